@@ -1,0 +1,3 @@
+#include "controls/MiniKnob.h"
+
+juce::Colour MiniKnob::editorBgColour { MiniKnob::defaultEditorBg };

@@ -1,0 +1,37 @@
+#include "controls/StepSequencer.h"
+
+StepSequencer::StepSequencer()
+{
+    for (auto* b : { &playButton, &saveButton, &octUpButton, &octDownButton })
+        addAndMakeVisible (b);
+
+    for (int i = 0; i < numPatternSlots; ++i)
+    {
+        slotButtons[(size_t) i] = std::make_unique<juce::TextButton> (juce::String (i + 1));
+        addAndMakeVisible (slotButtons[(size_t) i].get());
+    }
+
+    clearPattern();
+    slotSaved.fill (false);
+    loadPatterns();
+    startTimerHz (refreshHz);
+}
+
+StepSequencer::~StepSequencer()
+{
+    stopTimer();
+}
+
+void StepSequencer::clearPattern()
+{
+    noteActive.fill (false);
+    activePitch.fill (0);
+}
+
+void StepSequencer::loadPatterns()
+{
+}
+
+void StepSequencer::timerCallback()
+{
+}

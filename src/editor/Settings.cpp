@@ -1,0 +1,57 @@
+#include "editor/Settings.h"
+#include "controls/MiniKnob.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr int argbDigits = 8;
+}
+
+juce::File Settings::getUserFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");
+}
+
+juce::File Settings::getStartFile()     { return getUserFolder().getChildFile ("default.start"); }
+juce::File Settings::getBgColourFile()  { return getUserFolder().getChildFile ("bgcolour"); }
+bool Settings::hasStartFile()           { return getStartFile().existsAsFile(); }
+
+void Settings::loadStartupDefaults (juce::AudioProcessorValueTreeState& state)
+{
+    const auto file = getStartFile();
+    if (! file.existsAsFile())
+        return;
+
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->hasTagName (state.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (auto* zeln = dynamic_cast<ZelnProcessor*> (&state.processor))
+        zeln->restoreFromState (tree);
+    else
+        state.replaceState (tree);
+}
+
+void Settings::loadBgColour()
+{
+    const auto file = getBgColourFile();
+    if (! file.existsAsFile())
+        return;
+
+    const auto text = file.loadFileAsString().trim();
+    if (text.length() < argbDigits)
+        return;
+
+    MiniKnob::editorBgColour = juce::Colour::fromString (text);
+}
+
+void Settings::saveBgColour()
+{
+    const auto file = getBgColourFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (MiniKnob::editorBgColour.toString(), false, false, nullptr);
+}

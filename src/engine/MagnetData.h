@@ -1,0 +1,83 @@
+#pragma once
+
+#include "processor/Handover.h"
+#include <cstdint>
+
+// One magnet: a point of force on the oscillator's single-cycle waveform.
+// Eight records are owned by the processor and edited in place by the engine,
+// the physics, the block loop, the state restore and the editor; every field
+// is a relaxed cell so that each thread reads whole values without a lock.
+struct MagnetData
+{
+    template <typename T> using Cell = handover::Relaxed<T>;
+
+    Cell<bool> exists { false };
+    Cell<float> x { 0.5f };             // 0..1 across the cycle; the glide target while held
+    Cell<float> y { 0.5f };             // 0..1, 0 = top; level is 1 - 2y
+    Cell<float> radius { 0.1f };        // fraction of the cycle, 0.005..0.5
+    Cell<float> force { 1.0f };
+    Cell<float> polarity { 0.0f };      // 0..1
+    Cell<float> shape { 0.0f };
+    Cell<float> resolution { 0.0f };
+    Cell<float> phase { 0.0f };
+    Cell<float> speedOfs { 0.0f };
+    Cell<float> speedYOfs { 0.0f };
+    Cell<float> velX { 0.0f };
+    Cell<float> velY { 0.0f };
+    Cell<float> lastSpeed { 0.0f };
+    Cell<bool> colliding { false };
+    Cell<float> cooldown { 0.0f };
+    Cell<float> dirX { 1.0f };
+    Cell<float> dirY { 1.0f };
+    Cell<bool> openLR { false };
+    Cell<bool> openDU { false };
+    Cell<bool> speedLR { true };
+    Cell<bool> speedDU { false };
+    Cell<bool> muted { false };
+    Cell<bool> anchored { false };
+    Cell<bool> reversed { false };
+    Cell<bool> parked { false };
+    Cell<bool> heldByMouse { false };
+    Cell<bool> drivenByLooper { false };
+    Cell<bool> speedNegative { false };
+    Cell<float> anchorLastX { 0.5f };
+    Cell<float> unfold { 0.0f };
+    Cell<float> bend { 0.0f };
+    Cell<float> delay { 0.0f };
+    Cell<float> feedback { 0.0f };
+    Cell<int32_t> fxType { 0 };         // 0..11; anything else acts as 0
+    Cell<int32_t> group { -1 };         // -1 none, 0 and 1 the stereo/octave groups
+    Cell<float> posModX { 0.0f };
+    Cell<float> posModY { 0.0f };
+    Cell<uint32_t> colourLow { 0xFF42A5F5u };
+    Cell<uint32_t> colourHigh { 0xFFFF5252u };
+
+    static constexpr float minimumRadius = 0.005f;
+
+    // Reach along the cycle for a "magSize" value in -1..1.
+    static float radiusForSize (float size) noexcept
+    {
+        const float r = (size + 1.0f) / 4.0f;
+        return r < minimumRadius ? minimumRadius : r;
+    }
+
+    // Bipolar "magPolarity" -1..1 to the record's 0..1.
+    static float polarityFromParameter (float value) noexcept { return (value + 1.0f) / 2.0f; }
+};
+
+// Four position-modulation slots of one magnet.
+struct MagPosModData
+{
+    struct Slot
+    {
+        handover::Relaxed<bool> active { false };
+        handover::Relaxed<int32_t> source { -1 };
+        handover::Relaxed<float> startX { 0.0f };
+        handover::Relaxed<float> startY { 0.0f };
+        handover::Relaxed<float> endX { 0.0f };
+        handover::Relaxed<float> endY { 0.0f };
+    };
+
+    static constexpr int numSlots = 4;
+    Slot slots[numSlots];
+};

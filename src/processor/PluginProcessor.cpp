@@ -1,0 +1,303 @@
+#include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/Settings.h"
+#include "processor/DebugLog.h"
+
+namespace
+{
+
+// Macro knob IDs and the base IDs of the per-magnet parameters they move, in macro order.
+constexpr const char* magMacroBindings[ZelnProcessor::numMagMacros][2] = {
+    { "magMacroForce", "magForce" },           { "magMacroSpeed", "magSpeed" },
+    { "magMacroUpDown", "magUpDown" },         { "magMacroLeftRight", "magLeftRight" },
+    { "magMacroSize", "magSize" },             { "magMacroPolarity", "magPolarity" },
+    { "magMacroShape", "magShape" },           { "magMacroResolution", "magResolution" },
+    { "magMacroPhase", "magPhase" },           { "magMacroUnfold", "magUnfold" },
+    { "magMacroBend", "magBend" },             { "magMacroDelay", "magDelay" },
+    { "magMacroFeedback", "magFeedback" },     { "magMacroFx", "magFx" }
+};
+
+constexpr const char* switchParamIds[ZelnProcessor::numSwitchParams] = {
+    "delayFeedbackLoop", "brickwallLimiter", "reverbBroken", "zoomOutRepeat", "vowelSet",
+    "vowelContrast", "octaveMode12", "octNegFM", "phaseDelayFull", "outlineMagnets",
+    "delayFbMode", "subFullQuality", "autoZoomEnabled", "autoDampEnabled", "sameFormEnabled",
+    "hardWallEnabled", "normalizeEnabled", "magnetsPaused", "freezeActive", "looperNoteRetrig",
+    "looperPingPong", "looperPlayDirFwd", "looperBarLength", "looperPlaying", "looperLoopStart",
+    "looperLoopEnd"
+};
+
+constexpr const char* magnetSwitchSuffixes[ZelnProcessor::numMagnetSwitches] = {
+    "_exists", "_speedLR", "_speedDU", "_openLR", "_openDU", "_distortType",
+    "_anchored", "_reversed", "_muted", "_parked", "_cluster"
+};
+
+// Writes best-effort diagnostics: never creates the folder, never reports a failure.
+void writeDiagnostic (const juce::File& file, const juce::String& text, bool append)
+{
+    if (! file.getParentDirectory().isDirectory())
+        return;
+
+    if (! append)
+        file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    if (out.openedOk())
+        out.writeText (text, false, false, "\r\n");
+}
+
+} // namespace
+
+//==============================================================================
+ZelnProcessor::ZelnProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      looperX ((size_t) numMagnets * looperCapacity, 0.0f),
+      looperY ((size_t) numMagnets * looperCapacity, 0.0f)
+{
+    writeStateDebugHeader();
+    Settings::loadStartupDefaults (apvts);
+    Settings::loadBgColour();
+
+    for (int i = 0; i < numMagMacros; ++i)
+    {
+        magMacros[(size_t) i].macroParamId = magMacroBindings[i][0];
+        magMacros[(size_t) i].magnetParamBase = magMacroBindings[i][1];
+    }
+
+    for (int i = 0; i < numWaveFollowers; ++i)
+        waveFollowerPtrs[(size_t) i] = &waveFollowers[(size_t) i];
+
+    appendStateDebugSummary();
+}
+
+ZelnProcessor::~ZelnProcessor() = default;
+
+juce::File ZelnProcessor::getStateDebugFile()
+{
+    return Settings::getUserFolder().getChildFile ("state_debug.txt");
+}
+
+void ZelnProcessor::writeStateDebugHeader()
+{
+    const auto file = getStateDebugFile();
+    writeDiagnostic (file, "=== ZELN State Debug ===\n", false);
+    writeDiagnostic (file, "Constructor: calling loadStartupDefaults\n", true);
+}
+
+void ZelnProcessor::appendStateDebugSummary()
+{
+    const auto state = apvts.copyState();
+    auto propertyText = [&state] (const char* name)
+    {
+        return state.hasProperty (name) ? state.getProperty (name).toString() : juce::String ("NONE");
+    };
+
+    writeDiagnostic (getStateDebugFile(),
+                     "Constructor after load: numProps=" + juce::String (state.getNumProperties())
+                         + " windowWidth=" + propertyText ("windowWidth")
+                         + " sourceColour_2=" + propertyText ("sourceColour_2") + "\n",
+                     true);
+}
+
+//==============================================================================
+void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed))
+        DebugLog::log ("note", "PREPARE: sr=" + juce::String (sampleRate) + " block=" + juce::String (blockSize));
+
+    bindMagnetMacros();
+
+    synth.setParamCache (&paramCache);
+    synth.setLayerParams ({ raw ("pan12Detune"), raw ("splitDetune"), raw ("oct2Detune"),
+                            raw ("panSplit"), raw ("oct2Up"), raw ("subMix") });
+    synth.setFlags (&flags.octaveMode12, &flags.subFullQuality);
+    synth.setVoiceLimit (&voiceLimit);
+    const int numOutputs = getTotalNumOutputChannels();
+    synth.prepareToPlay (sampleRate, blockSize, numOutputs);
+
+    numVoices = juce::jmin (synth.getNumVoices(), Synth::maxVoices);
+    voices.fill (nullptr);
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i] = dynamic_cast<SynthVoice*> (synth.getVoice (i));
+
+    effectsChain.prepare (sampleRate, blockSize, numOutputs);
+
+    action.prepare (sampleRate);
+    action.bind (&flags.autoDamp, &actionImpulse, &magnetSpeedFactor);
+
+    paramCache.init (apvts, sampleRate, &router);
+
+    effectsChain.setParamCache (&paramCache);
+    effectsChain.setVowelFlags (&flags.vowelSet, &flags.vowelContrast);
+    effectsChain.setReverbBrokenFlag (&flags.reverbBroken);
+
+    stepSequencer.prepare (sampleRate);
+    stepSequencer.setSpeedEntries (paramCache.getEntry ("allSpeed"), paramCache.getEntry ("allSpeedDepth"));
+
+    for (int n = 1; n <= numGlobalLfos; ++n)
+    {
+        auto& lfo = globalLfos[(size_t) n - 1];
+        const auto id = "lfo" + juce::String (n);
+        const int source = n == 1 ? 2 : 3 + n;
+        lfo.prepare (sampleRate);
+        lfo.setParams (raw (id + "Waveform"));
+        lfo.bind ({ paramCache.getEntry (id + "Speed"), paramCache.getEntry (id + "Depth"),
+                    paramCache.getEntry (id + "Phase"), paramCache.getEntry (id + "Exp"),
+                    router.getSourceBuffer (source), source, &router, &hostBpm, raw (id + "Retrig") });
+        lfo.bindScales ({ paramCache.getEntry ("lfoSpeedScale"), paramCache.getEntry ("lfoDepthScale"),
+                          paramCache.getEntry ("allSpeed"), paramCache.getEntry ("allDepth"),
+                          paramCache.getEntry ("allSpeedDepth") });
+    }
+
+    for (int k = 0; k < numStepSeqs; ++k)
+    {
+        auto& engine = stepSeqEngines[(size_t) k];
+        const auto prefix = k == 0 ? juce::String ("stepSeq") : "stepSeq" + juce::String (k);
+        const int source = 20 + k;
+        engine.prepare (sampleRate);
+        engine.bind ({ paramCache.getEntry (prefix + "Speed"), paramCache.getEntry (prefix + "Depth"),
+                       paramCache.getEntry (prefix + "Swing"), paramCache.getEntry (prefix + "Smooth"),
+                       paramCache.getEntry ("allSpeed"), paramCache.getEntry ("allSpeedDepth"),
+                       router.getSourceBuffer (source), source, &router, &hostBpm,
+                       raw (prefix + "Retrig"), raw (prefix + "PerNote"),
+                       raw (prefix + "NoteSyncBeat"), raw (prefix + "StepCount") });
+    }
+
+    for (int i = 0; i < numSwitchParams; ++i)
+        switchParams[(size_t) i] = raw (switchParamIds[i]);
+
+    for (int m = 0; m < numMagnets; ++m)
+        for (int s = 0; s < numMagnetSwitches; ++s)
+            magnetSwitchParams[(size_t) m][(size_t) s] = raw ("mag" + juce::String (m) + magnetSwitchSuffixes[s]);
+
+    if (numVoices > 0)
+        prepareVoices (sampleRate);
+}
+
+void ZelnProcessor::bindMagnetMacros()
+{
+    for (auto& macro : magMacros)
+    {
+        macro.macroParam = apvts.getParameter (macro.macroParamId);
+
+        for (int m = 0; m < numMagnets; ++m)
+        {
+            const auto id = juce::String (macro.magnetParamBase) + juce::String (m);
+            auto& binding = macro.magnetBindings[(size_t) m];
+            binding.raw = raw (id);
+            if (auto* param = apvts.getParameter (id))
+                binding.range = param->getNormalisableRange();
+        }
+
+        macro.bound = true;
+    }
+}
+
+void ZelnProcessor::prepareVoices (double sampleRate)
+{
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto* voice = voices[(size_t) i];
+        if (voice == nullptr)
+            continue;
+
+        voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue });
+
+        if (voice->isDisplayVoice())
+        {
+            SynthVoice::DisplayBindings display;
+            for (int b = 0; b < 4; ++b)
+                display.buffers[b] = &displayBuffers[(size_t) b];
+            display.groupDisplayOn = &groupDisplayOn;
+            display.apvts = &apvts;
+            display.sampleRate = sampleRate;
+            display.frameRequest = &displayFrameRequest;
+            display.fullDisplayMode = &fullDisplayMode;
+            display.waveFollowers = waveFollowerPtrs.data();
+            display.waveFollowerCount = &waveFollowerCount;
+            display.displayVariation = &displayVariation;
+            voice->setDisplayBindings (display);
+        }
+
+        for (int n = 1; n <= SynthVoice::numLfos; ++n)
+        {
+            auto& lfo = voice->lfos[n - 1];
+            const auto id = "lfo" + juce::String (n);
+            const int source = n == 1 ? 2 : 3 + n;
+            lfo.prepare (sampleRate);
+            lfo.setParams (raw (id + "Waveform"));
+            lfo.bind ({ paramCache.getEntry (id + "Speed"), paramCache.getEntry (id + "Depth"),
+                        paramCache.getEntry (id + "Phase"), paramCache.getEntry (id + "Exp"),
+                        router.getSourceBuffer (source), source, &router, &hostBpm, nullptr });
+            voice->setLfoPerVoice (n - 1, raw (id + "PerVoice"));
+        }
+    }
+}
+
+//==============================================================================
+void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    if (silentBlocks.load() > 0)
+        silentBlocks = silentBlocks.load() - 1;
+
+    // This instrument emits no MIDI.
+    midi.clear();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* ZelnProcessor::createEditor()
+{
+    return new ZelnEditor (*this);
+}
+
+//==============================================================================
+juce::ValueTree ZelnProcessor::getFullState()
+{
+    return apvts.copyState();
+}
+
+void ZelnProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = getFullState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZelnProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    restoreFromState (juce::ValueTree::fromXml (*xml));
+    restorePending.store (true);
+}
+
+void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
+{
+    if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
+        return;
+
+    silentBlocks = restoreSilentBlocks;
+    apvts.replaceState (tree.createCopy());
+
+    // A parameter that the stored tree does not hold goes back to its default.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto child = tree.getChildWithProperty ("id", ranged->paramID);
+        if (! child.isValid() || ! child.hasProperty ("value"))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZelnProcessor();
+}

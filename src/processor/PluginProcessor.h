@@ -1,0 +1,244 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "controls/ColourPalette.h"
+#include "controls/StepSequencer.h"
+#include "engine/Action.h"
+#include "engine/DisplayBuffer.h"
+#include "engine/EffectsChain.h"
+#include "engine/Lfo.h"
+#include "engine/MagnetData.h"
+#include "engine/StepSeqEngine.h"
+#include "engine/Synth.h"
+#include "engine/WaveFollowerState.h"
+#include "processor/CpuMeter.h"
+#include "processor/GrabRelease.h"
+#include "processor/Handover.h"
+#include "processor/MagnetRecorder.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+
+// The plug-in's audio processor: owns every engine object and runs the block loop.
+class ZelnProcessor : public juce::AudioProcessor
+{
+public:
+    template <typename T> using Cell = handover::Relaxed<T>;
+
+    static constexpr int numMagnets = 8;
+    static constexpr int numGlobalLfos = 8;
+    static constexpr int numStepSeqs = 8;
+    static constexpr int numWaveFollowers = 4;
+    static constexpr int numExtSources = 4;
+    static constexpr int numDisplayBuffers = 5;
+    static constexpr int numSwitchParams = 26;
+    static constexpr int numMagnetSwitches = 11; // ten switches and the cluster
+    static constexpr int numMagMacros = 14;
+    static constexpr int looperCapacity = 384000;
+    static constexpr int scopeRingSize = 2048;
+    static constexpr int maxSpawnEntries = 64;
+    static constexpr int maxRecentVoices = 16;
+    static constexpr int restoreSilentBlocks = 4;
+    static constexpr double displayCycleHz = 65.41;
+
+    // One magnet macro: moves one property of every existing magnet.
+    struct MagMacroState
+    {
+        struct MagnetBinding
+        {
+            std::atomic<float>* raw = nullptr;
+            juce::NormalisableRange<float> range { 0.0f, 1.0f };
+        };
+
+        GrabRelease grab;
+        const char* macroParamId = nullptr;
+        const char* magnetParamBase = nullptr;
+        bool wasDragged = false;
+        float lastMacroValue = 0.0f;
+        int idleTicks = 0;
+        bool settled = false;
+        Cell<bool> dormant { true };
+        juce::RangedAudioParameter* macroParam = nullptr;
+        std::array<MagnetBinding, numMagnets> magnetBindings;
+        bool bound = false;
+    };
+
+    // Copies of switch parameters that the block loop refreshes every block.
+    struct EngineFlags
+    {
+        Cell<bool> delayFeedbackLoop { false };
+        Cell<int> delayFbMode { 2 };
+        Cell<bool> brickwallLimiter { true };
+        Cell<bool> reverbBroken { false };
+        Cell<bool> zoomOutRepeat { true };
+        Cell<bool> octaveMode12 { false };
+        Cell<bool> octNegFM { false };
+        Cell<bool> phaseDelayFull { false };
+        Cell<bool> outlineMagnets { false };
+        Cell<int> vowelSet { 0 };
+        Cell<bool> vowelContrast { true };
+        Cell<bool> magnetsPaused { false };
+        Cell<bool> autoZoom { false };
+        Cell<bool> hardWall { false };
+        Cell<bool> normalize { false };
+        Cell<bool> subFullQuality { true };
+        Cell<bool> autoDamp { true };
+        Cell<bool> sameForm { false };
+    };
+
+    struct ExtSourceState
+    {
+        Cell<int> type { 0 };
+        Cell<float> value { 0.5f };
+    };
+
+    ZelnProcessor();
+    ~ZelnProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    //==========================================================================
+    const juce::String getName() const override { return "ZELN"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // Validators reject a program without a name.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==========================================================================
+    juce::ValueTree getFullState();
+    void restoreFromState (const juce::ValueTree& tree);
+
+    static juce::File getStateDebugFile();
+
+    //==========================================================================
+    juce::String presetName, presetCategory;
+
+    std::array<SynthVoice*, Synth::maxVoices> voices {};
+    int numVoices = 0;
+    std::array<Cell<float>, numGlobalLfos> lfoProfileMicros {}; // audio thread writes, CPU meter reads
+    Cell<int> voiceLimit { Synth::maxVoices };                   // editor writes, synth reads
+    Cell<bool> extraOscSpawned { false }, monoSpawned { false }; // editor writes, block loop reads
+
+    Synth synth;
+    EffectsChain effectsChain;
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<DisplayBuffer, numDisplayBuffers> displayBuffers;
+    ColourPalette colourPalette;
+    ModulationRouter router;
+    ParamCache paramCache;
+    StepSequencer stepSequencer;
+    CpuMeter cpuMeter;
+    std::array<Lfo, numGlobalLfos> globalLfos;
+    std::array<StepSeqEngine, numStepSeqs> stepSeqEngines;
+    Action action;
+    MagnetRecorder magnetRecorder;
+
+    std::array<std::atomic<float>*, numSwitchParams> switchParams {};
+    std::array<std::array<std::atomic<float>*, numMagnetSwitches>, numMagnets> magnetSwitchParams {};
+
+    std::array<WaveFollowerState, numWaveFollowers> waveFollowers;
+    std::array<WaveFollowerState*, numWaveFollowers> waveFollowerPtrs {};
+    Cell<int> waveFollowerCount { 0 };                           // editor writes, display voice reads
+
+    // Looper: per magnet x and y rings of looperCapacity samples, magnet m at m * looperCapacity.
+    std::vector<float> looperX, looperY;
+    int looperWriteHead = 0;
+    int looperSamplesRecorded = 0;
+    Cell<bool> looperRecording { false };
+    Cell<bool> looperCaptured { false };
+    int looperFrozenWriteHead = 0;
+    std::array<double, numMagnets> looperPhase {};
+    std::array<float, numMagnets> looperRecSpeed {};
+    std::array<bool, numMagnets> looperMagRec {};
+    int looperDirection = 1;
+    bool looperPingPong = false;
+    std::array<int, numMagnets> looperMagDirection { 1, 1, 1, 1, 1, 1, 1, 1 };
+    float looperLoopStart = 0.0f, looperLoopEnd = 1.0f;
+    bool looperPlaying = false;
+    bool looperNoteRetrig = false;
+    int looperBarLength = 64;
+    Cell<float> looperProgress { 0.0f };                         // audio thread writes, editor reads
+
+    std::array<MagnetData, numMagnets> magnets;
+    std::array<MagPosModData, numMagnets> magPosMods;
+    std::array<ExtSourceState, numExtSources> extSources;
+    float hostBpm = 120.0f;
+    Cell<float> octaveShiftValue { 0.0f };
+    Cell<float> stereoPathValue { 0.0f };
+    Cell<float> viewZoomX { 0.0f }, viewZoomY { 0.0f };
+    std::array<Cell<float>, 7> viewState {};                     // audio thread writes, waveform screen reads
+    std::array<float, 6> viewSmoothing {};
+
+    EngineFlags flags;
+    std::atomic<bool> restorePending { false };                  // set by host restore and editor, taken by the editor tick
+    Cell<int> silentBlocks { 0 };
+    Cell<bool> fullDisplayMode { false };
+    Cell<bool> groupDisplayOn { true };
+    Cell<float> actionImpulse { 0.0f };
+    Cell<float> magnetSpeedFactor { 1.0f };
+    Cell<float> autoZoomFactor { 1.0f };
+    Cell<float> autoZoomShift { 0.0f };
+    Cell<float> displayVariation { 0.0f };
+
+    std::array<SynthVoice*, maxRecentVoices> recentVoices {};
+    int recentVoiceCount = 0;
+
+    std::array<float, scopeRingSize> scopeRing {};
+    Cell<int> scopeWriteIndex { 0 };
+    Cell<bool> scopeOn { false };                                // editor writes, block loop reads
+
+    // Freeze status: written by the block loop, read by the editor.
+    Cell<bool> freezeActiveCopy { false }, freezeFrozenPlaying { false }, freezeHostPlaying { false },
+               freezeActiveSeen { false }, freezeStatusInitialised { false }, freezeWasPlaying { false };
+
+    juce::ValueTree pendingFreezeState;
+    Cell<bool> pendingFreeze { false };
+
+    Cell<bool> displayFrameRequest { true };
+    Cell<bool> editorOpen { false };
+
+    std::array<char, maxSpawnEntries> spawnCodes {};
+    std::array<int, maxSpawnEntries> spawnIndices {};
+    int spawnCount = 0;
+    juce::String spawnOrderText, spawnExtraIdxText;
+    bool restoringState = false;
+
+    GrabRelease grabSlots;
+    Cell<int> heldTargetSlot { -1 };                             // editor tick writes, macros read
+    Cell<int> heldMagnet { -1 };
+    Cell<int> selectedMagnet { 0 };
+
+    float looperStripZoom = 1.0f, looperStripZoomCenter = 0.5f;
+    std::array<MagMacroState, numMagMacros> magMacros;
+    Cell<uint16_t> macroDragMask { 0 };                          // editor tick writes, macros read
+    Cell<int> macroDragMaskPrevious { 0 };
+
+    std::vector<int> monoHeldNotes;
+    float lastGain = 0.5f;
+    std::array<float, 4> dcState {};
+
+private:
+    void writeStateDebugHeader();
+    void appendStateDebugSummary();
+    void bindMagnetMacros();
+    void prepareVoices (double sampleRate);
+    std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnProcessor)
+};
