@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything (plug-in, headless host, tests, benchmarks) and runs the
+# whole test suite. Tests write user files only below a temporary HOME.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${ZELN_TEST_BUILD_DIR:-build-test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$(nproc)"
+
+test_home=$(mktemp -d)
+trap 'rm -rf "$test_home"' EXIT
+cd "$build"
+HOME="$test_home" ctest --output-on-failure -j "$(nproc)"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace zeln::host
+{
+
+/** Loads a VST3 bundle the way a DAW does: scan the file for its types, then
+    create an instance of the first one synchronously on the message thread. */
+class HostedPlugin
+{
+public:
+    explicit HostedPlugin (const juce::File& bundleToLoad);
+
+    /** Scans the bundle; returns an error message, or an empty string on success. */
+    juce::String scan();
+
+    const juce::PluginDescription& getDescription() const noexcept { return description; }
+
+    /** Creates an instance with its main output bus stereo and every bus enabled,
+        prepared for playback. Returns nullptr and fills errorMessage on failure. */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize,
+                                                               juce::String& errorMessage);
+
+private:
+    juce::File bundle;
+    juce::AudioPluginFormatManager formatManager;
+    juce::PluginDescription description;
+};
+
+//==============================================================================
+/** What the bundle's shared object shows to a host before any instance exists. */
+struct ModuleFacts
+{
+    juce::File binary;
+    bool exportsGetPluginFactory = false;
+    bool exportsModuleEntry = false;
+    bool exportsModuleExit = false;
+    juce::String sdkVersion;   // from the factory's audio-processor class, empty if unreadable
+    juce::String error;
+};
+
+/** Opens the bundle's binary for this machine's architecture and reads its
+    exports and the SDK version its factory reports. */
+ModuleFacts probeModule (const juce::File& bundle);
+
+//==============================================================================
+/** The plug-in's own parameters, in host order: everything but the bypass the
+    wrapper must export and the wrapper's MIDI CC stand-in parameters. */
+std::vector<juce::AudioPluginInstance::HostedParameter*> getOwnParameters (const juce::AudioPluginInstance& instance);
+
+/** Finds an own parameter by its host-visible ID or, failing that, by its name. */
+juce::AudioPluginInstance::HostedParameter* findOwnParameter (const juce::AudioPluginInstance& instance,
+                                                             const juce::String& idOrName);
+
+} // namespace zeln::host

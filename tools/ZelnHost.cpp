@@ -1,0 +1,651 @@
+// zeln_host: loads the ZELN VST3 bundle through JUCE's own VST3 hosting, as a DAW
+// would, and reports on it, checks it or renders a short MIDI pattern through it.
+
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+namespace zeln::host
+{
+namespace
+{
+    constexpr int exitFailure = 1;
+    constexpr int exitUsage = 2;
+
+    constexpr double defaultSampleRate = 48000.0;
+    constexpr int defaultBlockSize = 512;
+
+    void say (const juce::String& line)
+    {
+        // Flushed per line so the last words before a crash inside the plug-in are kept.
+        std::cout << line << std::endl;
+    }
+
+    juce::String yesNo (bool value) { return value ? "yes" : "no"; }
+
+    void printUsage()
+    {
+        say ("usage:");
+        say ("  zeln_host info   <bundle.vst3>");
+        say ("  zeln_host check  <bundle.vst3>");
+        say ("  zeln_host render <bundle.vst3> <out.wav> [--rate 48000] [--block 512] [--seconds 4]");
+        say ("                   [--param KEY=VALUE ...]");
+        say ("");
+        say ("  KEY is a parameter's host ID (the number 'info' prints) or its name;");
+        say ("  VALUE is normalised, 0..1. Quote names with spaces: --param \"Looper Bar Length=0.5\"");
+    }
+
+    struct BlockStats
+    {
+        float peak = 0.0f;
+        int nonFinite = 0;
+    };
+
+    /** Runs one block through the instance; the buffer spans every channel it has. */
+    BlockStats processAndMeasure (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer,
+                                  juce::MidiBuffer& midi)
+    {
+        instance.processBlock (buffer, midi);
+
+        BlockStats stats;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                if (! std::isfinite (samples[i]))
+                    ++stats.nonFinite;
+                else
+                    stats.peak = std::max (stats.peak, std::abs (samples[i]));
+            }
+        }
+
+        return stats;
+    }
+
+    int channelCountFor (const juce::AudioPluginInstance& instance)
+    {
+        return std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    }
+
+    //==============================================================================
+    int runInfo (const juce::File& bundle)
+    {
+        HostedPlugin plugin (bundle);
+
+        if (auto error = plugin.scan(); error.isNotEmpty())
+        {
+            say ("error: " + error);
+            return exitFailure;
+        }
+
+        const auto& description = plugin.getDescription();
+        const auto module = probeModule (bundle);
+
+        say ("Name:            " + description.name);
+        say ("Vendor:          " + description.manufacturerName);
+        say ("Category:        " + description.category);
+        say ("Version:         " + description.version);
+        say ("Inputs:          " + juce::String (description.numInputChannels));
+        say ("Outputs:         " + juce::String (description.numOutputChannels));
+        say ("Instrument:      " + yesNo (description.isInstrument));
+        say ("SDK version:     " + (module.sdkVersion.isNotEmpty() ? module.sdkVersion : "unknown (" + module.error + ")"));
+
+        juce::String error;
+        auto instance = plugin.createInstance (defaultSampleRate, defaultBlockSize, error);
+
+        if (instance == nullptr)
+        {
+            say ("error: cannot create an instance: " + error);
+            return exitFailure;
+        }
+
+        say ("Accepts MIDI:    " + yesNo (instance->acceptsMidi()));
+        say ("Produces MIDI:   " + yesNo (instance->producesMidi()));
+
+        const auto own = getOwnParameters (*instance);
+        const auto exported = instance->getParameters().size();
+
+        say ("Parameters:      " + juce::String ((int) own.size()) + " own, "
+             + juce::String (exported - (int) own.size()) + " added by the wrapper (bypass, MIDI CC)");
+        say ("  index  host ID      default   name");
+
+        for (size_t i = 0; i < own.size(); ++i)
+        {
+            const auto* parameter = own[i];
+            say ("  " + juce::String ((int) i).paddedLeft (' ', 5)
+                 + "  " + parameter->getParameterID().paddedRight (' ', 11)
+                 + "  " + juce::String (parameter->getDefaultValue(), 6).paddedLeft (' ', 8)
+                 + "  " + parameter->getName (256));
+        }
+
+        instance->releaseResources();
+        return 0;
+    }
+
+    //==============================================================================
+    class Checklist
+    {
+    public:
+        void expect (bool ok, const juce::String& what, const juce::String& got)
+        {
+            if (ok)
+            {
+                ++passed;
+                say ("PASS: " + what);
+            }
+            else
+            {
+                ++failed;
+                say ("FAIL: " + what + " (got " + got + ")");
+            }
+        }
+
+        void expectEqual (const juce::String& what, const juce::String& got, const juce::String& wanted)
+        {
+            expect (got == wanted, what + " is \"" + wanted + "\"", "\"" + got + "\"");
+        }
+
+        int finish() const
+        {
+            say (juce::String (passed) + " passed, " + juce::String (failed) + " failed");
+            return failed == 0 ? 0 : exitFailure;
+        }
+
+    private:
+        int passed = 0;
+        int failed = 0;
+    };
+
+    struct Expected
+    {
+        static constexpr auto name = "ZELN";
+        static constexpr auto vendor = "Glimmerstaves";
+        static constexpr auto category = "Instrument|Synth";
+        static constexpr auto version = "0.1.0";
+        static constexpr auto sdkVersion = "VST 3.7.2";
+        static constexpr int inputs = 0;
+        static constexpr int outputs = 2;
+        static constexpr int ownParameters = 778;
+        static constexpr auto firstParameter = "Gain";
+        static constexpr auto lastParameter = "Looper Bar Length";
+    };
+
+    constexpr int silenceBlockCount = 100;
+    constexpr float silenceThreshold = 1.0e-6f;
+    constexpr int roundTripParameterCount = 20;
+    constexpr float valueTolerance = 1.0e-6f;
+
+    /** A value for the parameter that differs from its default and that the plug-in
+        can hold exactly: whatever it shows as text maps back onto its own grid, so
+        its internal snapping cannot move the value between save and restore. */
+    float pickDistinctValue (juce::AudioPluginInstance::HostedParameter& parameter, int seed)
+    {
+        constexpr int attempts = 8;
+        constexpr float minimumDistance = 0.01f;
+        const auto defaultValue = parameter.getDefaultValue();
+        auto candidate = parameter.getValue();
+
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            // Golden-ratio steps spread the seeds over 0..1 without repeating.
+            const auto raw = std::fmod (0.13f + 0.618034f * (float) (seed + attempt * roundTripParameterCount), 1.0f);
+            candidate = juce::jlimit (0.0f, 1.0f, parameter.getValueForText (parameter.getText (raw, 256)));
+
+            if (std::abs (candidate - defaultValue) > minimumDistance)
+                break;
+        }
+
+        return candidate;
+    }
+
+    void checkIdentity (Checklist& checks, const juce::PluginDescription& description)
+    {
+        checks.expectEqual ("name", description.name, Expected::name);
+        checks.expectEqual ("vendor", description.manufacturerName, Expected::vendor);
+        checks.expectEqual ("category", description.category, Expected::category);
+        checks.expectEqual ("version", description.version, Expected::version);
+        checks.expect (description.numInputChannels == Expected::inputs,
+                       juce::String (Expected::inputs) + " input channels", juce::String (description.numInputChannels));
+        checks.expect (description.numOutputChannels == Expected::outputs,
+                       juce::String (Expected::outputs) + " output channels", juce::String (description.numOutputChannels));
+        checks.expect (description.isInstrument, "is an instrument", "not an instrument");
+    }
+
+    void checkModule (Checklist& checks, const ModuleFacts& module)
+    {
+        checks.expect (module.exportsGetPluginFactory, "binary exports GetPluginFactory", "missing in " + module.binary.getFullPathName());
+        checks.expect (module.exportsModuleEntry, "binary exports ModuleEntry", "missing in " + module.binary.getFullPathName());
+        checks.expect (module.exportsModuleExit, "binary exports ModuleExit", "missing in " + module.binary.getFullPathName());
+        checks.expectEqual ("factory SDK version", module.sdkVersion, Expected::sdkVersion);
+    }
+
+    void checkParameterList (Checklist& checks, const juce::AudioPluginInstance& instance)
+    {
+        const auto own = getOwnParameters (instance);
+        checks.expect ((int) own.size() == Expected::ownParameters,
+                       juce::String (Expected::ownParameters) + " own parameters", juce::String ((int) own.size()));
+
+        if (own.empty())
+            return;
+
+        checks.expectEqual ("first parameter", own.front()->getName (256), Expected::firstParameter);
+        checks.expectEqual ("last parameter", own.back()->getName (256), Expected::lastParameter);
+    }
+
+    void checkSilence (Checklist& checks, juce::AudioPluginInstance& instance, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (channelCountFor (instance), blockSize);
+        juce::MidiBuffer noMidi;
+        BlockStats total;
+
+        for (int block = 0; block < silenceBlockCount; ++block)
+        {
+            buffer.clear();
+            noMidi.clear();
+            const auto stats = processAndMeasure (instance, buffer, noMidi);
+            total.peak = std::max (total.peak, stats.peak);
+            total.nonFinite += stats.nonFinite;
+        }
+
+        const auto what = juce::String (silenceBlockCount) + " blocks without MIDI";
+        checks.expect (total.nonFinite == 0, what + " are all finite", juce::String (total.nonFinite) + " non-finite samples");
+        checks.expect (total.peak < silenceThreshold,
+                       what + " are silent (peak " + juce::String (total.peak) + ", limit " + juce::String (silenceThreshold) + ")",
+                       "louder than the limit");
+    }
+
+    void checkStateRoundTrip (Checklist& checks, HostedPlugin& plugin, juce::AudioPluginInstance& original,
+                              double sampleRate, int blockSize)
+    {
+        const auto own = getOwnParameters (original);
+
+        if (own.empty())
+        {
+            checks.expect (false, "state round trip", "no parameters to change");
+            return;
+        }
+
+        const auto changes = std::min (roundTripParameterCount, (int) own.size());
+        int changedFromDefault = 0;
+
+        for (int k = 0; k < changes; ++k)
+        {
+            const auto index = changes > 1 ? k * ((int) own.size() - 1) / (changes - 1) : 0;
+            auto& parameter = *own[(size_t) index];
+            parameter.setValue (pickDistinctValue (parameter, k));
+
+            if (std::abs (parameter.getValue() - parameter.getDefaultValue()) > valueTolerance)
+                ++changedFromDefault;
+        }
+
+        // With nothing moved off its default the round trip would prove nothing.
+        if (changedFromDefault == 0)
+        {
+            checks.expect (false, "state round trip changes some parameters", "none could be moved off its default");
+            return;
+        }
+
+        // A host hands parameter changes to the processor with the next block.
+        juce::AudioBuffer<float> buffer (channelCountFor (original), blockSize);
+        juce::MidiBuffer noMidi;
+        buffer.clear();
+        processAndMeasure (original, buffer, noMidi);
+
+        juce::MemoryBlock savedState;
+        original.getStateInformation (savedState);
+
+        juce::String error;
+        auto restored = plugin.createInstance (sampleRate, blockSize, error);
+
+        if (restored == nullptr)
+        {
+            checks.expect (false, "a second instance for the state round trip", error);
+            return;
+        }
+
+        restored->setStateInformation (savedState.getData(), (int) savedState.getSize());
+
+        const auto restoredOwn = getOwnParameters (*restored);
+        int mismatches = 0;
+        juce::String firstMismatch;
+
+        for (size_t i = 0; i < std::min (own.size(), restoredOwn.size()); ++i)
+        {
+            const auto wanted = own[i]->getValue();
+            const auto got = restoredOwn[i]->getValue();
+
+            if (std::abs (wanted - got) > valueTolerance)
+            {
+                if (mismatches++ == 0)
+                    firstMismatch = "\"" + own[i]->getName (256) + "\" " + juce::String (got, 7)
+                                    + " instead of " + juce::String (wanted, 7);
+            }
+        }
+
+        checks.expect (restoredOwn.size() == own.size() && mismatches == 0,
+                       "restored instance has all " + juce::String ((int) own.size()) + " parameter values ("
+                           + juce::String (changedFromDefault) + " changed from default)",
+                       juce::String (mismatches) + " differ, first " + firstMismatch);
+
+        juce::MemoryBlock restoredState;
+        restored->getStateInformation (restoredState);
+
+        checks.expect (restoredState == savedState,
+                       "restored instance saves byte-identical state (" + juce::String ((int) savedState.getSize()) + " bytes)",
+                       juce::String ((int) restoredState.getSize()) + " bytes, different content");
+
+        restored->releaseResources();
+    }
+
+    int runCheck (const juce::File& bundle)
+    {
+        Checklist checks;
+        HostedPlugin plugin (bundle);
+
+        if (auto error = plugin.scan(); error.isNotEmpty())
+        {
+            checks.expect (false, "bundle scans as a VST3 plug-in", error);
+            return checks.finish();
+        }
+
+        checkIdentity (checks, plugin.getDescription());
+        checkModule (checks, probeModule (bundle));
+
+        juce::String error;
+        auto instance = plugin.createInstance (defaultSampleRate, defaultBlockSize, error);
+        checks.expect (instance != nullptr, "instance created", error);
+
+        if (instance == nullptr)
+            return checks.finish();
+
+        checks.expect (instance->acceptsMidi(), "accepts MIDI", "no");
+        checks.expect (! instance->producesMidi(), "does not produce MIDI", "yes");
+
+        checkParameterList (checks, *instance);
+        checkSilence (checks, *instance, defaultBlockSize);
+        checkStateRoundTrip (checks, plugin, *instance, defaultSampleRate, defaultBlockSize);
+
+        instance->releaseResources();
+        return checks.finish();
+    }
+
+    //==============================================================================
+    struct RenderOptions
+    {
+        juce::File output;
+        double sampleRate = defaultSampleRate;
+        int blockSize = defaultBlockSize;
+        double seconds = 4.0;
+        juce::StringArray parameterAssignments;
+    };
+
+    std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args)
+    {
+        RenderOptions options;
+        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto& option = args[i];
+
+            if (i + 1 >= args.size())
+            {
+                say ("error: " + option + " needs a value");
+                return std::nullopt;
+            }
+
+            const auto value = args[++i];
+
+            if (option == "--rate")           options.sampleRate = value.getDoubleValue();
+            else if (option == "--block")     options.blockSize = value.getIntValue();
+            else if (option == "--seconds")   options.seconds = value.getDoubleValue();
+            else if (option == "--param")     options.parameterAssignments.add (value);
+            else
+            {
+                say ("error: unknown option " + option);
+                return std::nullopt;
+            }
+        }
+
+        if (options.sampleRate <= 0.0 || options.blockSize <= 0 || options.seconds <= 0.0)
+        {
+            say ("error: --rate, --block and --seconds must be positive");
+            return std::nullopt;
+        }
+
+        return options;
+    }
+
+    bool applyParameterAssignments (juce::AudioPluginInstance& instance, const juce::StringArray& assignments)
+    {
+        for (const auto& assignment : assignments)
+        {
+            // Split at the last '=' so names may contain one.
+            const auto key = assignment.upToLastOccurrenceOf ("=", false, false).trim();
+            const auto valueText = assignment.fromLastOccurrenceOf ("=", false, false).trim();
+            const auto value = valueText.getFloatValue();
+
+            if (! assignment.contains ("=") || key.isEmpty() || valueText.isEmpty()
+                || ! valueText.containsOnly ("0123456789.eE+-") || value < 0.0f || value > 1.0f)
+            {
+                say ("error: --param wants KEY=VALUE with VALUE in 0..1, got \"" + assignment + "\"");
+                return false;
+            }
+
+            auto* parameter = findOwnParameter (instance, key);
+
+            if (parameter == nullptr)
+            {
+                say ("error: no parameter with ID or name \"" + key + "\"");
+                return false;
+            }
+
+            parameter->setValue (value);
+            say ("Set " + parameter->getName (256) + " [" + parameter->getParameterID() + "] = " + juce::String (value)
+                 + " (" + parameter->getCurrentValueAsText() + ")");
+        }
+
+        return true;
+    }
+
+    /** A few single notes and then a held chord, all released a while before the
+        end so the release tail is part of the render. */
+    juce::MidiBuffer makePattern (double sampleRate, double seconds)
+    {
+        struct Note
+        {
+            int number;
+            double start, end;   // as fractions of the played span
+        };
+
+        static constexpr Note notes[] = {
+            { 60, 0.000, 0.200 },
+            { 64, 0.200, 0.400 },
+            { 67, 0.400, 0.600 },
+            { 60, 0.625, 1.000 }, { 64, 0.625, 1.000 }, { 67, 0.625, 1.000 }, { 71, 0.625, 1.000 },
+        };
+
+        constexpr double releaseTailSeconds = 1.0;
+        constexpr juce::uint8 velocity = 100;
+        constexpr int channel = 1;
+
+        const auto playedSeconds = seconds > 2.0 * releaseTailSeconds ? seconds - releaseTailSeconds : 0.5 * seconds;
+        const auto toSample = [&] (double fraction) { return juce::roundToInt (fraction * playedSeconds * sampleRate); };
+
+        juce::MidiBuffer pattern;
+
+        for (const auto& note : notes)
+        {
+            pattern.addEvent (juce::MidiMessage::noteOn (channel, note.number, velocity), toSample (note.start));
+            pattern.addEvent (juce::MidiMessage::noteOff (channel, note.number), toSample (note.end));
+        }
+
+        return pattern;
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        constexpr int bitsPerSample = 24;
+
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+
+        if (stream == nullptr)
+            return false;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                              (unsigned int) audio.getNumChannels(),
+                                                                              bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return false;
+
+        stream.release();   // now owned by the writer
+        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    int runRender (const juce::File& bundle, const juce::StringArray& renderArgs)
+    {
+        constexpr int outputChannels = 2;
+        constexpr double tailWindowSeconds = 0.25;
+
+        const auto parsed = parseRenderOptions (renderArgs);
+
+        if (! parsed)
+            return exitUsage;
+
+        const auto& options = *parsed;
+        HostedPlugin plugin (bundle);
+
+        if (auto error = plugin.scan(); error.isNotEmpty())
+        {
+            say ("error: " + error);
+            return exitFailure;
+        }
+
+        juce::String error;
+        auto instance = plugin.createInstance (options.sampleRate, options.blockSize, error);
+
+        if (instance == nullptr)
+        {
+            say ("error: cannot create an instance: " + error);
+            return exitFailure;
+        }
+
+        if (! applyParameterAssignments (*instance, options.parameterAssignments))
+            return exitUsage;
+
+        const auto totalSamples = (int) std::ceil (options.seconds * options.sampleRate);
+        const auto pattern = makePattern (options.sampleRate, options.seconds);
+
+        juce::AudioBuffer<float> io (channelCountFor (*instance), options.blockSize);
+        juce::AudioBuffer<float> rendered (outputChannels, totalSamples);
+        juce::MidiBuffer blockMidi;
+
+        for (int start = 0; start < totalSamples; start += options.blockSize)
+        {
+            const auto length = std::min (options.blockSize, totalSamples - start);
+            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), length);
+            block.clear();
+
+            blockMidi.clear();
+            blockMidi.addEvents (pattern, start, length, -start);
+            instance->processBlock (block, blockMidi);
+
+            // The main output bus comes first; a mono one feeds both sides.
+            for (int channel = 0; channel < outputChannels; ++channel)
+                rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
+        }
+
+        instance->releaseResources();
+
+        int nonFinite = 0;
+        float peak = 0.0f;
+        float tailPeak = 0.0f;
+        double sumOfSquares = 0.0;
+        const auto tailStart = std::max (0, totalSamples - juce::roundToInt (tailWindowSeconds * options.sampleRate));
+
+        for (int channel = 0; channel < outputChannels; ++channel)
+        {
+            auto* samples = rendered.getWritePointer (channel);
+
+            for (int i = 0; i < totalSamples; ++i)
+            {
+                if (! std::isfinite (samples[i]))
+                {
+                    ++nonFinite;
+                    samples[i] = 0.0f;   // keep the file readable; the exit code reports it
+                    continue;
+                }
+
+                const auto magnitude = std::abs (samples[i]);
+                peak = std::max (peak, magnitude);
+                sumOfSquares += (double) samples[i] * samples[i];
+
+                if (i >= tailStart)
+                    tailPeak = std::max (tailPeak, magnitude);
+            }
+        }
+
+        const auto rms = std::sqrt (sumOfSquares / (double) (outputChannels * totalSamples));
+        const auto asDecibels = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS"; };
+
+        say ("Rendered " + juce::String (totalSamples) + " samples at " + juce::String (options.sampleRate) + " Hz in blocks of "
+             + juce::String (options.blockSize));
+        say ("Peak:                " + juce::String (peak, 6) + " (" + asDecibels (peak) + ")");
+        say ("RMS:                 " + juce::String (rms, 6) + " (" + asDecibels (rms) + ")");
+        say ("Non-finite samples:  " + juce::String (nonFinite));
+        say ("Peak of last 0.25 s: " + juce::String (tailPeak, 6) + " (" + asDecibels (tailPeak) + ")");
+
+        if (! writeWav (options.output, rendered, options.sampleRate))
+        {
+            say ("error: cannot write " + options.output.getFullPathName());
+            return exitFailure;
+        }
+
+        say ("Wrote " + options.output.getFullPathName());
+        return nonFinite == 0 ? 0 : exitFailure;
+    }
+}
+} // namespace zeln::host
+
+int main (int argc, char* argv[])
+{
+    using namespace zeln::host;
+
+    // VST3 hosting needs a message thread; no window is ever opened, so no display is needed.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.size() < 2)
+    {
+        printUsage();
+        return exitUsage;
+    }
+
+    const auto command = args[0];
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+
+    if (command == "info" && args.size() == 2)
+        return runInfo (bundle);
+
+    if (command == "check" && args.size() == 2)
+        return runCheck (bundle);
+
+    if (command == "render" && args.size() >= 3)
+        return runRender (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    printUsage();
+    return exitUsage;
+}
