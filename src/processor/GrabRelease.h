@@ -4,7 +4,9 @@
 #include <cstdint>
 
 // Sixteen grab slots: parameters (or magnets) that a macro currently moves
-// relative to where they stood when the move began.
+// relative to where they stood when the move began. The audio thread owns the
+// slots; the editor reads them for display and asks for releases, which the
+// audio thread carries out at the start of its next block.
 class GrabRelease
 {
 public:
@@ -19,6 +21,7 @@ public:
     };
 
     static constexpr int numSlots = 16;
+    static constexpr uint32_t allSlots = (1u << numSlots) - 1u;
 
     int findSlot (int target) const noexcept
     {
@@ -28,17 +31,61 @@ public:
         return -1;
     }
 
-    void release (int index) noexcept
-    {
-        if (index >= 0 && index < numSlots)
-            slots[index] = Slot {};
-    }
-
-    void releaseAll() noexcept
+    // Audio thread: takes the first free slot for a new grab; -1 when all are in use.
+    int claim (int target, float amount, float base) noexcept
     {
         for (int i = 0; i < numSlots; ++i)
-            release (i);
+        {
+            auto& slot = slots[i];
+            if (slot.active)
+                continue;
+            slot.target = target;
+            slot.amount = amount;
+            slot.base = base;
+            slot.reference = 0.0f;
+            slot.started = false;
+            slot.active = true;
+            return i;
+        }
+        return -1;
+    }
+
+    // Audio thread (or before audio runs): writes the free values at once.
+    void release (int index) noexcept
+    {
+        if (index < 0 || index >= numSlots)
+            return;
+        auto& slot = slots[index];
+        slot.active = false;
+        slot.target = -1;
+        slot.amount = 1.0f;
+        slot.base = 0.5f;
+        slot.reference = 0.0f;
+        slot.started = false;
+    }
+
+    // Message thread: the audio thread releases the slot at its next block.
+    void requestRelease (int index) noexcept
+    {
+        if (index >= 0 && index < numSlots)
+            releaseRequests.raise (1u << index);
+    }
+
+    void requestReleaseAll() noexcept { releaseRequests.raise (allSlots); }
+
+    // Audio thread, at the start of a block.
+    void applyReleaseRequests() noexcept
+    {
+        if (releaseRequests.peek() == 0)
+            return;
+        const auto bits = releaseRequests.take();
+        for (int i = 0; i < numSlots; ++i)
+            if ((bits & (1u << i)) != 0)
+                release (i);
     }
 
     Slot slots[numSlots];
+
+private:
+    handover::RequestFlags releaseRequests;
 };

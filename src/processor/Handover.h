@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Tools for values that the message thread and the audio thread share.
@@ -39,6 +42,114 @@ public:
 
 private:
     std::atomic<T> value;
+};
+
+// A small record that one thread rewrites while another reads it, guarded by a
+// sequence counter. Writers serialise among themselves by claiming the record
+// (odd count); a reader never waits: when it meets a write in progress it
+// retries a few times and otherwise reports failure, and the caller treats
+// the record as absent for that read. The payload is stored as relaxed atomic
+// words, so readers and writers never race on plain memory.
+template <typename T>
+class SeqRecord
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    static constexpr size_t numWords = (sizeof (T) + sizeof (uint32_t) - 1) / sizeof (uint32_t);
+    static constexpr int readAttempts = 4;
+
+public:
+    explicit SeqRecord (const T& initial = T{}) noexcept { storeWords (initial); }
+
+    SeqRecord (const SeqRecord&) = delete;
+    SeqRecord& operator= (const SeqRecord&) = delete;
+
+    // Any thread; never waits. False when a write was in progress on every attempt.
+    bool tryRead (T& out) const noexcept
+    {
+        for (int attempt = 0; attempt < readAttempts; ++attempt)
+        {
+            const auto before = sequence.load (std::memory_order_acquire);
+            if ((before & 1u) != 0)
+                continue;
+
+            std::array<uint32_t, numWords> copy;
+            for (size_t i = 0; i < numWords; ++i)
+                copy[i] = words[i].load (std::memory_order_relaxed);
+
+            std::atomic_thread_fence (std::memory_order_acquire);
+            if (sequence.load (std::memory_order_relaxed) == before)
+            {
+                std::memcpy (&out, copy.data(), sizeof (T));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Writer threads: calls edit on the current value and publishes it when edit
+    // returns true. Concurrent writers spin on each other, never on a reader.
+    template <typename Edit>
+    bool update (Edit&& edit) noexcept
+    {
+        auto current = sequence.load (std::memory_order_relaxed);
+        for (;;)
+        {
+            if ((current & 1u) == 0
+                && sequence.compare_exchange_weak (current, current + 1, std::memory_order_acquire,
+                                                   std::memory_order_relaxed))
+                break;
+            current = sequence.load (std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence (std::memory_order_release);
+
+        T value = loadWords();
+        const bool changed = edit (value);
+        if (changed)
+            storeWords (value);
+
+        sequence.store (current + 2, std::memory_order_release);
+        return changed;
+    }
+
+    void write (const T& value) noexcept
+    {
+        update ([&value] (T& v) { v = value; return true; });
+    }
+
+private:
+    T loadWords() const noexcept
+    {
+        std::array<uint32_t, numWords> copy;
+        for (size_t i = 0; i < numWords; ++i)
+            copy[i] = words[i].load (std::memory_order_relaxed);
+        T value;
+        std::memcpy (&value, copy.data(), sizeof (T));
+        return value;
+    }
+
+    void storeWords (const T& value) noexcept
+    {
+        std::array<uint32_t, numWords> copy {};
+        std::memcpy (copy.data(), &value, sizeof (T));
+        for (size_t i = 0; i < numWords; ++i)
+            words[i].store (copy[i], std::memory_order_relaxed);
+    }
+
+    std::atomic<uint32_t> sequence { 0 };
+    std::array<std::atomic<uint32_t>, numWords> words;
+};
+
+// Requests that one thread raises and the audio thread carries out at the start
+// of its next block: one bit per request, taken all at once.
+class RequestFlags
+{
+public:
+    void raise (uint32_t bits) noexcept { pending.fetch_or (bits, std::memory_order_release); }
+    uint32_t take() noexcept { return pending.exchange (0, std::memory_order_acquire); }
+    uint32_t peek() const noexcept { return pending.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint32_t> pending { 0 };
 };
 
 } // namespace handover

@@ -1,29 +1,123 @@
 #pragma once
 
-#include "processor/Handover.h"
+#include <JuceHeader.h>
 #include <array>
-#include <vector>
+#include <atomic>
+#include "processor/Handover.h"
 
-// The modulation matrix: source block buffers and per-target mappings.
+// One entry of a target slot's mapping table; a free entry is {false, -1, -1, 0}.
+struct ModulationMapping
+{
+    bool active = false;
+    int32_t source = -1;
+    int32_t targetSlot = -1;
+    float amount = 0.0f;
+};
+
+// The modulation matrix: one block buffer and current value per source, and
+// up to eight {source, amount} mappings per target slot.
 class ModulationRouter
 {
 public:
     static constexpr int numSources = 43;
     static constexpr int numTargets = 400;
+    static constexpr int mappingsPerTarget = 8;
     static constexpr int sourceBufferSize = 2048;
+    static constexpr int numVoiceSources = 8;
+    static constexpr int numLfos = 8;
+    static constexpr juce::uint32 defaultSourceColour = 0xFF42A5F5;
 
-    ModulationRouter() : sourceBuffers ((size_t) numSources * sourceBufferSize, 0.0f) {}
+    // Source numbers with a meaning of their own.
+    static constexpr int macroSource = 12;
+
+    // The eight entries of one target slot, each handed over whole between threads.
+    class SlotTable
+    {
+    public:
+        // Reads entry i; an entry being rewritten at that moment reads as free.
+        ModulationMapping get (int i) const noexcept
+        {
+            ModulationMapping m;
+            if (! entries[(size_t) i].tryRead (m))
+                return {};
+            return m;
+        }
+
+        ModulationMapping operator[] (int i) const noexcept { return get (i); }
+
+        int countActive() const noexcept
+        {
+            int n = 0;
+            for (int i = 0; i < mappingsPerTarget; ++i)
+                n += get (i).active ? 1 : 0;
+            return n;
+        }
+
+        std::array<handover::SeqRecord<ModulationMapping>, mappingsPerTarget> entries;
+    };
+
+    ModulationRouter();
+
+    // Mapping table: written on the message thread, read on the audio thread.
+    bool addMapping (int source, int targetSlot, float amount) noexcept;
+    bool removeMapping (int source, int targetSlot) noexcept;
+    void clearMappingsForParam (int targetSlot) noexcept;
+    void clearMappingsForSource (int source) noexcept;
+    void clearAllMappings() noexcept;
+    int getMappingCount (int targetSlot) const noexcept;
+    const SlotTable* getMappings (int targetSlot) const noexcept;
+    SlotTable* getMappingsMutable (int targetSlot) noexcept;
+
+    // Source values: written by the audio thread, read by the editor.
+    void setSourcePosition (int source, float value) noexcept;
+    float getSourcePosition (int source) const noexcept;
+
+    // Per-sample source read with the per-voice envelope redirection; audio thread.
+    float sourceSample (int source, int sampleIndex) const noexcept
+    {
+        if (const float* voiceBuffer = voiceBufferFor (source))
+            return voiceBuffer[sampleIndex];
+        return sourceBuffers[(size_t) source][(size_t) sampleIndex];
+    }
+
+    // Sum of source sample x amount over the slot's active entries; audio thread.
+    float liveSum (int targetSlot, int sampleIndex) const noexcept;
 
     float* getSourceBuffer (int source) noexcept
     {
-        if (source < 0 || source >= numSources)
-            return nullptr;
-        return sourceBuffers.data() + (size_t) source * sourceBufferSize;
+        return isSource (source) ? sourceBuffers[(size_t) source].data() : nullptr;
     }
 
-    // Written by the voice stages before a per-sample read; audio thread only.
+    // Assign mode and display: message thread.
+    void enterAssignMode (int source);
+    void exitAssignMode();
+    static juce::String getSourceName (int source);
+    void setSourceColour (int source, juce::Colour colour) noexcept;
+    juce::Colour getSourceColour (int source) const noexcept;
+
+    static bool isSource (int source) noexcept { return (unsigned) source < (unsigned) numSources; }
+    static bool isTarget (int slot) noexcept { return (unsigned) slot < (unsigned) numTargets; }
+
+    // Audio thread only.
+    std::array<std::array<float, sourceBufferSize>, numSources> sourceBuffers {};
     int currentSample = 0;
+    int blockSamples = 0;
+    std::array<bool, numLfos> lfoPerVoice {};
+    std::array<const float*, numVoiceSources> voiceSourceBuffers {};
+
+    int assignSource = -1; // message thread only
 
 private:
-    std::vector<float> sourceBuffers; // sized once at construction, never resized
+    const float* voiceBufferFor (int source) const noexcept
+    {
+        if (source == 0 || source == 1)
+            return voiceSourceBuffers[(size_t) source];
+        if (source >= 14 && source <= 19)
+            return voiceSourceBuffers[(size_t) (source - 12)];
+        return nullptr;
+    }
+
+    std::array<SlotTable, numTargets> mappings;
+    std::array<std::atomic<float>, numSources> sourcePositions;
+    std::array<juce::Colour, numSources> sourceColours;
 };

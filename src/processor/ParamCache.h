@@ -1,36 +1,94 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include "processor/Handover.h"
 
 class ModulationRouter;
 
-// The audio thread's view of one parameter.
+// The audio thread's view of one modulatable parameter: its raw value plus the
+// modulation of its target slot. It neither smooths nor clamps; consumers do.
+// An entry whose parameter neither moves nor is modulated goes idle, so that a
+// per-sample read costs a counter increment and one comparison.
 class ParamCacheEntry
 {
 public:
-    std::atomic<float>* raw = nullptr;
+    static constexpr int idleRefreshPeriod = 4410;     // idle reads between mapping-cache refreshes
+    static constexpr int activeRefreshPeriod = 22050;  // active reads between mapping-cache refreshes
+    static constexpr double idleCheckSeconds = 2.0;
+    static constexpr float minimumLinkRange = 0.001f;
+
+    void init (std::atomic<float>* raw, double sampleRate, int slot, ModulationRouter* modRouter,
+               float minimum, float maximum) noexcept;
+
+    void refreshMappingCache() noexcept;
+    float read() noexcept;
+    float readImmediate() noexcept;
+
+    // Message or audio thread: wakes the entry.
+    void activate() noexcept
+    {
+        readCount = 0;
+        active = true;
+    }
+
+    float rawValue = 0.0f;
+    float value = 0.0f;
+    ParamCacheEntry* macroLink = nullptr;
+    float macroLinkFactor = 1.0f;
+    handover::Relaxed<bool> macroLinked { false };  // audio thread writes, editor reads
+    std::atomic<float>* rawParameter = nullptr;
+    ModulationRouter* router = nullptr;
     int targetSlot = -1;
+    float lastRaw = 0.0f;
+    handover::Relaxed<int> readCount { 0 };         // both threads write (activate)
+    int idleLimit = 441000;
+    handover::Relaxed<bool> active { true };        // both threads write (activate, deactivateAll)
+    float range = 1.0f;
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    int mappingCount = 0;
+    int firstSource = -1;
+    float firstAmount = 0.0f;
+
+private:
+    float ownModulation (int sampleIndex) const noexcept;
+    float macroLinkTerm (int sampleIndex) const noexcept;
+    float currentRaw() const noexcept { return rawParameter->load (std::memory_order_relaxed); }
 };
 
-// Audio-thread parameter view with fixed modulation target slots.
+// The 376 modulatable parameters on their fixed target slots.
 class ParamCache
 {
 public:
-    void init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter)
-    {
-        apvts = &state;
-        rate = sampleRate;
-        router = modRouter;
-    }
+    static constexpr int numEntries = 376;
+    static constexpr int firstMagnetSlot = 256;
+    static constexpr int magnetProperties = 15;
+    static constexpr int firstMagMacroSlot = 208;
+    static constexpr int numMagMacros = 14;
+    static constexpr int numMagnets = 8;
+    static constexpr int maxIdLength = 32;
 
-    ParamCacheEntry* getEntry (const juce::String& parameterId) noexcept
-    {
-        juce::ignoreUnused (parameterId);
-        return nullptr;
-    }
+    ParamCache();
+
+    // Message thread, never while blocks run: binds every entry to its parameter and slot.
+    void init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter);
+
+    // No allocation: a binary search in a table built at construction.
+    ParamCacheEntry* getEntry (const char* parameterId) noexcept;
+    ParamCacheEntry* getEntry (const juce::String& parameterId) noexcept { return getEntry (parameterId.toRawUTF8()); }
+
+    ParamCacheEntry& entryForSlot (int slot) noexcept { return entries[(size_t) slot]; }
+
+    // Parameter ID of a slot, or nullptr outside 0..375.
+    static const char* idForSlot (int slot) noexcept;
+    // Slot of a parameter ID, or -1.
+    static int slotForId (const char* parameterId) noexcept;
+
+    void readAll() noexcept;
+    void deactivateAll() noexcept;
+    void forwardMacroModulation (ModulationRouter& router, const bool* invert) noexcept;
 
 private:
-    juce::AudioProcessorValueTreeState* apvts = nullptr;
-    double rate = 44100.0;
-    ModulationRouter* router = nullptr;
+    std::array<ParamCacheEntry, numEntries> entries;
 };

@@ -189,8 +189,18 @@ void ZelnProcessor::bindMagnetMacros()
                 binding.range = param->getNormalisableRange();
         }
 
+        macro.macroSlot = ParamCache::slotForId (macro.macroParamId);
+        for (int m = 0; m < numMagnets; ++m)
+        {
+            const auto id = juce::String (macro.magnetParamBase) + juce::String (m);
+            macro.magnetSlots[(size_t) m] = ParamCache::slotForId (id.toRawUTF8());
+            macro.magnetEntries[(size_t) m] = paramCache.getEntry (id);
+        }
+
         macro.bound = true;
     }
+
+    bindMacroTargets();
 }
 
 void ZelnProcessor::prepareVoices (double sampleRate)
@@ -281,6 +291,16 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         return;
 
     silentBlocks = restoreSilentBlocks;
+
+    grabSlots.requestReleaseAll();
+    for (auto& macro : magMacros)
+    {
+        macro.grab.requestReleaseAll();
+        macro.idleTicks = 0;
+        macro.settled = false;
+        macro.dormant = true;
+    }
+
     apvts.replaceState (tree.createCopy());
 
     // A parameter that the stored tree does not hold goes back to its default.

@@ -56,14 +56,26 @@ public:
         GrabRelease grab;
         const char* macroParamId = nullptr;
         const char* magnetParamBase = nullptr;
-        bool wasDragged = false;
-        float lastMacroValue = 0.0f;
-        int idleTicks = 0;
-        bool settled = false;
+        bool wasDragged = false;                     // editor tick only
+        float lastMacroValue = 0.0f;                 // editor tick only
+        Cell<int> idleTicks { 0 };                   // editor tick and audio thread
+        Cell<bool> settled { false };
         Cell<bool> dormant { true };
         juce::RangedAudioParameter* macroParam = nullptr;
         std::array<MagnetBinding, numMagnets> magnetBindings;
         bool bound = false;
+
+        // Looked up once in prepareToPlay so the block loop never searches by ID.
+        int macroSlot = -1;
+        std::array<int, numMagnets> magnetSlots { -1, -1, -1, -1, -1, -1, -1, -1 };
+        std::array<ParamCacheEntry*, numMagnets> magnetEntries {};
+    };
+
+    // A target slot that the Macro source can grab: its parameter and raw value.
+    struct MacroTarget
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* raw = nullptr;
     };
 
     // Copies of switch parameters that the block loop refreshes every block.
@@ -121,6 +133,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==========================================================================
+    void processMacroGrabRelease() noexcept;
+    void processMagnetMacros() noexcept;
+
     juce::ValueTree getFullState();
     void restoreFromState (const juce::ValueTree& tree);
 
@@ -229,6 +244,12 @@ public:
     Cell<uint16_t> macroDragMask { 0 };                          // editor tick writes, macros read
     Cell<int> macroDragMaskPrevious { 0 };
 
+    // Macro-source targets by slot, and the knobs the macros read; bound in prepareToPlay.
+    std::array<MacroTarget, ModulationRouter::numTargets> macroTargets {};
+    juce::RangedAudioParameter* macro1Param = nullptr;
+    juce::RangedAudioParameter* macroMacroParam = nullptr;
+    int macro1Slot = -1;
+
     std::vector<int> monoHeldNotes;
     float lastGain = 0.5f;
     std::array<float, 4> dcState {};
@@ -237,6 +258,8 @@ private:
     void writeStateDebugHeader();
     void appendStateDebugSummary();
     void bindMagnetMacros();
+    void bindMacroTargets();
+    void moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept;
     void prepareVoices (double sampleRate);
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
 

@@ -1,0 +1,267 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+
+constexpr float deadZone = 0.001f;
+constexpr float minimumRoom = 0.001f;
+constexpr float writeThreshold = 1e-6f;
+
+// Parameters outside the magnets that the Macro source may grab.
+constexpr const char* macroGrabbableIds[] = {
+    "pitch", "gain", "attack", "decay", "sustain", "release", "envDepth", "filterCutoff", "filterReso",
+    "filterDrive", "filterMorph", "filterSlope", "filterDryWet", "chorusAmt", "chorusDetune", "chorusRate",
+    "chorusFilter", "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet", "attack2", "decay2",
+    "sustain2", "release2", "envDepth2", "lfo1Speed", "lfo1Depth", "lfo1Phase", "lfo1Exp", "macro1",
+    "delayTime", "delayFeedback", "delayMix", "delayMs", "delayPingPong", "delayWidth", "delayFilter",
+    "reverbSize", "reverbDamping", "reverbMix", "octaveShift", "lfoSpeedScale", "lfoDepthScale",
+    "envSpeedScale", "envDepthScale", "allSpeed", "allDepth", "glideTime", "attackCurve", "decayCurve",
+    "releaseCurve", "attackCurve2", "decayCurve2", "releaseCurve2"
+};
+
+float bipolar (float normalised) noexcept { return 2.0f * normalised - 1.0f; }
+
+// Maps the macro's travel since the move began onto the parameter's remaining
+// range in the same direction.
+float movedValue (float base, float reference, float v, bool reversed) noexcept
+{
+    const float d = v - reference;
+    const float room = d >= 0.0f ? 1.0f - reference : 1.0f + reference;
+    float t = room > minimumRoom ? d / room : 0.0f;
+    if (reversed)
+        t = -t;
+    const float moved = t >= 0.0f ? base + t * (1.0f - base) : base + t * base;
+    return juce::jlimit (0.0f, 1.0f, moved);
+}
+
+// Sum of source position x amount over a slot's active mappings from sources other than the Macro.
+float externalModulation (const ModulationRouter& router, int slot, bool& anyMapping) noexcept
+{
+    anyMapping = false;
+    float sum = 0.0f;
+    if (const auto* table = router.getMappings (slot))
+        for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
+        {
+            const auto m = table->get (i);
+            if (m.active && m.source != ModulationRouter::macroSource)
+            {
+                sum += router.getSourcePosition (m.source) * m.amount;
+                anyMapping = true;
+            }
+        }
+    return sum;
+}
+
+float normalisedRaw (const ZelnProcessor::MagMacroState::MagnetBinding& binding) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, binding.range.convertTo0to1 (binding.raw->load (std::memory_order_relaxed)));
+}
+
+} // namespace
+
+void ZelnProcessor::bindMacroTargets()
+{
+    macroTargets.fill ({});
+    auto bind = [this] (int slot, const juce::String& id)
+    {
+        if (ModulationRouter::isTarget (slot))
+            macroTargets[(size_t) slot] = { apvts.getParameter (id), apvts.getRawParameterValue (id) };
+    };
+
+    for (const char* id : macroGrabbableIds)
+        bind (ParamCache::slotForId (id), id);
+
+    for (int slot = ParamCache::firstMagnetSlot; slot < ParamCache::numEntries; ++slot)
+        bind (slot, ParamCache::idForSlot (slot));
+
+    macro1Param = apvts.getParameter ("macro1");
+    macroMacroParam = apvts.getParameter ("macroMacro");
+    macro1Slot = ParamCache::slotForId ("macro1");
+}
+
+void ZelnProcessor::processMacroGrabRelease() noexcept
+{
+    grabSlots.applyReleaseRequests();
+    if (macro1Param == nullptr)
+        return;
+
+    bool modulated = false;
+    const float m = juce::jlimit (0.0f, 1.0f, macro1Param->getValue() + externalModulation (router, macro1Slot, modulated));
+    const float v = bipolar (m);
+
+    for (int s = 0; s < ModulationRouter::numTargets; ++s)
+    {
+        const auto* table = router.getMappings (s);
+        int macroMapping = -1;
+        ModulationMapping mapping;
+        for (int i = 0; i < ModulationRouter::mappingsPerTarget && macroMapping < 0; ++i)
+        {
+            mapping = table->get (i);
+            if (mapping.active && mapping.source == ModulationRouter::macroSource)
+                macroMapping = i;
+        }
+
+        const auto& target = macroTargets[(size_t) s];
+        const int held = grabSlots.findSlot (s);
+
+        if (macroMapping >= 0)
+        {
+            if (held >= 0)
+                grabSlots.slots[held].amount = mapping.amount;
+            else if (target.parameter != nullptr)
+                grabSlots.claim (s, mapping.amount, target.parameter->getValue());
+        }
+        else if (held >= 0)
+        {
+            // The Macro assignment is gone: the parameter returns to where the move began.
+            if (target.parameter != nullptr && target.raw != nullptr)
+                target.raw->store (target.parameter->convertFrom0to1 (grabSlots.slots[held].base),
+                                   std::memory_order_relaxed);
+            grabSlots.release (held);
+        }
+    }
+
+    for (auto& slot : grabSlots.slots)
+    {
+        if (! slot.active || ! ModulationRouter::isTarget (slot.target))
+            continue;
+        const auto& target = macroTargets[(size_t) slot.target.load()];
+        if (target.parameter == nullptr || target.raw == nullptr)
+            continue;
+
+        const float current = target.parameter->getValue();
+        if (slot.target == heldTargetSlot.load() || std::abs (v) <= deadZone)
+        {
+            slot.started = false;
+            continue;
+        }
+
+        if (! slot.started)
+        {
+            slot.base = current;
+            slot.reference = v;
+            slot.started = true;
+        }
+
+        const float moved = movedValue (slot.base, slot.reference, v, false);
+        target.raw->store (target.parameter->convertFrom0to1 (moved), std::memory_order_relaxed);
+    }
+}
+
+void ZelnProcessor::processMagnetMacros() noexcept
+{
+    const float macroMacroAmount = macroMacroParam != nullptr ? macroMacroParam->getValue() : 0.0f;
+
+    for (auto& macro : magMacros)
+    {
+        macro.grab.applyReleaseRequests();
+        if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
+            continue;
+
+        // An unmodulated macro knob is the editor's to run.
+        const float knob = macro.macroParam->getValue();
+        bool modulated = false;
+        const float sum = externalModulation (router, macro.macroSlot, modulated);
+        if (! modulated)
+            continue;
+
+        const float v = bipolar (juce::jlimit (0.0f, 1.0f, knob + sum));
+        const float b = bipolar (knob);
+
+        if (macro.dormant)
+        {
+            macro.dormant = false;
+            macro.settled = false;
+            macro.idleTicks = 0;
+        }
+
+        moveMagnetsForMacro (macro, v, b, macroMacroAmount);
+    }
+}
+
+void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept
+{
+    bool blending = false;
+    float average = 0.0f;
+    if (macroMacroAmount > deadZone)
+    {
+        int counted = 0;
+        for (int j = 0; j < numMagnets; ++j)
+        {
+            const auto& binding = macro.magnetBindings[(size_t) j];
+            if (magnets[(size_t) j].exists && binding.raw != nullptr)
+            {
+                average += normalisedRaw (binding);
+                ++counted;
+            }
+        }
+        blending = counted > 0;
+        if (blending)
+            average /= (float) counted;
+    }
+
+    auto blend = [&] (float value) { return blending ? value * (1.0f - macroMacroAmount) + macroMacroAmount * average : value; };
+
+    for (int j = 0; j < numMagnets; ++j)
+    {
+        auto& grab = macro.grab;
+        const auto& magnet = magnets[(size_t) j];
+
+        if (! magnet.exists)
+        {
+            grab.release (grab.findSlot (j));
+            continue;
+        }
+        if (j == heldMagnet.load())
+            continue;
+
+        const auto& binding = macro.magnetBindings[(size_t) j];
+        if (binding.raw == nullptr)
+            continue;
+        const float current = normalisedRaw (binding);
+
+        int index = grab.findSlot (j);
+        if (index < 0)
+        {
+            if (std::abs (v) <= deadZone)
+                continue;
+            index = grab.claim (j, 1.0f, current);
+            if (index < 0)
+                continue;
+        }
+        auto& slot = grab.slots[index];
+
+        // The user is dragging this magnet's knob for this property.
+        const int heldSlot = heldTargetSlot.load();
+        if (j == selectedMagnet.load() && heldSlot >= 0 && macro.magnetSlots[(size_t) j] == heldSlot)
+        {
+            slot.started = false;
+            continue;
+        }
+
+        bool beganNow = false;
+        if (! slot.started)
+        {
+            if (std::abs (v) <= deadZone)
+                continue;
+            slot.base = current;
+            slot.reference = v;
+            slot.started = true;
+            beganNow = true;
+        }
+
+        const bool reversed = magnet.reversed;
+        float result = blend (movedValue (slot.base, slot.reference, v, reversed));
+
+        // From the next block on the move is measured from the knob's own position.
+        if (beganNow)
+            slot.reference = b;
+
+        // A linked entry already adds the macro's modulation per sample: follow the knob only.
+        if (const auto* entry = macro.magnetEntries[(size_t) j]; entry != nullptr && entry->macroLinked)
+            result = blend (movedValue (slot.base, slot.reference, b, reversed));
+
+        if (std::abs (result - current) > writeThreshold)
+            binding.raw->store (binding.range.convertFrom0to1 (result), std::memory_order_relaxed);
+    }
+}

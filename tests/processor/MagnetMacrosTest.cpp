@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+
+class Macros : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p = std::make_unique<ZelnProcessor>();
+        p->prepareToPlay (48000.0, 512);
+    }
+
+    void setNormalised (const char* id, float value) { p->apvts.getParameter (id)->setValueNotifyingHost (value); }
+    void setBipolarMacro (const char* id, float v) { setNormalised (id, 0.5f * (v + 1.0f)); }
+    float raw (const char* id) { return p->apvts.getRawParameterValue (id)->load(); }
+    int slotOf (const char* id) { return ParamCache::slotForId (id); }
+
+    TempHome home;
+    std::unique_ptr<ZelnProcessor> p;
+};
+
+} // namespace
+
+TEST_F (Macros, MacroSourceMovesAGrabbedParameterOverItsRemainingRange)
+{
+    setNormalised ("filterCutoff", 0.4f);
+    ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, slotOf ("filterCutoff"), 1.0f));
+
+    setBipolarMacro ("macro1", 0.0f);
+    p->processMacroGrabRelease();
+    EXPECT_FLOAT_EQ (raw ("filterCutoff"), 0.4f); // centred macro writes nothing
+    EXPECT_GE (p->grabSlots.findSlot (slotOf ("filterCutoff")), 0);
+
+    setBipolarMacro ("macro1", 0.2f);
+    p->processMacroGrabRelease();
+    EXPECT_NEAR (raw ("filterCutoff"), 0.4f, 1e-5f);
+
+    const std::pair<float, float> moves[] = { { 1.0f, 1.0f }, { -1.0f, 0.0f }, { 0.6f, 0.4f + 0.5f * 0.6f } };
+    for (auto [v, expected] : moves)
+    {
+        setBipolarMacro ("macro1", v);
+        p->processMacroGrabRelease();
+        EXPECT_NEAR (raw ("filterCutoff"), expected, 1e-5f) << v;
+        EXPECT_FLOAT_EQ (p->apvts.getParameter ("filterCutoff")->getValue(), 0.4f); // the host still sees the base
+    }
+
+    // Removing the assignment puts the parameter back and frees the slot in the same block.
+    p->router.removeMapping (ModulationRouter::macroSource, slotOf ("filterCutoff"));
+    p->processMacroGrabRelease();
+    EXPECT_NEAR (raw ("filterCutoff"), 0.4f, 1e-6f);
+    EXPECT_EQ (p->grabSlots.findSlot (slotOf ("filterCutoff")), -1);
+}
+
+TEST_F (Macros, SeventeenthGrabAndUnresolvableSlotsDoNotMove)
+{
+    for (int slot = 0; slot < 16; ++slot)
+        ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, slot, 1.0f));
+    p->router.addMapping (ModulationRouter::macroSource, slotOf ("chorusFilter"), 1.0f);  // the 17th
+    p->router.addMapping (ModulationRouter::macroSource, slotOf ("reverbPreDelay"), 1.0f); // not grabbable
+    p->router.addMapping (ModulationRouter::macroSource, slotOf ("lfo2Speed"), 1.0f);      // not grabbable
+
+    setBipolarMacro ("macro1", 0.5f);
+    p->processMacroGrabRelease();
+    setBipolarMacro ("macro1", 1.0f);
+    p->processMacroGrabRelease();
+
+    EXPECT_EQ (p->grabSlots.findSlot (slotOf ("chorusFilter")), -1);
+    EXPECT_FLOAT_EQ (raw ("chorusFilter"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("reverbPreDelay"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("lfo2Speed"), 0.3f);
+    EXPECT_FLOAT_EQ (raw ("gain"), 1.0f); // one of the sixteen, moved to the top
+}
+
+TEST_F (Macros, KnobHeldByTheUserIsLeftAlone)
+{
+    setNormalised ("filterReso", 0.5f);
+    p->router.addMapping (ModulationRouter::macroSource, slotOf ("filterReso"), 1.0f);
+    p->heldTargetSlot = slotOf ("filterReso");
+    setBipolarMacro ("macro1", 0.5f);
+    p->processMacroGrabRelease();
+    setBipolarMacro ("macro1", 1.0f);
+    p->processMacroGrabRelease();
+    EXPECT_FLOAT_EQ (raw ("filterReso"), 0.5f);
+}
+
+TEST_F (Macros, ModulatedMagnetMacroMovesEveryMagnetButTheHeldOne)
+{
+    for (int j = 0; j < 4; ++j)
+        p->magnets[(size_t) j].exists = true;
+    p->magnets[2].reversed = true;
+    p->heldMagnet = 3;
+
+    // LFO1 at 0.4 modulates the centred Force macro: v = 0.8.
+    p->router.setSourcePosition (2, 0.4f);
+    ASSERT_TRUE (p->router.addMapping (2, slotOf ("magMacroForce"), 1.0f));
+    setBipolarMacro ("magMacroForce", 0.0f);
+
+    p->processMagnetMacros();
+    EXPECT_FALSE (p->magMacros[0].dormant);
+    for (const char* id : { "magForce0", "magForce1", "magForce2", "magForce3" })
+        EXPECT_FLOAT_EQ (raw (id), 1.0f) << id; // the first block only starts the move
+
+    p->processMagnetMacros();
+    // Normalised 0.75 moves by t = 0.8 towards the top (or the bottom when reversed).
+    EXPECT_NEAR (raw ("magForce0"), -2.0f + 4.0f * (0.75f + 0.8f * 0.25f), 1e-5f);
+    EXPECT_NEAR (raw ("magForce1"), -2.0f + 4.0f * (0.75f + 0.8f * 0.25f), 1e-5f);
+    EXPECT_NEAR (raw ("magForce2"), -2.0f + 4.0f * (0.75f - 0.8f * 0.75f), 1e-5f);
+    EXPECT_FLOAT_EQ (raw ("magForce3"), 1.0f);
+    EXPECT_FLOAT_EQ (raw ("magForce4"), 1.0f); // does not exist
+}
+
+TEST_F (Macros, UnmodulatedMagnetMacroWritesNothing)
+{
+    p->magnets[0].exists = true;
+    setBipolarMacro ("magMacroSize", 1.0f);
+    p->processMagnetMacros();
+    p->processMagnetMacros();
+    EXPECT_FLOAT_EQ (raw ("magSize0"), -0.6f);
+    EXPECT_TRUE (p->magMacros[4].dormant);
+}
+
+TEST_F (Macros, MacroMacroBlendsTowardsTheAverage)
+{
+    p->magnets[0].exists = true;
+    p->magnets[1].exists = true;
+    setNormalised ("magSize0", 0.2f);
+    setNormalised ("magSize1", 0.6f);
+    setNormalised ("macroMacro", 1.0f);
+
+    p->router.setSourcePosition (2, 0.5f);
+    p->router.addMapping (2, slotOf ("magMacroSize"), 1.0f);
+    setBipolarMacro ("magMacroSize", 0.0f);
+    p->processMagnetMacros();
+
+    // Full blending writes the average of the current values into every magnet.
+    const float average = -1.0f + 2.0f * 0.4f;
+    EXPECT_NEAR (raw ("magSize0"), average, 1e-5f);
+    EXPECT_NEAR (raw ("magSize1"), average, 1e-5f);
+}
+
+TEST_F (Macros, RestoreAsksForEveryGrabToBeReleased)
+{
+    p->router.addMapping (ModulationRouter::macroSource, slotOf ("gain"), 1.0f);
+    p->processMacroGrabRelease();
+    ASSERT_GE (p->grabSlots.findSlot (slotOf ("gain")), 0);
+
+    p->magMacros[2].dormant = false;
+    p->restoreFromState (p->getFullState());
+    EXPECT_TRUE (p->magMacros[2].dormant);
+
+    p->router.clearAllMappings();
+    p->processMacroGrabRelease();
+    EXPECT_EQ (p->grabSlots.findSlot (slotOf ("gain")), -1);
+}
