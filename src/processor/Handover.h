@@ -48,8 +48,8 @@ private:
 // sequence counter. Writers serialise among themselves by claiming the record
 // (odd count); a reader never waits: when it meets a write in progress it
 // retries a few times and otherwise reports failure, and the caller treats
-// the record as absent for that read. The payload is stored as relaxed atomic
-// words, so readers and writers never race on plain memory.
+// the record as absent for that read. The payload is stored as atomic words,
+// so readers and writers never race on plain memory.
 template <typename T>
 class SeqRecord
 {
@@ -72,11 +72,11 @@ public:
             if ((before & 1u) != 0)
                 continue;
 
+            // Acquire loads keep the second sequence load after the payload.
             std::array<uint32_t, numWords> copy;
             for (size_t i = 0; i < numWords; ++i)
-                copy[i] = words[i].load (std::memory_order_relaxed);
+                copy[i] = words[i].load (std::memory_order_acquire);
 
-            std::atomic_thread_fence (std::memory_order_acquire);
             if (sequence.load (std::memory_order_relaxed) == before)
             {
                 std::memcpy (&out, copy.data(), sizeof (T));
@@ -100,7 +100,6 @@ public:
                 break;
             current = sequence.load (std::memory_order_relaxed);
         }
-        std::atomic_thread_fence (std::memory_order_release);
 
         T value = loadWords();
         const bool changed = edit (value);
@@ -131,8 +130,9 @@ private:
     {
         std::array<uint32_t, numWords> copy {};
         std::memcpy (copy.data(), &value, sizeof (T));
+        // Release stores keep the claim (odd count) ahead of the payload.
         for (size_t i = 0; i < numWords; ++i)
-            words[i].store (copy[i], std::memory_order_relaxed);
+            words[i].store (copy[i], std::memory_order_release);
     }
 
     std::atomic<uint32_t> sequence { 0 };

@@ -253,6 +253,9 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (silentBlocks.load() > 0)
         silentBlocks = silentBlocks.load() - 1;
 
+    processMacroGrabRelease();
+    processMagnetMacros();
+
     // This instrument emits no MIDI.
     midi.clear();
 }

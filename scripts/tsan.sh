@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the unit tests with ThreadSanitizer and runs the tests in which the
+# message thread and the audio thread share data. Any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-tsan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELN_SANITIZE=thread \
+      -DZELN_BUILD_BENCH=OFF
+cmake --build "$build" --target zeln_tests -j "$(nproc)"
+
+test_home=$(mktemp -d)
+trap 'rm -rf "$test_home"' EXIT
+HOME="$test_home" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$build/tests/zeln_tests" --gtest_filter='Handover.*:DebugLog.*'

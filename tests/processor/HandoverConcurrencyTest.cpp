@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/DebugLog.h"
+#include "processor/PluginProcessor.h"
+
+#include <thread>
+
+namespace
+{
+
+constexpr int numWriters = 3;
+constexpr int firstSlot = 0;
+constexpr int numSlots = 13;
+constexpr auto runTime = std::chrono::milliseconds (1500);
+
+// Every mapping a writer creates carries an amount derived from its source and
+// slot, so a reader can tell a whole record from one mixed of two writes.
+float amountFor (int source, int slot) { return 0.001f * (float) source + 0.1f + 0.00001f * (float) slot; }
+
+} // namespace
+
+// Message-thread writers add and remove mappings and log while a simulated audio
+// thread reads the same slots through the parameter cache. No reader may ever see
+// a half-written mapping, and every value must stay within what whole mappings allow.
+TEST (Handover, MappingsStayWholeUnderConcurrentWritersAndAnAudioReader)
+{
+    TempHome home;
+    auto processor = std::make_unique<ZelnProcessor>();
+    processor->prepareToPlay (48000.0, 512);
+    auto& router = processor->router;
+
+    for (int s = 0; s < ModulationRouter::numSources; ++s)
+        router.sourceBuffers[(size_t) s].fill (1.0f);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> tornReads { 0 }, outOfBounds { 0 }, readerLoops { 0 };
+
+    std::vector<std::thread> writers;
+    for (int w = 0; w < numWriters; ++w)
+        writers.emplace_back ([&, w]
+        {
+            juce::Random rng (w + 1);
+            const juce::String channel ("concurrency" + juce::String (w));
+            while (! stop.load())
+            {
+                const int slot = firstSlot + rng.nextInt (numSlots);
+                const int source = rng.nextInt (ModulationRouter::numSources);
+                switch (rng.nextInt (4))
+                {
+                    case 0:
+                    case 1: router.addMapping (source, slot, amountFor (source, slot)); break;
+                    case 2: router.removeMapping (source, slot); break;
+                    default: router.clearMappingsForParam (slot); break;
+                }
+                if (DebugLog::masterEnabled.load())
+                    DebugLog::log (channel.toRawUTF8(), "slot " + juce::String (slot));
+            }
+        });
+
+    std::thread audio ([&]
+    {
+        // Worst case per entry: eight mappings of source 42 at amount 0.142.
+        const float maxModulation = 8.0f * amountFor (42, numSlots);
+        while (! stop.load())
+        {
+            for (int slot = firstSlot; slot < firstSlot + numSlots; ++slot)
+            {
+                const auto* table = router.getMappings (slot);
+                for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
+                {
+                    const auto m = table->get (i);
+                    if (m.active && (m.targetSlot != slot || m.amount != amountFor (m.source, slot)))
+                        tornReads.fetch_add (1);
+                }
+
+                auto& entry = processor->paramCache.entryForSlot (slot);
+                for (const float v : { entry.readImmediate(), entry.read() })
+                {
+                    const float modulation = (v - entry.rawValue) / entry.range;
+                    if (! std::isfinite (v) || modulation < -1e-4f || modulation > maxModulation + 1e-4f)
+                        outOfBounds.fetch_add (1);
+                }
+            }
+            readerLoops.fetch_add (1);
+        }
+    });
+
+    std::this_thread::sleep_for (runTime);
+    stop = true;
+    for (auto& t : writers)
+        t.join();
+    audio.join();
+
+    EXPECT_GT (readerLoops.load(), 100);
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (outOfBounds.load(), 0);
+
+    // Whatever the writers left behind is a consistent table.
+    for (int slot = firstSlot; slot < firstSlot + numSlots; ++slot)
+    {
+        int active = 0;
+        for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
+            active += router.getMappings (slot)->get (i).active ? 1 : 0;
+        EXPECT_EQ (active, router.getMappingCount (slot));
+    }
+}
