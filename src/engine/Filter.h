@@ -1,0 +1,161 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// Double-precision trapezoidal state-variable filter with an optional second stage.
+// The output morphs from low-pass (0) through band-pass (0.5) to high-pass (1); the slope
+// goes from a gentle single stage (below 12 dB/oct) through one full stage (12) to two
+// cascaded stages (24). Used by the voice filter, the pre-filter, the chorus tone filter
+// and the extra filter; every owner runs it on the audio thread only.
+class Filter
+{
+public:
+    struct Params
+    {
+        float cutoff = 20000.0f;  // Hz
+        float resonance = 0.0f;   // applied by the owner through setQAndSlope
+        float drive = 0.0f;       // dB
+        float morph = 0.0f;       // 0 low-pass, 0.5 band-pass, 1 high-pass
+        float slope = 12.0f;      // dB per octave, applied by the owner through setQAndSlope
+    };
+
+    static constexpr double minCutoff = 20.0;
+    static constexpr double maxCutoff = 20000.0;
+    static constexpr double maxCutoffPerRate = 0.45;
+    static constexpr double minQ = 0.5;        // the owners' formulas never go below it
+    static constexpr double maxQ = 1000.0;     // keeps some damping when modulation overshoots
+    static constexpr float stageSlope = 12.0f; // dB per octave of one stage
+    static constexpr float maxSlope = 24.0f;
+    static constexpr float bypassSlope = 0.01f;
+
+    // Stores the rate; the coefficients follow at the next process() call.
+    void setSampleRate (double newSampleRate) noexcept;
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Clears the running state of both stages.
+    void reset() noexcept;
+
+    inline void setQAndSlope (double q, float slope) noexcept;
+    inline float process (float x, const Params& params) noexcept;
+
+    // Coefficient computations since the owner last cleared the count.
+    int32_t getCoefficientUpdates() const noexcept { return coefficientUpdates; }
+    void clearCoefficientUpdates() noexcept { coefficientUpdates = 0; }
+
+private:
+    struct StageOutputs { double low, band, high; };
+
+    void updateCoefficients (double cutoff) noexcept;
+    static inline double select (const StageOutputs& out, double morph) noexcept;
+
+    // Keeps the integrator states normal in long silences.
+    static constexpr double antiDenormal = 1e-18;
+    static constexpr double morphEdge = 0.001;
+    static constexpr float secondStageThreshold = 0.001f;
+
+    double sampleRate = 44100.0;
+    double ic1 = 0.0, ic2 = 0.0;    // stage 1: band, low
+    double ic3 = 0.0, ic4 = 0.0;    // stage 2: low, band
+    double k1 = 2.0;
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    double k2 = 2.0;
+    double b1 = 0.0, b2 = 0.0, b3 = 0.0;
+    float weight1 = 1.0f;           // stage-1 frequency weight
+    float weight2 = 0.0f;           // stage-2 frequency weight and blend
+    double k = 2.0;                 // 1 / Q
+    double cachedCutoff = -1.0;     // -1 forces the first computation
+    double cachedQ = 0.5;
+    float cachedSlope = 12.0f;
+    float cachedDriveDb = 0.0f;
+    double driveGain = 1.0;
+    double morph = 0.0;
+    int32_t coefficientUpdates = 0;
+};
+
+inline void Filter::setQAndSlope (double q, float slope) noexcept
+{
+    // Negative or NaN values can arrive through unclamped modulation; outside these ranges
+    // the filter would lose its damping or extrapolate the stage blend and run away.
+    q = q >= minQ ? std::min (q, maxQ) : minQ;
+    slope = slope > 0.0f ? std::min (slope, maxSlope) : 0.0f;
+
+    if (q == cachedQ && slope == cachedSlope)
+        return;
+
+    cachedQ = q;
+    cachedSlope = slope;
+    k = k1 = k2 = 1.0 / q;
+    weight1 = std::min (slope / stageSlope, 1.0f);
+    weight2 = std::max (slope / stageSlope - 1.0f, 0.0f);
+    cachedCutoff = -1.0;
+}
+
+inline double Filter::select (const StageOutputs& out, double m) noexcept
+{
+    if (m <= morphEdge)        return out.low;
+    if (m >= 1.0 - morphEdge)  return out.high;
+    if (m <= 0.5)              return out.low * (1.0 - 2.0 * m) + out.band * 2.0 * m;
+
+    const double u = 2.0 * (m - 0.5);
+    return out.band * (1.0 - u) + out.high * u;
+}
+
+inline float Filter::process (float x, const Params& params) noexcept
+{
+    double c = std::min ((double) params.cutoff, std::min (maxCutoffPerRate * sampleRate, maxCutoff));
+    c = c >= minCutoff ? c : minCutoff;   // also catches NaN
+
+    if (c != cachedCutoff)
+        updateCoefficients (c);
+
+    if (cachedSlope < bypassSlope)
+        return x;
+
+    if (params.drive != cachedDriveDb)
+    {
+        cachedDriveDb = params.drive;
+        driveGain = (params.drive == 0.0f || ! std::isfinite (params.drive))
+                        ? 1.0 : std::pow (10.0, params.drive / 20.0);
+    }
+
+    morph = params.morph;
+    const double xg = driveGain * x;
+
+    StageOutputs s1;
+    {
+        const double e = xg - ic2;
+        s1.band = a1 * ic1 + a2 * e;
+        s1.low = ic2 + a2 * ic1 + a3 * e;
+        ic1 = 2.0 * s1.band - ic1 + antiDenormal;
+        ic2 = 2.0 * s1.low - ic2 + antiDenormal;
+        s1.high = xg - k1 * s1.band - s1.low;
+    }
+
+    const double y1 = select (s1, morph);
+    double y = y1;
+
+    if (weight2 > secondStageThreshold)
+    {
+        StageOutputs s2;
+        const double e = y1 - ic3;
+        s2.band = b1 * ic4 + b2 * e;
+        s2.low = ic3 + b2 * ic4 + b3 * e;
+        ic4 = 2.0 * s2.band - ic4 + antiDenormal;
+        ic3 = 2.0 * s2.low - ic3 + antiDenormal;
+        s2.high = y1 - k2 * s2.band - s2.low;
+
+        y = y1 * (1.0 - weight2) + select (s2, morph) * weight2;
+    }
+
+    const auto out = static_cast<float> (y);
+
+    // A non-finite input must not latch into the state and silence the voice for good.
+    if (! std::isfinite (out))
+    {
+        reset();
+        return 0.0f;
+    }
+    return out;
+}
