@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <cstdlib>
+#include <unistd.h>
 
 // Points HOME at a fresh empty folder for one test, so per-user files never
 // touch the real user folders and each test starts from a clean disk.
@@ -13,8 +14,10 @@ public:
         if (const char* old = std::getenv ("HOME"))
             previous = old;
 
+        // Parallel test processes must never share (and delete) each other's home.
+        const auto unique = juce::String (::getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt64());
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zeln-home", "", false);
+                     .getChildFile ("zeln-home-" + unique);
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }

@@ -54,6 +54,9 @@ ZelnProcessor::ZelnProcessor()
       looperX ((size_t) numMagnets * looperCapacity, 0.0f),
       looperY ((size_t) numMagnets * looperCapacity, 0.0f)
 {
+    // The logger is made here, on the message thread, never lazily on the audio thread.
+    DebugLog::getInstance();
+
     writeStateDebugHeader();
     Settings::loadStartupDefaults (apvts);
     Settings::loadBgColour();
