@@ -1,0 +1,235 @@
+#include "engine/BufferOscillator.h"
+#include "engine/WaveShapes.h"
+#include "processor/ParamCache.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr double randScale = 2147483648.0; // 2^31: rand() / 2^31 lies in 0..1
+
+inline void storePoint (float& point, float value) noexcept
+{
+    std::atomic_ref<float> (point).store (value, std::memory_order_relaxed);
+}
+
+inline float loadPoint (const float& point) noexcept
+{
+    return std::atomic_ref<float> (const_cast<float&> (point)).load (std::memory_order_relaxed);
+}
+} // namespace
+
+void BufferOscillator::fillShape (Shape s) noexcept
+{
+    shape = s;
+
+    switch (s)
+    {
+        case sine:
+        case triangle:
+        case saw:
+        case square:
+        case pulse:
+            for (int i = 0; i < tableSize; ++i)
+                storePoint (table[(size_t) i], WaveShapes::oscillator ((float) i / (float) tableSize, s));
+            break;
+
+        case noise:
+            // A new table on every fill, from the process-wide generator.
+            for (auto& point : table)
+                storePoint (point, (float) ((double) std::rand() / randScale * 2.0 - 1.0));
+            break;
+
+        default:
+            for (auto& point : table)
+                storePoint (point, 0.0f);
+            break;
+    }
+}
+
+void BufferOscillator::resetPhase() noexcept
+{
+    phase = 0.0;
+    lastOutput = 0.0f;
+}
+
+float BufferOscillator::tableValue (int index) const noexcept
+{
+    return (index >= 0 && index < tableSize) ? loadPoint (table[(size_t) index]) : 0.0f;
+}
+
+float BufferOscillator::warpPhaseInline (float phase, float center, float zoomInFactor, float power,
+                                         float zoomOutFactor, bool wrap) noexcept
+{
+    static constexpr float centreEdge = 0.0001f;
+    static constexpr float minWindow = 1.0e-6f;
+    static constexpr float minDistance = 1.0e-7f;
+    static constexpr float maxDistance = 0.9999999f;
+    static constexpr float maxZoomOut = 0.999f;
+
+    float ph = phase;
+
+    if (std::abs (center) > centerThreshold)
+    {
+        const float cc = juce::jlimit (-1.0f, 1.0f, center) * 0.5f + 0.5f;
+        if (cc <= centreEdge)
+            ph = 0.5f * ph + 0.5f;
+        else if (cc >= 1.0f - centreEdge)
+            ph = 0.5f * ph;
+        else if (ph < cc)
+            ph = 0.5f * ph / cc;
+        else
+            ph = 0.5f * (ph - cc) / (1.0f - cc) + 0.5f;
+    }
+
+    if (std::abs (zoomInFactor - 1.0f) > unityThreshold)
+        ph = (ph - 0.5f) * zoomInFactor + 0.5f;
+
+    const float lo = 0.5f - 0.5f * zoomInFactor;
+    const float hi = 0.5f + 0.5f * zoomInFactor;
+    if (std::abs (power - 1.0f) > unityThreshold && ph >= lo && ph <= hi && hi - lo > minWindow)
+    {
+        const float v = (ph - lo) / (hi - lo) - 0.5f;
+        const float d = juce::jlimit (minDistance, maxDistance, 2.0f * std::abs (v));
+        const float w = d / ((1.0f - d) * power + d);
+        ph = ((v >= 0.0f ? w : -w) * 0.5f + 0.5f) * (hi - lo) + lo;
+    }
+
+    if (zoomOutFactor > unityThreshold && zoomOutFactor < maxZoomOut)
+    {
+        ph = (ph - (0.5f - 0.5f * zoomOutFactor)) / zoomOutFactor;
+        if (wrap)
+            ph -= std::floor (ph);
+    }
+
+    return ph;
+}
+
+float BufferOscillator::currentPhaseOffset() noexcept
+{
+    if (phaseOffsetEntry == nullptr)
+        return phaseOffset;
+
+    float v = phaseOffsetEntry->read();
+    if (v == phaseOffsetEntry->rawValue)
+    {
+        // Unmodulated knob moves glide; after the ramp the offset follows at once.
+        if (phaseOffsetRamp < phaseOffsetRampLength)
+        {
+            ++phaseOffsetRamp;
+            v = smoothedPhaseOffset + (v - smoothedPhaseOffset) * phaseOffsetGlide;
+        }
+    }
+    else
+    {
+        phaseOffsetRamp = 0;
+    }
+
+    smoothedPhaseOffset = v;
+    return v;
+}
+
+double BufferOscillator::warpedPhase (double p) noexcept
+{
+    if (warpCenterEntry == nullptr)
+        return p;
+
+    const float center = (centerFromEntry == 1) ? warpCenterEntry->read() : warpCenter;
+
+    float zin = zoomIn, zout = zoomOut;
+    if (zoomFromEntry == 1 && warpZoomEntry != nullptr)
+    {
+        const float z = warpZoomEntry->read();
+        if (z > zoomEntryThreshold)
+        {
+            zin = 1.0f / std::exp2 (zoomOctaves * z);
+            zout = 0.0f;
+        }
+        else
+        {
+            zin = 1.0f;
+            zout = z < -zoomEntryThreshold ? std::exp2 (zoomOctaves * z) : 0.0f;
+        }
+    }
+
+    float power = warpPower;
+    if (warpFromEntry == 1 && warpShapeEntry != nullptr)
+    {
+        const float w = warpShapeEntry->read();
+        power = std::abs (w) > warpEntryThreshold ? std::pow (warpPowerBase, w) : 1.0f;
+    }
+
+    if (std::abs (center) > centerThreshold || std::abs (zin - 1.0f) > unityThreshold
+        || std::abs (power - 1.0f) > unityThreshold || zout > unityThreshold)
+    {
+        const bool wrap = wrapEnabled == nullptr || *wrapEnabled != 0;
+        return (double) warpPhaseInline ((float) p, center, zin, power, zout, wrap);
+    }
+    return p;
+}
+
+float BufferOscillator::readCustomBuffer (double p, int count) const noexcept
+{
+    const float x = (float) p * (float) (count - 1);
+    int k = (int) x;
+    float fraction;
+    if (k < count - 1)
+    {
+        fraction = x - (float) k;
+    }
+    else
+    {
+        k = count - 2;
+        fraction = 1.0f;
+    }
+    if (k < 0)
+        k = 0;
+    return customBuffer[k] * (1.0f - fraction) + fraction * customBuffer[k + 1];
+}
+
+float BufferOscillator::readTable (double p) const noexcept
+{
+    const double x = p * tableSize;
+    int k = (int) x;
+    if (k >= tableSize || k < 0)
+        k = 0;
+
+    const float a = loadPoint (table[(size_t) k]);
+    // No interpolation across the end of the table.
+    if (k == tableSize - 1)
+        return a;
+    const float b = loadPoint (table[(size_t) k + 1]);
+    return a + (float) (x - k) * (b - a);
+}
+
+float BufferOscillator::nextSample() noexcept
+{
+    phase += (double) frequency / sampleRate;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    // Only a frequency beyond the sample rate, or a negative one, leaves the cycle here.
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
+
+    const float offset = currentPhaseOffset();
+    const double ph = warpedPhase (phase);
+
+    if (wrapEnabled != nullptr && *wrapEnabled == 0 && (ph < 0.0 || ph > 1.0))
+        return 0.0f;
+
+    double p = ph + (double) offset;
+    p -= std::floor (p);
+    if (! (p >= 0.0 && p < 1.0)) // a tiny negative sum rounds to 1; a non-finite one is no phase
+        p = 0.0;
+
+    float out;
+    if (shape.load() == buffer && customBuffer != nullptr && customBufferSize != nullptr && *customBufferSize >= 2)
+        out = readCustomBuffer (p, *customBufferSize);
+    else
+        out = readTable (p);
+
+    lastOutput = out;
+    return out;
+}

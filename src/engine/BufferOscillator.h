@@ -1,0 +1,89 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <array>
+#include <cstdint>
+#include "processor/Handover.h"
+
+class ParamCacheEntry;
+
+// The voice's single-cycle wavetable oscillator. The magnet engine links the
+// custom buffer, the phase offset and the phase-warp entries into it.
+class BufferOscillator
+{
+public:
+    enum Shape : int32_t
+    {
+        sine = 1,
+        triangle = 2,
+        saw = 3,
+        square = 4,
+        pulse = 5,
+        noise = 6,
+        silence = 7,
+        buffer = 8
+    };
+
+    static constexpr int tableSize = 2048;
+    static constexpr int phaseOffsetRampLength = 2205;  // unmodulated samples that glide before a jump
+    static constexpr float phaseOffsetGlide = 0.001f;
+    static constexpr float centerThreshold = 0.001f;
+    static constexpr float zoomEntryThreshold = 0.001f;
+    static constexpr float zoomOctaves = 4.0f;          // octaves of zoom at a full zoom value
+    static constexpr float warpEntryThreshold = 0.001f;
+    static constexpr float warpPowerBase = 5.0f;
+    static constexpr float unityThreshold = 0.0001f;
+
+    // Message thread: stores the shape and refills the table; the phase is kept.
+    void fillShape (Shape s) noexcept;
+
+    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void setFrequency (float hz) noexcept { frequency = hz; }
+    void resetPhase() noexcept;
+
+    // Audio thread: advances the phase and returns one sample.
+    float nextSample() noexcept;
+
+    float tableValue (int index) const noexcept;
+    Shape getShape() const noexcept { return shape.load(); }
+
+    // The phase view transform shared with the magnet engine: centre, zoom in, warp, zoom out.
+    static float warpPhaseInline (float phase, float center, float zoomIn, float power, float zoomOut,
+                                  bool wrap) noexcept;
+
+    // Links, all set on the audio thread by the voice's magnet engine once per block.
+    const float* customBuffer = nullptr;
+    const int32_t* customBufferSize = nullptr;
+    float phaseOffset = 0.0f;
+    ParamCacheEntry* phaseOffsetEntry = nullptr;
+    float smoothedPhaseOffset = 0.0f;
+    int32_t phaseOffsetRamp = 0;
+    ParamCacheEntry* warpCenterEntry = nullptr;
+    ParamCacheEntry* warpZoomEntry = nullptr;
+    ParamCacheEntry* warpShapeEntry = nullptr;
+    float zoomIn = 1.0f;
+    float zoomOut = 0.0f;
+    float warpPower = 1.0f;
+    uint8_t centerFromEntry = 0;
+    uint8_t zoomFromEntry = 0;
+    uint8_t warpFromEntry = 0;
+    float warpCenter = 0.0f;
+    const uint8_t* wrapEnabled = nullptr;
+
+    handover::Relaxed<Shape> shape { silence };  // message thread writes (fillShape), audio thread reads
+    float lastOutput = 0.0f;
+
+    // Written point by point by fillShape on the message thread while the audio
+    // thread may read it; each point is a relaxed atomic so a render sees old or new points.
+    std::array<float, tableSize> table {};
+
+    double sampleRate = 44100.0;
+    float frequency = 440.0f;
+    double phase = 0.0;
+
+private:
+    float currentPhaseOffset() noexcept;
+    double warpedPhase (double p) noexcept;
+    float readCustomBuffer (double p, int count) const noexcept;
+    float readTable (double p) const noexcept;
+};

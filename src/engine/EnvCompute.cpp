@@ -1,0 +1,315 @@
+#include "engine/EnvCompute.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void fillFrom (float* buffer, int from, float value) noexcept
+{
+    if (buffer != nullptr && from < EnvCompute::voiceBufferSize)
+        std::fill (buffer + std::max (from, 0), buffer + EnvCompute::voiceBufferSize, value);
+}
+
+float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
+{
+    return entry != nullptr ? entry->readImmediate() : fallback;
+}
+} // namespace
+
+float EnvCompute::scaleCurve (float x) noexcept
+{
+    static constexpr float base = 0.1f;
+    static constexpr float lowerSlope = 1.8f;
+    static constexpr float upperSlope = 2.0f;
+    return x <= 0.5f ? base + lowerSlope * x : upperSlope * x;
+}
+
+void EnvCompute::prepare (double sampleRate, int blockSize)
+{
+    juce::ignoreUnused (blockSize);
+    env1.prepare (sampleRate);
+    env2.prepare (sampleRate);
+    for (auto& e : extraEnvelopes)
+        e.prepare (sampleRate);
+}
+
+void EnvCompute::reset() noexcept
+{
+    env1.reset();
+    env2.reset();
+    for (auto& e : extraEnvelopes)
+        e.reset();
+}
+
+void EnvCompute::noteOn (float velocity) noexcept
+{
+    juce::ignoreUnused (velocity);
+    env1.noteOn();
+    env2.noteOn();
+    for (auto& e : extraEnvelopes)
+        e.noteOn();
+}
+
+void EnvCompute::noteOff() noexcept
+{
+    env1.noteOff();
+    env2.noteOff();
+    for (auto& e : extraEnvelopes)
+        e.noteOff();
+}
+
+const Envelope& EnvCompute::getEnvelope (int index) const noexcept
+{
+    if (index <= 0)
+        return env1;
+    if (index == 1)
+        return env2;
+    return extraEnvelopes[(size_t) std::min (index - 2, numExtraEnvelopes - 1)];
+}
+
+void EnvCompute::setParamCache (ParamCache* cache)
+{
+    paramCache = cache;
+    envEntries = {};
+    envSpeedScale = envDepthScale = allSpeed = allDepth = allSpeedDepth = nullptr;
+    if (cache == nullptr)
+        return;
+
+    static const char* const prefixes[entriesPerEnvelope] = {
+        "attack", "decay", "sustain", "release", "attackCurve", "decayCurve", "releaseCurve", "envDepth"
+    };
+
+    for (int n = 1; n <= numEnvelopes; ++n)
+        for (int k = 0; k < entriesPerEnvelope; ++k)
+        {
+            const juce::String id = juce::String (prefixes[k]) + (n == 1 ? juce::String() : juce::String (n));
+            envEntries[(size_t) n - 1].entries[(size_t) k] = cache->getEntry (id);
+        }
+
+    envSpeedScale = cache->getEntry ("envSpeedScale");
+    envDepthScale = cache->getEntry ("envDepthScale");
+    allSpeed = cache->getEntry ("allSpeed");
+    allDepth = cache->getEntry ("allDepth");
+    allSpeedDepth = cache->getEntry ("allSpeedDepth");
+}
+
+void EnvCompute::setVoiceBuffers (float* const* buffers) noexcept
+{
+    auto at = [buffers] (int i) { return buffers != nullptr ? buffers[i] : nullptr; };
+    ampCurve = at (0);
+    filterCurve = at (1);
+    env1Values = at (2);
+    env2Values = at (3);
+    for (int n = 0; n < numExtraEnvelopes; ++n)
+    {
+        extraRawBuffers[(size_t) n] = at (firstExtraRawBuffer + n);
+        extraSourceBuffers[(size_t) n] = at (firstExtraSourceBuffer + n);
+    }
+}
+
+bool EnvCompute::switchOn (const std::atomic<float>* raw) const noexcept
+{
+    return raw != nullptr && raw->load (std::memory_order_relaxed) > switchThreshold;
+}
+
+void EnvCompute::setCurrentSample (int position) noexcept
+{
+    if (router != nullptr)
+        router->currentSample = position;
+}
+
+void EnvCompute::apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept
+{
+    // A time that modulation drove below zero (or to NaN) counts as zero; the envelope floors it.
+    auto time = [speed] (float seconds) { return seconds >= 0.0f ? seconds / speed : 0.0f; };
+    switch (index)
+    {
+        case attackEntry:       p.attack = time (value); break;
+        case decayEntry:        p.decay = time (value); break;
+        case sustainEntry:      p.sustain = juce::jlimit (0.0f, 1.0f, value); break;
+        case releaseEntry:      p.release = time (value); break;
+        case attackCurveEntry:  p.attackCurve = value; break;
+        case decayCurveEntry:   p.decayCurve = value; break;
+        case releaseCurveEntry: p.releaseCurve = value; break;
+        case depthEntry:        depth = value; break;
+        default: break;
+    }
+}
+
+void EnvCompute::loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept
+{
+    block = {};
+    block.params.adr = adr;
+    if (paramCache == nullptr)
+        return;
+
+    for (int k = 0; k < entriesPerEnvelope; ++k)
+    {
+        auto* entry = e.entries[(size_t) k];
+        if (entry == nullptr)
+            continue;
+        apply (block.params, block.depth, k, entry->readImmediate(), speed);
+        if (entry->active)
+        {
+            block.liveEntries[(size_t) block.numLive] = entry;
+            block.liveIndex[(size_t) block.numLive] = k;
+            ++block.numLive;
+        }
+    }
+}
+
+void EnvCompute::readLive (EnvBlock& block, float speed) noexcept
+{
+    for (int k = 0; k < block.numLive; ++k)
+        apply (block.params, block.depth, block.liveIndex[(size_t) k], block.liveEntries[(size_t) k]->read(), speed);
+}
+
+void EnvCompute::publishTail (int source, float* values, float* raw, int from, float value, float rawValue,
+                              bool idle) noexcept
+{
+    fillFrom (values, from, value);
+    fillFrom (raw, from, rawValue);
+    if (router != nullptr)
+    {
+        fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
+        router->setSourcePosition (source, idle ? 0.0f : value);
+    }
+}
+
+void EnvCompute::process (float* buffer, int numSamples) noexcept
+{
+    juce::ignoreUnused (buffer);
+    // Places in the sub-block index buffers 0 and 1, places in the host block the rest.
+    const int n = std::min (numSamples, voiceBufferSize);
+    if (n < 1)
+        return;
+
+    float speed = 1.0f, depthScale = 1.0f;
+    if (paramCache != nullptr)
+    {
+        const float speedDepth = scaleCurve (readBlockValue (allSpeedDepth, 0.5f));
+        speed = scaleCurve (readBlockValue (envSpeedScale, 0.5f))
+                * std::max (scaleCurve (readBlockValue (allSpeed, 0.5f)), minSpeedFactor)
+                * std::max (speedDepth, minSpeedFactor);
+        speed = std::max (speed, minSpeed);
+        depthScale = speedDepth * scaleCurve (readBlockValue (envDepthScale, 0.5f))
+                     * scaleCurve (readBlockValue (allDepth, 0.5f));
+    }
+
+    EnvBlock b1, b2;
+    loadBlock (envEntries[0], speed, switchOn (env1Adr), b1);
+    loadBlock (envEntries[1], speed, switchOn (env2Adr), b2);
+
+    float* row1 = router != nullptr ? router->sourceBuffers[env1Source].data() : nullptr;
+    float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
+    float m1 = 0.0f, m2 = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = blockOffset + i;
+        if (b1.numLive + b2.numLive > 0)
+        {
+            setCurrentSample (j);
+            readLive (b1, speed);
+            readLive (b2, speed);
+        }
+
+        const float e1 = env1.advance (b1.params);
+        const float e2 = env2.advance (b2.params);
+
+        // A stolen voice holds its old level while the new attack rises above it.
+        float a = e1;
+        if (startLevel > startLevelFloor)
+        {
+            a = std::max (startLevel, e1);
+            startLevel *= startLevelDecay;
+            if (startLevel < startLevelFloor)
+                startLevel = 0.0f;
+        }
+        if (ampCurve != nullptr)
+            ampCurve[i] = a;
+
+        m1 = depthScale * b1.depth * e1;
+        m2 = depthScale * b2.depth * e2;
+        if (filterCurve != nullptr)
+            filterCurve[i] = m2;
+
+        if (j >= 0 && j < voiceBufferSize)
+        {
+            if (env1Values != nullptr) env1Values[j] = m1;
+            if (env2Values != nullptr) env2Values[j] = m2;
+            if (row1 != nullptr) row1[j] = m1;
+            if (row2 != nullptr) row2[j] = m2;
+        }
+    }
+
+    const int tail = blockOffset + n;
+    publishTail (env1Source, env1Values, nullptr, tail, m1, 0.0f, env1.isIdle());
+    publishTail (env2Source, env2Values, nullptr, tail, m2, 0.0f, env2.isIdle());
+
+    if (paramCache == nullptr)
+        return;
+
+    for (int k = 0; k < numExtraEnvelopes; ++k)
+    {
+        auto& env = extraEnvelopes[(size_t) k];
+        EnvBlock block;
+        loadBlock (envEntries[(size_t) k + 2], speed, false, block);
+
+        float* raw = extraRawBuffers[(size_t) k];
+        float* values = extraSourceBuffers[(size_t) k];
+        const int source = firstExtraSource + k;
+        float* row = router != nullptr ? router->sourceBuffers[(size_t) source].data() : nullptr;
+        float e = 0.0f, m = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const int j = blockOffset + i;
+            if (block.numLive > 0)
+            {
+                setCurrentSample (j);
+                readLive (block, speed);
+            }
+            e = env.advance (block.params);
+            m = depthScale * block.depth * e;
+            if (j >= 0 && j < voiceBufferSize)
+            {
+                if (raw != nullptr) raw[j] = e;
+                if (values != nullptr) values[j] = m;
+                if (row != nullptr) row[j] = m;
+            }
+        }
+
+        publishTail (source, values, raw, tail, m, e, env.isIdle());
+    }
+}
+
+void EnvCompute::forceAllOff() noexcept
+{
+    reset();
+
+    if (router != nullptr)
+    {
+        for (int source : { env1Source, env2Source })
+        {
+            router->setSourcePosition (source, 0.0f);
+            router->sourceBuffers[(size_t) source].fill (0.0f);
+        }
+        for (int k = 0; k < numExtraEnvelopes; ++k)
+        {
+            router->setSourcePosition (firstExtraSource + k, 0.0f);
+            router->sourceBuffers[(size_t) (firstExtraSource + k)].fill (0.0f);
+        }
+    }
+
+    for (float* b : { ampCurve, filterCurve, env1Values, env2Values })
+        fillFrom (b, 0, 0.0f);
+    for (int k = 0; k < numExtraEnvelopes; ++k)
+    {
+        fillFrom (extraRawBuffers[(size_t) k], 0, 0.0f);
+        fillFrom (extraSourceBuffers[(size_t) k], 0, 0.0f);
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include "engine/Envelope.h"
+#include "engine/SignalChain.h"
+
+class ParamCache;
+class ParamCacheEntry;
+class ModulationRouter;
+
+// Voice stage 0: runs the voice's eight envelopes and publishes them as the
+// amplitude curve, the filter curve and modulation sources 0, 1 and 14..19.
+// Leaves the audio buffer untouched.
+class EnvCompute : public SignalNode
+{
+public:
+    static constexpr int numEnvelopes = 8;
+    static constexpr int numExtraEnvelopes = 6;          // ENV3..ENV8
+    static constexpr int numVoiceBuffers = 16;
+    static constexpr int voiceBufferSize = 2048;          // every linked buffer holds this many floats
+    static constexpr int env1Source = 0;
+    static constexpr int env2Source = 1;
+    static constexpr int firstExtraSource = 14;
+    static constexpr int firstExtraRawBuffer = 4;
+    static constexpr int firstExtraSourceBuffer = 10;
+    static constexpr float startLevelDecay = 0.995f;
+    static constexpr float startLevelFloor = 0.001f;
+    static constexpr float switchThreshold = 0.5f;
+    static constexpr float minSpeedFactor = 0.01f;
+    static constexpr float minSpeed = 1.0e-4f;            // keeps a modulated speed scale from dividing by zero
+
+    // The envelope scale curve: 0.1 at 0, 1 at 0.5, 2 at 1.
+    static float scaleCurve (float x) noexcept;
+
+    void process (float* buffer, int numSamples) noexcept override;
+    void prepare (double sampleRate, int blockSize) override;
+    void reset() noexcept override;
+    juce::String getName() const override { return "EnvCompute"; }
+    void noteOn (float velocity) noexcept override;
+    void noteOff() noexcept override;
+
+    // Hard stop: every envelope idle, its sources and buffers zeroed.
+    void forceAllOff() noexcept;
+
+    // Message thread, while no block runs: binds the cache (null runs ENV1 and
+    // ENV2 on their defaults) and looks up every entry once.
+    void setParamCache (ParamCache* cache);
+
+    // Message thread, while no block runs: the voice's sixteen modulation buffers, any of them null.
+    void setVoiceBuffers (float* const* buffers) noexcept;
+
+    const Envelope& getEnvelope (int index) const noexcept;  // 0 = ENV1 .. 7 = ENV8
+
+    // Links and per-block state; audio thread after preparation.
+    ParamCache* paramCache = nullptr;
+    ModulationRouter* router = nullptr;                 // null for the display voice
+    float* ampCurve = nullptr;                          // buffer 0, by place in the sub-block
+    float* filterCurve = nullptr;                       // buffer 1, by place in the sub-block
+    float* env1Values = nullptr;                        // buffer 2, by place in the host block
+    float* env2Values = nullptr;                        // buffer 3, by place in the host block
+    int32_t blockOffset = 0;                            // set by the voice for each sub-block
+    const std::atomic<float>* env1Adr = nullptr;
+    const std::atomic<float>* env2Adr = nullptr;
+    float startLevel = 0.0f;                            // set by the voice at startNote
+    std::array<Envelope, numExtraEnvelopes> extraEnvelopes;
+    std::array<float*, numExtraEnvelopes> extraRawBuffers {};     // buffers 4..9
+    std::array<float*, numExtraEnvelopes> extraSourceBuffers {};  // buffers 10..15
+    Envelope env1;
+    Envelope env2;
+
+private:
+    enum EntryIndex { attackEntry, decayEntry, sustainEntry, releaseEntry,
+                      attackCurveEntry, decayCurveEntry, releaseCurveEntry, depthEntry, entriesPerEnvelope };
+
+    struct EnvEntries
+    {
+        std::array<ParamCacheEntry*, entriesPerEnvelope> entries {};
+    };
+
+    // One envelope's parameters for the sub-block: values, depth and which entries move per sample.
+    struct EnvBlock
+    {
+        Envelope::Params params;
+        float depth = 1.0f;
+        std::array<ParamCacheEntry*, entriesPerEnvelope> liveEntries {};
+        int numLive = 0;
+        std::array<int, entriesPerEnvelope> liveIndex {};
+    };
+
+    void loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept;
+    static void readLive (EnvBlock& block, float speed) noexcept;
+    static void apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept;
+    void publishTail (int source, float* values, float* raw, int from, float value, float rawValue,
+                      bool idle) noexcept;
+    bool switchOn (const std::atomic<float>* raw) const noexcept;
+    void setCurrentSample (int position) noexcept;
+
+    std::array<EnvEntries, numEnvelopes> envEntries {};
+    ParamCacheEntry* envSpeedScale = nullptr;
+    ParamCacheEntry* envDepthScale = nullptr;
+    ParamCacheEntry* allSpeed = nullptr;
+    ParamCacheEntry* allDepth = nullptr;
+    ParamCacheEntry* allSpeedDepth = nullptr;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// One ADSR envelope with power curves; eight of them run in every voice.
+class Envelope
+{
+public:
+    enum State : int32_t { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
+
+    static constexpr double minAttackSeconds = 0.002;
+    static constexpr double minStageSamples = 1.0;
+    // Times reach us through the parameters' normalised form and carry its rounding,
+    // so a stage within this many samples of its end is complete.
+    static constexpr double stageEndTolerance = 1.0e-3;
+    static constexpr float logThreshold = 0.0001f;
+    static constexpr float silenceFloor = 1.0e-30f;  // keeps denormals out of the curves
+
+    struct Params
+    {
+        float attack = 0.01f;   // seconds
+        float decay = 0.1f;     // seconds
+        float sustain = 0.8f;   // 0..1
+        float release = 0.3f;   // seconds
+        float attackCurve = 1.0f;
+        float decayCurve = 1.0f;
+        float releaseCurve = 1.0f;
+        bool adr = false;       // after the decay, release without waiting for note-off
+    };
+
+    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void noteOn() noexcept;
+    void noteOff() noexcept;
+    void reset() noexcept;
+
+    // Audio thread: one sample; returns the new level.
+    float advance (const Params& p) noexcept;
+
+    State getState() const noexcept { return state; }
+    bool isIdle() const noexcept { return state == idle; }
+    float getLevel() const noexcept { return level; }
+
+    // t^curve, or t where the curve is linear or the power is not finite.
+    static float shaped (float t, float curve) noexcept;
+
+private:
+    double stageSamples (float seconds) const noexcept { return (double) seconds * sampleRate; }
+    // Position in a stage of the given length: 0..1, exactly 1 at its end.
+    double stagePosition (double length) const noexcept
+    {
+        return counter >= length - stageEndTolerance ? 1.0 : std::clamp (counter / length, 0.0, 1.0);
+    }
+
+    double sampleRate = 44100.0;
+    State state = idle;
+    float level = 0.0f;
+    float releaseStart = 0.0f;
+    float attackStart = 0.0f;
+    double counter = 0.0;
+};
