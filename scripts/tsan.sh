@@ -12,4 +12,4 @@ cmake --build "$build" --target zeln_tests -j "$(nproc)"
 test_home=$(mktemp -d)
 trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "$build/tests/zeln_tests" --gtest_filter='Handover.*:DebugLog.*'
+    "$build/tests/zeln_tests" --gtest_filter='Handover.*:DebugLog*'

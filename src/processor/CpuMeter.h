@@ -1,25 +1,148 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include "processor/Handover.h"
 
-// Section profiler of the audio block; a component that the editor shows.
+class MagnetEngine;
+
+// The block profiler. The audio block loop marks its sections; the meter keeps a
+// smoothed load (block time over its real-time budget) and a smoothed share per
+// section, shows "CPU" and "Pk" and opens the "CPU Monitor" window on a click.
+// Nothing is measured while profiling is off.
 class CpuMeter : public juce::Component,
                  private juce::Timer
 {
 public:
+    static constexpr int maxSections = 12;
+    static constexpr int maxGuiSections = 8;
+    static constexpr int numLfos = 8;
+    static constexpr int lfoParts = 4;
+    static constexpr int numVoiceStats = 8;
+    static constexpr int numMagnetStats = 8;
     static constexpr int refreshHz = 10;
+    static constexpr int ticksPerLogLine = 50;
+    static constexpr float smoothing = 0.9f;
 
-    CpuMeter() { startTimerHz (refreshHz); }
-    ~CpuMeter() override { stopTimer(); }
+    // Steady-clock nanoseconds; replaceable so that tests can drive time.
+    using Clock = int64_t (*)() noexcept;
+    static int64_t steadyNanos() noexcept;
 
-    void startBlock() noexcept {}
-    void mark (const char* section) noexcept { juce::ignoreUnused (section); }
-    void endBlock() noexcept {}
-    void closeDetailWindow() {}
+    struct GuiSection
+    {
+        const char* name = nullptr;
+        float micros = 0.0f;
+    };
 
-    std::atomic<bool> profilingEnabled { false }; // set by the editor, read by the audio thread
+    enum VoiceStat { oscillator, oscillatorOnly, magnet, subSource, preFilter, filter, envelope, outputCopy };
+    enum MagnetStat { forcesLoop, magnetPreFilter, xTransforms, params, forces, delay, postMagnet, yTransforms };
+
+    CpuMeter();
+    ~CpuMeter() override;
+
+    // Audio thread: each returns at once while profiling is off.
+    void startBlock (int numSamples, double sampleRate) noexcept;
+    void mark (const char* sectionName) noexcept;
+    void endBlock() noexcept;
+
+    // Message thread.
+    void closeDetailWindow();
+    bool isDetailWindowOpen() const noexcept { return detailWindow != nullptr; }
+    juce::String buildReport() const;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void timerCallback() override;
+
+    float getLoad() const noexcept { return load.load(); }
+    float getPeak() const noexcept { return peak; }
+    int getSectionCount() const noexcept { return sectionNameCount.load(); }
+    const char* getSectionName (int i) const noexcept { return sections[(size_t) i].name.load(); }
+    float getSectionShare (int i) const noexcept { return sections[(size_t) i].share.load(); }
+    void resetPeak() noexcept { peak = 0.0f; }
+
+    void setClock (Clock newClock) noexcept { clock = newClock; }
+
+    std::atomic<bool> profilingEnabled { false };              // editor writes, audio thread reads
+    std::atomic<bool> profLfo { false }, profLfoInt { false }, profVoice { false }, profMagnet { false };
+
+    // Written by the editor's tick on the message thread.
+    std::array<GuiSection, maxGuiSections> guiSections {};
+    int guiSectionCount = 0;
+    float guiTotal = 0.0f;
+    int macroNotifiesPerTick = 0;
+
+    // Aimed by the editor and the block loop; the owners write the values behind them.
+    std::array<const float*, numLfos> lfoTimes {};
+    std::array<std::array<const float*, lfoParts>, numLfos> lfoBreakdown {};
+    const float* displayThreadMicros = nullptr;
+    std::array<const float*, numVoiceStats> voiceStats {};
+    const float* filterParamMicros = nullptr;
+    const float* filterLoopMicros = nullptr;
+    const int32_t* filterCoefficientCount = nullptr;
+    const MagnetEngine* magnetEngine = nullptr;
+    std::array<const float*, numMagnetStats> magnetStats {};
+
+    // Eight gate flags of the profiled magnet engine, for the report; set by whoever aims magnetEngine.
+    std::array<const bool*, 8> magnetGates {};
+
+    class DetailPanel;
 
 private:
-    void timerCallback() override {}
+    struct Section
+    {
+        std::atomic<const char*> name { nullptr };
+        handover::Relaxed<float> share { 0.0f };
+    };
+
+    Clock clock = &steadyNanos;
+    handover::Relaxed<float> load { 0.0f };                   // audio thread writes, timers read
+    std::array<Section, maxSections> sections;
+    std::atomic<int> sectionNameCount { 0 };
+
+    // Audio thread only.
+    int64_t blockStart = 0, lastMark = 0;
+    double blockBudgetMicros = 0.0;
+    std::array<double, maxSections> sectionMicros {};
+    int sectionIndex = 0;
+    handover::Relaxed<int> blockSize { 0 };
+    handover::Relaxed<double> sampleRate { 0.0 };
+
+    float peak = 0.0f;                                         // message thread
+    std::unique_ptr<juce::DocumentWindow> detailWindow;
+    DetailPanel* detailPanel = nullptr;
+
+    friend class DetailPanel;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CpuMeter)
+};
+
+// The "CPU Monitor" window's content: live breakdown, kept peaks and the switches.
+class CpuMeter::DetailPanel : public juce::Component,
+                              private juce::Timer
+{
+public:
+    static constexpr int numPeaks = 32;
+    static constexpr int defaultWidth = 340;
+    static constexpr int defaultHeight = 1000;
+
+    explicit DetailPanel (CpuMeter&);
+    ~DetailPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void copyReport();
+    void resetPeaks() noexcept { peaks.fill (0.0f); }
+    float getPeak (int i) const noexcept { return peaks[(size_t) i]; }
+
+    juce::TextButton copyButton { "Copy Report" }, resetButton { "Reset Peaks" }, profilerButton,
+                     lfoButton, lfoIntButton, voiceButton, magnetButton;
+
+private:
+    void setSwitchText (juce::TextButton&, const char* name, bool on);
+
+    CpuMeter& meter;
+    std::array<float, numPeaks> peaks {};
 };
