@@ -1,0 +1,282 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include "engine/BufferOscillator.h"
+#include "engine/MagnetData.h"
+#include "engine/SignalChain.h"
+#include "processor/Handover.h"
+
+class ModulationRouter;
+class ParamCache;
+class ParamCacheEntry;
+
+// Voice stage 2: reshapes the oscillator's block with the eight magnets.
+class MagnetEngine : public SignalNode
+{
+public:
+    using Flag = handover::Relaxed<bool>;
+    using FloatCell = handover::Relaxed<float>;
+
+    static constexpr int numMagnets = 8;
+    static constexpr int maxCycleLength = 4096;
+    static constexpr int trackLength = 2048;           // per-magnet samples of the position tracks
+    static constexpr int groupBufferLength = 2048;
+    static constexpr int numGroupBuffers = 3;          // group 0, group 1, the rest
+    static constexpr int profileTableSize = 256;
+    static constexpr int noiseCycleLength = 2048;
+    static constexpr int numSections = 8;
+    static constexpr int numGates = 8;
+    static constexpr float defaultFrequency = 261.63f;
+    static constexpr double defaultSampleRate = 44100.0;
+    static constexpr float noTableKey = -999.0f;
+
+    // Gate flags and section timings, in the CPU meter's order.
+    enum Gate { gateWarp, gateCenterY, gateZoomY, gateAutoZoom, gateStraighten, gateNoisePost, gateNoisePre, gateSplit };
+    enum Section { sectionForces, sectionPreFilter, sectionTransformsX, sectionParams, sectionMagnetForces,
+                   sectionDelay, sectionPostMagnet, sectionTransformsY };
+
+    // Everything the processor hands every voice's engine at preparation. Null or neutral
+    // links leave the matching feature off.
+    struct Bindings
+    {
+        BufferOscillator* oscillator = nullptr;        // stage 1
+        MagnetData* magnets = nullptr;                 // the processor's eight records
+        MagPosModData* posMods = nullptr;              // the processor's eight slot records
+        ModulationRouter* router = nullptr;
+        int* currentSampleOut = nullptr;               // the router's currentSample
+        ParamCache* paramCache = nullptr;
+        bool isDisplay = false;                        // voice 0's engine
+
+        const Flag* hardWall = nullptr;                // "hardWallEnabled"
+        const Flag* sameForm = nullptr;
+        const Flag* autoZoom = nullptr;
+        const Flag* delayFeedbackLoop = nullptr;
+        const Flag* phaseDelayFull = nullptr;
+        const Flag* zoomOutRepeat = nullptr;
+        const Flag* octaveMode12 = nullptr;
+        const Flag* octaveNegativeFM = nullptr;
+        const Flag* normalize = nullptr;
+        const Flag* profileSwitch = nullptr;           // the CPU meter's "Prof Magnet"
+
+        const FloatCell* viewZoomX = nullptr;
+        const FloatCell* viewZoomY = nullptr;
+        FloatCell* autoZoomGainOut = nullptr;          // the processor's autoZoomFactor
+        FloatCell* autoZoomOffsetOut = nullptr;        // the processor's autoZoomShift
+
+        // The display engine's buffers; left null for the display engine itself.
+        const float* displayCycle = nullptr;
+        const float* positionXTrack = nullptr;         // numMagnets x trackLength
+        const float* positionYTrack = nullptr;
+        int displayCycleLength = 0;
+    };
+
+    MagnetEngine() noexcept;
+    ~MagnetEngine() override = default;
+
+    // The preparing thread. Looks up every parameter entry; allocation-free.
+    void bind (const Bindings& newBindings) noexcept;
+    const Bindings& getBindings() const noexcept { return links; }
+
+    void process (float* buffer, int numSamples) noexcept override;
+    void processStereo (float* left, float* right, int numSamples) noexcept override;
+    void prepare (double newSampleRate, int blockSize) override;
+    void reset() noexcept override;
+    juce::String getName() const override { return "Magnet Engine"; }
+    void setFrequency (float hz) noexcept override { frequency = hz; }
+    void noteOn (float velocity) noexcept override;
+
+    // The view transform of one phase (centre, zoom in, warp, zoom out).
+    static float warpPhaseInline (float phase, float center, float zoomIn, float power, float zoomOut,
+                                  bool wrap) noexcept
+    {
+        return BufferOscillator::warpPhaseInline (phase, center, zoomIn, power, zoomOut, wrap);
+    }
+
+    // Displacement that one magnet adds to `base` at a cycle position: pull, profile, polarity ring,
+    // phase blend, resolution and bend; no effect type.
+    float computeMagnetDisp (int magnet, float phase, float base, float x, float radius, float level, float force,
+                             float absolute, bool hardWall, bool sameForm, bool exactShape) const noexcept;
+
+    // The eight magnets applied in turn to one sample, for layer sources and the sub oscillator.
+    float applySampleForce (float sample, float phase, bool wrap) const noexcept;
+
+    // Buffers that the voice links into its oscillators and that the other voices follow.
+    const float* getCycleBuffer() const noexcept { return cycle.data(); }
+    const int32_t* getCycleLengthPointer() const noexcept { return &cycleLength; }
+    int getCycleLength() const noexcept { return cycleLength; }
+    const float* getCycleCopy() const noexcept { return cycleCopy.data(); }
+    const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
+    const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
+    const float* getPositionX() const noexcept { return positionX.data(); }
+    const float* getPositionY() const noexcept { return positionY.data(); }
+    bool hasGroups() const noexcept { return hasGroupedMagnets; }
+    float getHarmonicGain (int magnet) const noexcept { return harmonicGain[(size_t) magnet]; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getFrequency() const noexcept { return frequency; }
+
+    // Set by the voice before each call (audio thread).
+    int32_t subBlockOffset = 0;     // the sub-block's start in the host block
+    int32_t groupFilter = -1;       // -1 all, 0 or 1 one group, -2 only ungrouped magnets
+    // Set by the block loop and the display voice (audio thread).
+    bool paused = false;            // "magnetsPaused"
+    bool displaySmoothing = false;
+    SignalNode* postStage = nullptr;
+
+    // Without a parameter cache the effect amounts come from here.
+    std::array<float, numMagnets> fxFallback {};
+
+    // Audio thread writes, CPU meter reads.
+    std::array<Flag, numGates> gateFlags {};
+    std::array<FloatCell, numSections> sectionMicros {};
+
+private:
+    // Per-magnet parameter properties, in the engine's order.
+    enum Property { pForce, pSize, pPolarity, pShape, pResolution, pPhase, pFx, pUnfold, pBend, pDelay, pFeedback,
+                    numProperties };
+
+    // The shaping values of one magnet that the force evaluation uses.
+    struct Shaping
+    {
+        float polarity = 0.0f;
+        float shape = 0.0f;
+        float resolution = 0.0f;
+        float phase = 0.0f;
+        float unfold = 0.0f;
+        float bend = 0.0f;
+    };
+
+    // One magnet's values for the block, refreshed per sample for active entries.
+    struct MagnetBlock
+    {
+        Shaping shaping;
+        float x = 0.5f;
+        float level = 0.0f;
+        float force = 0.0f;
+        float radius = 0.1f;
+        float delay = 0.0f;
+        float feedback = 0.0f;
+        float fx = 0.0f;
+        int32_t fxType = 0;
+        int32_t group = -1;
+        bool openDU = false;
+        uint32_t activeMask = 0;    // bit per Property whose entry is read per sample
+        int firstSlot = 0;          // per-voice position modulation slots
+        int numSlots = 0;
+    };
+
+    struct VoiceSlot
+    {
+        int32_t source = -1;
+        float dx = 0.0f;
+        float dy = 0.0f;
+    };
+
+    // Globals of the block; the view ones are refreshed per sample while their entries are active.
+    struct View
+    {
+        float phaseGlobal = 0.0f, centerX = 0.0f, zoomX = 0.0f, warpX = 0.0f, centerY = 0.0f, zoomY = 0.0f;
+        bool centerXActive = false, zoomXActive = false, warpXActive = false, centerYActive = false,
+             zoomYActive = false, phaseGlobalActive = false;
+    };
+
+    static float profile (float t, float shape) noexcept;
+    float profileAt (int magnet, float t, float shape, bool exact) const noexcept;
+    static float levelFor (float y, bool openDU) noexcept;
+    static float magnetZoomFactor (float zoom) noexcept;
+    void setViewConstants (float zoomX, float warpX) noexcept;
+
+    // Steps 7.7.1 to 7.7.8 for one magnet; returns the new sample, or `base` outside the radius.
+    float evaluateForce (int magnet, const Shaping& s, float q, float xc, float r, float level, float force,
+                         float absolute, float base, bool hardWall, bool sameForm, bool exact,
+                         float& tOut) const noexcept;
+
+    float readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
+    float globalPhaseOffset() noexcept;
+    void refreshActiveMagnetEntries (int magnet) noexcept;
+    void collectVoiceSlots() noexcept;
+    void rebuildProfileTables() noexcept;
+    void clearInactiveMagnetCycles() noexcept;
+    void clearDisplayMagnetCycles() noexcept;
+    void linkOscillatorView() noexcept;
+    void captureCycle (const float* buffer, int numSamples, double inc) noexcept;
+    void guardOutput (float* buffer, int numSamples) noexcept;
+    void logHealth (const float* buffer, int numSamples) noexcept;
+
+    // Steps that the later parts fill in place.
+    void prepareEchoRows() noexcept {}
+    void applyNoiseBeforeMagnets (float&, float) noexcept {}
+    void applyPhaseMirror (int, float&, float, float, float) noexcept {}
+    void applyEchoTaps (int, float&, float, float, float) noexcept {}
+    void applyStraighten (float&, float) noexcept {}
+    void applyAnchors (float&, float) noexcept {}
+    void applyNoiseAfterMagnets (float&, float) noexcept {}
+    void applyVerticalTransforms (float&, int) noexcept {}
+    void applyPostMagnetShaping() noexcept {}
+
+    Bindings links;
+    MagnetData* magnets = nullptr;         // the linked records, or the private copy during a call
+    BufferOscillator* oscillator = nullptr;
+    ParamCache* paramCache = nullptr;
+    ModulationRouter* router = nullptr;
+    ModulationRouter* envRouter = nullptr;
+
+    std::array<std::array<ParamCacheEntry*, numProperties>, numMagnets> magnetEntries {};
+    std::array<ParamCacheEntry*, numMagnets> leftRightEntries {}, upDownEntries {}, speedEntries {};
+    ParamCacheEntry* absoluteEntry = nullptr;
+    ParamCacheEntry* magZoomEntry = nullptr;
+    ParamCacheEntry* magCenterEntry = nullptr;
+    ParamCacheEntry* zoomXEntry = nullptr;
+    ParamCacheEntry* warpXEntry = nullptr;
+    ParamCacheEntry* centerXEntry = nullptr;
+    ParamCacheEntry* zoomYEntry = nullptr;
+    ParamCacheEntry* centerYEntry = nullptr;
+    ParamCacheEntry* phaseGlobalEntry = nullptr;
+    ParamCacheEntry* straightenEntry = nullptr;
+    ParamCacheEntry* noiseLayerEntry = nullptr;
+
+    double sampleRate = defaultSampleRate;
+    double autoZoomSampleRate = defaultSampleRate;
+    float frequency = defaultFrequency;
+    int32_t cycleLength = 1;
+
+    std::array<float, maxCycleLength> cycle {};
+    std::array<float, maxCycleLength> cycleCopy {};
+    std::array<std::array<float, maxCycleLength>, numMagnets> magnetCycles {};
+    std::array<std::array<float, groupBufferLength>, numGroupBuffers> groupBuffers {};
+    bool hasGroupedMagnets = false;
+    std::array<MagnetData, numMagnets> filteredRecords;
+
+    std::array<std::array<float, profileTableSize>, numMagnets> shapeTables {};
+    std::array<float, numMagnets> shapeTableKey {};
+    std::array<float, numMagnets> harmonicGain {};
+
+    std::array<float, noiseCycleLength> noiseCycle {};
+    uint32_t noiseState = 48271u;
+
+    float zoomReciprocal = 1.0f;
+    float warpPower = 1.0f;
+    float zoomOut = 0.0f;
+    std::array<float, 5> smoothedView {};
+    float phaseOffset = 0.0f;
+    int32_t phaseOffsetRamp = 0;
+    uint8_t zoomOutRepeatByte = 1;          // the oscillator's wrap switch, mirrored each block
+
+    float rangeMin = 0.0f, rangeMax = 0.0f;
+    float autoZoomGain = 1.0f, autoZoomOffset = 0.0f;
+    float smoothedGain = 1.0f, smoothedOffset = 0.0f;
+    float autoZoomCoeff = 0.0f;
+    double lastPhase = 0.0;
+    float outputLimit = 1.0f;
+    float yLimit = 1.0f;
+    int32_t displayClearCounter = 0;
+
+    // Motion state (filled by the motion code): the display engine's per-sample positions.
+    std::array<float, (size_t) numMagnets * trackLength> positionX {};
+    std::array<float, (size_t) numMagnets * trackLength> positionY {};
+
+    // Per-block work state.
+    std::array<MagnetBlock, numMagnets> blocks {};
+    std::array<VoiceSlot, numMagnets * MagPosModData::numSlots> voiceSlots {};
+    View view;
+};

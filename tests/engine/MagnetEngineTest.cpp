@@ -1,0 +1,263 @@
+#include "EngineFixture.h"
+#include "engine/MagnetEngine.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr float pullTolerance = 1.0e-4f;
+
+// One engine bound to the fixture's records, cache, router and flags, over its own oscillator.
+class MagnetEngineTest : public ::testing::Test
+{
+protected:
+    MagnetEngineTest() : engine (std::make_unique<MagnetEngine>())
+    {
+        auto& p = *fixture.processor;
+        oscillator.prepare (sampleRate);
+        oscillator.setFrequency (440.0f);
+
+        MagnetEngine::Bindings b;
+        b.oscillator = &oscillator;
+        b.magnets = p.magnets.data();
+        b.posMods = p.magPosMods.data();
+        b.router = &p.router;
+        b.currentSampleOut = &p.router.currentSample;
+        b.paramCache = &p.paramCache;
+        b.hardWall = &p.flags.hardWall;
+        b.sameForm = &p.flags.sameForm;
+        b.autoZoom = &p.flags.autoZoom;
+        b.delayFeedbackLoop = &p.flags.delayFeedbackLoop;
+        b.phaseDelayFull = &p.flags.phaseDelayFull;
+        b.zoomOutRepeat = &p.flags.zoomOutRepeat;
+        b.octaveMode12 = &p.flags.octaveMode12;
+        b.octaveNegativeFM = &p.flags.octNegFM;
+        b.normalize = &p.flags.normalize;
+        b.viewZoomX = &p.viewZoomX;
+        b.viewZoomY = &p.viewZoomY;
+        b.autoZoomGainOut = &p.autoZoomFactor;
+        b.autoZoomOffsetOut = &p.autoZoomShift;
+        engine->bind (b);
+        engine->prepare (sampleRate, 512);
+        engine->setFrequency (440.0f);
+    }
+
+    MagnetData& magnet (int m) { return fixture.magnets()[(size_t) m]; }
+
+    void place (int m, float x, float level)
+    {
+        magnet (m).exists = true;
+        magnet (m).x = x;
+        magnet (m).y = (1.0f - level) / 2.0f;
+    }
+
+    // One sample at a known phase: the oscillator's phase after a one-sample block is that sample's phase.
+    float processAt (double phase, float input)
+    {
+        oscillator.phase = phase;
+        float sample = input;
+        engine->process (&sample, 1);
+        return sample;
+    }
+
+    static constexpr double sampleRate = 44100.0;
+    EngineFixture fixture { sampleRate };
+    BufferOscillator oscillator;
+    std::unique_ptr<MagnetEngine> engine;
+};
+
+TEST_F (MagnetEngineTest, WithoutMagnetsOrShapingTheOscillatorPassesBitForBit)
+{
+    oscillator.fillShape (BufferOscillator::sine);
+    std::vector<float> block (512), original;
+    for (int round = 0; round < 4; ++round)
+    {
+        for (auto& s : block)
+            s = oscillator.nextSample();
+        original = block;
+        engine->process (block.data(), (int) block.size());
+        ASSERT_EQ (std::memcmp (block.data(), original.data(), block.size() * sizeof (float)), 0) << round;
+    }
+
+    // The cycle holds the block's last sample at its cycle position.
+    const int length = engine->getCycleLength();
+    EXPECT_EQ (length, (int) (sampleRate / 440.0));
+    const int j = std::min ((int) (length * oscillator.phase), length - 1);
+    EXPECT_EQ (engine->getCycleBuffer()[j], original.back());
+}
+
+TEST_F (MagnetEngineTest, FastPathStillStopsNonFiniteSamples)
+{
+    float block[4] = { 0.25f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.5f };
+    engine->process (block, 4);
+    EXPECT_EQ (block[0], 0.25f);
+    EXPECT_EQ (block[1], 0.0f);
+    EXPECT_EQ (block[2], 0.0f);
+    EXPECT_EQ (block[3], -0.5f);
+}
+
+TEST_F (MagnetEngineTest, OneMagnetPullsTowardsItsLevelByTheSquaredProfile)
+{
+    place (0, 0.5f, 0.0f);
+    struct Case { double phase; float out; };
+    // Radius 0.1: centre fully pulled, half the radius a quarter of the way, the edge untouched.
+    const Case cases[] = { { 0.5, 0.0f }, { 0.55, 0.6f }, { 0.45, 0.6f }, { 0.6, 0.8f }, { 0.65, 0.8f }, { 0.0, 0.8f } };
+    for (auto c : cases)
+        EXPECT_NEAR (processAt (c.phase, 0.8f), c.out, pullTolerance) << c.phase;
+    EXPECT_NEAR (magnet (0).radius, 0.1f, 1.0e-6f);
+    EXPECT_EQ (magnet (0).polarity, 0.0f);
+}
+
+TEST_F (MagnetEngineTest, ForceBelowOneThousandthDoesNothingEvenWithEchoAndEffect)
+{
+    place (0, 0.5f, 0.0f);
+    fixture.setRaw ("magForce0", 0.0009f);
+    fixture.setRaw ("magFx0", 1.0f);
+    fixture.setRaw ("magDelay0", 0.1f);
+    fixture.setRaw ("magFeedback0", 0.5f);
+    for (double phase : { 0.5, 0.52, 0.45 })
+        EXPECT_EQ (processAt (phase, 0.8f), 0.8f) << phase;
+    const float* record = engine->getMagnetCycle (0);
+    for (int j = 0; j < engine->getCycleLength(); ++j)
+        ASSERT_EQ (record[j], 0.0f) << j;
+}
+
+TEST_F (MagnetEngineTest, TwoMagnetsOnOneSpotAddTheirDisplacements)
+{
+    place (0, 0.5f, 0.0f);
+    place (1, 0.5f, 0.0f);
+    // Each works on the input: -0.8 twice at the centre, -0.2 twice at half the radius.
+    EXPECT_NEAR (processAt (0.5, 0.8f), -0.8f, pullTolerance);
+    EXPECT_NEAR (processAt (0.55, 0.8f), 0.4f, pullTolerance);
+}
+
+TEST_F (MagnetEngineTest, HardWallStopsTheReachAcrossTheCycleEnd)
+{
+    place (0, 0.02f, 0.0f);
+    EXPECT_NEAR (processAt (0.97, 0.8f), 0.6f, pullTolerance);
+    fixture.processor->flags.hardWall = true;
+    EXPECT_EQ (processAt (0.97, 0.8f), 0.8f);
+    EXPECT_NEAR (processAt (0.07, 0.8f), 0.6f, pullTolerance);
+}
+
+TEST_F (MagnetEngineTest, FullPolarityPutsThePeakOnARingAtHalfTheRadius)
+{
+    place (0, 0.5f, 0.0f);
+    fixture.setRaw ("magPolarity0", 1.0f);
+    EXPECT_NEAR (processAt (0.55, 0.8f), 0.0f, pullTolerance);
+    EXPECT_NEAR (processAt (0.45, 0.8f), 0.0f, pullTolerance);
+    EXPECT_NEAR (processAt (0.5, 0.8f), 0.8f, pullTolerance);
+    fixture.processor->flags.sameForm = true;
+    EXPECT_NEAR (processAt (0.5, 0.8f), 0.0f, pullTolerance);
+}
+
+TEST_F (MagnetEngineTest, FullResolutionPullsEverywhereInsideTheRadius)
+{
+    place (0, 0.5f, 0.0f);
+    fixture.setRaw ("magResolution0", 1.0f);
+    for (double phase : { 0.5, 0.53, 0.59, 0.41 })
+        EXPECT_NEAR (processAt (phase, 0.8f), 0.0f, pullTolerance) << phase;
+    EXPECT_EQ (processAt (0.61, 0.8f), 0.8f);
+}
+
+TEST_F (MagnetEngineTest, ClipAtTheCentreActsOnThePulledSample)
+{
+    // Level 0.2 at the centre, then Clip at a = 1, r = 0.1: tanh (20 x 0.2).
+    place (0, 0.5f, 0.2f);
+    fixture.setRaw ("magFx0", 1.0f);
+    EXPECT_NEAR (processAt (0.5, 0.8f), std::tanh (4.0f), pullTolerance);
+}
+
+TEST_F (MagnetEngineTest, GroupFilterHidesMagnetsOfOtherGroupsWithoutTouchingTheRecords)
+{
+    place (0, 0.5f, 0.0f);
+    magnet (0).group = 0;
+    engine->groupFilter = -2;
+    EXPECT_EQ (processAt (0.5, 0.8f), 0.8f);
+    EXPECT_TRUE (magnet (0).exists);
+    engine->groupFilter = 1;
+    EXPECT_EQ (processAt (0.5, 0.8f), 0.8f);
+    engine->groupFilter = 0;
+    EXPECT_NEAR (processAt (0.5, 0.8f), 0.0f, pullTolerance);
+    EXPECT_TRUE (engine->hasGroups());
+    EXPECT_NEAR (engine->getGroupBuffer (0)[0], -0.8f, pullTolerance);
+}
+
+TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
+{
+    place (0, 0.5f, 0.0f);
+    processAt (0.5, 0.8f); // refreshes the record from the parameters
+    EXPECT_NEAR (engine->applySampleForce (0.8f, 0.55f, true), 0.6f, 1.0e-5f);
+    EXPECT_NEAR (engine->computeMagnetDisp (0, 0.55f, 0.8f, 0.5f, 0.1f, 0.0f, 1.0f, 0.0f, false, false, true), -0.2f,
+                 1.0e-5f);
+    magnet (0).x = 0.02f;
+    EXPECT_NEAR (engine->applySampleForce (0.8f, 0.97f, true), 0.6f, 1.0e-5f);
+    EXPECT_EQ (engine->applySampleForce (0.8f, 0.97f, false), 0.8f);
+}
+
+TEST_F (MagnetEngineTest, RandomSettingsAndHostileInputsStayFiniteAndInRange)
+{
+    std::mt19937 rng (20240611);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
+    const char* bipolarIds[] = { "magSize", "magPolarity", "magShape", "magResolution", "magPhase", "magFx",
+                                 "magUnfold", "magBend", "magFeedback" };
+    const char* globalIds[] = { "magZoom", "magCenter", "zoomX", "warpX", "centerX", "zoomY", "centerY",
+                                "straighten", "phaseGlobal", "noiseLayer" };
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e-40f };
+    auto& flags = fixture.processor->flags;
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<float> block (512);
+    for (int round = 0; round < 200; ++round)
+    {
+        for (int m = 0; m < MagnetEngine::numMagnets; ++m)
+        {
+            auto& r = magnet (m);
+            r.exists = unit (rng) < 0.7f;
+            r.x = unit (rng);
+            r.y = unit (rng);
+            r.muted = unit (rng) < 0.1f;
+            r.openDU = unit (rng) < 0.3f;
+            r.fxType = (int) (unit (rng) * 13.0f);
+            r.group = (int) (unit (rng) * 9.0f) - 1;
+            const auto n = juce::String (m);
+            fixture.setRaw (("magForce" + n).toRawUTF8(), 2.0f * bipolar (rng));
+            fixture.setRaw (("magDelay" + n).toRawUTF8(), 0.25f * bipolar (rng));
+            for (auto* id : bipolarIds)
+                fixture.setRaw ((juce::String (id) + n).toRawUTF8(), bipolar (rng));
+        }
+        fixture.setRaw ("magAbsolute", unit (rng));
+        for (auto* id : globalIds)
+            fixture.setRaw (id, unit (rng) < 0.5f ? 0.0f : bipolar (rng));
+        flags.hardWall = unit (rng) < 0.5f;
+        flags.sameForm = unit (rng) < 0.5f;
+        flags.zoomOutRepeat = unit (rng) < 0.5f;
+        const int filters[] = { -1, -2, 0, 1 };
+        engine->groupFilter = filters[rng() % 4];
+        engine->subBlockOffset = (int) (rng() % 2600);
+
+        const float hz = 8.0f * std::pow (2500.0f, unit (rng));   // 8 Hz .. 20 kHz
+        engine->setFrequency (hz);
+        oscillator.phase = unit (rng);
+        if (round % 7 == 0)
+            engine->noteOn (1.0f);
+
+        const int n = 1 + (int) (rng() % 512);
+        for (int i = 0; i < n; ++i)
+            block[(size_t) i] = unit (rng) < 0.05f ? hostile[rng() % 5] : bipolar (rng);
+        engine->process (block.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (block[(size_t) i])) << round << " " << i;
+            ASSERT_LE (std::abs (block[(size_t) i]), 1.0f) << round << " " << i;
+        }
+    }
+    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 2.0);
+}
+} // namespace
