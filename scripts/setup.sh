@@ -17,5 +17,5 @@ rm -rf "$HOME/.vst3/ZELN.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/ZELN.vst3"
 
-"$build/tools/zeln_host" render "$HOME/.vst3/ZELN.vst3" zeln-demo.wav
+"$build/tools/zeln_host_artefacts/Release/zeln_host" render "$HOME/.vst3/ZELN.vst3" zeln-demo.wav
 echo "Demo written to $(pwd)/zeln-demo.wav"

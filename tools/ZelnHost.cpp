@@ -272,6 +272,12 @@ namespace
             return;
         }
 
+        // A magnet that does not exist is saved with its shaping at the defaults,
+        // so all eight magnets are placed before the values are moved.
+        for (auto* parameter : own)
+            if (parameter->getName (64).matchesWildcard ("Mag? Exists", false))
+                parameter->setValue (1.0f);
+
         const auto changes = std::min (roundTripParameterCount, (int) own.size());
         int changedFromDefault = 0;
 

@@ -26,6 +26,10 @@ public:
         allSpeedDepthEntry = allSpeedDepth;
     }
 
+    // Audio thread: the tempo for this block and the notes that fall on one sample.
+    void setBPM (double bpm) noexcept { tempo = bpm; }
+    void advance (juce::MidiBuffer& midi, int sampleIndex) noexcept { juce::ignoreUnused (midi, sampleIndex); }
+
     void clearPattern();
     void loadPatterns();
 

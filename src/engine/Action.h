@@ -1,5 +1,7 @@
 #pragma once
 
+#include <JuceHeader.h>
+#include "engine/MagnetData.h"
 #include "processor/Handover.h"
 
 // Magnet physics: attraction, repulsion and collisions between magnets.
@@ -15,6 +17,14 @@ public:
         autoDamp = autoDampFlag;
         actionImpulse = impulse;
         magnetSpeedFactor = speedFactor;
+    }
+
+    // Moves the magnets' velocities for one block; returns the strength it used.
+    // The physics arrive with the Action engine.
+    float simulate (MagnetData* magnets, int count, float attraction, float repulsion, float friction) noexcept
+    {
+        juce::ignoreUnused (magnets, count, attraction, repulsion, friction);
+        return 0.0f;
     }
 
 private:

@@ -8,7 +8,8 @@
 class BufferOscNode : public SignalNode
 {
 public:
-    static constexpr int phaseBufferSize = 512;
+    // The voice's phase buffer covers the longest host block, not just one sub-block.
+    static constexpr int phaseBufferSize = 2048;
 
     void process (float* buffer, int numSamples) noexcept override;
     void prepare (double sampleRate, int blockSize) override;

@@ -38,6 +38,13 @@ public:
     void bindScales (const ScaleBindings& s) { scales = s; }
     void reset() noexcept { phaseValue = 0.0; }
 
+    // Advances the LFO by one block and writes its router row; a global LFO also
+    // follows the global scales. Rendering arrives with the LFO engine.
+    void process (int numSamples, bool global) noexcept { juce::ignoreUnused (numSamples, global); }
+
+    // Note-on retrigger: the cycle starts again.
+    void resetPhase() noexcept { phaseValue = 0.0; }
+
 private:
     double sampleRate = 44100.0;
     double phaseValue = 0.0;

@@ -1139,3 +1139,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     captureCycle (buffer, n, inc);
     magnets = links.magnets;
 }
+
+void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
+{
+    juce::ignoreUnused (actionOn);
+    if (links.magnets == nullptr)
+        return;
+
+    const int n = juce::jlimit (0, trackLength, numSamples);
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        const auto& magnet = links.magnets[m];
+        const float x = magnet.x, y = magnet.y;
+        std::fill_n (positionX.data() + (size_t) m * trackLength, n, x);
+        std::fill_n (positionY.data() + (size_t) m * trackLength, n, y);
+    }
+}

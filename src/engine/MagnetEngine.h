@@ -109,6 +109,15 @@ public:
     const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
     const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
     const float* getPositionX() const noexcept { return positionX.data(); }
+    // Display engine, once per block: fills the per-sample position tracks that
+    // every sounding voice follows. Travel, physics, held-magnet glide and
+    // position modulation arrive with the motion code; for now each magnet
+    // stays where its record puts it.
+    void updatePosition (int numSamples, bool actionOn) noexcept;
+
+    // The looper replays recorded positions into the display engine's tracks.
+    float* getPositionXMutable() noexcept { return positionX.data(); }
+    float* getPositionYMutable() noexcept { return positionY.data(); }
     const float* getPositionY() const noexcept { return positionY.data(); }
     bool hasGroups() const noexcept { return hasGroupedMagnets; }
     float getHarmonicGain (int magnet) const noexcept { return harmonicGain[(size_t) magnet]; }

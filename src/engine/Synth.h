@@ -1,18 +1,30 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
+#include "engine/VoiceLayer.h"
 #include "processor/Handover.h"
 
 class ParamCache;
+class ParamCacheEntry;
 
-// The voice manager: 64 voices, voice 0 being the silent display voice.
+// The voice manager: 64 voices, voice 0 being the silent display voice. A note
+// starts one voice per active layer (base, pan pair, +1 and +2 octave voices with
+// their detuned pairs, -1 octave) and unison copies of the base voice.
 class Synth : public juce::Synthesiser
 {
 public:
     static constexpr int maxVoices = 64;
+    static constexpr int maxLayers = 10;
+    static constexpr int baseBlockSize = SynthVoice::maxSubBlock;
+    static constexpr int retireAfterQuietBlocks = 94;
+    static constexpr float layerOnThreshold = 0.001f;
+    static constexpr int spawnChannel = 1;
+    static constexpr float spawnVelocity = 1.0f;
 
-    // Raw parameter values that shape the voice layers of a note.
+    // Raw parameter values that switch the voice layers of a note.
     struct LayerParams
     {
         std::atomic<float>* pan12Detune = nullptr;
@@ -23,38 +35,102 @@ public:
         std::atomic<float>* subMix = nullptr;
     };
 
-    Synth()
+    // The base voice's last sub-block, which the octave voices ring-modulate with.
+    struct BaseBlock
     {
-        for (int i = 0; i < maxVoices; ++i)
-            addVoice (new SynthVoice (i));
-        addSound (new SynthSound());
-    }
+        std::array<float, baseBlockSize> left {};
+        std::array<float, baseBlockSize> right {};
+        int32_t length = 0;
+    };
 
-    void setParamCache (ParamCache* cache) noexcept { paramCache = cache; }
+    Synth();
+
+    // Message thread, while no block runs.
+    void setParamCache (ParamCache* cache) noexcept;
     void setLayerParams (const LayerParams& p) noexcept { layerParams = p; }
-
     void setFlags (const handover::Relaxed<bool>* octaveMode12Flag,
-                   const handover::Relaxed<bool>* subFullQualityFlag) noexcept
-    {
-        octaveMode12 = octaveMode12Flag;
-        subFullQuality = subFullQualityFlag;
-    }
-
+                   const handover::Relaxed<bool>* subFullQualityFlag) noexcept;
     void setVoiceLimit (const handover::Relaxed<int>* limit) noexcept { voiceLimit = limit; }
+    void prepareToPlay (double sampleRate, int blockSize, int numOutputChannels);
 
-    void prepareToPlay (double sampleRate, int blockSize, int numOutputChannels)
-    {
-        juce::ignoreUnused (numOutputChannels);
-        setCurrentPlaybackSampleRate (sampleRate);
-        for (int i = 0; i < getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<SynthVoice*> (getVoice (i)))
-                voice->prepare (sampleRate, blockSize);
-    }
+    // Message thread: voice stops that the audio thread carries out at its next block.
+    void requestVoiceLimitApply() noexcept { requests.raise (voiceLimitRequest); }
+    void requestAllVoicesReset() noexcept { requests.raise (allVoicesResetRequest); }
+
+    // Audio thread, at the start of every block before anything renders.
+    void applyPendingRequests() noexcept;
+
+    // Audio thread, once per block before rendering: adds or retires layer voices of held notes.
+    void checkOctVoiceSpawn() noexcept;
+
+    // Audio thread (through renderNextBlock).
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    SynthVoice* getSynthVoice (int index) const noexcept;
+    int getVoiceLimit() const noexcept;
+    bool octaveMode12On() const noexcept { return octaveMode12 != nullptr && octaveMode12->load(); }
+
+    // Written by the editor's Voices controls, read on the audio thread.
+    handover::Relaxed<int> unisonCount { 1 };
+    handover::Relaxed<float> unisonDetune { 0.0f };
+    handover::Relaxed<float> unisonSpread { 0.0f };
+
+    // Scratch for the voice being started; audio thread.
+    int noteVoiceIndex = 0;
+    int noteVoiceCount = 1;
+    float stolenLevel = 0.0f;
+    VoiceLayer pendingLayer;
+
+    // Written by the base voice, read by the octave voices; audio thread.
+    BaseBlock baseBlock;
 
 private:
+    enum Request : uint32_t
+    {
+        voiceLimitRequest = 1u << 0,
+        allVoicesResetRequest = 1u << 1
+    };
+
+    // The layer quiet counters, in the order they are kept.
+    enum QuietLayer : int { octave1Quiet, octave2Quiet, octave1PairQuiet, octave2PairQuiet, panPairQuiet, numQuietLayers };
+
+    // The block values of the five layer parameters.
+    struct LayerValues
+    {
+        float panSplit = 0.0f;
+        float oct2Up = 0.0f;
+        float splitDetune = 0.0f;
+        float oct2Detune = 0.0f;
+        float pan12Detune = 0.0f;
+    };
+
+    struct LayerList
+    {
+        std::array<VoiceLayer, maxLayers> records {};
+        int count = 0;
+        void add (VoiceLayer r) noexcept { records[(size_t) count++] = r; }
+    };
+
+    static bool isOn (float value) noexcept { return std::abs (value) > layerOnThreshold; }
+    static float rawValue (const std::atomic<float>* p) noexcept { return p != nullptr ? p->load() : 0.0f; }
+
+    LayerList layersForNote() const noexcept;
+    void startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int midiChannel,
+                         int midiNoteNumber, float velocity) noexcept;
+    void applyVoiceLimit() noexcept;
+    void retireLayer (int quietLayer) noexcept;
+    void spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept;
+
     ParamCache* paramCache = nullptr;
     LayerParams layerParams;
     const handover::Relaxed<bool>* octaveMode12 = nullptr;
     const handover::Relaxed<bool>* subFullQuality = nullptr;
     const handover::Relaxed<int>* voiceLimit = nullptr;
+    std::array<ParamCacheEntry*, 5> layerEntries {};   // in LayerValues order
+
+    // Audio thread: the layer switches seen by the last checkOctVoiceSpawn.
+    LayerValues previousLayerValues;
+    std::array<int, numQuietLayers> quietBlocks {};
+
+    handover::RequestFlags requests;   // raised on the message thread, taken by the audio thread
 };

@@ -1,37 +1,89 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include <atomic>
+#include "engine/BufferOscNode.h"
 #include "engine/Lfo.h"
 #include "engine/SignalChain.h"
+#include "engine/VoiceLayer.h"
 #include "processor/Handover.h"
 
+class DisplayBuffer;
+class EnvCompute;
+class EnvelopeNode;
+class ExtraOscNode;
+class MagnetEngine;
 class ModulationRouter;
 class ParamCache;
+class ParamCacheEntry;
+class SubOscNode;
+class Synth;
 class ZelnProcessor;
-class DisplayBuffer;
 struct WaveFollowerState;
 
-// The sound that every voice can play.
-class SynthSound : public juce::SynthesiserSound
-{
-public:
-    bool appliesToNote (int) override { return true; }
-    bool appliesToChannel (int) override { return true; }
-};
-
-// One voice: a fixed chain of twelve stages and eight voice LFOs.
+// One voice: plays one layer of one note through a fixed chain of twelve
+// stages, in sub-blocks of at most maxSubBlock samples, and mixes it into the output.
 class SynthVoice : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int numLfos = 8;
+    // Chain indices: the processor and the editor reach the stages by these numbers.
+    enum Stage : int
+    {
+        envComputeStage = 0,
+        oscillatorStage = 1,
+        magnetEngineStage = 2,
+        subOscStage = 3,
+        firstExtraOscStage = 4,
+        preFilterStage = 9,
+        filterStage = 10,
+        ampEnvelopeStage = 11,
+        numStages = 12
+    };
 
+    // Profiled sections, in render order; the last is the whole call.
+    enum ProfileSection : int
+    {
+        profileOscillator, profileMagnetEngine, profileStages, profilePreFilter,
+        profileFilter, profileAmpEnvelope, profileMixing, profileTotal, numProfileSections
+    };
+
+    static constexpr int numLfos = 8;
+    static constexpr int numExtraOscs = 5;
+    static constexpr int maxSubBlock = 512;
+    static constexpr int numModBuffers = 16;
+    static constexpr int modBufferSize = 2048;
+    static constexpr int phaseBufferSize = BufferOscNode::phaseBufferSize;
+    static constexpr int audioCapSize = 2048;
+    static constexpr int audioCapRestart = 30;
+    static constexpr int maxRecentVoices = 16;
+    static constexpr float defaultHz = 440.0f;
+    static constexpr float layerThreshold = 0.001f;
+    static constexpr float stolenLevelFloor = 0.001f;
+    static constexpr float perVoiceLfoThreshold = 0.5f;
+    static constexpr float layerDetuneSemitones = 0.25f;
+    static constexpr float octaveSemitones = 12.0f;
+    static constexpr float glideTimeThreshold = 0.001f;
+    static constexpr float glideHzThreshold = 0.01f;
+    static constexpr float glideSamplesPerSecond = 88000.0f;
+    static constexpr float glideMinSamples = 200.0f;
+    static constexpr float pairLayerGain = 0.5f;
+    static constexpr float ringModGain = 3.0f;
+    static constexpr float mainVolBoostDb = 6.0f;
+    static constexpr float profileKeep = 0.9f;
+    static constexpr float neutralSplitWeight = 0.5f;
+
+    // Links the processor gives every voice at preparation (message thread, no block running).
     struct Context
     {
         ModulationRouter* router = nullptr;
         ZelnProcessor* processor = nullptr;
         ParamCache* paramCache = nullptr;
-        const handover::Relaxed<float>* octaveShift = nullptr;
+        const handover::Relaxed<float>* octaveShift = nullptr;   // in octaves
         const handover::Relaxed<float>* stereoPath = nullptr;
+        const handover::Relaxed<bool>* octNegFM = nullptr;
+        const std::atomic<float>* env1Adr = nullptr;
+        const std::atomic<float>* env2Adr = nullptr;
     };
 
     // What the display voice needs to render the editor's waveform frames.
@@ -48,38 +100,135 @@ public:
         handover::Relaxed<float>* displayVariation = nullptr;
     };
 
-    explicit SynthVoice (int indexInSynth) : voiceIndex (indexInSynth) {}
+    SynthVoice (int indexInSynth, Synth* ownerSynth,
+                const handover::Relaxed<float>* detune, const handover::Relaxed<float>* spread);
 
-    bool canPlaySound (juce::SynthesiserSound* sound) override
-    {
-        return dynamic_cast<SynthSound*> (sound) != nullptr;
-    }
-
-    void startNote (int, float, juce::SynthesiserSound*, int) override {}
-    void stopNote (float, bool) override { clearCurrentNote(); }
+    //==========================================================================
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int pitchWheel) override;
+    void stopNote (float noteVelocity, bool allowTailOff) override;
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
-    void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
 
-    void prepare (double rate, int blockSize) { chain.prepare (rate, blockSize); }
+    // Preparing thread: prepares the chain with the host's rate and block size.
+    void prepareToPlay (double sampleRate, int blockSize, int numChannels);
 
-    void setContext (const Context& c) noexcept { context = c; }
+    // Message thread, while no block runs: binds the voice and its stages to the processor.
+    void setContext (const Context& c);
     void setDisplayBindings (const DisplayBindings& b) noexcept { display = b; }
-    void setLfoPerVoice (int lfo, std::atomic<float>* flag) noexcept
-    {
-        if (lfo >= 0 && lfo < numLfos)
-            lfoPerVoice[lfo] = flag;
-    }
+    void setLfoPerVoice (int lfo, std::atomic<float>* flag) noexcept;
 
-    bool isDisplayVoice() const noexcept { return voiceIndex == 0; }
+    // Message thread: refills the oscillator table and points the sub oscillator at it.
+    void setOscillatorShape (BufferOscillator::Shape shape, const handover::Relaxed<bool>* subFullQuality) noexcept;
+
+    // Audio thread: the amplitude curve's first sample of the last sub-block.
+    float currentLevel() const noexcept { return modBuffers[0][0]; }
+    bool isAmpEnvelopeActive() const noexcept;
     int getIndex() const noexcept { return voiceIndex; }
+    bool isDisplayVoice() const noexcept { return displayVoice; }
+    const VoiceLayer& getLayer() const noexcept { return layer; }
 
+    // The voice's pitch in Hz for its current note: with the layer term while rendering.
+    float computeHz (bool withLayerTerm) noexcept;
+
+    //==========================================================================
     SignalChain chain;
-    Lfo lfos[numLfos];
+    EnvCompute* envCompute = nullptr;
+    BufferOscNode* oscNode = nullptr;
+    MagnetEngine* magnetEngine = nullptr;
+    SubOscNode* subOsc = nullptr;
+    std::array<ExtraOscNode*, numExtraOscs> extraOsc {};
+    SignalNode* filter = nullptr;
+    EnvelopeNode* ampEnvelope = nullptr;
+
+    // Audio thread (startNote, render, the block loop's mono handling).
+    float velocity = 0.0f;
+    float noteHz = defaultHz;
+    bool prepared = false;
+    int samplesSinceStart = 99999;
+
+    // Filled by the envelope computer: 0 amplitude curve, 1 filter curve, 2 and 3 ENV1 and ENV2,
+    // 10..15 ENV3..ENV8; the rest are its own.
+    std::array<std::array<float, modBufferSize>, numModBuffers> modBuffers {};
+    std::array<float*, numModBuffers> modBufferPointers {};
+
+    ModulationRouter* router = nullptr;
+    ZelnProcessor* processor = nullptr;
+
+    std::array<Lfo, numLfos> voiceLfos;
+    std::array<std::atomic<float>*, numLfos> lfoPerVoice {};
+
+    const int voiceIndex;
+    int noteVoiceIndex = 0;
+    int noteVoiceCount = 1;
+    VoiceLayer layer;
+    // The main oscillator's phase per sample of the host block.
+    std::array<float, phaseBufferSize> phaseBuffer {};
+
+    Synth* const owner;
+    const handover::Relaxed<float>* const unisonDetune;
+    const handover::Relaxed<float>* const unisonSpread;
+    ParamCache* paramCache = nullptr;
+    const handover::Relaxed<float>* octaveShiftValue = nullptr;
+    const handover::Relaxed<float>* stereoPathValue = nullptr;
+    const handover::Relaxed<bool>* octNegFM = nullptr;
+    const bool displayVoice;   // voice 0 renders the editor's frames and never plays a note
+
+    DisplayBindings display;
+
+    // Written by the block loop's mono handling; audio thread.
+    float targetHz = defaultHz;
+    float currentHz = defaultHz;
+    float glideTime = 0.0f;
+    bool glideOn = false;
+
+    // The block loop points profiling at its switch for the voice it profiles; the CPU meter reads the averages.
+    const std::atomic<bool>* profiling = nullptr;
+    std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
+
+    // A diagnostic capture shared by all voices that the display voice compares with its cycle.
+    static inline std::array<float, audioCapSize> audioCapBuf {};
+    static inline int audioCapLen = 0;
+    static inline std::atomic<bool> audioCapReady { false };
+    static inline std::atomic<int> audioCapCooldown { 0 };
 
 private:
-    const int voiceIndex;
-    Context context;
-    DisplayBindings display;
-    std::atomic<float>* lfoPerVoice[numLfos] {};
+    struct LayerEntries
+    {
+        ParamCacheEntry* pitch = nullptr;
+        ParamCacheEntry* pan12Detune = nullptr;
+        ParamCacheEntry* splitDetune = nullptr;
+        ParamCacheEntry* oct2Detune = nullptr;
+        ParamCacheEntry* panSplit = nullptr;
+        ParamCacheEntry* oct2Up = nullptr;
+        ParamCacheEntry* subMix = nullptr;
+        ParamCacheEntry* pan12 = nullptr;
+    };
+
+    struct PanGains
+    {
+        float left = 1.0f;
+        float right = 1.0f;
+    };
+
+    void buildChain();
+    void finishNote() noexcept;
+    void addToRecentVoices() noexcept;
+    void removeFromRecentVoices() noexcept;
+    void applyGlide (int numSamples) noexcept;
+    bool negativeOctaveMode() noexcept;
+    float mainGain() const noexcept;
+    float layerGain() noexcept;
+    PanGains panGains() const noexcept;
+    float unisonPosition() const noexcept;
+    void captureForDisplay (const float* left, int numSamples) noexcept;
+    void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
+                         bool negativeOctave) noexcept;
+    void pointRouterAtEnvelopes (bool attach) noexcept;
+    static float entryValue (ParamCacheEntry* entry) noexcept;
+
+    LayerEntries entries;
+    bool profilingNow = false;
 };

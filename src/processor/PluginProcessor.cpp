@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/Settings.h"
+#include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
 
 namespace
@@ -175,6 +176,8 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     if (numVoices > 0)
         prepareVoices (sampleRate);
+
+    bindBlockLoop();
 }
 
 void ZelnProcessor::bindMagnetMacros()
@@ -214,7 +217,8 @@ void ZelnProcessor::prepareVoices (double sampleRate)
         if (voice == nullptr)
             continue;
 
-        voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue });
+        voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue, &flags.octNegFM,
+                             raw ("env1Adr"), raw ("env2Adr") });
 
         if (voice->isDisplayVoice())
         {
@@ -234,7 +238,7 @@ void ZelnProcessor::prepareVoices (double sampleRate)
 
         for (int n = 1; n <= SynthVoice::numLfos; ++n)
         {
-            auto& lfo = voice->lfos[n - 1];
+            auto& lfo = voice->voiceLfos[(size_t) n - 1];
             const auto id = "lfo" + juce::String (n);
             const int source = n == 1 ? 2 : 3 + n;
             lfo.prepare (sampleRate);
@@ -244,6 +248,65 @@ void ZelnProcessor::prepareVoices (double sampleRate)
                         router.getSourceBuffer (source), source, &router, &hostBpm, nullptr });
             voice->setLfoPerVoice (n - 1, raw (id + "PerVoice"));
         }
+    }
+
+    bindMagnetEngines (sampleRate);
+}
+
+void ZelnProcessor::bindMagnetEngines (double sampleRate)
+{
+    auto bindingsFor = [this] (SynthVoice& voice)
+    {
+        MagnetEngine::Bindings b;
+        b.oscillator = &voice.oscNode->oscillator;
+        b.magnets = magnets.data();
+        b.posMods = magPosMods.data();
+        b.router = &router;
+        b.currentSampleOut = &router.currentSample;
+        b.paramCache = &paramCache;
+        b.isDisplay = voice.isDisplayVoice();
+        b.hardWall = &flags.hardWall;
+        b.sameForm = &flags.sameForm;
+        b.autoZoom = &flags.autoZoom;
+        b.delayFeedbackLoop = &flags.delayFeedbackLoop;
+        b.phaseDelayFull = &flags.phaseDelayFull;
+        b.zoomOutRepeat = &flags.zoomOutRepeat;
+        b.octaveMode12 = &flags.octaveMode12;
+        b.octaveNegativeFM = &flags.octNegFM;
+        b.normalize = &flags.normalize;
+        b.viewZoomX = &viewZoomX;
+        b.viewZoomY = &viewZoomY;
+        b.autoZoomGainOut = &autoZoomFactor;
+        b.autoZoomOffsetOut = &autoZoomShift;
+        return b;
+    };
+
+    const MagnetEngine* display = nullptr;
+    for (int i = 0; i < numVoices; ++i)
+        if (auto* voice = voices[(size_t) i]; voice != nullptr && voice->isDisplayVoice() && voice->magnetEngine != nullptr)
+        {
+            display = voice->magnetEngine;
+            break;
+        }
+
+    // Sounding voices follow the magnet positions that the display engine computes each block.
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto* voice = voices[(size_t) i];
+        if (voice == nullptr || voice->magnetEngine == nullptr || voice->oscNode == nullptr)
+            continue;
+        voice->oscNode->sampleIndexOut = &router.currentSample;
+
+        auto b = bindingsFor (*voice);
+        if (display != nullptr && ! voice->isDisplayVoice())
+        {
+            b.displayCycle = display->getCycleBuffer();
+            b.positionXTrack = display->getPositionX();
+            b.positionYTrack = display->getPositionY();
+            b.displayCycleLength = (int) (sampleRate / displayCycleHz);
+        }
+        voice->magnetEngine->bind (b);
+        voice->magnetEngine->prepare (sampleRate, getBlockSize());
     }
 }
 

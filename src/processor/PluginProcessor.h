@@ -20,7 +20,11 @@
 #include "processor/Handover.h"
 #include "processor/MagnetRecorder.h"
 #include "processor/ModulationRouter.h"
+#include "processor/MonoMode.h"
 #include "processor/ParamCache.h"
+#include "processor/StateRestore.h"
+
+class MagnetEngine;
 
 // The plug-in's audio processor: owns every engine object and runs the block loop.
 class ZelnProcessor : public juce::AudioProcessor
@@ -254,6 +258,83 @@ public:
     float lastGain = 0.5f;
     std::array<float, 4> dcState {};
 
+    //==========================================================================
+    // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up
+    // once in prepareToPlay.
+    static constexpr int maxChunk = 2048;            // router rows and position tracks hold one chunk
+    static constexpr int reservedMidiBytes = 65536;
+    static constexpr int numBlockEntries = 96;       // 48 global entries and eight per envelope 3..8
+
+    struct BlockBindings
+    {
+        std::array<std::atomic<float>*, numExtSources> sourceType {};
+        std::array<ParamCacheEntry*, numExtSources> sourceDepth {};
+        std::atomic<float>* stereoPath = nullptr;
+        std::atomic<float>* monoEnabled = nullptr;
+        std::atomic<float>* glideMode = nullptr;
+        std::atomic<float>* monoRetrigger = nullptr;
+        std::atomic<float>* freezeEnabled = nullptr;
+        std::atomic<float>* magSp = nullptr;
+        std::atomic<float>* actionEnabled = nullptr;
+        std::atomic<float>* attraction = nullptr;
+        std::atomic<float>* actionRepulsion = nullptr;
+        std::atomic<float>* actionFriction = nullptr;
+        std::atomic<float>* macro1 = nullptr;
+        std::array<std::atomic<float>*, numGlobalLfos> lfoRetrig {};
+        std::array<std::atomic<float>*, numGlobalLfos> lfoPerVoice {};
+        std::array<std::array<std::atomic<float>*, 4>, numStepSeqs> stepSeqSwitches {};
+        std::array<ParamCacheEntry*, numBlockEntries> refreshed {};
+        std::array<std::array<ParamCacheEntry*, 5>, 5> extraOsc {};
+        std::array<std::array<ParamCacheEntry*, 2>, numWaveFollowers> waveFollower {}; // smooth, depth
+        std::array<ParamCacheEntry*, 7> delay {};
+        std::array<ParamCacheEntry*, numMagnets> magSpeed {};
+        std::atomic<float>* oscShape = nullptr;
+        std::array<std::atomic<float>*, 5> eoShape {}, eoOctave {};
+        ParamCacheEntry *octaveShift = nullptr, *glideTime = nullptr, *allSpeed = nullptr, *allSpeedDepth = nullptr,
+                        *actionDepth = nullptr, *actionSmooth = nullptr, *looperScrub = nullptr, *gain = nullptr,
+                        *zoomX = nullptr, *zoomY = nullptr, *centerX = nullptr, *centerY = nullptr,
+                        *phaseGlobal = nullptr, *warpX = nullptr, *magZoom = nullptr, *magCenter = nullptr;
+    };
+
+    static float magnetSpeedCurve (float x) noexcept { return x <= 0.5f ? 0.02f + 1.96f * x : 1.0f + 18.0f * (x - 0.5f); }
+    static float commonSpeedCurve (float x) noexcept { return x <= 0.5f ? 0.1f + 1.8f * x : 1.0f + 18.0f * (x - 0.5f); }
+
+    BlockBindings blockBindings;
+    MonoMode monoMode;
+    MonoGlideState monoGlide;                                    // audio thread only
+    juce::MidiBuffer blockMidi;                                  // reserved in prepareToPlay
+    StepSeqEngine::Transport seqTransport;
+    int looperLogCounter = 0;
+    // Shapes as last taken from the parameters: a host that moves "Osc Shape" or
+    // an extra oscillator's shape or octave is heard without an editor.
+    static constexpr int notApplied = -1000;
+    int appliedOscShape = notApplied;
+    std::array<int, 5> appliedEoShape { notApplied, notApplied, notApplied, notApplied, notApplied };
+    std::array<int, 5> appliedEoOctave { notApplied, notApplied, notApplied, notApplied, notApplied };
+    handover::Relaxed<int> nonFiniteBlocks { 0 };                // blocks whose output had to be silenced
+
+    //==========================================================================
+    // State save and restore (ProcessorState.cpp).
+    enum RestoreRequest : uint32_t
+    {
+        restoreResetEffects = 1u << 0,   // EffectsChain::reset
+        restoreResetLfos = 1u << 1,      // the eight global LFOs
+        restoreLfoSync = 1u << 2         // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
+    };
+
+    void stripInactiveMagnetState (juce::ValueTree& state) const;
+    void resetMagnetParams (int magnet);
+    void copyMagnetParams (int fromMagnet, int toMagnet);
+    void setOscillatorShape (BufferOscillator::Shape shape);
+
+    // Audio thread, at the start of every block: carries out what a restore asked for.
+    void applyRestoreRequests() noexcept;
+
+    handover::RequestFlags restoreRequests;                      // restore raises, block loop takes
+    std::array<Cell<float>, numGlobalLfos> lfoBeatMult {};       // restore writes, LFOs read
+    std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
+    PendingFreezeState pendingFreezeRecord;                      // written while suspended; see pendingFreeze
+
 private:
     void writeStateDebugHeader();
     void appendStateDebugSummary();
@@ -261,7 +342,40 @@ private:
     void bindMacroTargets();
     void moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept;
     void prepareVoices (double sampleRate);
+    void bindBlockLoop();
+    void bindMagnetEngines (double sampleRate);
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    void copySwitches() noexcept;
+    void runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void runMono (juce::MidiBuffer& midi) noexcept;
+    void runExtraOscillators() noexcept;
+    void followShapeParameters() noexcept;
+    void runMagnets (int numSamples, float fa, float fb) noexcept;
+    void runLooper (MagnetEngine& engine, int numSamples, float speed) noexcept;
+    void recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept;
+    void playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept;
+    void runWaveFollowers (int numSamples) noexcept;
+    void runExternalSources (const juce::MidiBuffer& midi) noexcept;
+    void publishViewValues() noexcept;
+    void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept;
+    void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
+    MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
+
+    // State save and restore helpers (ProcessorState.cpp).
+    void saveLooper (juce::ValueTree& state);
+    void restoreLooper (const juce::ValueTree& state);
+    void restoreMappings (const juce::ValueTree& state);
+    void restoreSpawnOrder (juce::ValueTree& state);
+    struct StoredValue
+    {
+        juce::RangedAudioParameter* parameter;
+        juce::ValueTree child;
+        juce::var value;
+    };
+    std::vector<StoredValue> collectStoredValues (const juce::ValueTree& state);
+    void keepStoredValues (const std::vector<StoredValue>& stored);
+    void writeParameterRaw (juce::RangedAudioParameter& parameter, float normalised);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnProcessor)
 };

@@ -1,17 +1,859 @@
 #include "processor/PluginProcessor.h"
+#include "engine/ExtraOscNode.h"
+#include "engine/MagnetEngine.h"
+#include "processor/DebugLog.h"
 
+#include <chrono>
+
+namespace
+{
+
+constexpr float switchOn = 0.5f;
+constexpr float offThreshold = 0.001f;
+constexpr float viewSmoothingStep = 0.15f;
+constexpr float dcPole = 0.9993f;
+constexpr double followerRefreshHz = 30.0;
+constexpr int looperLogEvery = 100;
+constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
+constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voice's ENV1..ENV8 outputs
+constexpr int externalRows[] = { 13, 40, 41, 42 };
+constexpr int firstWaveFollowerRow = 28;
+constexpr int macroRow = 12;
+
+// Parameters whose block value the voices and the editor read every block.
+constexpr const char* refreshedIds[] = {
+    "allSpeed", "allDepth", "allSpeedDepth", "envSpeedScale", "envDepthScale", "lfoSpeedScale", "lfoDepthScale",
+    "octaveShift", "attack", "decay", "sustain", "release", "attack2", "decay2", "sustain2", "release2", "envDepth",
+    "envDepth2", "attackCurve", "decayCurve", "releaseCurve", "attackCurve2", "decayCurve2", "releaseCurve2",
+    "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet", "magSp", "wfEnd", "magZoom", "magCenter",
+    "pan12", "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune", "subMix", "sub2Mix", "subSource",
+    "phaseGlobal", "centerX", "zoomX", "warpX", "centerY", "zoomY"
+};
+constexpr const char* envelopePrefixes[] = { "attack", "decay", "sustain", "release", "envDepth",
+                                             "attackCurve", "decayCurve", "releaseCurve" };
+static_assert (std::size (refreshedIds) + 6 * std::size (envelopePrefixes) == ZelnProcessor::numBlockEntries);
+constexpr const char* extraOscSuffixes[] = { "Blend", "Detune", "Pan", "MainVoice", "MainVol" };
+constexpr const char* delayIds[] = { "delayTime", "delayFeedback", "delayMix", "delayMs",
+                                     "delayPingPong", "delayWidth", "delayFilter" };
+constexpr const char* depthIds[] = { "sourceDepth", "source2Depth", "source3Depth", "source4Depth" };
+
+bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
+float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
+float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
+float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value : 0.0f; }
+
+int positiveModulo (long long value, long long modulus) noexcept
+{
+    const auto r = value % modulus;
+    return (int) (r < 0 ? r + modulus : r);
+}
+
+} // namespace
+
+//==============================================================================
+void ZelnProcessor::bindBlockLoop()
+{
+    auto& b = blockBindings;
+    auto entry = [this] (const juce::String& id) { return paramCache.getEntry (id); };
+
+    for (int k = 0; k < numExtSources; ++k)
+    {
+        b.sourceType[(size_t) k] = raw ("sourceType" + juce::String (k + 1));
+        b.sourceDepth[(size_t) k] = entry (depthIds[k]);
+    }
+    b.stereoPath = raw ("stereoPath");
+    b.monoEnabled = raw ("monoEnabled");
+    b.glideMode = raw ("glideMode");
+    b.monoRetrigger = raw ("monoRetrigger");
+    b.freezeEnabled = raw ("freezeEnabled");
+    b.magSp = raw ("magSp");
+    b.actionEnabled = raw ("actionEnabled");
+    b.attraction = raw ("attraction");
+    b.actionRepulsion = raw ("actionRepulsion");
+    b.actionFriction = raw ("actionFriction");
+    b.macro1 = raw ("macro1");
+
+    for (int i = 0; i < numGlobalLfos; ++i)
+    {
+        b.lfoRetrig[(size_t) i] = raw ("lfo" + juce::String (i + 1) + "Retrig");
+        b.lfoPerVoice[(size_t) i] = raw ("lfo" + juce::String (i + 1) + "PerVoice");
+    }
+
+    for (int k = 0; k < numStepSeqs; ++k)
+    {
+        const auto prefix = k == 0 ? juce::String ("stepSeq") : "stepSeq" + juce::String (k);
+        int s = 0;
+        for (auto* suffix : { "Retrig", "PerNote", "NoteSyncBeat", "StepCount" })
+            b.stepSeqSwitches[(size_t) k][(size_t) s++] = raw (prefix + suffix);
+    }
+
+    int n = 0;
+    for (auto* id : refreshedIds)
+        b.refreshed[(size_t) n++] = entry (id);
+    for (int e = 3; e <= 8; ++e)
+        for (auto* prefix : envelopePrefixes)
+            b.refreshed[(size_t) n++] = entry (prefix + juce::String (e));
+
+    for (int e = 0; e < 5; ++e)
+        for (int s = 0; s < 5; ++s)
+            b.extraOsc[(size_t) e][(size_t) s] = entry ("extraOsc" + juce::String (e + 1) + extraOscSuffixes[s]);
+    for (int i = 0; i < numWaveFollowers; ++i)
+        b.waveFollower[(size_t) i] = { entry ("wf" + juce::String (i + 1) + "Smooth"), entry ("wf" + juce::String (i + 1) + "Depth") };
+    for (int i = 0; i < 7; ++i)
+        b.delay[(size_t) i] = entry (delayIds[i]);
+    for (int m = 0; m < numMagnets; ++m)
+        b.magSpeed[(size_t) m] = entry ("magSpeed" + juce::String (m));
+
+    b.oscShape = raw ("oscShape");
+    for (int e = 0; e < 5; ++e)
+    {
+        b.eoShape[(size_t) e] = raw ("eoShape" + juce::String (e));
+        b.eoOctave[(size_t) e] = raw ("eoOctave" + juce::String (e));
+    }
+
+    b.octaveShift = entry ("octaveShift");
+    b.glideTime = entry ("glideTime");
+    b.allSpeed = entry ("allSpeed");
+    b.allSpeedDepth = entry ("allSpeedDepth");
+    b.actionDepth = entry ("actionDepth");
+    b.actionSmooth = entry ("actionSmooth");
+    b.looperScrub = entry ("looperScrub");
+    b.gain = entry ("gain");
+    b.zoomX = entry ("zoomX");
+    b.zoomY = entry ("zoomY");
+    b.centerX = entry ("centerX");
+    b.centerY = entry ("centerY");
+    b.phaseGlobal = entry ("phaseGlobal");
+    b.warpX = entry ("warpX");
+    b.magZoom = entry ("magZoom");
+    b.magCenter = entry ("magCenter");
+
+    blockMidi.ensureSize (reservedMidiBytes);
+    monoMode.prepare (reservedMidiBytes);
+    monoHeldNotes.reserve (MonoMode::maxHeldNotes);
+}
+
+MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
+{
+    if (voice < 0 || voice >= numVoices || voices[(size_t) voice] == nullptr)
+        return nullptr;
+    return dynamic_cast<MagnetEngine*> (voices[(size_t) voice]->chain.getNode (2));
+}
+
+//==============================================================================
 void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    const int total = buffer.getNumSamples();
 
-    if (silentBlocks.load() > 0)
-        silentBlocks = silentBlocks.load() - 1;
+    // Router rows and position tracks hold one chunk: longer host blocks run in
+    // pieces, each with its own slice of the MIDI.
+    for (int start = 0; start < total || (total == 0 && start == 0); start += maxChunk)
+    {
+        const int length = std::min (maxChunk, total - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
 
-    processMacroGrabRelease();
-    processMagnetMacros();
+        blockMidi.clear();
+        for (const auto metadata : midi)
+            if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+                blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+
+        const bool silent = silentBlocks.load() > 0;
+        processChunk (chunk, blockMidi);
+        if (silent && total <= maxChunk)
+            return;   // a silent block leaves the host's MIDI as it came
+        if (total == 0)
+            break;
+    }
 
     // This instrument emits no MIDI.
     midi.clear();
 }
 
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const double sr = getSampleRate();
+
+    cpuMeter.startBlock (n, sr);
+    buffer.clear();
+    synth.applyPendingRequests();
+    applyRestoreRequests();
+    cpuMeter.mark ("Idle");
+
+    const bool timeLfos = cpuMeter.profLfo.load (std::memory_order_relaxed);
+    for (int i = 0; i < numGlobalLfos; ++i)
+    {
+        const auto before = timeLfos ? CpuMeter::steadyNanos() : 0;
+        globalLfos[(size_t) i].process (n, true);
+        if (timeLfos)
+            lfoProfileMicros[(size_t) i] = (float) (CpuMeter::steadyNanos() - before) / 1000.0f;
+    }
+    cpuMeter.mark ("LFOs");
+
+    if (silentBlocks.load() > 0)
+    {
+        silentBlocks = silentBlocks.load() - 1;
+        buffer.clear();
+        cpuMeter.endBlock();
+        return;
+    }
+
+    copySwitches();
+    processMacroGrabRelease();
+    processMagnetMacros();
+
+    stepSequencer.setBPM (hostBpm);
+    for (int i = 0; i < n; ++i)
+        stepSequencer.advance (midi, i);
+    cpuMeter.mark ("Sequencer");
+
+    auto* playHead = getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    runStepSequencers (midi, n);
+
+    for (auto* e : blockBindings.refreshed)
+        if (e != nullptr)
+            e->readImmediate();
+    followShapeParameters();
+    octaveShiftValue = currentValue (blockBindings.octaveShift);
+    stereoPathValue = rawOf (blockBindings.stereoPath);
+    cpuMeter.mark ("KeepAlive");
+
+    if (monoSpawned.load())
+        runMono (midi);
+    cpuMeter.mark ("Mono+Snap");
+
+    if (extraOscSpawned.load())
+        runExtraOscillators();
+    cpuMeter.mark ("ExtraOsc");
+
+    // Freeze hand-over.
+    auto& freeze = effectsChain.getFreeze();
+    effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
+    const bool hostPlaying = position.hasValue() && position->getIsPlaying();
+    freezeActiveSeen = freeze.active.load();
+    freezeHostPlaying = hostPlaying;
+    freezeFrozenPlaying = freezeActiveSeen.load() && hostPlaying;
+    freezeStatusInitialised = true;
+    const bool frozen = freeze.updateTransport (playHead, n);
+    cpuMeter.mark ("Freeze");
+    if (! frozen && freezeWasPlaying.load())
+        synth.allNotesOff (0, false);
+    freezeWasPlaying = frozen;
+
+    if (frozen)
+    {
+        midi.clear();
+        if (freezeFrozenPlaying.load())
+            freeze.playback (buffer);
+        else
+            buffer.clear();
+        cpuMeter.mark ("Voices");
+    }
+    else
+    {
+        const float fa = commonSpeedCurve (currentValue (blockBindings.allSpeed));
+        const float fb = commonSpeedCurve (currentValue (blockBindings.allSpeedDepth));
+        runMagnets (n, fa, fb);
+
+        synth.checkOctVoiceSpawn();
+        router.blockSamples = n;
+        synth.renderNextBlock (buffer, midi, 0, n);
+
+        cpuMeter.mark ("Voices");
+        displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
+
+        if (waveFollowerCount.load() >= 1 && ! editorOpen.load())
+            displayFrameRequest = true;
+
+        if (voices[0] != nullptr)
+            voices[0]->renderNextBlock (buffer, 0, n);
+        cpuMeter.mark ("Display");
+    }
+
+    runWaveFollowers (n);
+    runExternalSources (midi);
+
+    router.sourceBuffers[(size_t) macroRow].fill (rawOf (blockBindings.macro1));
+    midi.clear();
+
+    if (position.hasValue())
+        if (auto bpm = position->getBpm())
+            hostBpm = (float) *bpm;
+
+    if (effectsChain.delayOn.load())
+    {
+        auto& d = effectsChain.delayParams;
+        const auto& e = blockBindings.delay;
+        d.noteIndex.store ((int) blockValue (e[0]));
+        d.feedback.store (blockValue (e[1]));
+        d.mix.store (blockValue (e[2]));
+        d.ms.store (blockValue (e[3]));
+        d.pingPong.store (blockValue (e[4]));
+        d.width.store (blockValue (e[5]));
+        d.filter.store (blockValue (e[6]));
+        d.bpm.store (hostBpm);
+        d.feedbackMode.store (&flags.delayFbMode);
+    }
+
+    if (! frozen)
+    {
+        effectsChain.process (buffer);
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
+        for (int i = 0; i < n; ++i)
+            freeze.recordSample (left[i], right[i]);
+    }
+    cpuMeter.mark ("Effects");
+
+    publishViewValues();
+    applyGainAndDcBlocker (buffer);
+    cpuMeter.mark ("Gain");
+
+    if (scopeOn.load())
+    {
+        const float* out = buffer.getReadPointer (0);
+        int index = scopeWriteIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            scopeRing[(size_t) index] = out[i];
+            index = (index + 1) % scopeRingSize;
+        }
+        scopeWriteIndex = index;
+    }
+
+    guardNonFinite (buffer);
+    cpuMeter.endBlock();
+}
+
+//==============================================================================
+void ZelnProcessor::copySwitches() noexcept
+{
+    auto on = [this] (int i) { return isOn (switchParams[(size_t) i]); };
+    auto whole = [this] (int i, int fallback) { return switchParams[(size_t) i] != nullptr ? (int) switchParams[(size_t) i]->load() : fallback; };
+
+    if (switchParams[0] != nullptr)
+    {
+        flags.delayFeedbackLoop = on (0);
+        flags.brickwallLimiter = on (1);
+        flags.reverbBroken = on (2);
+        flags.zoomOutRepeat = on (3);
+        flags.vowelSet = whole (4, 0);
+        flags.vowelContrast = on (5);
+        flags.octaveMode12 = on (6);
+        flags.octNegFM = on (7);
+        flags.phaseDelayFull = on (8);
+        flags.outlineMagnets = on (9);
+        flags.delayFbMode = whole (10, 2);
+        flags.subFullQuality = on (11);
+        flags.autoZoom = on (12);
+        flags.autoDamp = on (13);
+        flags.sameForm = on (14);
+        flags.hardWall = on (15);
+        flags.normalize = on (16);
+        flags.magnetsPaused = on (17);
+        freezeActiveCopy = effectsChain.getFreeze().active.load();
+        looperNoteRetrig = on (19);
+        looperPingPong = on (20);
+        looperDirection = on (21) ? 1 : -1;
+        looperBarLength = whole (22, 64);
+        looperPlaying = on (23);
+        looperLoopStart = rawOf (switchParams[24]);
+        looperLoopEnd = rawOf (switchParams[25], 1.0f);
+    }
+
+    for (int k = 0; k < numExtSources; ++k)
+        if (auto* p = blockBindings.sourceType[(size_t) k])
+            extSources[(size_t) k].type = (int) p->load();
+
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        const auto& p = magnetSwitchParams[(size_t) m];
+        if (p[0] == nullptr)
+            continue;
+        auto& magnet = magnets[(size_t) m];
+        magnet.exists = isOn (p[0]);
+        magnet.speedLR = isOn (p[1]);
+        magnet.speedDU = isOn (p[2]);
+        magnet.openLR = isOn (p[3]);
+        magnet.openDU = isOn (p[4]);
+        magnet.fxType = (int) rawOf (p[5]);
+        magnet.anchored = isOn (p[6]);
+        magnet.reversed = isOn (p[7]);
+        magnet.muted = isOn (p[8]);
+        magnet.parked = isOn (p[9]);
+        magnet.group = (int) rawOf (p[10], -1.0f);
+    }
+}
+
+void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+        {
+            seqTransport.playing = position->getIsPlaying();
+            seqTransport.ppq = position->getPpqPosition().orFallback (0.0);
+            const auto bpm = position->getBpm();
+            const double sr = getSampleRate();
+            seqTransport.beatsPerSample = bpm.hasValue() && sr > 0.0 ? *bpm / (sr * 60.0) : 0.0;
+        }
+
+    for (auto& engine : stepSeqEngines)
+        engine.setTransport (seqTransport);
+
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isNoteOn())
+            continue;
+
+        for (auto& engine : stepSeqEngines)
+            engine.noteOn();
+        for (int i = 0; i < numGlobalLfos; ++i)
+            if (isOn (blockBindings.lfoRetrig[(size_t) i]))
+                globalLfos[(size_t) i].resetPhase();
+        if (looperNoteRetrig && looperPlaying)
+        {
+            looperPhase.fill (0.0);
+            looperMagDirection.fill (looperDirection);
+        }
+    }
+
+    for (int k = 0; k < numStepSeqs; ++k)
+    {
+        const auto& p = blockBindings.stepSeqSwitches[(size_t) k];
+        StepSeqEngine::Switches s;
+        s.retrigger = isOn (p[0]);
+        s.perNote = isOn (p[1]);
+        s.noteSyncBeats = rawOf (p[2]);
+        s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
+        stepSeqEngines[(size_t) k].setSwitches (s);
+        stepSeqEngines[(size_t) k].process (numSamples);
+    }
+}
+
+void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
+{
+    if (! isOn (blockBindings.monoEnabled))
+    {
+        if (monoMode.release())
+            monoGlide = {};
+        return;
+    }
+
+    MonoMode::Settings settings;
+    settings.glide = currentValue (blockBindings.glideTime);
+    settings.glideMode = isOn (blockBindings.glideMode);
+    settings.retrigger = isOn (blockBindings.monoRetrigger);
+    monoMode.process (midi, settings, monoGlide);
+}
+
+void ZelnProcessor::followShapeParameters() noexcept
+{
+    const auto& b = blockBindings;
+    if (b.oscShape != nullptr)
+    {
+        const int shape = (int) b.oscShape->load (std::memory_order_relaxed);
+        if (shape != appliedOscShape)
+        {
+            appliedOscShape = shape;
+            setOscillatorShape ((BufferOscillator::Shape) shape);
+        }
+    }
+
+    for (int e = 0; e < 5; ++e)
+    {
+        if (b.eoShape[(size_t) e] == nullptr || b.eoOctave[(size_t) e] == nullptr)
+            continue;
+        const int shape = (int) b.eoShape[(size_t) e]->load (std::memory_order_relaxed);
+        const int octave = (int) b.eoOctave[(size_t) e]->load (std::memory_order_relaxed);
+        if (shape == appliedEoShape[(size_t) e] && octave == appliedEoOctave[(size_t) e])
+            continue;
+
+        appliedEoShape[(size_t) e] = shape;
+        appliedEoOctave[(size_t) e] = octave;
+        for (int v = 0; v < numVoices; ++v)
+            if (auto* voice = voices[(size_t) v])
+                if (auto* node = voice->extraOsc[(size_t) e])
+                {
+                    node->shape = shape;
+                    node->octave = octave;
+                }
+    }
+}
+
+void ZelnProcessor::runExtraOscillators() noexcept
+{
+    for (int e = 0; e < 5; ++e)
+    {
+        const auto& entries = blockBindings.extraOsc[(size_t) e];
+        if (entries[0] == nullptr)
+            continue;
+        const float blend = entries[0]->readImmediate();
+        if (std::abs (blend) < offThreshold && ! entries[0]->active)
+            continue;
+
+        const float detune = blockValue (entries[1]), pan = blockValue (entries[2]),
+                    amFm = blockValue (entries[3]), mainVol = blockValue (entries[4]);
+        for (int v = 0; v < numVoices; ++v)
+            if (auto* voice = voices[(size_t) v])
+                if (auto* node = voice->extraOsc[(size_t) e])
+                {
+                    node->level = blend;
+                    node->detune = detune;
+                    node->pan = pan;
+                    node->amFm = amFm;
+                    node->mainVol = mainVol;
+                }
+    }
+}
+
+void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
+{
+    const bool paused = flags.magnetsPaused;
+    for (int v = 0; v < numVoices; ++v)
+        if (auto* engine = magnetEngineOf (v))
+            engine->paused = paused;
+
+    magnetSpeedFactor = magnetSpeedCurve (rawOf (blockBindings.magSp, 0.5f));
+    auto* display = magnetEngineOf (0);
+
+    if (isOn (blockBindings.actionEnabled) && ! paused)
+        action.simulate (magnets.data(), numMagnets, rawOf (blockBindings.attraction),
+                         rawOf (blockBindings.actionRepulsion), 3.0f * rawOf (blockBindings.actionFriction));
+
+    for (int m = 0; m < numMagnets; ++m)
+        magnets[(size_t) m].drivenByLooper = looperPlaying && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;
+
+    if (paused)
+        return;
+
+    // Global readers see the envelopes of the newest voice that has started.
+    for (int i = recentVoiceCount - 1; i >= 0; --i)
+    {
+        auto* voice = recentVoices[(size_t) i];
+        if (voice == nullptr || voice->samplesSinceStart < 1)
+            continue;
+        for (int e = 0; e < 8; ++e)
+            std::copy_n (voice->modBuffers[(size_t) envelopeBuffers[e]].data(), numSamples,
+                         router.sourceBuffers[(size_t) envelopeRows[e]].data());
+        break;
+    }
+
+    if (display != nullptr)
+    {
+        for (int i = 0; i < numGlobalLfos; ++i)
+            router.lfoPerVoice[(size_t) i] = isOn (blockBindings.lfoPerVoice[(size_t) i]);
+        display->updatePosition (numSamples, isOn (blockBindings.actionEnabled));
+        runLooper (*display, numSamples, magnetSpeedFactor.load() * fa * fb);
+    }
+}
+
+//==============================================================================
+void ZelnProcessor::runLooper (MagnetEngine& engine, int numSamples, float speed) noexcept
+{
+    float* positionX = engine.getPositionXMutable();
+    float* positionY = engine.getPositionYMutable();
+
+    if (looperRecording.load())
+        recordLooper (positionX, positionY, numSamples);
+    else if (looperPlaying)
+        playLooper (positionX, positionY, numSamples, speed);
+}
+
+void ZelnProcessor::recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept
+{
+    const float tempo = hostBpm < 20.0f ? 120.0f : hostBpm;
+    const int cap = (int) std::min ((double) looperCapacity, getSampleRate() * (60.0 / tempo) * 16.0);
+
+    std::array<bool, numMagnets> exists {};
+    for (int m = 0; m < numMagnets; ++m)
+        exists[(size_t) m] = magnets[(size_t) m].exists;
+
+    const auto track = (size_t) MagnetEngine::trackLength;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The head from a stored state is taken modulo the ring at every write.
+        const int head = positiveModulo (looperWriteHead, looperCapacity);
+        for (int m = 0; m < numMagnets; ++m)
+            if (exists[(size_t) m])
+            {
+                looperX[(size_t) m * looperCapacity + (size_t) head] = positionX[(size_t) m * track + (size_t) i];
+                looperY[(size_t) m * looperCapacity + (size_t) head] = positionY[(size_t) m * track + (size_t) i];
+            }
+        looperWriteHead = (head + 1) % looperCapacity;
+        looperSamplesRecorded = looperSamplesRecorded >= cap ? cap : looperSamplesRecorded + 1;
+    }
+}
+
+void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept
+{
+    const int recorded = std::min (looperSamplesRecorded, looperCapacity);
+    if (recorded < 2)
+        return;
+
+    const int first = (int) ((float) (recorded - 1) * looperLoopStart);
+    const int last = (int) ((float) (recorded - 1) * looperLoopEnd);
+    const int loopLength = std::max (1, last - first);
+    const long long base = (long long) first - recorded + looperFrozenWriteHead;
+    auto ringIndex = [base] (long long k) { return positiveModulo (base + k, looperCapacity); };
+
+    auto* scrubEntry = blockBindings.looperScrub;
+    const bool scrubPerSample = scrubEntry != nullptr && scrubEntry->active;
+    float scrub = blockValue (scrubEntry);
+
+    const auto track = (size_t) MagnetEngine::trackLength;
+    const auto L = (double) loopLength;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (scrubPerSample)
+            scrub = scrubEntry->read();
+        const double scrubPos = juce::jlimit (0.0, L - 1.0, L * (scrub + 1.0) / 2.0);
+
+        double reference = (double) (i % loopLength);
+        for (int m = 0; m < numMagnets; ++m)
+            if (looperMagRec[(size_t) m] && magnets[(size_t) m].exists)
+            {
+                reference = looperPhase[(size_t) m];
+                break;
+            }
+        const int refIndex = ringIndex (positiveModulo ((long long) reference, loopLength));
+
+        for (int m = 0; m < numMagnets; ++m)
+        {
+            if (! magnets[(size_t) m].exists)
+                continue;
+            float* xs = looperX.data() + (size_t) m * looperCapacity;
+            float* ys = looperY.data() + (size_t) m * looperCapacity;
+            float& outX = positionX[(size_t) m * track + (size_t) i];
+            float& outY = positionY[(size_t) m * track + (size_t) i];
+
+            if (! looperMagRec[(size_t) m])
+            {
+                xs[refIndex] = outX;   // overdub the magnets that were not captured
+                ys[refIndex] = outY;
+                continue;
+            }
+
+            float ratio = 1.0f;
+            const float captured = looperRecSpeed[(size_t) m];
+            const float current = currentValue (blockBindings.magSpeed[(size_t) m]);
+            if (std::abs (captured) >= 0.001f && std::abs (current - captured) >= 0.0001f)
+                ratio = current / captured;
+
+            int& direction = looperMagDirection[(size_t) m];
+            const int d = looperPingPong ? (direction == 0 ? 1 : direction) : (looperDirection == 0 ? 1 : looperDirection);
+
+            const double p = looperPhase[(size_t) m];
+            const long long j = (long long) p;
+            const float f = (float) (p - (double) j);
+            const int i0 = ringIndex (positiveModulo (j, loopLength));
+            const int i1 = ringIndex (positiveModulo (j + 1, loopLength));
+            outX = (1.0f - f) * xs[i0] + f * xs[i1];
+            outY = (1.0f - f) * ys[i0] + f * ys[i1];
+
+            double next;
+            if (std::abs (scrub) > 0.001f)
+                next = scrubPos;
+            else
+            {
+                next = p + (double) d * (double) ratio * (double) speed;
+                if (! looperPingPong)
+                {
+                    next = std::fmod (next, L);
+                    if (next < 0.0)
+                        next += L;
+                }
+                else
+                {
+                    for (int reflection = 0; reflection < 5; ++reflection)
+                    {
+                        if (next >= L)
+                        {
+                            next = 2.0 * L - next;
+                            direction = direction < 0 ? 1 : -1;
+                        }
+                        else if (next < 0.0)
+                        {
+                            next = -next;
+                            direction = direction >= 1 ? -1 : 1;
+                        }
+                        else
+                            break;
+                    }
+                }
+            }
+            if (! std::isfinite (next))
+                next = 0.0;
+            looperPhase[(size_t) m] = next;
+        }
+    }
+
+    if (numSamples < 1)
+        return;
+
+    for (int m = 0; m < numMagnets; ++m)
+        if (magnets[(size_t) m].exists)
+        {
+            magnets[(size_t) m].x = positionX[(size_t) m * track + (size_t) numSamples - 1];
+            magnets[(size_t) m].y = positionY[(size_t) m * track + (size_t) numSamples - 1];
+        }
+
+    for (int m = 0; m < numMagnets; ++m)
+        if (magnets[(size_t) m].exists)
+        {
+            const double phase = std::fmod (looperPhase[(size_t) m], L);
+            looperProgress = (float) ((phase < 0.0 ? phase + L : phase) / L);
+
+            if (++looperLogCounter >= looperLogEvery)
+            {
+                looperLogCounter = 0;
+                if (DebugLog::wants ("wf"))
+                {
+                    const int index = ringIndex ((long long) phase);
+                    DebugLog::log ("wf", "LOOPER prog=" + juce::String (looperProgress.load(), 4)
+                                             + " phase=" + juce::String (looperPhase[(size_t) m], 1)
+                                             + " len=" + juce::String (loopLength) + " bufIdx=" + juce::String (index)
+                                             + " frozenHead=" + juce::String (looperFrozenWriteHead)
+                                             + " visible=" + juce::String (recorded)
+                                             + " magY=" + juce::String (magnets[(size_t) m].y.load(), 4)
+                                             + " bufY=" + juce::String (looperY[(size_t) m * looperCapacity + (size_t) index], 4));
+                }
+            }
+            break;
+        }
+}
+
+//==============================================================================
+void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
+{
+    const double sr = getSampleRate();
+    const int count = juce::jlimit (0, numWaveFollowers, waveFollowerCount.load());
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& w = waveFollowers[(size_t) i];
+        const float smooth = blockValue (blockBindings.waveFollower[(size_t) i][0]);
+        const float depth = blockValue (blockBindings.waveFollower[(size_t) i][1]);
+        const float coef = (1.0f - smooth >= 0.999f || sr <= 0.0) ? 1.0f : (1.0f - smooth) / (float) (sr / followerRefreshHz);
+
+        auto& row = router.sourceBuffers[(size_t) (firstWaveFollowerRow + i)];
+        float out = depth * (2.0f * w.smoothed - 1.0f);
+        for (int j = 0; j < numSamples; ++j)
+        {
+            w.smoothed += (w.target - w.smoothed) * coef;
+            out = depth * (2.0f * w.smoothed - 1.0f);
+            row[(size_t) j] = out;
+        }
+        std::fill (row.begin() + numSamples, row.end(), out);
+        router.setSourcePosition (firstWaveFollowerRow + i, out);
+    }
+}
+
+void ZelnProcessor::runExternalSources (const juce::MidiBuffer& midi) noexcept
+{
+    constexpr float midiMax = 127.0f;
+    constexpr float wheelMax = 16383.0f;
+
+    for (int k = 0; k < numExtSources; ++k)
+    {
+        auto& source = extSources[(size_t) k];
+        const int type = source.type;
+        float value = source.value;
+
+        for (const auto metadata : midi)
+        {
+            const auto m = metadata.getMessage();
+            switch (type)
+            {
+                case 1: case 3: if (m.isNoteOn()) value = (float) m.getVelocity() / midiMax; break;
+                case 2: case 4: if (m.isNoteOn()) value = (float) m.getNoteNumber() / midiMax; break;
+                case 5:  if (m.isControllerOfType (1)) value = (float) m.getControllerValue() / midiMax; break;
+                case 6:  if (m.isChannelPressure()) value = (float) m.getChannelPressureValue() / midiMax; break;
+                case 7:  if (m.isPitchWheel()) value = (float) m.getPitchWheelValue() / wheelMax; break;
+                case 8:  if (m.isControllerOfType (11)) value = (float) m.getControllerValue() / midiMax; break;
+                case 9:  if (m.isControllerOfType (64)) value = (float) m.getControllerValue() / midiMax; break;
+                case 10: if (m.isControllerOfType (2)) value = (float) m.getControllerValue() / midiMax; break;
+                case 11: if (m.isControllerOfType (74)) value = (float) m.getControllerValue() / midiMax; break;
+                default: break;
+            }
+        }
+        source.value = value;
+
+        const float out = blockValue (blockBindings.sourceDepth[(size_t) k]) * value;
+        router.setSourcePosition (externalRows[k], out);
+        router.sourceBuffers[(size_t) externalRows[k]].fill (out);
+    }
+}
+
+void ZelnProcessor::publishViewValues() noexcept
+{
+    const auto& b = blockBindings;
+    viewZoomX = currentValue (b.zoomX);
+    viewZoomY = currentValue (b.zoomY);
+
+    // Smoothing states in order: centerX, zoomX, warpX, centerY, phaseGlobal, zoomY.
+    const ParamCacheEntry* smoothed[] = { b.centerX, b.zoomX, b.warpX, b.centerY, b.phaseGlobal, b.zoomY };
+    for (size_t i = 0; i < viewSmoothing.size(); ++i)
+        viewSmoothing[i] += (currentValue (smoothed[i]) - viewSmoothing[i]) * viewSmoothingStep;
+
+    viewState[0] = viewSmoothing[0];
+    viewState[1] = viewSmoothing[3];
+    viewState[2] = viewSmoothing[4];
+    viewState[3] = viewSmoothing[1];
+    viewState[4] = viewSmoothing[2];
+    viewState[5] = currentValue (b.magZoom);
+    viewState[6] = currentValue (b.magCenter);
+}
+
+void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const float target = blockBindings.gain != nullptr ? blockBindings.gain->readImmediate() : lastGain;
+
+    if (! buffer.hasBeenCleared() && n > 0)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* data = buffer.getWritePointer (ch);
+            const float step = (target - lastGain) / (float) n;
+            for (int k = 0; k < n; ++k)
+                data[k] *= lastGain + (float) k * step;
+        }
+    lastGain = target;
+
+    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        float& x1 = dcState[(size_t) (2 * ch)];
+        float& y1 = dcState[(size_t) (2 * ch + 1)];
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = data[k];
+            const float y = x - x1 + dcPole * y1;
+            x1 = x;
+            y1 = y;
+            data[k] = y;
+        }
+    }
+}
+
+// Nothing that is not finite may reach the host: such a block is silenced and
+// the stages that keep state across blocks start again.
+void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* data = buffer.getReadPointer (ch);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            if (! std::isfinite (data[k]))
+            {
+                buffer.clear();
+                dcState.fill (0.0f);
+                effectsChain.reset();
+                nonFiniteBlocks = nonFiniteBlocks.load() + 1;
+                return;
+            }
+    }
+}

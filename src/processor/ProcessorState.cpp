@@ -1,32 +1,374 @@
 #include "processor/PluginProcessor.h"
+#include "engine/ExtraOscNode.h"
+#include "processor/DebugLog.h"
 
-juce::ValueTree ZelnProcessor::getFullState()
+#include <cmath>
+
+namespace
 {
-    return apvts.copyState();
+
+constexpr int numMagnetBases = 15;
+constexpr const char* magnetBases[numMagnetBases] = {
+    "magForce", "magSpeed", "magSpeedY", "magUpDown", "magLeftRight", "magPhase", "magSize", "magPolarity",
+    "magShape", "magResolution", "magFx", "magUnfold", "magBend", "magDelay", "magFeedback"
+};
+
+struct FlagDefault
+{
+    const char* name;
+    float value;
+};
+
+constexpr FlagDefault magnetFlagDefaults[] = {
+    { "speedLR", 1.0f }, { "speedDU", 0.0f }, { "openLR", 0.0f }, { "openDU", 0.0f },
+    { "distortType", 0.0f }, { "anchored", 0.0f }, { "reversed", 0.0f }, { "muted", 0.0f },
+    { "parked", 0.0f }, { "dirX", 1.0f }, { "dirY", 1.0f }
+};
+
+constexpr const char* copiedMagnetFlags[] = { "speedLR", "speedDU", "openLR", "openDU", "distortType", "anchored", "reversed" };
+
+// Root properties that getFullState rebuilds itself or that older versions left behind.
+constexpr const char* transientPrefixes[] = {
+    "mag", "mod_", "stepVal_", "lfoSync_", "lfoBeatMult_", "looper", "posMod", "eoShape", "eoOctave", "freeze"
+};
+constexpr const char* transientNames[] = {
+    "autoZoomEnabled", "hardWallEnabled", "delayFeedbackLoop", "magnetAddMode", "brickwallLimiter", "reverbBroken",
+    "zoomOutRepeat", "vowelSet", "vowelContrast", "idleEnabled", "source1Type", "source2Type", "source3Type",
+    "source4Type", "presetName", "presetCategory"
+};
+
+constexpr int loopMargin = 64;               // samples kept either side of a trimmed loop
+constexpr float wholeLoopStart = 0.001f;     // loop points this close to the ends save everything
+constexpr float wholeLoopEnd = 0.999f;
+constexpr int maxTextLength = 256;           // preset name and category
+constexpr int maxSpawnIndex = ZelnProcessor::maxSpawnEntries - 1;
+constexpr int maxExtSourceType = 11;
+constexpr int minOscShape = BufferOscillator::sine;
+constexpr int maxOscShape = BufferOscillator::buffer;
+constexpr int maxExtraOscShape = ExtraOscNode::shapeMagnetCycle;
+constexpr int maxExtraOscOctave = 3;
+constexpr float minimumSyncBpm = 20.0f;
+constexpr float fallbackSyncBpm = 120.0f;
+constexpr double millisecondsPerMinute = 60000.0;
+// Above every key a state can hold (6400 "mod_" keys at most) plus the editor's own.
+constexpr int maxRootProperties = 8192;
+constexpr float rawRoundingTolerance = 1.0e-6f; // of a range: what a normalise/denormalise pair can lose
+
+juce::String magnetId (int magnet, const char* suffix)
+{
+    return "mag" + juce::String (magnet) + "_" + suffix;
 }
 
+juce::String orWord (const juce::String& text, const char* word)
+{
+    return text.isEmpty() ? juce::String (word) : text;
+}
+
+juce::String propertyOr (const juce::ValueTree& tree, const juce::Identifier& key, const char* word)
+{
+    return tree.hasProperty (key) ? tree.getProperty (key).toString() : juce::String (word);
+}
+
+bool loggingOn() noexcept
+{
+    return DebugLog::masterEnabled.load (std::memory_order_relaxed);
+}
+
+// Sets "value" of the first PARAM child whose "id" matches; a missing child is not created.
+void setParamChildValue (juce::ValueTree& state, const juce::String& id, double value)
+{
+    auto child = state.getChildWithProperty ("id", id);
+    if (child.isValid())
+        child.setProperty ("value", value, nullptr);
+}
+
+bool isTransient (const juce::String& name)
+{
+    for (auto* prefix : transientPrefixes)
+        if (name.startsWith (prefix))
+            return true;
+    for (auto* exact : transientNames)
+        if (name == exact)
+            return true;
+    return false;
+}
+
+// A value that the parameter tree would turn into NaN or infinity is dropped, so the
+// parameter falls back to its default the way a missing value does.
+void removeNonFiniteValues (juce::ValueTree& state)
+{
+    static const juce::Identifier valueKey ("value");
+    for (auto child : state)
+        if (const auto* v = child.getPropertyPointer (valueKey); v != nullptr && ! std::isfinite ((double) *v))
+            child.removeProperty (valueKey, nullptr);
+}
+
+} // namespace
+
+//==============================================================================
 void ZelnProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = getFullState().createXml())
+    const auto state = getFullState();
+
+    if (loggingOn())
+        DebugLog::log ("statedbg", "SAVE spawnOrder=" + propertyOr (state, "spawnOrder", "MISSING")
+                                       + " spawnExtraIdx=" + propertyOr (state, "spawnExtraIdx", "MISSING")
+                                       + " editorOpen=" + juce::String (editorOpen.load() ? 1 : 0));
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void ZelnProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Only a well-formed "PARAMETERS" document reaches the restore; anything else changes nothing.
+    const auto xml = StateRestore::parseBinaryXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    restoreFromState (juce::ValueTree::fromXml (*xml));
-    restorePending.store (true);
+    // Every save rebuilds the root's attributes one by one, which JUCE does in quadratic
+    // time; a chunk stuffed with properties would stall every later save of the host.
+    if (xml->getNumAttributes() > maxRootProperties)
+    {
+        juce::XmlElement bounded (xml->getTagName());
+        for (int i = 0; i < maxRootProperties; ++i)
+            bounded.setAttribute (xml->getAttributeName (i), xml->getAttributeValue (i));
+        for (auto* child : xml->getChildIterator())
+            bounded.addChildElement (new juce::XmlElement (*child));
+        *xml = std::move (bounded);
+    }
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (loggingOn())
+        DebugLog::log ("statedbg", "RESTORE spawnOrder=" + propertyOr (tree, "spawnOrder", "MISSING")
+                                       + " spawnExtraIdx=" + propertyOr (tree, "spawnExtraIdx", "MISSING"));
+
+    restoreFromState (tree);
+    restorePending.store (true, std::memory_order_seq_cst);
 }
 
+//==============================================================================
+juce::ValueTree ZelnProcessor::getFullState()
+{
+    auto state = apvts.copyState();
+
+    // The macros write raw values without telling the tree, and the records move on their own.
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        const auto& magnet = magnets[(size_t) i];
+        if (! magnet.exists)
+            continue;
+        for (auto* base : magnetBases)
+        {
+            const auto id = base + juce::String (i);
+            if (auto* rawValue = apvts.getRawParameterValue (id))
+                setParamChildValue (state, id, rawValue->load());
+        }
+        setParamChildValue (state, magnetId (i, "posX"), magnet.x.load());
+        setParamChildValue (state, magnetId (i, "posY"), magnet.y.load());
+        setParamChildValue (state, magnetId (i, "dirX"), magnet.dirX.load());
+        setParamChildValue (state, magnetId (i, "dirY"), magnet.dirY.load());
+    }
+
+    // "freezeActive" goes too: the freeze keys are written again below, and keeping one of
+    // them in its old place would reorder the keys of a state that is saved a second time.
+    for (int p = state.getNumProperties(); --p >= 0;)
+    {
+        const auto name = state.getPropertyName (p);
+        if (isTransient (name.toString()))
+            state.removeProperty (name, nullptr);
+    }
+    for (int c = state.getNumChildren(); --c >= 0;)
+        if (state.getChild (c).hasType ("MotionCapture"))
+            state.removeChild (c, nullptr);
+
+    stripInactiveMagnetState (state);
+
+    if (loggingOn())
+        DebugLog::log ("statedbg", "GETFULLSTATE apvtsOrder=" + orWord (state.getProperty ("spawnOrder").toString(), "EMPTY")
+                                       + " procOrder=" + orWord (spawnOrderText, "EMPTY")
+                                       + " procExtraIdx=" + orWord (spawnExtraIdxText, "EMPTY")
+                                       + " procCount=" + juce::String (spawnCount));
+
+    state.setProperty ("spawnOrder", spawnOrderText, nullptr);
+    state.setProperty ("spawnExtraIdx", spawnExtraIdxText, nullptr);
+    state.setProperty ("looperStripZoom", (double) looperStripZoom, nullptr);
+    state.setProperty ("looperStripZoomCenter", (double) looperStripZoomCenter, nullptr);
+
+    saveLooper (state);
+
+    // Until the freeze engine holds the restored loop, the parked record is the freeze state.
+    StateRestore::writeFreeze (state, pendingFreezeRecord);
+
+    for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
+    {
+        const auto* table = router.getMappings (slot);
+        for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
+        {
+            const auto m = table->get (k);
+            if (! m.active)
+                continue;
+            const auto key = "mod_" + juce::String (slot) + "_" + juce::String (k);
+            state.setProperty (key + "_src", m.source, nullptr);
+            state.setProperty (key + "_amt", (double) m.amount, nullptr);
+        }
+    }
+
+    for (int i = 0; i < numMagnets; ++i)
+        for (int k = 0; k < MagPosModData::numSlots; ++k)
+        {
+            const auto& slot = magPosMods[(size_t) i].slots[k];
+            if (! slot.active)
+                continue;
+            const auto key = "posMod" + juce::String (i) + "_" + juce::String (k) + "_";
+            state.setProperty (key + "active", true, nullptr);
+            state.setProperty (key + "src", slot.source.load(), nullptr);
+            state.setProperty (key + "startX", (double) slot.startX.load(), nullptr);
+            state.setProperty (key + "startY", (double) slot.startY.load(), nullptr);
+            state.setProperty (key + "endX", (double) slot.endX.load(), nullptr);
+            state.setProperty (key + "endY", (double) slot.endY.load(), nullptr);
+        }
+
+    if (auto xml = state.createXml())
+    {
+        magnetRecorder.saveToXml (*xml);
+        state = juce::ValueTree::fromXml (*xml);
+    }
+
+    if (auto* display = synth.getSynthVoice (0))
+        for (int i = 0; i < SynthVoice::numExtraOscs; ++i)
+            if (const auto* node = display->extraOsc[(size_t) i])
+            {
+                state.setProperty ("eoShape" + juce::String (i), node->shape.load(), nullptr);
+                state.setProperty ("eoOctave" + juce::String (i), node->octave.load(), nullptr);
+            }
+
+    if (presetName.isNotEmpty())
+        state.setProperty ("presetName", presetName, nullptr);
+    if (presetCategory.isNotEmpty())
+        state.setProperty ("presetCategory", presetCategory, nullptr);
+
+    return state;
+}
+
+void ZelnProcessor::saveLooper (juce::ValueTree& state)
+{
+    const int n = looperSamplesRecorded;
+    const bool playing = looperPlaying || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
+    const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
+    if (n < 1 || ! (playing || captured))
+        return;
+
+    // The parameters, not the block loop's copies: a host may save before any block has run.
+    const float loopStart = apvts.getRawParameterValue ("looperLoopStart")->load();
+    const float loopEnd = apvts.getRawParameterValue ("looperLoopEnd")->load();
+
+    const int cap = juce::jmin (n, looperCapacity);
+    const int last = cap - 1;
+    const int s = (int) ((float) last * loopStart);
+    const int e = (int) ((float) last * loopEnd);
+    const int a = juce::jmax (s, loopMargin) - loopMargin;
+    const int b = juce::jmin (e + loopMargin, last);
+    const int len = b - a + 1;
+    const int frozenHead = looperFrozenWriteHead;
+    const int writeHead = looperWriteHead;
+
+    // A loop end before its start has no trimmed region; the whole recording is kept.
+    const bool whole = len >= cap || e < s || (loopStart <= wholeLoopStart && loopEnd >= wholeLoopEnd);
+
+    // The capture's oldest sample sits cap samples before the frozen head. Saving from
+    // there keeps a recording that wrapped the ring in playing order.
+    const int oldest = StateRestore::wrapIndex ((int64_t) frozenHead - cap, looperCapacity);
+    const int first = whole ? 0 : a;
+    const int count = whole ? cap : len;
+
+    if (whole && oldest == 0)
+    {
+        state.setProperty ("looperSamplesRecorded", n, nullptr);
+        state.setProperty ("looperWriteHead", writeHead, nullptr);
+        state.setProperty ("looperFrozenWriteHead", frozenHead, nullptr);
+    }
+    else if (whole)
+    {
+        state.setProperty ("looperSamplesRecorded", cap, nullptr);
+        state.setProperty ("looperWriteHead", StateRestore::wrapIndex ((int64_t) writeHead - oldest, looperCapacity), nullptr);
+        state.setProperty ("looperFrozenWriteHead", StateRestore::wrapIndex ((int64_t) frozenHead - oldest, looperCapacity), nullptr);
+    }
+    else
+    {
+        state.setProperty ("looperSamplesRecorded", len, nullptr);
+        state.setProperty ("looperWriteHead", len, nullptr);
+        state.setProperty ("looperFrozenWriteHead", len, nullptr);
+        const auto span = (float) (b - a);
+        for (auto child : state)
+        {
+            const auto id = child.getProperty ("id").toString();
+            if (id == "looperLoopStart")
+                child.setProperty ("value", (double) ((float) (s - a) / span), nullptr);
+            else if (id == "looperLoopEnd")
+                child.setProperty ("value", (double) ((float) (e - a) / span), nullptr);
+        }
+    }
+
+    std::vector<float> scratch ((size_t) count);
+    auto encodeRing = [&] (const std::vector<float>& ring, int magnet)
+    {
+        const float* base = ring.data() + (size_t) magnet * looperCapacity;
+        for (int k = 0; k < count; ++k)
+            scratch[(size_t) k] = base[StateRestore::wrapIndex ((int64_t) oldest + first + k, looperCapacity)];
+        return StateRestore::encodeFloats (scratch.data(), scratch.size());
+    };
+
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        if (! magnets[(size_t) i].exists)
+            continue;
+        state.setProperty ("looperX" + juce::String (i), encodeRing (looperX, i), nullptr);
+        state.setProperty ("looperY" + juce::String (i), encodeRing (looperY, i), nullptr);
+    }
+
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        if (! magnets[(size_t) i].exists)
+            continue;
+        state.setProperty ("looperRecSpeed" + juce::String (i), (double) looperRecSpeed[(size_t) i], nullptr);
+        if (looperMagRec[(size_t) i])
+            state.setProperty ("looperMagRec" + juce::String (i), true, nullptr);
+    }
+}
+
+//==============================================================================
 void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
 {
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return;
 
-    silentBlocks = restoreSilentBlocks;
+    // The wrapper outputs silence instead of calling processBlock while suspended, so the
+    // audio thread never meets a half-restored state and never waits for this one.
+    const bool wasSuspended = isSuspended();
+    suspendProcessing (true);
+
+    router.exitAssignMode();
+    looperPlaying = false;
+    looperRecording = false;
+
+    // Voices, effects and LFOs belong to the audio thread; it resets them at its next block.
+    synth.requestAllVoicesReset();
+    restoreRequests.raise (restoreResetEffects | restoreResetLfos);
+
+    router.clearAllMappings();
+    for (auto& record : magPosMods)
+        for (auto& slot : record.slots)
+        {
+            slot.active = false;
+            slot.source = -1;
+            slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
+        }
+    for (auto& magnet : magnets)
+        magnet.drivenByLooper = false;
 
     grabSlots.requestReleaseAll();
     for (auto& macro : magMacros)
@@ -37,18 +379,456 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         macro.dormant = true;
     }
 
-    apvts.replaceState (tree.createCopy());
+    paramCache.deactivateAll();
+    silentBlocks = restoreSilentBlocks;
+    restoringState = true;
 
-    // A parameter that the stored tree does not hold goes back to its default.
+    auto state = tree; // shares the caller's data, as the parameter tree will
+    removeNonFiniteValues (state);
+    const auto stored = collectStoredValues (state);
+    apvts.replaceState (state);
+
     for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! state.getChildWithProperty ("id", ranged->paramID).isValid())
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
-        const auto child = tree.getChildWithProperty ("id", ranged->paramID);
-        if (! child.isValid() || ! child.hasProperty ("value"))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    keepStoredValues (stored);
+
+    auto rawOf = [this] (const juce::String& id)
+    {
+        const auto* p = apvts.getRawParameterValue (id);
+        return p != nullptr ? p->load() : 0.0f;
+    };
+
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        auto& magnet = magnets[(size_t) i];
+        auto on = [&] (const char* name) { return rawOf (magnetId (i, name)) > 0.5f; };
+        magnet.exists = on ("exists");
+        magnet.x = rawOf (magnetId (i, "posX"));
+        magnet.y = rawOf (magnetId (i, "posY"));
+        magnet.speedLR = on ("speedLR");
+        magnet.speedDU = on ("speedDU");
+        magnet.openLR = on ("openLR");
+        magnet.openDU = on ("openDU");
+        magnet.fxType = (int32_t) rawOf (magnetId (i, "distortType"));
+        magnet.anchored = on ("anchored");
+        magnet.reversed = on ("reversed");
+        magnet.muted = on ("muted");
+        magnet.parked = on ("parked");
+        magnet.group = (int32_t) rawOf (magnetId (i, "cluster"));
+        magnet.speedOfs = 0.0f;
+        magnet.speedYOfs = 0.0f;
+        magnet.velX = 0.0f;
+        magnet.velY = 0.0f;
+        magnet.dirX = rawOf (magnetId (i, "dirX"));
+        magnet.dirY = rawOf (magnetId (i, "dirY"));
+    }
+
+    restoreSpawnOrder (state);
+
+    looperStripZoom = (float) StateRestore::readFinite (state, "looperStripZoom", 1.0);
+    looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
+
+    restoreLooper (state);
+
+    // The freeze buffers belong to a stage that applies the parked record once they exist.
+    StateRestore::readFreeze (state, pendingFreezeRecord);
+    pendingFreeze = true;
+
+    restoreMappings (state);
+
+    for (int s = 0; s < numStepSeqs; ++s)
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            stepSeqEngines[(size_t) s].steps[(size_t) k] = rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k));
+
+    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm : fallbackSyncBpm;
+    for (int i = 0; i < numGlobalLfos; ++i)
+    {
+        const float v = rawOf ("lfoBeatMult" + juce::String (i));
+        lfoBeatMult[(size_t) i] = v;
+        lfoSyncPeriodMs[(size_t) i] = v <= 0.0f ? 0.0f : (float) (millisecondsPerMinute / bpm * v);
+    }
+    restoreRequests.raise (restoreLfoSync);
+
+    for (int i = 0; i < numExtSources; ++i)
+        extSources[(size_t) i].type = juce::jlimit (0, maxExtSourceType, (int) rawOf ("sourceType" + juce::String (i + 1)));
+
+    for (int i = 0; i < numMagnets; ++i)
+        for (int k = 0; k < MagPosModData::numSlots; ++k)
+        {
+            const auto key = "posMod" + juce::String (i) + "_" + juce::String (k) + "_";
+            if (! state.hasProperty (key + "active"))
+                continue;
+            auto& slot = magPosMods[(size_t) i].slots[k];
+            const int source = StateRestore::readInt (state, key + "src", -1);
+            // A source the router does not have would index past its buffers.
+            const bool valid = ModulationRouter::isSource (source);
+            slot.source = valid ? source : -1;
+            auto position = [&] (const char* name)
+            {
+                return juce::jlimit (0.0f, 1.0f, (float) StateRestore::readFinite (state, key + name, 0.0));
+            };
+            slot.startX = position ("startX");
+            slot.startY = position ("startY");
+            slot.endX = position ("endX");
+            slot.endY = position ("endY");
+            slot.active = valid && StateRestore::readBool (state, key + "active", false);
+        }
+
+    {
+        // Only the attributes of "MotionCapture" children are read, so a deep tree is never walked.
+        juce::XmlElement captures ("PARAMETERS");
+        for (const auto& child : state)
+        {
+            if (! child.hasType ("MotionCapture"))
+                continue;
+            auto* e = captures.createNewChildElement ("MotionCapture");
+            for (int p = 0; p < child.getNumProperties(); ++p)
+            {
+                const auto name = child.getPropertyName (p);
+                e->setAttribute (name, child.getProperty (name).toString());
+            }
+        }
+        magnetRecorder.loadFromXml (captures);
+    }
+
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = synth.getSynthVoice (v))
+            for (int i = 0; i < SynthVoice::numExtraOscs; ++i)
+                if (auto* node = voice->extraOsc[(size_t) i])
+                {
+                    node->shape = juce::jlimit (0, maxExtraOscShape, (int) rawOf ("eoShape" + juce::String (i)));
+                    node->octave = juce::jlimit (-maxExtraOscOctave, maxExtraOscOctave,
+                                                 (int) rawOf ("eoOctave" + juce::String (i)));
+                }
+
+    presetName = state.getProperty ("presetName").toString().substring (0, maxTextLength);
+    presetCategory = state.getProperty ("presetCategory").toString().substring (0, maxTextLength);
+
+    setOscillatorShape ((BufferOscillator::Shape) juce::jlimit (minOscShape, maxOscShape, (int) rawOf ("oscShape")));
+
+    if (! wasSuspended)
+        suspendProcessing (false);
+}
+
+std::vector<ZelnProcessor::StoredValue> ZelnProcessor::collectStoredValues (const juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    std::vector<StoredValue> stored;
+    for (const auto& child : state)
+        if (const auto* value = child.getPropertyPointer (valueKey))
+            if (auto* parameter = apvts.getParameter (child.getProperty (idKey).toString()))
+                stored.push_back ({ parameter, child, *value });
+    return stored;
+}
+
+void ZelnProcessor::keepStoredValues (const std::vector<StoredValue>& stored)
+{
+    // The parameter keeps its value normalised, and a skewed range does not bring every
+    // float back unchanged; the stored value itself stays the raw value and the text in
+    // the tree, so a restored state saves the same text again.
+    static const juce::Identifier valueKey ("value");
+    for (const auto& entry : stored)
+    {
+        const auto& range = entry.parameter->getNormalisableRange();
+        auto* rawValue = apvts.getRawParameterValue (entry.parameter->paramID);
+        const auto v = (float) (double) entry.value;
+        const auto tolerance = rawRoundingTolerance * (range.end - range.start);
+        if (range.interval == 0.0f && v >= range.start && v <= range.end && std::abs (rawValue->load() - v) <= tolerance)
+        {
+            rawValue->store (v);
+            auto child = entry.child;
+            child.setProperty (valueKey, entry.value, nullptr);
+        }
     }
 }
 
+void ZelnProcessor::restoreSpawnOrder (juce::ValueTree& state)
+{
+    const auto order = state.getProperty ("spawnOrder").toString();
+    const auto extra = state.getProperty ("spawnExtraIdx").toString();
+
+    if (loggingOn())
+        DebugLog::log ("statedbg", "RESTORE_SPAWN orderStr=" + orWord (order, "EMPTY") + " extraStr="
+                                       + orWord (extra, "EMPTY") + " prevProcOrder=" + orWord (spawnOrderText, "EMPTY"));
+
+    if (order.isNotEmpty())
+    {
+        spawnOrderText = order;
+        spawnExtraIdxText = extra;
+
+        // One pass over each text: a long order costs no more than reading it once.
+        auto index = extra.getCharPointer();
+        bool indexesLeft = extra.isNotEmpty();
+        auto nextIndex = [&]
+        {
+            if (! indexesLeft)
+                return 0;
+            juce::String token;
+            auto tokenStart = index;
+            while (! index.isEmpty() && *index != ',')
+                ++index;
+            token = juce::String (tokenStart, index);
+            if (index.isEmpty())
+                indexesLeft = false;
+            else
+                ++index;
+            return token.getIntValue();
+        };
+
+        int codes = 0;
+        bool atTokenStart = true;
+        for (auto c = order.getCharPointer();; ++c)
+        {
+            const auto ch = *c;
+            if (atTokenStart)
+            {
+                if (codes < maxSpawnEntries)
+                {
+                    // Module codes are ASCII letters; anything else reads as no module.
+                    spawnCodes[(size_t) codes] = ch > 0 && ch < 128 && ch != ',' ? (char) ch : 0;
+                    spawnIndices[(size_t) codes] = juce::jlimit (0, maxSpawnIndex, nextIndex());
+                }
+                ++codes;
+                atTokenStart = false;
+            }
+            if (ch == 0)
+                break;
+            if (ch == ',')
+                atTokenStart = true;
+        }
+        spawnCount = juce::jmin (codes, maxSpawnEntries);
+    }
+
+    state.setProperty ("spawnOrder", spawnOrderText, nullptr);
+    state.setProperty ("spawnExtraIdx", spawnExtraIdxText, nullptr);
+}
+
+void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
+{
+    const int n = StateRestore::readInt (state, "looperSamplesRecorded", 0);
+    looperPhase.fill (0.0);
+    looperMagDirection.fill (1);
+
+    if (n < 1 || n > looperCapacity)
+    {
+        looperWriteHead = 0;
+        looperSamplesRecorded = 0;
+        looperCaptured.atomic().store (false, std::memory_order_seq_cst);
+        looperPlaying = false;
+        looperRecording = true;
+        return;
+    }
+
+    looperSamplesRecorded = n;
+    // Heads are ring indices; any stored value is taken modulo the ring.
+    looperWriteHead = StateRestore::wrapIndex (StateRestore::readInt (state, "looperWriteHead", 0), looperCapacity);
+    looperFrozenWriteHead = StateRestore::wrapIndex (StateRestore::readInt (state, "looperFrozenWriteHead", 0), looperCapacity);
+
+    std::vector<float> decoded;
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        auto copyRing = [&] (const juce::String& key, std::vector<float>& ring)
+        {
+            const auto* text = state.getPropertyPointer (key);
+            if (text == nullptr || StateRestore::decodeFloats (text->toString(), n, n, decoded) != n)
+                return;
+            std::copy (decoded.begin(), decoded.end(), ring.begin() + (ptrdiff_t) i * looperCapacity);
+        };
+        copyRing ("looperX" + juce::String (i), looperX);
+        copyRing ("looperY" + juce::String (i), looperY);
+
+        const juce::Identifier speedKey ("looperRecSpeed" + juce::String (i));
+        if (state.hasProperty (speedKey))
+            looperRecSpeed[(size_t) i] = (float) StateRestore::readFinite (state, speedKey, 0.0);
+        looperMagRec[(size_t) i] = StateRestore::readBool (state, "looperMagRec" + juce::String (i), false);
+    }
+
+    looperCaptured.atomic().store (true, std::memory_order_seq_cst);
+    looperPlaying = true;
+    looperRecording = false;
+    if (auto* playingParam = apvts.getParameter ("looperPlaying"))
+        playingParam->setValueNotifyingHost (1.0f);
+}
+
+void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
+{
+    // One pass over the properties: a state full of other keys costs no more than reading them once.
+    struct Stored
+    {
+        int source = -1;
+        bool hasSource = false;
+        double amount = 1.0;
+    };
+    std::vector<Stored> stored ((size_t) ModulationRouter::numTargets * ModulationRouter::mappingsPerTarget);
+
+    for (int p = 0; p < state.getNumProperties(); ++p)
+    {
+        const auto name = state.getPropertyName (p);
+        int slot = 0, k = 0;
+        const auto kind = StateRestore::parseModKey (name.toString(), slot, k);
+        if (kind == StateRestore::ModKey::none)
+            continue;
+        auto& entry = stored[(size_t) (slot * ModulationRouter::mappingsPerTarget + k)];
+        if (kind == StateRestore::ModKey::source)
+        {
+            entry.hasSource = true;
+            entry.source = StateRestore::readInt (state, name, -1);
+        }
+        else
+        {
+            const auto amount = (double) state.getProperty (name);
+            entry.amount = std::isfinite (amount) ? amount : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+
+    for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
+    {
+        router.clearMappingsForParam (slot);
+        for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
+        {
+            const auto& entry = stored[(size_t) (slot * ModulationRouter::mappingsPerTarget + k)];
+            // A non-finite amount would poison every read of the slot; the mapping is dropped.
+            if (entry.hasSource && entry.source >= 0 && std::isfinite (entry.amount))
+                router.addMapping (entry.source, slot, (float) entry.amount);
+        }
+    }
+}
+
+//==============================================================================
+void ZelnProcessor::stripInactiveMagnetState (juce::ValueTree& state) const
+{
+    for (int i = 0; i < numMagnets; ++i)
+    {
+        // The block loop copies "exists" into the record only at its next block; until then
+        // the parameter already tells that the magnet is there.
+        const auto* existsParam = apvts.getRawParameterValue (magnetId (i, "exists"));
+        if (magnets[(size_t) i].exists || (existsParam != nullptr && existsParam->load() > 0.5f))
+            continue;
+
+        state.removeProperty (magnetId (i, "exists"), nullptr);
+        state.removeProperty (magnetId (i, "x"), nullptr);
+        state.removeProperty (magnetId (i, "y"), nullptr);
+
+        for (auto* base : magnetBases)
+        {
+            const auto id = base + juce::String (i);
+            if (auto* parameter = apvts.getParameter (id))
+            {
+                const auto def = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
+                setParamChildValue (state, id, parameter->getNormalisableRange().convertFrom0to1 (def));
+            }
+        }
+    }
+}
+
+void ZelnProcessor::writeParameterRaw (juce::RangedAudioParameter& parameter, float normalised)
+{
+    if (auto* rawValue = apvts.getRawParameterValue (parameter.paramID))
+        rawValue->store (parameter.getNormalisableRange().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+}
+
+void ZelnProcessor::resetMagnetParams (int i)
+{
+    if (i < 0 || i >= numMagnets)
+        return;
+
+    auto& magnet = magnets[(size_t) i];
+    if (loggingOn())
+        DebugLog::log ("statedbg", "RESET_MAGNET m=" + juce::String (i) + " clusterBefore=" + juce::String (magnet.group.load()));
+
+    for (auto* base : magnetBases)
+        if (auto* parameter = apvts.getParameter (base + juce::String (i)))
+        {
+            const auto def = parameter->getDefaultValue();
+            writeParameterRaw (*parameter, def);
+            parameter->setValueNotifyingHost (def);
+        }
+
+    auto setDenormalised = [this, i] (const char* flag, float value)
+    {
+        if (auto* parameter = apvts.getParameter (magnetId (i, flag)))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    for (const auto& flag : magnetFlagDefaults)
+        setDenormalised (flag.name, flag.value);
+    setDenormalised ("cluster", -1.0f);
+
+    if (loggingOn())
+        DebugLog::log ("statedbg", "RESET_MAGNET_POST m=" + juce::String (i) + " apvtsCluster="
+                                       + juce::String (apvts.getRawParameterValue (magnetId (i, "cluster"))->load()));
+
+    magnet.group = -1;
+    magnet.openLR = false;
+    magnet.openDU = false;
+    magnet.speedDU = false;
+    magnet.speedLR = true;
+    magnet.muted = false;
+    magnet.anchored = false;
+    magnet.reversed = false;
+    magnet.parked = false;
+    for (auto& slot : magPosMods[(size_t) i].slots)
+    {
+        slot.active = false;
+        slot.source = -1;
+        slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
+    }
+}
+
+void ZelnProcessor::copyMagnetParams (int from, int to)
+{
+    if (from < 0 || from >= numMagnets || to < 0 || to >= numMagnets)
+        return;
+
+    auto copyOne = [this] (const juce::String& fromId, const juce::String& toId)
+    {
+        auto* source = apvts.getParameter (fromId);
+        auto* destination = apvts.getParameter (toId);
+        if (source == nullptr || destination == nullptr)
+            return;
+        const auto v = source->getValue();
+        writeParameterRaw (*destination, v);
+        destination->setValueNotifyingHost (v);
+    };
+
+    for (auto* base : magnetBases)
+        copyOne (base + juce::String (from), base + juce::String (to));
+    for (auto* flag : copiedMagnetFlags)
+        copyOne (magnetId (from, flag), magnetId (to, flag));
+
+    auto& source = magPosMods[(size_t) from];
+    auto& destination = magPosMods[(size_t) to];
+    for (int k = 0; k < MagPosModData::numSlots; ++k)
+    {
+        destination.slots[k].active = source.slots[k].active.load();
+        destination.slots[k].source = source.slots[k].source.load();
+        destination.slots[k].startX = source.slots[k].startX.load();
+        destination.slots[k].startY = source.slots[k].startY.load();
+        destination.slots[k].endX = source.slots[k].endX.load();
+        destination.slots[k].endY = source.slots[k].endY.load();
+    }
+}
+
+void ZelnProcessor::setOscillatorShape (BufferOscillator::Shape shape)
+{
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = synth.getSynthVoice (v); voice != nullptr && voice->oscNode != nullptr && voice->subOsc != nullptr)
+            voice->setOscillatorShape (shape, &flags.subFullQuality);
+}
+
+//==============================================================================
+void ZelnProcessor::applyRestoreRequests() noexcept
+{
+    if (restoreRequests.peek() == 0)
+        return;
+
+    const auto taken = restoreRequests.take();
+    if ((taken & restoreResetEffects) != 0)
+        effectsChain.reset();
+    if ((taken & restoreResetLfos) != 0)
+        for (auto& lfo : globalLfos)
+            lfo.reset();
+    // restoreLfoSync: the LFOs take lfoBeatMult and lfoSyncPeriodMs once they keep a sync period.
+}

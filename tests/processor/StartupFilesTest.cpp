@@ -53,6 +53,7 @@ TEST_F (StartupFiles, DefaultStartIsAppliedAtConstruction)
     juce::ValueTree saved;
     {
         ZelnProcessor source;
+        source.apvts.getParameter ("mag2_exists")->setValueNotifyingHost (1.0f);
         source.apvts.getParameter ("magForce2")->setValueNotifyingHost (0.125f);
         source.apvts.getParameter ("filterCutoff")->setValueNotifyingHost (0.25f);
         saved = source.getFullState();

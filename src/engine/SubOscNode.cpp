@@ -1,0 +1,119 @@
+#include "engine/SubOscNode.h"
+#include "processor/ParamCache.h"
+
+#include <algorithm>
+
+namespace
+{
+float blockValue (ParamCacheEntry* entry, float fallback) noexcept
+{
+    // The cache does not clamp; a modulated amount beyond 0..1 would invert the crossfade.
+    return juce::jlimit (0.0f, 1.0f, entry != nullptr ? entry->readImmediate() : fallback);
+}
+
+void advance (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+}
+} // namespace
+
+void SubOscNode::setParamCache (ParamCache* cache)
+{
+    paramCache = cache;
+    subMixEntry = cache != nullptr ? cache->getEntry ("subMix") : nullptr;
+    octaveBlendEntry = cache != nullptr ? cache->getEntry ("sub2Mix") : nullptr;
+    sourceEntry = cache != nullptr ? cache->getEntry ("subSource") : nullptr;
+}
+
+void SubOscNode::prepare (double newSampleRate, int blockSize)
+{
+    juce::ignoreUnused (blockSize);
+    sampleRate = newSampleRate;
+}
+
+void SubOscNode::reset() noexcept
+{
+    phaseDown1 = phaseDown2 = 0.0;
+    sourceSmoothed = 0.0f;
+}
+
+void SubOscNode::noteOn (float velocity) noexcept
+{
+    juce::ignoreUnused (velocity);
+    // The sub starts in phase with the main oscillator.
+    const double start = phaseSource != nullptr ? *phaseSource : 0.0;
+    phaseDown1 = phaseDown2 = start;
+    sourceSmoothed = 0.0f;
+}
+
+float SubOscNode::readTable (const float* t, int size, double phase) noexcept
+{
+    const double position = phase * size;
+    const int i0 = (int) position;
+    const float frac = (float) (position - i0);
+    const int a = ((i0 % size) + size) % size;
+    const int b = (a + 1) % size;
+    return t[a] + frac * (t[b] - t[a]);
+}
+
+void SubOscNode::process (float* buffer, int numSamples) noexcept
+{
+    const float* t = table.load();
+    const int size = tableSize.load();
+    if (t == nullptr || size < 1 || sampleRate <= 0.0)
+        return;
+
+    const auto* full = fullQuality.load();
+    const bool leftToSubLayer = full != nullptr && full->load();
+    const float m = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
+    const float b = blockValue (octaveBlendEntry, octaveBlend);
+    const float s = blockValue (sourceEntry, sourceLevel);
+    if (m <= 0.0f && s <= 0.0f)
+        return;
+
+    const double increment = frequency / sampleRate;
+    const bool usePath1 = 1.0f - b > pathThreshold;
+    const bool usePath2 = b > pathThreshold;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float d1 = usePath1 ? readTable (t, size, phaseDown1) : 0.0f;
+        const float d2 = usePath2 ? readTable (t, size, phaseDown2) : 0.0f;
+        const float sub = b * d2 + (1.0f - b) * d1;
+
+        if (s > 0.0f)
+        {
+            sourceSmoothed += (sourceBoost * s * sub - sourceSmoothed) * sourceSmoothing;
+            buffer[i] += sourceSmoothed;
+        }
+        if (m > 0.0f)
+            buffer[i] = m * sub + (1.0f - m) * buffer[i];
+
+        advance (phaseDown1, octaveDown1 * increment);
+        advance (phaseDown2, octaveDown2 * increment);
+    }
+}
+
+void SubOscNode::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    const int n = std::min (numSamples, maxBlock);
+    if (n < 1)
+        return;
+
+    // The sub works on a mono reference and adds the same change to both channels.
+    float changed[maxBlock];
+    float original[maxBlock];
+    std::copy (left, left + n, changed);
+    std::copy (left, left + n, original);
+    process (changed, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float difference = changed[i] - original[i];
+        left[i] += difference;
+        if (right != left)
+            right[i] += difference;
+    }
+}

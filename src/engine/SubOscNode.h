@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/SignalChain.h"
+#include "processor/Handover.h"
+
+class MagnetEngine;
+class ParamCache;
+class ParamCacheEntry;
+
+// Voice stage 3: the main oscillator's table one and two octaves down, either
+// crossfaded into the voice ("subMix", blended by "sub2Mix") or added as a
+// smoothed copy at four times the level ("subSource"). Identical on both channels.
+class SubOscNode : public SignalNode
+{
+public:
+    static constexpr int maxBlock = 512;                 // the voice's largest sub-block
+    static constexpr int defaultTableSize = 2048;
+    static constexpr float pathThreshold = 0.001f;
+    static constexpr float sourceBoost = 4.0f;
+    static constexpr float sourceSmoothing = 0.01999998f;
+    static constexpr double octaveDown1 = 0.5;
+    static constexpr double octaveDown2 = 0.25;
+
+    void process (float* buffer, int numSamples) noexcept override;
+    void processStereo (float* left, float* right, int numSamples) noexcept override;
+    void prepare (double newSampleRate, int blockSize) override;
+    void reset() noexcept override;
+    juce::String getName() const override { return "Sub Osc"; }
+    void setFrequency (float hz) noexcept override { frequency = hz; }
+    void noteOn (float velocity) noexcept override;
+
+    // Message thread, while no block runs: binds "subMix", "sub2Mix", "subSource" (null: the plain values).
+    void setParamCache (ParamCache* cache);
+
+    // Plain amounts used without a parameter cache; audio thread.
+    float subMix = 0.0f;
+    float octaveBlend = 0.0f;
+    float sourceLevel = 0.0f;
+    ParamCache* paramCache = nullptr;
+
+    // Written by the shape change on the message thread while voices render.
+    handover::Relaxed<const float*> table { nullptr };
+    handover::Relaxed<int> tableSize { defaultTableSize };
+    handover::Relaxed<MagnetEngine*> magnetEngine { nullptr };
+    handover::Relaxed<const handover::Relaxed<bool>*> fullQuality { nullptr };
+
+    const double* phaseSource = nullptr;   // the main oscillator's phase; set at preparation
+    double sampleRate = 44100.0;
+    float frequency = 440.0f;
+    double phaseDown1 = 0.0;
+    double phaseDown2 = 0.0;
+    float sourceSmoothed = 0.0f;
+
+private:
+    static float readTable (const float* t, int size, double phase) noexcept;
+
+    ParamCacheEntry* subMixEntry = nullptr;
+    ParamCacheEntry* octaveBlendEntry = nullptr;
+    ParamCacheEntry* sourceEntry = nullptr;
+};

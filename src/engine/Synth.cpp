@@ -1,0 +1,298 @@
+#include "engine/Synth.h"
+#include "processor/DebugLog.h"
+#include "processor/ParamCache.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr VoiceLayer makeLayer (int32_t panSide, int32_t octave1, int32_t octave2, int32_t subLayer = 0) noexcept
+{
+    VoiceLayer layer;
+    layer.panSide = panSide;
+    layer.octave1 = octave1;
+    layer.octave2 = octave2;
+    layer.subLayer = subLayer;
+    return layer;
+}
+
+constexpr VoiceLayer panLeft = makeLayer (VoiceLayer::left, 0, 0);
+constexpr VoiceLayer panRight = makeLayer (VoiceLayer::right, 0, 0);
+constexpr VoiceLayer octave1Centre = makeLayer (0, VoiceLayer::centre, 0);
+constexpr VoiceLayer octave1Left = makeLayer (0, VoiceLayer::left, 0);
+constexpr VoiceLayer octave1Right = makeLayer (0, VoiceLayer::right, 0);
+constexpr VoiceLayer octave2Centre = makeLayer (0, 0, VoiceLayer::centre);
+constexpr VoiceLayer octave2Left = makeLayer (0, 0, VoiceLayer::left);
+constexpr VoiceLayer octave2Right = makeLayer (0, 0, VoiceLayer::right);
+constexpr VoiceLayer octaveDown = makeLayer (0, 0, 0, 1);
+
+// The layer parameters by their place in Synth::LayerValues.
+constexpr const char* layerEntryIds[] = { "panSplit", "oct2Up", "splitDetune", "oct2Detune", "pan12Detune" };
+} // namespace
+
+Synth::Synth()
+{
+    for (int i = 0; i < maxVoices; ++i)
+        addVoice (new SynthVoice (i, this, &unisonDetune, &unisonSpread));
+    addSound (new SynthSound());
+    setNoteStealingEnabled (true);
+}
+
+void Synth::setParamCache (ParamCache* cache) noexcept
+{
+    paramCache = cache;
+    for (size_t i = 0; i < layerEntries.size(); ++i)
+        layerEntries[i] = cache != nullptr ? cache->getEntry (layerEntryIds[i]) : nullptr;
+}
+
+void Synth::setFlags (const handover::Relaxed<bool>* octaveMode12Flag,
+                      const handover::Relaxed<bool>* subFullQualityFlag) noexcept
+{
+    octaveMode12 = octaveMode12Flag;
+    subFullQuality = subFullQualityFlag;
+}
+
+void Synth::prepareToPlay (double sampleRate, int blockSize, int numOutputChannels)
+{
+    setCurrentPlaybackSampleRate (sampleRate);
+    for (auto* voice : voices)
+        if (auto* synthVoice = dynamic_cast<SynthVoice*> (voice))
+            synthVoice->prepareToPlay (sampleRate, blockSize, numOutputChannels);
+}
+
+SynthVoice* Synth::getSynthVoice (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, voices.size()) ? dynamic_cast<SynthVoice*> (voices.getUnchecked (index))
+                                                           : nullptr;
+}
+
+int Synth::getVoiceLimit() const noexcept
+{
+    return voiceLimit != nullptr ? voiceLimit->load() : maxVoices;
+}
+
+//==============================================================================
+void Synth::applyPendingRequests() noexcept
+{
+    const auto taken = requests.take();
+    if ((taken & allVoicesResetRequest) != 0)
+    {
+        allNotesOff (0, false);
+        for (auto* voice : voices)
+            if (auto* synthVoice = dynamic_cast<SynthVoice*> (voice))
+                synthVoice->chain.reset();
+    }
+    if ((taken & voiceLimitRequest) != 0)
+        applyVoiceLimit();
+}
+
+void Synth::applyVoiceLimit() noexcept
+{
+    for (int i = std::max (getVoiceLimit(), 0); i < voices.size(); ++i)
+        if (auto* voice = voices.getUnchecked (i); voice->isVoiceActive())
+            stopVoice (voice, 0.0f, false);
+}
+
+//==============================================================================
+Synth::LayerList Synth::layersForNote() const noexcept
+{
+    const bool panPair = isOn (rawValue (layerParams.pan12Detune));
+    const bool octave1 = isOn (rawValue (layerParams.panSplit));
+    const bool octave1Pair = octave1 && isOn (rawValue (layerParams.splitDetune));
+    const bool octave2 = isOn (rawValue (layerParams.oct2Up));
+    const bool octave2Pair = octave2 && isOn (rawValue (layerParams.oct2Detune));
+    const bool subLayer = subFullQuality != nullptr && subFullQuality->load() && isOn (rawValue (layerParams.subMix));
+
+    LayerList list;
+    list.add ({});
+    if (panPair) { list.add (panLeft); list.add (panRight); }
+    if (octave1) list.add (octave1Centre);
+    if (octave1Pair) { list.add (octave1Left); list.add (octave1Right); }
+    if (octave2) list.add (octave2Centre);
+    if (octave2Pair) { list.add (octave2Left); list.add (octave2Right); }
+    if (subLayer) list.add (octaveDown);
+    return list;
+}
+
+void Synth::startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int midiChannel,
+                            int midiNoteNumber, float velocity) noexcept
+{
+    if (auto* synthVoice = dynamic_cast<SynthVoice*> (voice); synthVoice != nullptr
+                                                                && synthVoice->getIndex() >= getVoiceLimit())
+        return;
+    startVoice (voice, sound, midiChannel, midiNoteNumber, velocity);
+}
+
+void Synth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    baseBlock.length = 0;
+    const auto layers = layersForNote();
+    noteVoiceCount = std::max ((int) unisonCount.load(), layers.count);
+
+    // A retriggered note hands its current level to the new voices' envelopes.
+    stolenLevel = 0.0f;
+    for (auto* voice : voices)
+    {
+        if (voice->getCurrentlyPlayingNote() != midiNoteNumber || ! voice->isPlayingChannel (midiChannel))
+            continue;
+        if (auto* synthVoice = dynamic_cast<SynthVoice*> (voice))
+            stolenLevel = std::max (stolenLevel, std::abs (synthVoice->currentLevel()));
+        stopVoice (voice, 0.0f, true);
+    }
+
+    for (auto* sound : sounds)
+    {
+        if (! sound->appliesToNote (midiNoteNumber) || ! sound->appliesToChannel (midiChannel))
+            continue;
+
+        if (noteVoiceCount == 1)
+        {
+            noteVoiceIndex = 0;
+            pendingLayer = {};
+            auto* voice = findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled());
+
+            if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("note"))
+            {
+                auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
+                DebugLog::log ("note", "RETRIG new voice " + juce::String (synthVoice != nullptr ? synthVoice->getIndex() : -1)
+                                           + " midi=" + juce::String (midiNoteNumber) + " wasPlaying="
+                                           + juce::String (voice != nullptr ? voice->getCurrentlyPlayingNote() : -1));
+            }
+
+            startIfAllowed (voice, sound, midiChannel, midiNoteNumber, velocity);
+        }
+        else
+        {
+            for (int k = 0; k < noteVoiceCount; ++k)
+            {
+                noteVoiceIndex = k;
+                pendingLayer = k < layers.count ? layers.records[(size_t) k] : VoiceLayer {};
+                startIfAllowed (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
+                                sound, midiChannel, midiNoteNumber, velocity);
+            }
+        }
+        break;
+    }
+}
+
+//==============================================================================
+void Synth::checkOctVoiceSpawn() noexcept
+{
+    if (paramCache == nullptr)
+        return;
+
+    auto value = [this] (size_t i) { return layerEntries[i] != nullptr ? layerEntries[i]->readImmediate() : 0.0f; };
+    const LayerValues now { value (0), value (1), value (2), value (3), value (4) };
+    const auto& before = previousLayerValues;
+    auto rising = [] (float current, float previous) { return isOn (current) && ! isOn (previous); };
+
+    const bool mode12 = octaveMode12On();
+    const bool octave1Edge = ! mode12 && rising (now.panSplit, before.panSplit);
+    const bool octave2Edge = ! mode12 && rising (now.oct2Up, before.oct2Up);
+    const bool octave1PairEdge = ! mode12 && isOn (now.panSplit) && rising (now.splitDetune, before.splitDetune);
+    const bool octave2PairEdge = ! mode12 && isOn (now.oct2Up) && rising (now.oct2Detune, before.oct2Detune);
+    const bool panPairEdge = rising (now.pan12Detune, before.pan12Detune);
+    previousLayerValues = now;
+
+    const std::array<bool, numQuietLayers> layerOn {
+        isOn (now.panSplit),
+        isOn (now.oct2Up),
+        isOn (now.splitDetune) && isOn (now.panSplit) && ! mode12,
+        isOn (now.oct2Detune) && isOn (now.oct2Up) && ! mode12,
+        isOn (now.pan12Detune)
+    };
+    for (int q = 0; q < numQuietLayers; ++q)
+    {
+        auto& counter = quietBlocks[(size_t) q];
+        if (layerOn[(size_t) q])
+        {
+            counter = 0;
+            continue;
+        }
+        // Held one past the limit, so a layer that stays off retires its voices once.
+        if (counter <= retireAfterQuietBlocks)
+            ++counter;
+        if (counter == retireAfterQuietBlocks)
+            retireLayer (q);
+    }
+
+    if (! (octave1Edge || octave2Edge || octave1PairEdge || octave2PairEdge || panPairEdge) || sounds.isEmpty())
+        return;
+
+    // The notes to grow layers from, gathered first: spawning changes the voices.
+    struct HeldNote { int note; float level; };
+    std::array<HeldNote, maxVoices> held {};
+    int numHeld = 0;
+    for (auto* voice : voices)
+    {
+        auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
+        if (synthVoice != nullptr && synthVoice->isVoiceActive() && ! synthVoice->isDisplayVoice()
+            && synthVoice->getLayer().isUnpaired() && numHeld < maxVoices)
+            held[(size_t) numHeld++] = { synthVoice->getCurrentlyPlayingNote(), synthVoice->currentLevel() };
+    }
+
+    for (int h = 0; h < numHeld; ++h)
+    {
+        const auto [note, level] = held[(size_t) h];
+        if (octave1Edge)
+        {
+            spawnLayerVoice (note, level, octave1Centre);
+            if (isOn (now.splitDetune)) { spawnLayerVoice (note, level, octave1Left); spawnLayerVoice (note, level, octave1Right); }
+        }
+        if (octave2Edge)
+        {
+            spawnLayerVoice (note, level, octave2Centre);
+            if (isOn (now.oct2Detune)) { spawnLayerVoice (note, level, octave2Left); spawnLayerVoice (note, level, octave2Right); }
+        }
+        if (octave1PairEdge) { spawnLayerVoice (note, level, octave1Left); spawnLayerVoice (note, level, octave1Right); }
+        if (octave2PairEdge) { spawnLayerVoice (note, level, octave2Left); spawnLayerVoice (note, level, octave2Right); }
+        if (panPairEdge) { spawnLayerVoice (note, level, panLeft); spawnLayerVoice (note, level, panRight); }
+    }
+}
+
+void Synth::retireLayer (int quietLayer) noexcept
+{
+    auto matches = [quietLayer] (const VoiceLayer& l)
+    {
+        const bool pair1 = l.octave1 == VoiceLayer::left || l.octave1 == VoiceLayer::right;
+        const bool pair2 = l.octave2 == VoiceLayer::left || l.octave2 == VoiceLayer::right;
+        switch (quietLayer)
+        {
+            case octave1Quiet:     return l.panSide == 0 && l.octave2 == 0 && l.octave1 != 0;
+            case octave2Quiet:     return l.panSide == 0 && l.octave1 == 0 && l.octave2 != 0;
+            case octave1PairQuiet: return l.panSide == 0 && l.octave2 == 0 && pair1;
+            case octave2PairQuiet: return l.panSide == 0 && l.octave1 == 0 && pair2;
+            case panPairQuiet:     return l.octave1 == 0 && l.octave2 == 0 && l.panSide != 0;
+            default:               return false;
+        }
+    };
+
+    for (auto* voice : voices)
+    {
+        auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
+        if (synthVoice != nullptr && ! synthVoice->isDisplayVoice() && synthVoice->isVoiceActive()
+            && matches (synthVoice->getLayer()))
+            stopVoice (synthVoice, 0.0f, true);
+    }
+}
+
+void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept
+{
+    for (auto* voice : voices)
+    {
+        auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
+        if (synthVoice != nullptr && synthVoice->isVoiceActive()
+            && synthVoice->getCurrentlyPlayingNote() == midiNoteNumber && synthVoice->getLayer().samePlacement (placement))
+            return;
+    }
+
+    noteVoiceIndex = 0;
+    noteVoiceCount = 1;
+    stolenLevel = level;
+    pendingLayer = placement;
+    pendingLayer.subLayer = 0;
+
+    auto* sound = sounds.getFirst().get();
+    startVoice (findFreeVoice (sound, spawnChannel, midiNoteNumber, isNoteStealingEnabled()),
+                sound, spawnChannel, midiNoteNumber, spawnVelocity);
+}

@@ -1,0 +1,572 @@
+#include "engine/SynthVoice.h"
+#include "engine/BufferOscNode.h"
+#include "engine/EnvCompute.h"
+#include "engine/EnvelopeNode.h"
+#include "engine/ExtraOscNode.h"
+#include "engine/MagnetEngine.h"
+#include "engine/PassThroughNode.h"
+#include "engine/SubOscNode.h"
+#include "engine/Synth.h"
+#include "processor/DebugLog.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+// Per-voice envelope sources, in the router's order: ENV1, ENV2, ENV3..ENV8.
+constexpr int envelopeSourceBuffers[ModulationRouter::numVoiceSources] = { 2, 3, 10, 11, 12, 13, 14, 15 };
+
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// Weight of the pan split at a phase: 0.5 at 0, 1 at a quarter, 0 at three quarters, 0.5 at 1.
+float splitWeight (float q) noexcept
+{
+    static constexpr float quarter = 0.25f;
+    static constexpr float threeQuarters = 0.75f;
+    if (q < quarter)
+        return 0.5f + 2.0f * q;
+    if (q < threeQuarters)
+        return 1.0f - 2.0f * (q - quarter);
+    return 2.0f * (q - threeQuarters);
+}
+
+using Clock = std::chrono::steady_clock;
+
+float microsSince (Clock::time_point start, Clock::time_point end) noexcept
+{
+    return std::chrono::duration<float, std::micro> (end - start).count();
+}
+} // namespace
+
+SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
+                        const handover::Relaxed<float>* detune, const handover::Relaxed<float>* spread)
+    : voiceIndex (indexInSynth),
+      owner (ownerSynth),
+      unisonDetune (detune),
+      unisonSpread (spread),
+      displayVoice (indexInSynth == 0)
+{
+    for (int i = 0; i < numModBuffers; ++i)
+        modBufferPointers[(size_t) i] = modBuffers[(size_t) i].data();
+    buildChain();
+}
+
+void SynthVoice::buildChain()
+{
+    auto env = std::make_unique<EnvCompute>();
+    envCompute = env.get();
+    chain.addNode (std::move (env));
+
+    auto osc = std::make_unique<BufferOscNode>();
+    oscNode = osc.get();
+    oscNode->phaseOut = phaseBuffer.data();
+    chain.addNode (std::move (osc));
+
+    auto engine = std::make_unique<MagnetEngine>();
+    magnetEngine = engine.get();
+    // The engine's recorded cycle is what the "custom buffer" shape plays.
+    oscNode->oscillator.customBuffer = magnetEngine->getCycleBuffer();
+    oscNode->oscillator.customBufferSize = magnetEngine->getCycleLengthPointer();
+    chain.addNode (std::move (engine));
+
+    auto sub = std::make_unique<SubOscNode>();
+    subOsc = sub.get();
+    chain.addNode (std::move (sub));
+
+    for (int i = 0; i < numExtraOscs; ++i)
+    {
+        auto extra = std::make_unique<ExtraOscNode>();
+        extraOsc[(size_t) i] = extra.get();
+        chain.addNode (std::move (extra));
+    }
+
+    chain.addNode (std::make_unique<PassThroughNode> ("Pre-Filter"));
+
+    auto voiceFilter = std::make_unique<PassThroughNode> ("Filter");
+    filter = voiceFilter.get();
+    chain.addNode (std::move (voiceFilter));
+
+    auto amp = std::make_unique<EnvelopeNode>();
+    ampEnvelope = amp.get();
+    ampEnvelope->ampCurve = modBuffers[0].data();
+    ampEnvelope->env1Link = &envCompute->env1;
+    chain.addNode (std::move (amp));
+
+    jassert (chain.getNumNodes() == numStages);
+}
+
+//==============================================================================
+bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return sound != nullptr && ! displayVoice && dynamic_cast<SynthSound*> (sound) != nullptr;
+}
+
+void SynthVoice::prepareToPlay (double sampleRate, int blockSize, int numChannels)
+{
+    juce::ignoreUnused (numChannels);
+    chain.prepare (sampleRate, blockSize);
+    prepared = true;
+}
+
+void SynthVoice::setContext (const Context& c)
+{
+    router = c.router;
+    processor = c.processor;
+    paramCache = c.paramCache;
+    octaveShiftValue = c.octaveShift;
+    stereoPathValue = c.stereoPath;
+    octNegFM = c.octNegFM;
+
+    envCompute->setParamCache (paramCache);
+    // The display voice's envelopes never publish into the router's rows.
+    envCompute->router = displayVoice ? nullptr : router;
+    envCompute->setVoiceBuffers (modBufferPointers.data());
+    envCompute->env1Adr = c.env1Adr;
+    envCompute->env2Adr = c.env2Adr;
+
+    ampEnvelope->setParamCache (paramCache);
+    ampEnvelope->ampCurve = modBuffers[0].data();
+    ampEnvelope->env1Link = &envCompute->env1;
+
+    oscNode->sampleIndexOut = router != nullptr ? &router->currentSample : nullptr;
+    oscNode->phaseOut = phaseBuffer.data();
+
+    subOsc->setParamCache (paramCache);
+    subOsc->phaseSource = &oscNode->oscillator.phase;
+
+    auto entry = [this] (const char* id) { return paramCache != nullptr ? paramCache->getEntry (id) : nullptr; };
+    entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
+                entry ("panSplit"), entry ("oct2Up"), entry ("subMix"), entry ("pan12") };
+}
+
+void SynthVoice::setLfoPerVoice (int lfo, std::atomic<float>* flag) noexcept
+{
+    if (lfo >= 0 && lfo < numLfos)
+        lfoPerVoice[(size_t) lfo] = flag;
+}
+
+void SynthVoice::setOscillatorShape (BufferOscillator::Shape shape,
+                                     const handover::Relaxed<bool>* subFullQuality) noexcept
+{
+    oscNode->oscillator.fillShape (shape);
+    subOsc->table = oscNode->oscillator.table.data();
+    subOsc->tableSize = BufferOscillator::tableSize;
+    subOsc->fullQuality = subFullQuality;
+    subOsc->magnetEngine = magnetEngine;
+}
+
+bool SynthVoice::isAmpEnvelopeActive() const noexcept
+{
+    return ampEnvelope->isActive();
+}
+
+float SynthVoice::entryValue (ParamCacheEntry* entry) noexcept
+{
+    return entry != nullptr ? entry->readImmediate() : 0.0f;
+}
+
+//==============================================================================
+float SynthVoice::unisonPosition() const noexcept
+{
+    // -1 for the note's first voice up to +1 for its last.
+    return (2.0f * (float) noteVoiceIndex) / (float) (noteVoiceCount - 1) - 1.0f;
+}
+
+float SynthVoice::computeHz (bool withLayerTerm) noexcept
+{
+    float semitones = paramCache != nullptr ? entryValue (entries.pitch) : 0.0f;
+    if (octaveShiftValue != nullptr)
+        semitones += octaveSemitones * octaveShiftValue->load();
+
+    if (noteVoiceCount >= 2 && unisonDetune != nullptr)
+        semitones += 2.0f * unisonDetune->load() * unisonPosition();
+
+    if (withLayerTerm && paramCache != nullptr && magnetEngine != nullptr)
+    {
+        if (layer.panSide != 0)
+            semitones -= layerDetuneSemitones * entryValue (entries.pan12Detune) * (float) layer.panSide;
+
+        float octaves = 0.0f;
+        if (layer.octave1 != 0)
+        {
+            octaves = octaveSemitones;
+            if (layer.octave1 != VoiceLayer::centre)
+                semitones -= layerDetuneSemitones * entryValue (entries.splitDetune) * (float) layer.octave1;
+        }
+        if (layer.octave2 != 0)
+        {
+            octaves = 2.0f * octaveSemitones;
+            if (layer.octave2 != VoiceLayer::centre)
+                semitones -= layerDetuneSemitones * entryValue (entries.oct2Detune) * (float) layer.octave2;
+        }
+        if (layer.subLayer != 0)
+            octaves = -octaveSemitones;
+        semitones += octaves;
+    }
+
+    const float hz = noteHz * std::exp2 (semitones / octaveSemitones);
+    return std::isfinite (hz) ? hz : defaultHz;
+}
+
+//==============================================================================
+void SynthVoice::addToRecentVoices() noexcept
+{
+    if (processor == nullptr)
+        return;
+    removeFromRecentVoices();
+    auto& list = processor->recentVoices;
+    int& count = processor->recentVoiceCount;
+    if (count < maxRecentVoices)
+        list[(size_t) count++] = this;
+}
+
+void SynthVoice::removeFromRecentVoices() noexcept
+{
+    if (processor == nullptr)
+        return;
+    auto& list = processor->recentVoices;
+    int& count = processor->recentVoiceCount;
+    for (int i = 0; i < count; ++i)
+    {
+        if (list[(size_t) i] != this)
+            continue;
+        std::move (list.begin() + i + 1, list.begin() + count, list.begin() + i);
+        list[(size_t) --count] = nullptr;
+        return;
+    }
+}
+
+void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int pitchWheel)
+{
+    juce::ignoreUnused (pitchWheel);
+    if (displayVoice)
+        return;
+
+    addToRecentVoices();
+
+    if (owner != nullptr)
+    {
+        noteVoiceIndex = owner->noteVoiceIndex;
+        noteVoiceCount = owner->noteVoiceCount;
+        layer = owner->pendingLayer;
+    }
+
+    velocity = noteVelocity;
+    const float previousHz = noteHz;
+    noteHz = (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
+
+    targetHz = computeHz (false);
+    currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f ? previousHz : targetHz;
+    chain.setFrequency (currentHz);
+
+    const float stolen = owner != nullptr ? owner->stolenLevel : 0.0f;
+    envCompute->startLevel = stolen > stolenLevelFloor ? stolen : 0.0f;
+
+    chain.noteOn (noteVelocity);
+    for (auto& lfo : voiceLfos)
+        lfo.reset();
+
+    samplesSinceStart = 0;
+
+    // Diagnostics only: the line is built (and allocates) only while the channel is switched on.
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("note"))
+        DebugLog::log ("note", "VOICE startNote: midi=" + juce::String (midiNoteNumber)
+                                   + " hz=" + juce::String (noteHz, 1) + " vel=" + juce::String (noteVelocity, 2));
+}
+
+void SynthVoice::stopNote (float noteVelocity, bool allowTailOff)
+{
+    juce::ignoreUnused (noteVelocity);
+    if (displayVoice)
+        return;
+
+    chain.noteOff();
+    if (allowTailOff && ampEnvelope->isActive())
+        return;
+    finishNote();
+}
+
+void SynthVoice::finishNote() noexcept
+{
+    envCompute->forceAllOff();
+    removeFromRecentVoices();
+    clearCurrentNote();
+}
+
+//==============================================================================
+void SynthVoice::pointRouterAtEnvelopes (bool attach) noexcept
+{
+    if (router == nullptr)
+        return;
+    for (int k = 0; k < ModulationRouter::numVoiceSources; ++k)
+        router->voiceSourceBuffers[(size_t) k] = attach ? modBuffers[(size_t) envelopeSourceBuffers[k]].data()
+                                                        : nullptr;
+}
+
+void SynthVoice::applyGlide (int numSamples) noexcept
+{
+    if (glideOn && glideTime > glideTimeThreshold && std::abs (currentHz - targetHz) > glideHzThreshold)
+    {
+        float c = 1.0f - std::exp (-1.0f / (glideTime * glideSamplesPerSecond + glideMinSamples));
+        if (std::isnan (c))
+            c = 1.0f;
+        for (int i = 0; i < numSamples; ++i)
+            currentHz += (targetHz - currentHz) * c;
+    }
+    else
+    {
+        currentHz = targetHz;
+    }
+}
+
+bool SynthVoice::negativeOctaveMode() noexcept
+{
+    if (layer.panSide != 0 || layer.octave1 != 0)
+        return entryValue (entries.panSplit) < 0.0f;
+    if (layer.octave2 != 0)
+        return entryValue (entries.oct2Up) < 0.0f;
+    return false;
+}
+
+float SynthVoice::mainGain() const noexcept
+{
+    static constexpr float unityBand = 0.001f;
+    float g = 1.0f;
+    for (const auto* extra : extraOsc)
+    {
+        const float v = extra->mainVol;
+        if (std::abs (v) <= unityBand)
+            continue;
+        if (v <= -1.0f)
+            g = 0.0f;
+        else if (v > 0.0f)
+            g *= std::pow (10.0f, mainVolBoostDb * v / 20.0f);
+        else
+            g *= 1.0f + v;
+    }
+    return g;
+}
+
+float SynthVoice::layerGain() noexcept
+{
+    float factor = 1.0f;
+    if (layer.panSide != 0)
+        factor = pairLayerGain;
+    else if (layer.octave1 != 0)
+        factor = std::abs (entryValue (entries.panSplit));
+    else if (layer.octave2 != 0)
+        factor = std::abs (entryValue (entries.oct2Up));
+    else if (layer.subLayer != 0)
+        factor = entryValue (entries.subMix);
+    return velocity * factor;
+}
+
+SynthVoice::PanGains SynthVoice::panGains() const noexcept
+{
+    // The detuned pairs sit hard left and hard right; centred layers play on both sides.
+    for (int side : { layer.panSide, layer.octave1, layer.octave2 })
+    {
+        if (side == VoiceLayer::left)
+            return { 1.0f, 0.0f };
+        if (side == VoiceLayer::right)
+            return { 0.0f, 1.0f };
+    }
+    if (! layer.isBase() || noteVoiceCount < 2 || unisonSpread == nullptr)
+        return {};
+
+    const float angle = (unisonPosition() * unisonSpread->load() * 0.5f + 0.5f)
+                        * juce::MathConstants<float>::halfPi;
+    PanGains gains { std::cos (angle), std::sin (angle) };
+    if (std::isnan (gains.left)) gains.left = 1.0f;
+    if (std::isnan (gains.right)) gains.right = 1.0f;
+    return gains;
+}
+
+void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
+{
+    if (audioCapReady.load (std::memory_order_acquire))
+        return;
+    if (audioCapCooldown.fetch_sub (1, std::memory_order_relaxed) > 0)
+        return;
+    const int n = std::min (numSamples, audioCapSize);
+    std::copy (left, left + n, audioCapBuf.begin());
+    audioCapLen = n;
+    audioCapReady.store (true, std::memory_order_release);
+    audioCapCooldown.store (audioCapRestart, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The display voice adds nothing to the output; its frames are rendered elsewhere.
+    if (displayVoice || getCurrentlyPlayingSound() == nullptr || numSamples < 1 || output.getNumChannels() < 1)
+        return;
+    jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
+
+    if (! ampEnvelope->isActive())
+    {
+        // Nothing left to sound: free the voice rather than hold it forever.
+        finishNote();
+        return;
+    }
+
+    pointRouterAtEnvelopes (true);
+
+    if (paramCache != nullptr)
+    {
+        if (entries.pitch != nullptr)
+            entries.pitch->activate();
+        targetHz = computeHz (true);
+    }
+    applyGlide (numSamples);
+    chain.setFrequency (currentHz);
+
+    const bool negativeOctave = negativeOctaveMode();
+    profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
+
+    for (int position = startSample, remaining = numSamples; remaining > 0;)
+    {
+        const int m = std::min (remaining, maxSubBlock);
+        renderSubBlock (output, position, m, negativeOctave);
+        samplesSinceStart += m;
+        position += m;
+        remaining -= m;
+    }
+
+    pointRouterAtEnvelopes (false);
+
+    if (! ampEnvelope->isActive())
+        finishNote();
+}
+
+void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
+{
+    const auto start = profilingNow ? Clock::now() : Clock::time_point {};
+    Clock::time_point marks[numProfileSections] {};
+    auto mark = [this, &marks] (int section) { if (profilingNow) marks[section] = Clock::now(); };
+
+    float left[maxSubBlock] {};
+    float right[maxSubBlock] {};
+
+    for (int n = 0; n < numLfos; ++n)
+        if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
+            voiceLfos[(size_t) n].process (m, true);
+
+    // Stages that read modulation per sample index the host block.
+    oscNode->blockOffset = position;
+    envCompute->blockOffset = position;
+    ampEnvelope->blockOffset = position;
+    magnetEngine->subBlockOffset = position;
+
+    envCompute->processStereo (left, right, m);
+    oscNode->processStereo (left, right, m);
+    mark (profileOscillator);
+    magnetEngine->processStereo (left, right, m);
+    mark (profileMagnetEngine);
+    subOsc->processStereo (left, right, m);
+
+    float mainSignal[maxSubBlock];
+    std::copy (left, left + m, mainSignal);
+
+    const float g = mainGain();
+    if (std::abs (g - 1.0f) > layerThreshold)
+    {
+        juce::FloatVectorOperations::multiply (left, g, m);
+        juce::FloatVectorOperations::multiply (right, g, m);
+    }
+
+    for (auto* extra : extraOsc)
+    {
+        extra->fmInput = mainSignal;
+        extra->processStereo (left, right, m);
+        extra->fmInput = nullptr;
+    }
+    mark (profileStages);
+
+    chain.getNode (preFilterStage)->processStereo (left, right, m);
+    mark (profilePreFilter);
+
+    captureForDisplay (left, m);
+
+    filter->processStereo (left, right, m);
+    mark (profileFilter);
+    ampEnvelope->processStereo (left, right, m);
+    mark (profileAmpEnvelope);
+
+    if (owner != nullptr)
+    {
+        auto& base = owner->baseBlock;
+        if (layer.isBase())
+        {
+            std::copy (left, left + m, base.left.begin());
+            std::copy (right, right + m, base.right.begin());
+            base.length = m;
+        }
+        else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
+        {
+            const int n = std::min (m, (int) base.length);
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] *= ringModGain * base.left[(size_t) i];
+                right[i] *= ringModGain * base.right[(size_t) i];
+            }
+        }
+    }
+
+    const float gain = layerGain();
+    const PanGains pan = panGains();
+
+    float split = 0.0f;
+    if (! displayVoice)
+        split = entryValue (entries.pan12);
+    const bool splitting = std::abs (split) > layerThreshold;
+    const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
+
+    float* out0 = output.getWritePointer (0);
+    if (output.getNumChannels() == 1)
+    {
+        for (int i = 0; i < m; ++i)
+            out0[position + i] += finiteOrZero (gain * (left[i] + right[i]) * 0.5f);
+    }
+    else
+    {
+        float* out1 = output.getWritePointer (1);
+        for (int i = 0; i < m; ++i)
+        {
+            float l = finiteOrZero (gain * left[i]);
+            float r = finiteOrZero (gain * right[i]);
+            if (splitting)
+            {
+                const int p = position + i;
+                const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
+                l *= 1.0f + (1.0f - w) * k;
+                r *= 1.0f + w * k;
+            }
+            out0[position + i] += pan.left * l;
+            out1[position + i] += pan.right * r;
+        }
+    }
+
+    if (profilingNow)
+    {
+        const auto end = Clock::now();
+        marks[profileMixing] = end;
+        auto average = [this] (int section, float micros)
+        {
+            auto& cell = profileMicros[(size_t) section];
+            cell = profileKeep * cell.load() + (1.0f - profileKeep) * micros;
+        };
+        Clock::time_point previous = start;
+        for (int s = profileOscillator; s <= profileMixing; ++s)
+        {
+            average (s, microsSince (previous, marks[s]));
+            previous = marks[s];
+        }
+        average (profileTotal, microsSince (start, end));
+    }
+}

@@ -1,0 +1,187 @@
+#include "processor/MagnetRecorder.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int pathDecimals = 4;
+
+// Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk.
+float finiteOrZero (double v) noexcept
+{
+    return std::isfinite (v) ? (float) v : 0.0f;
+}
+
+// Splits at every comma, keeping empty tokens (the one after a final comma too).
+juce::StringArray splitAtCommas (const juce::String& text)
+{
+    juce::StringArray tokens;
+    int start = 0;
+    for (;;)
+    {
+        const int comma = text.indexOfChar (start, ',');
+        if (comma < 0)
+        {
+            tokens.add (text.substring (start));
+            return tokens;
+        }
+        tokens.add (text.substring (start, comma));
+        start = comma + 1;
+    }
+}
+} // namespace
+
+void MagnetRecorder::Track::clear()
+{
+    pathX.clear();
+    pathY.clear();
+    magnet = -1;
+    speed = depth = baseX = baseY = 0.0f;
+    recording = hasPath = false;
+}
+
+juce::String MagnetRecorder::pathText (const std::vector<float>& steps)
+{
+    juce::String text;
+    text.preallocateBytes (steps.size() * 9);
+    for (auto v : steps)
+        text << juce::String (v, pathDecimals) << ",";
+    return text;
+}
+
+void MagnetRecorder::saveToXml (juce::XmlElement& parent) const
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto& track = tracks[t];
+        if (! track.hasPath && track.speed == 0.0f && track.depth == 0.0f)
+            continue;
+
+        auto* e = parent.createNewChildElement ("MotionCapture");
+        e->setAttribute ("idx", t);
+        e->setAttribute ("mag", track.magnet);
+        e->setAttribute ("speed", (double) track.speed);
+        e->setAttribute ("depth", (double) track.depth);
+        e->setAttribute ("baseX", (double) track.baseX);
+        e->setAttribute ("baseY", (double) track.baseY);
+        if (track.hasPath)
+        {
+            e->setAttribute ("pathX", pathText (track.pathX));
+            e->setAttribute ("pathY", pathText (track.pathY));
+        }
+    }
+}
+
+void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
+{
+    for (auto& track : tracks)
+        track.clear();
+
+    for (auto* e : parent.getChildWithTagNameIterator ("MotionCapture"))
+    {
+        const int t = e->getIntAttribute ("idx", -1);
+        if (t < 0 || t >= numTracks)
+            continue;
+
+        auto& track = tracks[t];
+        const int magnet = e->getIntAttribute ("mag", -1);
+        // Only a real magnet index may reach code that indexes the magnet records.
+        track.magnet = magnet >= 0 && magnet < numMagnets ? magnet : -1;
+        track.speed = finiteOrZero (e->getDoubleAttribute ("speed", 0.0));
+        track.depth = finiteOrZero (e->getDoubleAttribute ("depth", 0.0));
+        track.baseX = finiteOrZero (e->getDoubleAttribute ("baseX", 0.0));
+        track.baseY = finiteOrZero (e->getDoubleAttribute ("baseY", 0.0));
+
+        const auto textX = e->getStringAttribute ("pathX");
+        const auto textY = e->getStringAttribute ("pathY");
+        if (textX.isNotEmpty() && textY.isNotEmpty())
+        {
+            const auto tokensX = splitAtCommas (textX);
+            const auto tokensY = splitAtCommas (textY);
+            const int n = juce::jmin (tokensX.size(), tokensY.size());
+            for (int i = 0; i < n && (int) track.pathX.size() < maxLoadedSteps; ++i)
+            {
+                if (tokensX[i].isEmpty())
+                    continue;
+                track.pathX.push_back (finiteOrZero (tokensX[i].getDoubleValue()));
+                track.pathY.push_back (finiteOrZero (tokensY[i].getDoubleValue()));
+            }
+            track.hasPath = track.pathX.size() > 1;
+        }
+        track.recording = false;
+    }
+}
+
+void MagnetRecorder::appendDelta (float dx, float dy)
+{
+    if (currentTrack < 0 || currentTrack >= numTracks)
+        return;
+    auto& track = tracks[currentTrack];
+    if (! track.recording)
+        return;
+    track.pathX.push_back (dx);
+    track.pathY.push_back (dy);
+}
+
+void MagnetRecorder::finalizeRecording (int t)
+{
+    if (t < 0 || t >= numTracks)
+        return;
+
+    auto& track = tracks[t];
+    track.recording = false;
+    if (currentTrack == t)
+        currentTrack = currentMagnet = -1;
+
+    const size_t moves = juce::jmin (track.pathX.size(), track.pathY.size());
+    double length = 0.0;
+    for (size_t i = 0; i < moves; ++i)
+        length += std::hypot ((double) track.pathX[i], (double) track.pathY[i]);
+
+    if (moves <= 1 || length < minimumPathLength)
+    {
+        track.pathX.clear();
+        track.pathY.clear();
+        track.hasPath = false;
+        return;
+    }
+
+    // Walk the polyline from (0, 0) and emit a point every `step` of arc length.
+    const double step = juce::jmax (length / resampledSteps, (double) minimumStep);
+    const auto numSteps = (size_t) std::floor (length / step + 1.0e-6);
+    std::vector<float> outX, outY;
+    outX.reserve (numSteps);
+    outY.reserve (numSteps);
+
+    double segStartX = 0.0, segStartY = 0.0; // start of the current movement
+    double segTravelled = 0.0;               // arc length before the current movement
+    double lastX = 0.0, lastY = 0.0;         // last emitted point
+    size_t seg = 0;
+    for (size_t j = 1; j <= numSteps; ++j)
+    {
+        const double target = juce::jmin ((double) j * step, length);
+        for (;;)
+        {
+            const double dx = track.pathX[seg], dy = track.pathY[seg];
+            const double segLength = std::hypot (dx, dy);
+            if (target <= segTravelled + segLength || seg + 1 == moves)
+            {
+                const double f = segLength > 0.0 ? juce::jlimit (0.0, 1.0, (target - segTravelled) / segLength) : 1.0;
+                const double px = segStartX + f * dx, py = segStartY + f * dy;
+                outX.push_back ((float) (px - lastX));
+                outY.push_back ((float) (py - lastY));
+                lastX = px;
+                lastY = py;
+                break;
+            }
+            segStartX += dx;
+            segStartY += dy;
+            segTravelled += segLength;
+            ++seg;
+        }
+    }
+
+    track.pathX = std::move (outX);
+    track.pathY = std::move (outY);
+    track.hasPath = track.pathX.size() > 1;
+}

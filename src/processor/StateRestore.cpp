@@ -1,0 +1,293 @@
+#include "processor/StateRestore.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace StateRestore
+{
+
+namespace
+{
+// JUCE's binary XML header: this magic number, then the text length.
+constexpr uint32_t binaryXmlMagic = 0x21324356;
+constexpr int binaryXmlHeaderBytes = 8;
+constexpr int base64BitsPerChar = 6;
+constexpr int maxLengthDigits = 10;
+
+// Skips to just past the terminator; the end of the text when it is missing.
+const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
+{
+    const auto len = std::strlen (terminator);
+    for (; p + len <= end; ++p)
+        if (std::memcmp (p, terminator, len) == 0)
+            return p + len;
+    return end;
+}
+} // namespace
+
+int xmlDepth (const char* text, size_t numBytes, int limit) noexcept
+{
+    const char* p = text;
+    const char* end = text + numBytes;
+    int depth = 0, deepest = 0;
+
+    while (p < end)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        ++p;
+        if (p >= end)
+            break;
+
+        if (*p == '/')
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+            p = skipPast (p, end, ">");
+        }
+        else if (*p == '?')
+            p = skipPast (p, end, "?>");
+        else if (end - p >= 3 && std::memcmp (p, "!--", 3) == 0)
+            p = skipPast (p, end, "-->");
+        else if (end - p >= 8 && std::memcmp (p, "![CDATA[", 8) == 0)
+            p = skipPast (p, end, "]]>");
+        else if (*p == '!')
+            p = skipPast (p, end, ">");
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            char quote = 0;
+            char previous = 0;
+            for (; p < end; ++p)
+            {
+                if (quote != 0)
+                {
+                    if (*p == quote)
+                        quote = 0;
+                }
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+                else if (*p == '>')
+                    break;
+                previous = *p;
+            }
+            if (p < end)
+                ++p;
+            if (previous != '/')
+            {
+                deepest = std::max (deepest, ++depth);
+                if (deepest > limit)
+                    return deepest;
+            }
+        }
+    }
+    return deepest;
+}
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes
+        || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+        return {};
+
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + binaryXmlHeaderBytes;
+    const auto length = (size_t) juce::jmin (sizeInBytes - binaryXmlHeaderBytes, declared);
+    if (xmlDepth (text, length, maxXmlDepth) > maxXmlDepth)
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+}
+
+bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBytes, juce::MemoryBlock& out)
+{
+    // JUCE's decoder sizes its block from the decimal prefix alone; a forged
+    // prefix must never decide how much memory is taken.
+    const auto* s = text.toRawUTF8();
+    const auto totalBytes = (int64_t) text.getNumBytesAsUTF8();
+    int64_t bytes = 0;
+    int digits = 0;
+    while (digits < totalBytes && s[digits] >= '0' && s[digits] <= '9')
+    {
+        if (++digits > maxLengthDigits)
+            return false;
+        bytes = bytes * 10 + (s[digits - 1] - '0');
+    }
+    if (digits == 0 || digits >= totalBytes || s[digits] != '.')
+        return false;
+    if (expectedBytes >= 0 ? bytes != expectedBytes : bytes > maxBytes)
+        return false;
+
+    const auto charsNeeded = (bytes * 8 + base64BitsPerChar - 1) / base64BitsPerChar;
+    if (totalBytes - digits - 1 < charsNeeded)
+        return false;
+
+    return out.fromBase64Encoding (text) && (int64_t) out.getSize() == bytes;
+}
+
+juce::String encodeFloats (const float* data, size_t count)
+{
+    return juce::MemoryBlock (data, count * sizeof (float)).toBase64Encoding();
+}
+
+int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out)
+{
+    juce::MemoryBlock block;
+    const auto exactBytes = exactFloats >= 0 ? exactFloats * (int64_t) sizeof (float) : -1;
+    // Anything a float count could never be is refused before decoding.
+    const auto maxBytes = maxFloats * (int64_t) sizeof (float) + (int64_t) sizeof (float) - 1;
+    if (! decodeBlock (text, exactBytes, maxBytes, block))
+        return -1;
+
+    const auto count = juce::jmin ((int64_t) block.getSize() / (int64_t) sizeof (float), maxFloats);
+    out.resize ((size_t) count);
+    if (count > 0)
+        std::memcpy (out.data(), block.getData(), (size_t) count * sizeof (float));
+    return count;
+}
+
+double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const auto* v = tree.getPropertyPointer (key);
+    if (v == nullptr)
+        return fallback;
+    const auto d = (double) *v;
+    return std::isfinite (d) ? d : fallback;
+}
+
+int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
+{
+    const auto* v = tree.getPropertyPointer (key);
+    if (v == nullptr)
+        return fallback;
+    if (v->isDouble())
+    {
+        // A double out of int range would be undefined to convert.
+        const auto d = (double) *v;
+        if (! std::isfinite (d) || d <= (double) std::numeric_limits<int>::min()
+            || d >= (double) std::numeric_limits<int>::max())
+            return fallback;
+    }
+    return (int) *v;
+}
+
+bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
+{
+    const auto* v = tree.getPropertyPointer (key);
+    return v != nullptr ? (bool) *v : fallback;
+}
+
+void readFreeze (const juce::ValueTree& state, PendingFreezeState& out)
+{
+    constexpr int last = PendingFreezeState::capacity - 1;
+    const PendingFreezeState defaults;
+
+    out.active = readBool (state, "freezeActive", false);
+    out.length = juce::jlimit (0, PendingFreezeState::capacity, readInt (state, "freezeLength", defaults.length));
+    out.writePos = juce::jlimit (0, last, readInt (state, "freezeWritePos", 0));
+    out.bpm = readFinite (state, "freezeBpm", defaults.bpm);
+    out.timeSigNum = readInt (state, "freezeTimeSigNum", defaults.timeSigNum);
+    out.bars = readInt (state, "freezeBars", defaults.bars);
+    out.sampleRate = readFinite (state, "freezeSampleRate", defaults.sampleRate);
+    out.ppq = readFinite (state, "freezePpq", 0.0);
+    out.loopStartBufPos = juce::jlimit (0, last, readInt (state, "freezeLoopStartBufPos", 0));
+
+    out.left.clear();
+    out.right.clear();
+    const auto textL = state.getProperty ("freezeBufL").toString();
+    const auto textR = state.getProperty ("freezeBufR").toString();
+    if (textL.isEmpty() || textR.isEmpty())
+        return;
+
+    const auto n = juce::jmin (decodeFloats (textL, -1, PendingFreezeState::capacity, out.left),
+                               decodeFloats (textR, -1, PendingFreezeState::capacity, out.right));
+    if (n <= 0)
+    {
+        out.left.clear();
+        out.right.clear();
+        return;
+    }
+    out.left.resize ((size_t) n);
+    out.right.resize ((size_t) n);
+}
+
+void writeFreeze (juce::ValueTree& state, const PendingFreezeState& in)
+{
+    state.setProperty ("freezeActive", in.active, nullptr);
+    state.setProperty ("freezeLength", in.length, nullptr);
+    state.setProperty ("freezeWritePos", in.writePos, nullptr);
+    state.setProperty ("freezeBpm", in.bpm, nullptr);
+    state.setProperty ("freezeTimeSigNum", in.timeSigNum, nullptr);
+    state.setProperty ("freezeBars", in.bars, nullptr);
+    state.setProperty ("freezeSampleRate", in.sampleRate, nullptr);
+    state.setProperty ("freezePpq", in.ppq, nullptr);
+    state.setProperty ("freezeLoopStartBufPos", in.loopStartBufPos, nullptr);
+
+    if (in.active && ! in.left.empty() && in.left.size() == in.right.size())
+    {
+        state.setProperty ("freezeBufL", encodeFloats (in.left.data(), in.left.size()), nullptr);
+        state.setProperty ("freezeBufR", encodeFloats (in.right.data(), in.right.size()), nullptr);
+    }
+}
+
+namespace
+{
+// Reads a decimal number without sign or leading zeros; advances p.
+bool readPlainNumber (const juce::juce_wchar*& p, int maxValue, int& value) noexcept
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    if (*p == '0' && p[1] >= '0' && p[1] <= '9')
+        return false;
+    value = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        value = value * 10 + (int) (*p - '0');
+        if (value > maxValue)
+            return false;
+        ++p;
+    }
+    return true;
+}
+} // namespace
+
+ModKey parseModKey (const juce::String& name, int& slot, int& k) noexcept
+{
+    // Long enough for "mod_399_7_src"; anything longer is not a mapping key.
+    constexpr int maxKeyLength = 24;
+    if (! name.startsWith ("mod_"))
+        return ModKey::none;
+
+    juce::juce_wchar buffer[maxKeyLength + 4] {}; // zero padding past the last character
+    int length = 0;
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        if (length == maxKeyLength)
+            return ModKey::none;
+        buffer[length++] = *c;
+    }
+
+    const juce::juce_wchar* p = buffer + 4;
+    constexpr int slotLimit = 399, entryLimit = 7;
+    if (! readPlainNumber (p, slotLimit, slot) || *p++ != '_' || ! readPlainNumber (p, entryLimit, k) || *p++ != '_')
+        return ModKey::none;
+
+    auto is = [p] (const char* word)
+    {
+        return p[0] == (juce::juce_wchar) word[0] && p[1] == (juce::juce_wchar) word[1]
+            && p[2] == (juce::juce_wchar) word[2] && p[3] == 0;
+    };
+    if (is ("src"))
+        return ModKey::source;
+    if (is ("amt"))
+        return ModKey::amount;
+    return ModKey::none;
+}
+
+} // namespace StateRestore

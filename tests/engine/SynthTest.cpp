@@ -1,0 +1,260 @@
+#include "engine/VoiceFixture.h"
+
+namespace
+{
+VoiceLayer layer (int32_t panSide, int32_t octave1, int32_t octave2, int32_t subLayer = 0)
+{
+    VoiceLayer l;
+    l.panSide = panSide;
+    l.octave1 = octave1;
+    l.octave2 = octave2;
+    l.subLayer = subLayer;
+    return l;
+}
+
+bool sameLayer (const VoiceLayer& a, const VoiceLayer& b)
+{
+    return a.samePlacement (b) && a.subLayer == b.subLayer;
+}
+
+void switchAllLayersOn (VoiceFixture& f)
+{
+    for (const char* id : { "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune", "subMix" })
+        f.setParam (id, 0.5f);
+    f.processor->flags.subFullQuality = true;
+}
+
+const VoiceLayer allLayers[] = {
+    layer (0, 0, 0), layer (-1, 0, 0), layer (1, 0, 0),
+    layer (0, 2, 0), layer (0, -1, 0), layer (0, 1, 0),
+    layer (0, 0, 2), layer (0, 0, -1), layer (0, 0, 1),
+    layer (0, 0, 0, 1)
+};
+
+std::vector<int> range (int from, int to)
+{
+    std::vector<int> v;
+    for (int i = from; i < to; ++i)
+        v.push_back (i);
+    return v;
+}
+} // namespace
+
+TEST (Synth, HoldsSixtyFourVoicesWithTheDisplayVoiceFirst)
+{
+    VoiceFixture f;
+    ASSERT_EQ (f.synth().getNumVoices(), Synth::maxVoices);
+    ASSERT_EQ (f.synth().getNumSounds(), 1);
+    EXPECT_TRUE (f.synth().isNoteStealingEnabled());
+    for (int i = 0; i < Synth::maxVoices; ++i)
+    {
+        EXPECT_EQ (f.voice (i).getIndex(), i);
+        EXPECT_EQ (f.voice (i).isDisplayVoice(), i == 0);
+        EXPECT_EQ (f.processor->voices[(size_t) i], &f.voice (i));
+    }
+}
+
+TEST (Synth, EachLayerSwitchAddsItsVoices)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> params;
+        bool subFull;
+        std::vector<VoiceLayer> started;
+    };
+    const Case cases[] = {
+        { "nothing", {}, true, { layer (0, 0, 0) } },
+        { "pan pair", { { "pan12Detune", 0.2f } }, true, { layer (0, 0, 0), layer (-1, 0, 0), layer (1, 0, 0) } },
+        { "+1 octave", { { "panSplit", 0.2f } }, true, { layer (0, 0, 0), layer (0, 2, 0) } },
+        { "negative pan split counts as on", { { "panSplit", -0.3f } }, true, { layer (0, 0, 0), layer (0, 2, 0) } },
+        { "split detune alone", { { "splitDetune", 0.7f } }, true, { layer (0, 0, 0) } },
+        { "+1 octave pair", { { "panSplit", 0.2f }, { "splitDetune", 0.7f } }, true,
+          { layer (0, 0, 0), layer (0, 2, 0), layer (0, -1, 0), layer (0, 1, 0) } },
+        { "+2 octave", { { "oct2Up", 0.2f } }, true, { layer (0, 0, 0), layer (0, 0, 2) } },
+        { "oct2 detune alone", { { "oct2Detune", 0.2f } }, true, { layer (0, 0, 0) } },
+        { "-1 octave", { { "subMix", 0.2f } }, true, { layer (0, 0, 0), layer (0, 0, 0, 1) } },
+        { "sub mix without Sub: Full", { { "subMix", 0.2f } }, false, { layer (0, 0, 0) } },
+    };
+
+    for (const auto& tc : cases)
+    {
+        VoiceFixture f;
+        for (const auto& [id, value] : tc.params)
+            f.setParam (id, value);
+        f.processor->flags.subFullQuality = tc.subFull;
+        f.noteOn (64);
+        f.render (VoiceFixture::block);
+
+        ASSERT_EQ (f.activeVoices(), range (1, 1 + (int) tc.started.size())) << tc.name;
+        for (size_t k = 0; k < tc.started.size(); ++k)
+            EXPECT_TRUE (sameLayer (f.voice (1 + (int) k).getLayer(), tc.started[k])) << tc.name << " voice " << k;
+    }
+}
+
+TEST (Synth, AllLayersStartTenVoicesInOrder)
+{
+    VoiceFixture f;
+    switchAllLayersOn (f);
+    f.noteOn (60);
+    f.render (VoiceFixture::block);
+
+    ASSERT_EQ (f.activeVoices(), range (1, 11));
+    for (int k = 0; k < Synth::maxLayers; ++k)
+    {
+        const auto& v = f.voice (1 + k);
+        EXPECT_TRUE (sameLayer (v.getLayer(), allLayers[k])) << k;
+        EXPECT_EQ (v.noteVoiceIndex, k);
+        EXPECT_EQ (v.noteVoiceCount, Synth::maxLayers);
+        EXPECT_EQ (v.getCurrentlyPlayingNote(), 60);
+    }
+}
+
+TEST (Synth, UnisonStartsCopiesOfTheBaseVoice)
+{
+    struct Case { int unison; bool panPair; int voices; };
+    const Case cases[] = { { 4, false, 4 }, { 2, true, 3 }, { 5, true, 5 }, { 1, false, 1 } };
+
+    for (const auto& tc : cases)
+    {
+        VoiceFixture f;
+        f.synth().unisonCount = tc.unison;
+        if (tc.panPair)
+            f.setParam ("pan12Detune", 0.5f);
+        f.noteOn (60);
+        f.render (VoiceFixture::block);
+
+        ASSERT_EQ (f.activeVoices(), range (1, 1 + tc.voices)) << tc.unison;
+        for (int k = 0; k < tc.voices; ++k)
+        {
+            EXPECT_EQ (f.voice (1 + k).noteVoiceIndex, k);
+            EXPECT_EQ (f.voice (1 + k).noteVoiceCount, tc.voices);
+            const bool layerVoice = tc.panPair && (k == 1 || k == 2);
+            EXPECT_EQ (f.voice (1 + k).getLayer().isBase(), ! layerVoice) << tc.unison << " voice " << k;
+        }
+    }
+}
+
+TEST (Synth, VoiceLimitKeepsNoteOnsBelowIt)
+{
+    VoiceFixture f;
+    f.processor->voiceLimit = 8;
+    switchAllLayersOn (f);
+    f.noteOn (60);
+    f.noteOn (64);
+    f.render (VoiceFixture::block);
+
+    // Voice 0 never plays, so seven voices sound and the rest of both notes is dropped.
+    EXPECT_EQ (f.activeVoices(), range (1, 8));
+
+    f.noteOn (67);
+    f.render (VoiceFixture::block);
+    for (int i : f.activeVoices())
+        EXPECT_LT (i, 8);
+}
+
+TEST (Synth, LoweredVoiceLimitStopsVoicesAtTheNextBlock)
+{
+    VoiceFixture f;
+    switchAllLayersOn (f);
+    f.noteOn (60);
+    f.render (VoiceFixture::block);
+    ASSERT_EQ (f.activeVoices(), range (1, 11));
+
+    f.processor->voiceLimit = 4;
+    f.synth().requestVoiceLimitApply();
+    EXPECT_EQ (f.activeVoices(), range (1, 11));   // the message thread only asks
+
+    f.synth().applyPendingRequests();
+    EXPECT_EQ (f.activeVoices(), range (1, 4));
+    f.synth().applyPendingRequests();
+    EXPECT_EQ (f.activeVoices(), range (1, 4));
+}
+
+TEST (Synth, ResetRequestSilencesEveryVoiceAtTheNextBlock)
+{
+    VoiceFixture f;
+    f.synth().unisonCount = 3;
+    f.noteOn (60);
+    f.noteOn (67);
+    f.render (VoiceFixture::block);
+    ASSERT_EQ (f.activeVoices().size(), 6u);
+
+    f.synth().requestAllVoicesReset();
+    EXPECT_EQ (f.activeVoices().size(), 6u);
+    const auto out = f.render (VoiceFixture::block);
+    EXPECT_TRUE (f.activeVoices().empty());
+    EXPECT_EQ (VoiceFixture::peak (out.left, 0, out.size()), 0.0f);
+    EXPECT_EQ (f.processor->recentVoiceCount, 0);
+}
+
+TEST (Synth, RetriggerReleasesTheOldVoiceAndCarriesItsLevel)
+{
+    VoiceFixture f;
+    f.noteOn (60);
+    f.render (9600);
+    ASSERT_EQ (f.activeVoices(), std::vector<int> { 1 });
+
+    f.noteOn (60);
+    f.render (VoiceFixture::block);
+
+    EXPECT_NEAR (f.synth().stolenLevel, VoiceFixture::sustainLevel, 1.0e-4f);
+    EXPECT_EQ (f.activeVoices(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (f.voice (1).envCompute->env1.getState(), Envelope::release);
+    EXPECT_NE (f.voice (2).envCompute->env1.getState(), Envelope::release);
+    // The new attack starts from the old level, not from silence.
+    EXPECT_GT (f.voice (2).currentLevel(), 0.7f);
+}
+
+TEST (Synth, LayersFollowTheirSwitchWhileNotesAreHeld)
+{
+    VoiceFixture f;
+    f.noteOn (60);
+    f.noteOn (64);
+    f.render (VoiceFixture::block);
+    ASSERT_EQ (f.activeVoices(), range (1, 3));
+
+    f.setParam ("panSplit", 0.5f);
+    f.render (VoiceFixture::block);
+    ASSERT_EQ (f.activeVoices(), range (1, 5));
+    for (int i : { 3, 4 })
+    {
+        EXPECT_TRUE (sameLayer (f.voice (i).getLayer(), layer (0, 2, 0))) << i;
+        EXPECT_EQ (f.voice (i).getCurrentlyPlayingNote(), i == 3 ? 60 : 64);
+    }
+
+    // Off for fewer than 94 blocks, then on again: the voices stay and none is added.
+    f.setParam ("panSplit", 0.0f);
+    f.render (93 * VoiceFixture::block);
+    f.setParam ("panSplit", 0.5f);
+    f.render (VoiceFixture::block);
+    EXPECT_EQ (f.activeVoices(), range (1, 5));
+    for (int i : { 3, 4 })
+        EXPECT_NE (f.voice (i).envCompute->env1.getState(), Envelope::release);
+
+    // Off for 94 blocks: the octave voices release, the notes keep sounding.
+    f.setParam ("panSplit", 0.0f);
+    f.render (93 * VoiceFixture::block);
+    EXPECT_NE (f.voice (3).envCompute->env1.getState(), Envelope::release);
+    f.render (VoiceFixture::block);
+    for (int i : { 3, 4 })
+        EXPECT_EQ (f.voice (i).envCompute->env1.getState(), Envelope::release) << i;
+    f.render (16384);
+    EXPECT_EQ (f.activeVoices(), range (1, 3));
+}
+
+TEST (Synth, OctaveModeTwelveRaisesNoOctaveEdges)
+{
+    VoiceFixture f;
+    f.setParam ("pan12Detune", 0.5f);
+    f.noteOn (60);
+    f.render (VoiceFixture::block);
+    // The first block's edge comes before the note reaches the voices: only the note-on starts the pair.
+    ASSERT_EQ (f.activeVoices(), range (1, 4));
+
+    // Octave mode 1/2 raises no octave edges; the pan pair edge still counts.
+    f.processor->flags.octaveMode12 = true;
+    f.setParam ("oct2Up", 0.5f);
+    f.render (VoiceFixture::block);
+    EXPECT_EQ (f.activeVoices(), range (1, 4));
+}

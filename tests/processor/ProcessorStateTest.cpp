@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/PluginProcessor.h"
+#include "engine/BufferOscNode.h"
+#include "engine/ExtraOscNode.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+
+constexpr int ringSize = ZelnProcessor::looperCapacity;
+
+class ProcessorState : public ::testing::Test
+{
+protected:
+    TempHome home;
+
+    static std::unique_ptr<ZelnProcessor> make() { return std::make_unique<ZelnProcessor>(); }
+
+    static juce::MemoryBlock save (ZelnProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    static void load (ZelnProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    static void loadXml (ZelnProcessor& p, const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        load (p, block);
+    }
+
+    static std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    static void setValue (ZelnProcessor& p, const juce::String& id, float denormalised)
+    {
+        auto* param = p.apvts.getParameter (id);
+        ASSERT_NE (param, nullptr) << id;
+        param->setValueNotifyingHost (param->convertTo0to1 (denormalised));
+    }
+
+    static float rawValue (ZelnProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+    static float& ringX (ZelnProcessor& p, int magnet, int index) { return p.looperX[(size_t) magnet * ringSize + (size_t) index]; }
+
+    static std::vector<float> decodeFloats (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text);
+        std::vector<float> v (block.getSize() / sizeof (float));
+        std::memcpy (v.data(), block.getData(), v.size() * sizeof (float));
+        return v;
+    }
+
+    // A captured, playing recording of n samples whose oldest sample sits at ring index oldest;
+    // magnet 0's x holds 1000 + the ring index, y holds the negative.
+    static void recordLoop (ZelnProcessor& p, int n, int frozenHead)
+    {
+        for (int i = 0; i < ringSize; ++i)
+        {
+            ringX (p, 0, i) = 1000.0f + (float) i;
+            p.looperY[(size_t) i] = -(float) i;
+        }
+        p.magnets[0].exists = true;
+        p.looperSamplesRecorded = n;
+        p.looperWriteHead = frozenHead;
+        p.looperFrozenWriteHead = frozenHead;
+        p.looperCaptured = true;
+        p.looperPlaying = true;
+        p.looperMagRec[0] = true;
+        p.looperRecSpeed[0] = 0.25f;
+    }
+
+    // Ring index of loop position k as the block loop computes it with loop points 0 and 1.
+    static int playbackIndex (const ZelnProcessor& p, int k)
+    {
+        const int n = p.looperSamplesRecorded;
+        return ((p.looperFrozenWriteHead - n + k) % ringSize + ringSize) % ringSize;
+    }
+};
+
+juce::XmlElement stateWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::XmlElement xml ("PARAMETERS");
+    for (auto& [key, value] : properties)
+        xml.setAttribute (key, value.toString());
+    return xml;
+}
+
+} // namespace
+
+//==============================================================================
+TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
+{
+    auto a = make();
+    juce::Random rng (20240611);
+    for (auto* param : a->getParameters())
+        param->setValueNotifyingHost (rng.nextFloat());
+    // The looper data below is saved only while it plays, and a restore turns playing on.
+    setValue (*a, "looperPlaying", 1.0f);
+    setValue (*a, "looperLoopStart", 0.0f);
+    setValue (*a, "looperLoopEnd", 1.0f);
+    setValue (*a, "mag0_exists", 1.0f);
+
+    // What the block loop and the editor keep in step with the parameters.
+    std::array<float, 8> liveX {}, liveY {};
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& m = a->magnets[(size_t) i];
+        m.exists = rawValue (*a, "mag" + juce::String (i) + "_exists") > 0.5f;
+        liveX[(size_t) i] = m.x = rng.nextFloat();
+        liveY[(size_t) i] = m.y = rng.nextFloat();
+        m.dirX = rawValue (*a, "mag" + juce::String (i) + "_dirX");
+        m.dirY = rawValue (*a, "mag" + juce::String (i) + "_dirY");
+    }
+    for (int v = 0; v < a->synth.getNumVoices(); ++v)
+        for (int i = 0; i < SynthVoice::numExtraOscs; ++i)
+        {
+            a->synth.getSynthVoice (v)->extraOsc[(size_t) i]->shape = (int) rawValue (*a, "eoShape" + juce::String (i));
+            a->synth.getSynthVoice (v)->extraOsc[(size_t) i]->octave = (int) rawValue (*a, "eoOctave" + juce::String (i));
+        }
+
+    a->router.addMapping (5, 12, 0.25f);
+    a->router.addMapping (7, 12, -0.5f);
+    a->router.addMapping (42, 399, 1.5f);
+    a->router.addMapping (0, 0, 0.125f);
+    a->magPosMods[2].slots[1].active = true;
+    a->magPosMods[2].slots[1].source = 9;
+    a->magPosMods[2].slots[1].startX = 0.25f;
+    a->magPosMods[2].slots[1].endY = 0.75f;
+    a->spawnOrderText = "L,E,S";
+    a->spawnExtraIdxText = "0,3,1";
+    a->presetName = "Glass Choir";
+    a->presetCategory = "Pads";
+    a->looperStripZoom = 2.5f;
+    a->looperStripZoomCenter = 0.25f;
+    a->magnetRecorder.tracks[3].magnet = 2;
+    a->magnetRecorder.tracks[3].baseX = 0.375f;
+    a->magnetRecorder.tracks[3].baseY = 0.625f;
+    a->magnetRecorder.tracks[3].pathX = { 0.5f, -0.25f };
+    a->magnetRecorder.tracks[3].pathY = { 0.125f, 0.0625f };
+    a->magnetRecorder.tracks[3].hasPath = true;
+    a->magnetRecorder.tracks[6].speed = 0.3f;
+    recordLoop (*a, 1000, 1000);
+
+    const auto first = save (*a);
+
+    auto b = make();
+    load (*b, first);
+    EXPECT_TRUE (b->restorePending.load());
+    EXPECT_TRUE (b->restoringState);
+    EXPECT_EQ (b->silentBlocks.load(), 4);
+
+    auto paramsA = a->getParameters();
+    auto paramsB = b->getParameters();
+    ASSERT_EQ (paramsA.size(), paramsB.size());
+    for (int p = 0; p < paramsA.size(); ++p)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (paramsA[p]);
+        const auto id = ranged->paramID;
+        float expected = ranged->getValue();
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto n = juce::String (i);
+            const bool exists = a->magnets[(size_t) i].exists;
+            if (exists && id == "mag" + n + "_posX")
+                expected = liveX[(size_t) i];
+            if (exists && id == "mag" + n + "_posY")
+                expected = liveY[(size_t) i];
+            // An inactive magnet's shaping goes back to its defaults, its switches stay.
+            for (const char* base : { "magForce", "magSpeed", "magSpeedY", "magUpDown", "magLeftRight", "magPhase",
+                                      "magSize", "magPolarity", "magShape", "magResolution", "magFx", "magUnfold",
+                                      "magBend", "magDelay", "magFeedback" })
+                if (! exists && id == base + n)
+                    expected = ranged->getDefaultValue();
+        }
+        EXPECT_NEAR (paramsB[p]->getValue(), expected, 1e-6f) << id;
+    }
+
+    for (int slot : { 0, 12, 399 })
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto ma = a->router.getMappings (slot)->get (k);
+            const auto mb = b->router.getMappings (slot)->get (k);
+            EXPECT_EQ (ma.active, mb.active);
+            EXPECT_EQ (ma.source, mb.source);
+            EXPECT_EQ (ma.amount, mb.amount);
+        }
+    EXPECT_EQ (b->router.getMappingCount (12), 2);
+
+    const auto& slot = b->magPosMods[2].slots[1];
+    EXPECT_TRUE (slot.active.load());
+    EXPECT_EQ (slot.source.load(), 9);
+    EXPECT_EQ (slot.startX.load(), 0.25f);
+    EXPECT_EQ (slot.endY.load(), 0.75f);
+
+    EXPECT_EQ (b->spawnCount, 3);
+    EXPECT_EQ (b->spawnCodes[1], 'E');
+    EXPECT_EQ (b->spawnIndices[1], 3);
+    EXPECT_EQ (b->presetName, "Glass Choir");
+    EXPECT_EQ (b->presetCategory, "Pads");
+    EXPECT_EQ (b->looperStripZoom, 2.5f);
+    EXPECT_EQ (b->looperStripZoomCenter, 0.25f);
+
+    const auto& track = b->magnetRecorder.tracks[3];
+    EXPECT_TRUE (track.hasPath);
+    EXPECT_EQ (track.magnet, 2);
+    EXPECT_EQ (track.pathX, (std::vector<float> { 0.5f, -0.25f }));
+    EXPECT_EQ (track.pathY, (std::vector<float> { 0.125f, 0.0625f }));
+    EXPECT_EQ (b->magnetRecorder.tracks[6].speed, 0.3f);
+
+    {
+        EXPECT_EQ (b->looperSamplesRecorded, 1000);
+        EXPECT_TRUE (b->looperCaptured.load());
+        EXPECT_TRUE (b->looperMagRec[0]);
+        EXPECT_EQ (b->looperRecSpeed[0], 0.25f);
+        for (int k : { 0, 1, 999 })
+            EXPECT_EQ (ringX (*b, 0, playbackIndex (*b, k)), ringX (*a, 0, playbackIndex (*a, k)));
+    }
+
+    for (int i = 0; i < SynthVoice::numExtraOscs; ++i)
+        EXPECT_EQ (b->synth.getSynthVoice (17)->extraOsc[(size_t) i]->shape.load(),
+                   a->synth.getSynthVoice (0)->extraOsc[(size_t) i]->shape.load());
+
+    const auto second = save (*b);
+    EXPECT_EQ (first, second) << "a restored state saves other bytes";
+}
+
+TEST_F (ProcessorState, ModKeysRestoreSourceAndAmountPairs)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;
+        std::vector<std::pair<int, float>> expected; // slot 12, entries in order
+    };
+    const Case cases[] = {
+        { "gap closes, amount defaults to 1", { { "mod_12_0_src", "5" }, { "mod_12_0_amt", "0.25" }, { "mod_12_3_src", "7" } },
+          { { 5, 0.25f }, { 7, 1.0f } } },
+        { "negative source restores nothing", { { "mod_12_0_src", "-1" }, { "mod_12_0_amt", "0.5" } }, {} },
+        { "source above 42 dropped", { { "mod_12_0_src", "43" }, { "mod_12_1_src", "999" }, { "mod_12_2_src", "42" } },
+          { { 42, 1.0f } } },
+        { "non-finite amount dropped", { { "mod_12_0_src", "3" }, { "mod_12_0_amt", "nan" }, { "mod_12_1_src", "4" },
+                                         { "mod_12_1_amt", "inf" }, { "mod_12_2_src", "6" } },
+          { { 6, 1.0f } } },
+        { "malformed keys ignored", { { "mod_012_0_src", "3" }, { "mod_12_8_src", "3" }, { "mod_12_0_srcx", "3" },
+                                      { "mod_12__src", "3" }, { "mod_12_0_src", "2" } },
+          { { 2, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = make();
+        p->router.addMapping (1, 12, 0.5f); // cleared by any restore
+        juce::XmlElement xml ("PARAMETERS");
+        for (auto& [key, value] : c.keys)
+            xml.setAttribute (key, value);
+        xml.setAttribute ("mod_400_0_src", "1");
+        loadXml (*p, xml);
+
+        const auto* table = p->router.getMappings (12);
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto m = table->get (k);
+            if (k < (int) c.expected.size())
+            {
+                EXPECT_TRUE (m.active) << k;
+                EXPECT_EQ (m.source, c.expected[(size_t) k].first) << k;
+                EXPECT_EQ (m.amount, c.expected[(size_t) k].second) << k;
+                EXPECT_EQ (m.targetSlot, 12);
+            }
+            else
+                EXPECT_FALSE (m.active) << k;
+        }
+        int total = 0;
+        for (int s = 0; s < 400; ++s)
+            total += p->router.getMappingCount (s);
+        EXPECT_EQ (total, (int) c.expected.size());
+    }
+}
+
+TEST_F (ProcessorState, SpawnOrder)
+{
+    auto p = make();
+
+    juce::StringArray seventy, indexes;
+    for (int i = 0; i < 70; ++i)
+    {
+        seventy.add (juce::String::charToString ((juce::juce_wchar) ('A' + i % 26)));
+        indexes.add (juce::String (i % 5));
+    }
+    loadXml (*p, stateWith ({ { "spawnOrder", seventy.joinIntoString (",") }, { "spawnExtraIdx", indexes.joinIntoString (",") } }));
+    EXPECT_EQ (p->spawnCount, 64);
+    EXPECT_EQ (p->spawnCodes[0], 'A');
+    EXPECT_EQ (p->spawnCodes[63], 'A' + 63 % 26);
+    EXPECT_EQ (p->spawnIndices[63], 63 % 5);
+    EXPECT_EQ (p->spawnOrderText, seventy.joinIntoString (","));
+
+    loadXml (*p, stateWith ({ { "spawnOrder", "L,,S," }, { "spawnExtraIdx", "2,x,-4" } }));
+    EXPECT_EQ (p->spawnCount, 4);
+    const char codes[] = { 'L', 0, 'S', 0 };
+    const int indices[] = { 2, 0, 0, 0 }; // "x" reads as 0, -4 is no module index, the fourth has none
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (p->spawnCodes[(size_t) i], codes[i]) << i;
+        EXPECT_EQ (p->spawnIndices[(size_t) i], indices[i]) << i;
+    }
+
+    // An empty order keeps the previous one and writes it back into the parameter tree.
+    loadXml (*p, stateWith ({ { "spawnExtraIdx", "9" } }));
+    EXPECT_EQ (p->spawnCount, 4);
+    EXPECT_EQ (p->spawnOrderText, "L,,S,");
+    EXPECT_EQ (p->apvts.state.getProperty ("spawnOrder").toString(), "L,,S,");
+    EXPECT_EQ (p->apvts.state.getProperty ("spawnExtraIdx").toString(), "2,x,-4");
+}
+
+TEST_F (ProcessorState, TreeWithoutParamChildrenGivesEveryDefault)
+{
+    auto p = make();
+    juce::Random rng (7);
+    for (auto* param : p->getParameters())
+        param->setValueNotifyingHost (rng.nextFloat());
+
+    loadXml (*p, juce::XmlElement ("PARAMETERS"));
+
+    EXPECT_EQ (p->getParameters().size(), 778);
+    for (auto* param : p->getParameters())
+        EXPECT_EQ (param->getValue(), param->getDefaultValue()) << param->getName (64);
+    EXPECT_EQ (p->apvts.state.getNumChildren(), 778);
+    EXPECT_TRUE (p->restorePending.load());
+}
+
+TEST_F (ProcessorState, RestoreWritesMagnetRecordsAndEngineValues)
+{
+    auto p = make();
+    p->magnets[3].velX = 0.5f;
+    juce::XmlElement xml ("PARAMETERS");
+    auto param = [&] (const char* id, double value)
+    {
+        auto* e = xml.createNewChildElement ("PARAM");
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", value);
+    };
+    param ("mag3_exists", 1);
+    param ("mag3_posX", 0.125);
+    param ("mag3_distortType", 7);
+    param ("mag3_cluster", 1);
+    param ("mag3_muted", 1);
+    param ("mag3_dirX", -0.5);
+    param ("stepVal2_5", 0.875);
+    param ("sourceType3", 9);
+    param ("eoShape4", 6);
+    param ("eoOctave4", -2);
+    param ("lfoBeatMult6", 2);
+    param ("oscShape", 3);
+    loadXml (*p, xml);
+
+    const auto& m = p->magnets[3];
+    EXPECT_TRUE (m.exists.load());
+    EXPECT_EQ (m.x.load(), 0.125f);
+    EXPECT_EQ (m.fxType.load(), 7);
+    EXPECT_EQ (m.group.load(), 1);
+    EXPECT_TRUE (m.muted.load());
+    EXPECT_TRUE (m.speedLR.load()); // the parameter's default
+    EXPECT_EQ (m.dirX.load(), -0.5f);
+    EXPECT_EQ (m.velX.load(), 0.0f);
+    EXPECT_EQ (p->stepSeqEngines[2].steps[5], 0.875f);
+    EXPECT_EQ (p->stepSeqEngines[2].steps[4], 0.5f);
+    EXPECT_EQ (p->extSources[2].type.load(), 9);
+    EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->shape.load(), 6);
+    EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->octave.load(), -2);
+    EXPECT_EQ (p->lfoBeatMult[6].load(), 2.0f);
+    EXPECT_FLOAT_EQ (p->lfoSyncPeriodMs[6].load(), 1000.0f); // 60000 / 120 bpm x 2
+    EXPECT_EQ (p->lfoSyncPeriodMs[5].load(), 0.0f);
+    EXPECT_EQ (p->synth.getSynthVoice (9)->oscNode->oscillator.getShape(), BufferOscillator::saw);
+    EXPECT_TRUE (p->pendingFreeze.load());
+}
+
+//==============================================================================
+TEST_F (ProcessorState, LooperSavesWholeOrTrimmedRecording)
+{
+    struct Case
+    {
+        float start, end;
+        int samples, writeHead, firstSample;
+        double savedStart, savedEnd;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 1000, 1000, 0, 0.0, 1.0 },
+        { 0.0005f, 0.9995f, 1000, 1000, 0, 0.0005, 0.9995 },
+        { 0.5f, 0.75f, 379, 379, 435, 64.0f / 378.0f, 314.0f / 378.0f },
+        { 0.75f, 0.5f, 1000, 1000, 0, 0.75, 0.5 }, // end before start: everything
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.start << ".." << c.end);
+        auto p = make();
+        recordLoop (*p, 1000, 1000);
+        setValue (*p, "looperLoopStart", c.start);
+        setValue (*p, "looperLoopEnd", c.end);
+
+        const auto state = p->getFullState();
+        EXPECT_EQ ((int) state.getProperty ("looperSamplesRecorded"), c.samples);
+        EXPECT_EQ ((int) state.getProperty ("looperWriteHead"), c.writeHead);
+        EXPECT_EQ ((int) state.getProperty ("looperFrozenWriteHead"), c.writeHead);
+        EXPECT_EQ ((double) state.getProperty ("looperRecSpeed0"), 0.25);
+        EXPECT_TRUE ((bool) state.getProperty ("looperMagRec0"));
+        EXPECT_FALSE (state.hasProperty ("looperX1"));
+
+        const auto x = decodeFloats (state.getProperty ("looperX0").toString());
+        ASSERT_EQ ((int) x.size(), c.samples);
+        EXPECT_EQ (x.front(), 1000.0f + (float) c.firstSample);
+        EXPECT_EQ (x.back(), 1000.0f + (float) (c.firstSample + c.samples - 1));
+
+        EXPECT_FLOAT_EQ ((float) (double) state.getChildWithProperty ("id", "looperLoopStart").getProperty ("value"), (float) c.savedStart);
+        EXPECT_FLOAT_EQ ((float) (double) state.getChildWithProperty ("id", "looperLoopEnd").getProperty ("value"), (float) c.savedEnd);
+    }
+}
+
+TEST_F (ProcessorState, WrappedLooperRecordingPlaysTheSamePositionsAfterReload)
+{
+    // 16 beats at 120 bpm and 44.1 kHz, recorded until the write head wrapped to 100,000.
+    constexpr int n = 352800, frozenHead = 100000;
+    auto a = make();
+    recordLoop (*a, n, frozenHead);
+
+    const auto state = a->getFullState();
+    const auto x = decodeFloats (state.getProperty ("looperX0").toString());
+    ASSERT_EQ ((int) x.size(), n);
+    // Oldest first: the capture began 352,800 samples before the head, at ring index 131,200.
+    EXPECT_EQ (x[0], 1000.0f + 131200.0f);
+    EXPECT_EQ (x[(size_t) (ringSize - 131200 - 1)], 1000.0f + 383999.0f);
+    EXPECT_EQ (x[(size_t) (ringSize - 131200)], 1000.0f);
+    EXPECT_EQ (x.back(), 1000.0f + 99999.0f);
+    EXPECT_EQ ((int) state.getProperty ("looperSamplesRecorded"), n);
+    EXPECT_EQ ((int) state.getProperty ("looperFrozenWriteHead"), n);
+    EXPECT_EQ ((int) state.getProperty ("looperWriteHead"), n);
+
+    auto b = make();
+    b->restoreFromState (state);
+    EXPECT_EQ (b->looperSamplesRecorded, n);
+    EXPECT_EQ (b->looperFrozenWriteHead, n);
+    EXPECT_EQ (b->looperWriteHead, n);
+    EXPECT_TRUE (b->looperPlaying);
+    EXPECT_FALSE (b->looperRecording.load());
+    EXPECT_EQ (b->apvts.getRawParameterValue ("looperPlaying")->load(), 1.0f);
+    for (int k : { 0, 1, 252799, 252800, 300000, n - 1 })
+    {
+        EXPECT_EQ (ringX (*b, 0, playbackIndex (*b, k)), ringX (*a, 0, playbackIndex (*a, k))) << k;
+        EXPECT_EQ (b->looperY[(size_t) playbackIndex (*b, k)], a->looperY[(size_t) playbackIndex (*a, k)]) << k;
+    }
+}
+
+TEST_F (ProcessorState, LooperRestoreValidatesCountsHeadsAndArrays)
+{
+    const auto fourFloats = juce::MemoryBlock (std::vector<float> { 1, 2, 3, 4 }.data(), 16).toBase64Encoding();
+    struct Case
+    {
+        const char* name;
+        const char* count;
+        const char* head;
+        juce::String arrayX;
+        int expectedCount, expectedHead;
+        bool copied;
+    };
+    const Case cases[] = {
+        { "exact size copies", "4", "3", fourFloats, 4, 3, true },
+        { "head taken modulo the ring", "4", "10000000", fourFloats, 4, 10000000 % ringSize, true },
+        { "negative head", "4", "-1", fourFloats, 4, ringSize - 1, true },
+        { "size mismatch skips the array", "5", "0", fourFloats, 5, 0, false },
+        { "forged length prefix", "4", "0", "2000000000." + fourFloats.fromFirstOccurrenceOf (".", false, false), 4, 0, false },
+        { "length prefix without data", "4", "0", "16.", 4, 0, false },
+        { "count above the ring", "384001", "5", fourFloats, 0, 0, false },
+        { "count zero", "0", "5", fourFloats, 0, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = make();
+        ringX (*p, 0, 0) = -7.0f;
+        loadXml (*p, stateWith ({ { "looperSamplesRecorded", c.count }, { "looperWriteHead", c.head },
+                                  { "looperFrozenWriteHead", c.head }, { "looperX0", c.arrayX } }));
+        EXPECT_EQ (p->looperSamplesRecorded, c.expectedCount);
+        EXPECT_EQ (p->looperWriteHead, c.expectedHead);
+        EXPECT_EQ (ringX (*p, 0, 0), c.copied ? 1.0f : -7.0f);
+        EXPECT_EQ (p->looperCaptured.load(), c.expectedCount > 0);
+        EXPECT_EQ (p->looperRecording.load(), c.expectedCount == 0);
+    }
+}
+
+//==============================================================================
+TEST_F (ProcessorState, FreezeKeysSurviveUntilTheFreezeStageTakesThem)
+{
+    std::vector<float> left { 0.5f, -0.25f, 0.125f }, right { 1.0f, 2.0f, 3.0f };
+    auto xml = stateWith ({ { "freezeActive", "1" }, { "freezeLength", "3" }, { "freezeWritePos", "20000000" },
+                            { "freezeBpm", "96.0" }, { "freezeTimeSigNum", "3" }, { "freezeBars", "2" },
+                            { "freezeSampleRate", "48000.0" }, { "freezePpq", "12.5" }, { "freezeLoopStartBufPos", "-5" },
+                            { "freezeBufL", StateRestore::encodeFloats (left.data(), left.size()) }, { "freezeBufR", StateRestore::encodeFloats (right.data(), right.size()) } });
+    auto p = make();
+    loadXml (*p, xml);
+
+    const auto& r = p->pendingFreezeRecord;
+    EXPECT_TRUE (p->pendingFreeze.load());
+    EXPECT_TRUE (r.active);
+    EXPECT_EQ (r.bars, 2);
+    EXPECT_EQ (r.ppq, 12.5);
+    EXPECT_EQ (r.writePos, PendingFreezeState::capacity - 1);
+    EXPECT_EQ (r.loopStartBufPos, 0);
+    EXPECT_EQ (r.left, left);
+    EXPECT_EQ (r.right, right);
+
+    const auto state = p->getFullState();
+    for (const char* key : { "freezeBufL", "freezeBufR", "freezeBpm", "freezeSampleRate", "freezeTimeSigNum" })
+        EXPECT_EQ (state.getProperty (key).toString(), xml.getStringAttribute (key)) << key;
+}

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/PluginProcessor.h"
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace
+{
+
+class StateFuzz : public ::testing::Test
+{
+protected:
+    TempHome home;
+
+    static juce::MemoryBlock wrap (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
+        return block;
+    }
+
+    // The instance still restores, saves and renders finite silence-or-sound after abuse.
+    static void expectUsable (ZelnProcessor& p)
+    {
+        for (auto* param : p.getParameters())
+        {
+            const auto v = param->getValue();
+            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << param->getName (64);
+        }
+        for (const auto& m : p.magnets)
+            ASSERT_TRUE (std::isfinite (m.x.load()) && std::isfinite (m.dirX.load()));
+        ASSERT_GE (p.looperWriteHead, 0);
+        ASSERT_LT (p.looperWriteHead, ZelnProcessor::looperCapacity);
+        ASSERT_GE (p.looperFrozenWriteHead, 0);
+        ASSERT_LT (p.looperFrozenWriteHead, ZelnProcessor::looperCapacity);
+        ASSERT_LE (p.spawnCount, ZelnProcessor::maxSpawnEntries);
+        for (const auto& record : p.magPosMods)
+            for (const auto& slot : record.slots)
+                ASSERT_TRUE (slot.source == -1 || ModulationRouter::isSource (slot.source));
+        for (const auto& t : p.magnetRecorder.tracks)
+            ASSERT_TRUE (t.magnet >= -1 && t.magnet < 8 && t.pathX.size() == t.pathY.size());
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        ASSERT_GT (saved.getSize(), 0u);
+    }
+};
+
+} // namespace
+
+TEST_F (StateFuzz, HostileChunksLeaveTheInstanceUsable)
+{
+    ZelnProcessor reference;
+    reference.router.addMapping (3, 40, 0.5f);
+    juce::MemoryBlock good;
+    reference.getStateInformation (good);
+
+    juce::String junk;
+    {
+        // std::string: juce::String appends rescan the whole text each time.
+        std::string attributes;
+        attributes.reserve (11 * 1024 * 1024);
+        const std::string filler (40, 'x');
+        for (int i = 0; attributes.size() < 10 * 1024 * 1024; ++i)
+            attributes += " junk" + std::to_string (i) + "=\"" + filler + "\"";
+        junk = "<PARAMETERS" + juce::String (attributes) + "/>";
+    }
+
+    const struct Case
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+        bool restores;
+    } cases[] = {
+        { "truncated binary", juce::MemoryBlock (good.getData(), good.getSize() / 2), false },
+        { "header only", juce::MemoryBlock (good.getData(), 8), false },
+        { "wrong root", wrap ("<OTHER><PARAM id=\"gain\" value=\"0.1\"/></OTHER>"), false },
+        { "deep nesting", [] {
+              juce::MemoryBlock b;
+              const auto text = "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000) + "</PARAMETERS>";
+              const auto header = std::array<uint32_t, 2> { 0x21324356u, (uint32_t) text.getNumBytesAsUTF8() + 1 };
+              b.append (header.data(), 8);
+              b.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+              return b;
+          }(), false },
+        { "absurd looper head", wrap ("<PARAMETERS looperSamplesRecorded=\"10\" looperWriteHead=\"10000000\" "
+                                      "looperFrozenWriteHead=\"-2147483648\"/>"), true },
+        { "source 999", wrap ("<PARAMETERS posMod1_0_active=\"1\" posMod1_0_src=\"999\" mod_3_0_src=\"999\"/>"), true },
+        { "NaN values", wrap ("<PARAMETERS looperStripZoom=\"nan\" mod_3_0_src=\"2\" mod_3_0_amt=\"nan\" "
+                              "posMod0_0_active=\"1\" posMod0_0_src=\"2\" posMod0_0_startX=\"inf\" freezePpq=\"nan\">"
+                              "<PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"pitch\" value=\"-inf\"/>"
+                              "<PARAM id=\"attack\" value=\"1e300\"/><MotionCapture idx=\"2\" mag=\"99\" baseX=\"nan\" "
+                              "pathX=\"nan,inf,1,\" pathY=\"1,1,1,\"/></PARAMETERS>"), true },
+        { "10 MB of junk properties", wrap (junk), true },
+        { "forged base64 lengths", wrap ("<PARAMETERS looperSamplesRecorded=\"4\" looperX0=\"4294967295.AAAA\" "
+                                         "freezeActive=\"1\" freezeBufL=\"-16.AAAA\" freezeBufR=\"99999999999.AA\"/>"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ZelnProcessor p;
+        p.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
+        p.setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
+        EXPECT_EQ (p.restorePending.load(), c.restores);
+        if (! c.restores)
+            EXPECT_EQ (p.apvts.getParameter ("gain")->getValue(), 0.25f);
+        expectUsable (p);
+
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        for (int block = 0; block < 8; ++block)
+        {
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        }
+    }
+}
+
+TEST_F (StateFuzz, SeededMutationsOfSavedStates)
+{
+    ZelnProcessor source;
+    source.router.addMapping (5, 12, 0.25f);
+    source.magPosMods[1].slots[0].active = true;
+    source.magPosMods[1].slots[0].source = 4;
+    source.spawnOrderText = "L,E";
+    source.spawnExtraIdxText = "1,2";
+    source.magnetRecorder.tracks[0].pathX = { 0.1f, 0.2f };
+    source.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
+    source.magnetRecorder.tracks[0].hasPath = true;
+    source.magnets[0].exists = true;
+    source.looperSamplesRecorded = 64;
+    source.looperCaptured = true;
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+    const auto text = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString();
+    const std::string original = text.toStdString();
+
+    static const char* const replacements[] = { "nan", "-1", "99999999999", "", "384001", "1e39", "-0", "\"", "<", ",,,", "4." };
+    std::mt19937 rng (0x5EEDu);
+    ZelnProcessor target;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (2500);
+    int runs = 0;
+    for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs)
+    {
+        std::string s = original;
+        const int edits = 1 + (int) (rng() % 8);
+        for (int e = 0; e < edits && ! s.empty(); ++e)
+        {
+            const auto at = rng() % s.size();
+            switch (rng() % 5)
+            {
+                case 0: s[at] = (char) (rng() % 256); break;
+                case 1: s.erase (at, 1 + rng() % 16); break;
+                case 2: s.insert (at, replacements[rng() % std::size (replacements)]); break;
+                case 3: s.resize (at); break;
+                default:
+                {
+                    // Replace the value of the attribute this position falls in.
+                    const auto quote = s.find ('"', at);
+                    const auto close = quote == std::string::npos ? quote : s.find ('"', quote + 1);
+                    if (close != std::string::npos)
+                        s.replace (quote + 1, close - quote - 1, replacements[rng() % std::size (replacements)]);
+                }
+            }
+        }
+
+        juce::MemoryBlock chunk;
+        const auto header = std::array<uint32_t, 2> { 0x21324356u, (uint32_t) s.size() + 1 };
+        chunk.append (header.data(), 8);
+        chunk.append (s.c_str(), s.size() + 1);
+        if (rng() % 8 == 0)
+            chunk.setSize (rng() % chunk.getSize()); // cut anywhere, the header too
+
+        target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NO_FATAL_FAILURE (expectUsable (target)) << "run " << runs;
+    }
+    EXPECT_GE (runs, 20);
+}
