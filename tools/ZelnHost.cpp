@@ -4,9 +4,12 @@
 #include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <iostream>
+#include <limits>
+#include <numeric>
 #include <optional>
 
 namespace zeln::host
@@ -34,9 +37,18 @@ namespace
         say ("  zeln_host check  <bundle.vst3>");
         say ("  zeln_host render <bundle.vst3> <out.wav> [--rate 48000] [--block 512] [--seconds 4]");
         say ("                   [--param KEY=VALUE ...]");
+        say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
+        say ("                   [--out file.wav] [--expect-hz F]");
+        say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("");
         say ("  KEY is a parameter's host ID (the number 'info' prints) or its name;");
         say ("  VALUE is normalised, 0..1. Quote names with spaces: --param \"Looper Bar Length=0.5\"");
+        say ("");
+        say ("  note plays middle C at full velocity for 1 s, renders 3 s and measures it; with");
+        say ("  --expect-hz it fails unless the note is audible, finite, mono, at F +-1 Hz and silent");
+        say ("  after its release.");
+        say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
+        say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
     }
 
     struct BlockStats
@@ -496,10 +508,9 @@ namespace
         return pattern;
     }
 
-    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                   int bitsPerSample = 24)
     {
-        constexpr int bitsPerSample = 24;
-
         file.deleteFile();
         std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
 
@@ -619,6 +630,488 @@ namespace
         say ("Wrote " + options.output.getFullPathName());
         return nonFinite == 0 ? 0 : exitFailure;
     }
+
+    //==============================================================================
+    struct NoteOptions
+    {
+        double sampleRate = defaultSampleRate;
+        int blockSize = defaultBlockSize;
+        std::optional<int> shape;
+        std::optional<bool> magnet0;
+        juce::File output;
+        std::optional<double> expectedHz;
+    };
+
+    std::optional<NoteOptions> parseNoteOptions (const juce::StringArray& args)
+    {
+        NoteOptions options;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& option = args[i];
+
+            if (i + 1 >= args.size())
+            {
+                say ("error: " + option + " needs a value");
+                return std::nullopt;
+            }
+
+            const auto value = args[++i];
+
+            if (option == "--rate")            options.sampleRate = value.getDoubleValue();
+            else if (option == "--block")      options.blockSize = value.getIntValue();
+            else if (option == "--out")        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (option == "--expect-hz")  options.expectedHz = value.getDoubleValue();
+            else if (option == "--shape")
+            {
+                if (! value.containsOnly ("0123456789") || value.getIntValue() < 1 || value.getIntValue() > 8)
+                {
+                    say ("error: --shape wants 1..8, got " + value);
+                    return std::nullopt;
+                }
+
+                options.shape = value.getIntValue();
+            }
+            else if (option == "--magnet0")
+            {
+                if (value != "on" && value != "off")
+                {
+                    say ("error: --magnet0 wants on or off, got " + value);
+                    return std::nullopt;
+                }
+
+                options.magnet0 = value == "on";
+            }
+            else
+            {
+                say ("error: unknown option " + option);
+                return std::nullopt;
+            }
+        }
+
+        if (options.sampleRate <= 0.0 || options.blockSize <= 0 || (options.expectedHz && *options.expectedHz <= 0.0))
+        {
+            say ("error: --rate, --block and --expect-hz must be positive");
+            return std::nullopt;
+        }
+
+        return options;
+    }
+
+    bool setNamedParameter (juce::AudioPluginInstance& instance, const juce::String& name, float normalised)
+    {
+        auto* parameter = findOwnParameter (instance, name);
+
+        if (parameter == nullptr)
+        {
+            say ("error: the plug-in has no parameter \"" + name + "\"");
+            return false;
+        }
+
+        parameter->setValue (normalised);
+        say ("Set " + name + " = " + juce::String (normalised, 6) + " (" + parameter->getCurrentValueAsText() + ")");
+        return true;
+    }
+
+    double hannWindow (int n, int length)
+    {
+        return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / (length - 1));
+    }
+
+    /** Magnitude of the Hann-windowed signal's spectrum at any frequency, not only on FFT bins. */
+    double windowedMagnitudeAt (const std::vector<double>& signal, double hz, double sampleRate)
+    {
+        const auto length = (int) signal.size();
+        const auto step = juce::MathConstants<double>::twoPi * hz / sampleRate;
+        double re = 0.0, im = 0.0;
+
+        for (int n = 0; n < length; ++n)
+        {
+            const auto weighted = signal[(size_t) n] * hannWindow (n, length);
+            re += weighted * std::cos (step * n);
+            im -= weighted * std::sin (step * n);
+        }
+
+        return std::hypot (re, im);
+    }
+
+    /** The fundamental of a steady tone: the lowest strong peak of a zero-padded Hann
+        FFT, refined by maximising the exact windowed spectrum around it, which is
+        accurate to far below a millihertz for a clean partial. Returns 0 for silence. */
+    double measureFundamental (std::vector<double> signal, double sampleRate)
+    {
+        constexpr double lowestHz = 20.0;
+        constexpr double highestFraction = 0.45;      // of the sample rate
+        constexpr double strongPeakRatio = 0.05;      // -26 dB: above every Hann sidelobe
+        constexpr double refinedToHz = 1.0e-5;
+
+        const auto length = (int) signal.size();
+
+        if (length < 16)
+            return 0.0;
+
+        // A DC offset would leak into the lowest bins.
+        const auto mean = std::accumulate (signal.begin(), signal.end(), 0.0) / length;
+
+        for (auto& x : signal)
+            x -= mean;
+
+        // Twice the length in zero padding, so the true peak is within half a bin of the largest.
+        const auto order = juce::roundToInt (std::ceil (std::log2 (2.0 * length)));
+        const auto fftSize = 1 << order;
+        std::vector<float> data ((size_t) (2 * fftSize), 0.0f);
+
+        for (int n = 0; n < length; ++n)
+            data[(size_t) n] = (float) (signal[(size_t) n] * hannWindow (n, length));
+
+        juce::dsp::FFT fft (order);
+        fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+        const auto binHz = sampleRate / fftSize;
+        const auto firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));
+        const auto lastBin = std::min (fftSize / 2 - 1, (int) (highestFraction * sampleRate / binHz));
+
+        float largest = 0.0f;
+
+        for (int k = firstBin; k <= lastBin; ++k)
+            largest = std::max (largest, data[(size_t) k]);
+
+        if (largest <= 0.0f)
+            return 0.0;
+
+        int peakBin = -1;
+
+        for (int k = firstBin; k <= lastBin && peakBin < 0; ++k)
+            if (data[(size_t) k] >= strongPeakRatio * largest && data[(size_t) k] >= data[(size_t) k - 1]
+                && data[(size_t) k] >= data[(size_t) k + 1])
+                peakBin = k;
+
+        // Golden-section search; the main lobe is unimodal over the bin either side.
+        const auto ratio = 0.5 * (std::sqrt (5.0) - 1.0);
+        auto low = (peakBin - 1) * binHz, high = (peakBin + 1) * binHz;
+        auto a = high - ratio * (high - low), b = low + ratio * (high - low);
+        auto magnitudeA = windowedMagnitudeAt (signal, a, sampleRate), magnitudeB = windowedMagnitudeAt (signal, b, sampleRate);
+
+        while (high - low > refinedToHz)
+        {
+            if (magnitudeA < magnitudeB)
+            {
+                low = a;
+                a = b;
+                magnitudeA = magnitudeB;
+                b = low + ratio * (high - low);
+                magnitudeB = windowedMagnitudeAt (signal, b, sampleRate);
+            }
+            else
+            {
+                high = b;
+                b = a;
+                magnitudeB = magnitudeA;
+                a = high - ratio * (high - low);
+                magnitudeA = windowedMagnitudeAt (signal, a, sampleRate);
+            }
+        }
+
+        return 0.5 * (low + high);
+    }
+
+    int runNote (const juce::File& bundle, const juce::StringArray& noteArgs)
+    {
+        constexpr int outputChannels = 2;
+        constexpr int noteNumber = 60;
+        constexpr juce::uint8 velocity = 127;
+        constexpr int midiChannel = 1;
+        constexpr double heldSeconds = 1.0;
+        constexpr double renderSeconds = 3.0;
+        constexpr double measureFrom = 0.2, measureTo = 0.9;    // inside the held part, past the attack
+        constexpr double silentTailSeconds = 0.5;
+
+        // Pass limits for --expect-hz.
+        constexpr double audibleRms = 1.0e-3;
+        constexpr double monoTolerance = 1.0e-6;
+        constexpr double pitchToleranceHz = 1.0;
+        constexpr double silentTailPeak = 1.0e-4;
+
+        const auto parsed = parseNoteOptions (noteArgs);
+
+        if (! parsed)
+            return exitUsage;
+
+        const auto& options = *parsed;
+        HostedPlugin plugin (bundle);
+
+        if (auto error = plugin.scan(); error.isNotEmpty())
+        {
+            say ("error: " + error);
+            return exitFailure;
+        }
+
+        juce::String error;
+        auto instance = plugin.createInstance (options.sampleRate, options.blockSize, error);
+
+        if (instance == nullptr)
+        {
+            say ("error: cannot create an instance: " + error);
+            return exitFailure;
+        }
+
+        if (options.shape && ! setNamedParameter (*instance, "Osc Shape", (float) (*options.shape - 1) / 7.0f))
+            return exitFailure;
+
+        if (options.magnet0 && ! setNamedParameter (*instance, "Mag0 Exists", *options.magnet0 ? 1.0f : 0.0f))
+            return exitFailure;
+
+        juce::AudioBuffer<float> io (channelCountFor (*instance), options.blockSize);
+        juce::MidiBuffer blockMidi;
+
+        // The plug-in takes parameter changes, and the shape, with its next block.
+        io.clear();
+        instance->processBlock (io, blockMidi);
+
+        const auto totalSamples = juce::roundToInt (renderSeconds * options.sampleRate);
+        juce::MidiBuffer pattern;
+        pattern.addEvent (juce::MidiMessage::noteOn (midiChannel, noteNumber, velocity), 0);
+        pattern.addEvent (juce::MidiMessage::noteOff (midiChannel, noteNumber), juce::roundToInt (heldSeconds * options.sampleRate));
+
+        juce::AudioBuffer<float> rendered (outputChannels, totalSamples);
+
+        for (int start = 0; start < totalSamples; start += options.blockSize)
+        {
+            const auto length = std::min (options.blockSize, totalSamples - start);
+            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), length);
+            block.clear();
+
+            blockMidi.clear();
+            blockMidi.addEvents (pattern, start, length, -start);
+            instance->processBlock (block, blockMidi);
+
+            for (int channel = 0; channel < outputChannels; ++channel)
+                rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
+        }
+
+        instance->releaseResources();
+
+        const auto toSample = [&] (double seconds) { return std::min (totalSamples, juce::roundToInt (seconds * options.sampleRate)); };
+        const auto heldStart = toSample (measureFrom), heldEnd = toSample (measureTo);
+        const auto tailStart = totalSamples - toSample (silentTailSeconds);
+
+        int nonFinite = 0;
+        double peak = 0.0, tailPeak = 0.0, heldSquares = 0.0, sideDifference = 0.0;
+        std::vector<double> heldMid;
+        heldMid.reserve ((size_t) (heldEnd - heldStart));
+
+        auto* left = rendered.getWritePointer (0);
+        auto* right = rendered.getWritePointer (1);
+
+        for (int i = 0; i < totalSamples; ++i)
+        {
+            if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+            {
+                nonFinite += (std::isfinite (left[i]) ? 0 : 1) + (std::isfinite (right[i]) ? 0 : 1);
+                left[i] = right[i] = 0.0f;   // keep the file and the figures usable; the exit code reports it
+            }
+
+            const auto l = (double) left[i], r = (double) right[i];
+            const auto magnitude = std::max (std::abs (l), std::abs (r));
+            peak = std::max (peak, magnitude);
+            sideDifference = std::max (sideDifference, std::abs (l - r));
+
+            if (i >= tailStart)
+                tailPeak = std::max (tailPeak, magnitude);
+
+            if (i >= heldStart && i < heldEnd)
+            {
+                heldSquares += l * l + r * r;
+                heldMid.push_back (0.5 * (l + r));
+            }
+        }
+
+        const auto heldRms = heldEnd > heldStart ? std::sqrt (heldSquares / (2.0 * (heldEnd - heldStart))) : 0.0;
+        const auto fundamental = measureFundamental (std::move (heldMid), options.sampleRate);
+        const auto asDecibels = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 1) + " dBFS"; };
+
+        say ("Rendered note " + juce::String (noteNumber) + " (velocity " + juce::String ((int) velocity) + ", held "
+             + juce::String (heldSeconds, 1) + " s) for " + juce::String (totalSamples) + " samples at "
+             + juce::String (options.sampleRate) + " Hz in blocks of " + juce::String (options.blockSize));
+        say ("Peak:                   " + juce::String (peak, 6) + " (" + asDecibels (peak) + ")");
+        say ("Held RMS (0.2-0.9 s):   " + juce::String (heldRms, 6) + " (" + asDecibels (heldRms) + ")");
+        say ("Max |L-R|:              " + juce::String (sideDifference, 9));
+        say ("Fundamental (0.2-0.9 s): " + (fundamental > 0.0 ? juce::String (fundamental, 4) + " Hz" : juce::String ("none")));
+        say ("Peak of last 0.5 s:     " + juce::String (tailPeak, 9) + " (" + asDecibels (tailPeak) + ")");
+        say ("Non-finite samples:     " + juce::String (nonFinite));
+
+        if (options.output != juce::File())
+        {
+            // Float samples, so comparisons between renders see the plug-in's output and not dither.
+            constexpr int floatBits = 32;
+
+            if (! writeWav (options.output, rendered, options.sampleRate, floatBits))
+            {
+                say ("error: cannot write " + options.output.getFullPathName());
+                return exitFailure;
+            }
+
+            say ("Wrote " + options.output.getFullPathName());
+        }
+
+        if (! options.expectedHz)
+            return nonFinite == 0 ? 0 : exitFailure;
+
+        Checklist checks;
+        const auto expected = *options.expectedHz;
+        checks.expect (nonFinite == 0, "all samples finite", juce::String (nonFinite) + " non-finite");
+        checks.expect (heldRms > audibleRms, "held RMS above " + juce::String (audibleRms), juce::String (heldRms, 6));
+        checks.expect (sideDifference <= monoTolerance, "left equals right within " + juce::String (monoTolerance),
+                       juce::String (sideDifference, 9));
+        checks.expect (std::abs (fundamental - expected) <= pitchToleranceHz,
+                       "fundamental within " + juce::String (pitchToleranceHz) + " Hz of " + juce::String (expected) + " Hz",
+                       juce::String (fundamental, 4) + " Hz");
+        checks.expect (tailPeak < silentTailPeak, "last 0.5 s peak below " + juce::String (silentTailPeak),
+                       juce::String (tailPeak, 9));
+        return checks.finish();
+    }
+
+    //==============================================================================
+    struct LoadedWav
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 0.0;
+    };
+
+    std::optional<LoadedWav> readWav (const juce::File& file, double seconds)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+        {
+            say ("error: cannot read " + file.getFullPathName());
+            return std::nullopt;
+        }
+
+        const auto wanted = juce::roundToInt (seconds * reader->sampleRate);
+
+        if (reader->lengthInSamples < wanted)
+        {
+            say ("error: " + file.getFullPathName() + " is shorter than " + juce::String (seconds) + " s");
+            return std::nullopt;
+        }
+
+        LoadedWav loaded;
+        loaded.sampleRate = reader->sampleRate;
+        loaded.audio.setSize ((int) reader->numChannels, wanted);
+        reader->read (&loaded.audio, 0, wanted, 0, true, true);
+        return loaded;
+    }
+
+    int runCompare (const juce::StringArray& args)
+    {
+        juce::StringArray files;
+        double seconds = 1.0;
+        std::optional<double> maxDb, minDb;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            if (! arg.startsWith ("--"))
+            {
+                files.add (arg);
+                continue;
+            }
+
+            if (i + 1 >= args.size())
+            {
+                say ("error: " + arg + " needs a value");
+                return exitUsage;
+            }
+
+            const auto value = args[++i].getDoubleValue();
+
+            if (arg == "--seconds")       seconds = value;
+            else if (arg == "--max-db")   maxDb = value;
+            else if (arg == "--min-db")   minDb = value;
+            else
+            {
+                say ("error: unknown option " + arg);
+                return exitUsage;
+            }
+        }
+
+        if (files.size() < 2 || seconds <= 0.0)
+        {
+            printUsage();
+            return exitUsage;
+        }
+
+        // A lower bound alone asks "do they differ"; otherwise the default is "do they agree".
+        if (! maxDb && ! minDb)
+            maxDb = -80.0;
+
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto reference = readWav (cwd.getChildFile (files[0]), seconds);
+
+        if (! reference)
+            return exitFailure;
+
+        const auto& a = reference->audio;
+        double referenceSquares = 0.0;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                referenceSquares += (double) a.getSample (channel, i) * a.getSample (channel, i);
+
+        if (referenceSquares <= 0.0)
+        {
+            say ("error: " + files[0] + " is silent over the first " + juce::String (seconds) + " s; no level to compare against");
+            return exitFailure;
+        }
+
+        bool allPass = true;
+
+        for (int f = 1; f < files.size(); ++f)
+        {
+            const auto other = readWav (cwd.getChildFile (files[f]), seconds);
+
+            if (! other)
+                return exitFailure;
+
+            const auto& b = other->audio;
+
+            if (other->sampleRate != reference->sampleRate || b.getNumChannels() != a.getNumChannels())
+            {
+                say ("error: " + files[f] + " differs from " + files[0] + " in sample rate or channel count");
+                return exitFailure;
+            }
+
+            double differenceSquares = 0.0;
+
+            for (int channel = 0; channel < a.getNumChannels(); ++channel)
+                for (int i = 0; i < a.getNumSamples(); ++i)
+                {
+                    const auto d = (double) a.getSample (channel, i) - (double) b.getSample (channel, i);
+                    differenceSquares += d * d;
+                }
+
+            const auto db = differenceSquares > 0.0 ? 10.0 * std::log10 (differenceSquares / referenceSquares)
+                                                    : -std::numeric_limits<double>::infinity();
+            const auto tooLoud = maxDb && db > *maxDb;
+            const auto tooQuiet = minDb && ! (db >= *minDb);
+            allPass = allPass && ! tooLoud && ! tooQuiet;
+
+            juce::String limits;
+
+            if (maxDb) limits << " max " << juce::String (*maxDb, 1) << " dB";
+            if (minDb) limits << " min " << juce::String (*minDb, 1) << " dB";
+
+            say (juce::String (tooLoud || tooQuiet ? "FAIL" : "ok  ") + "  " + files[f] + " - " + files[0] + ": "
+                 + (std::isfinite (db) ? juce::String (db, 2) : juce::String ("-inf")) + " dB relative to "
+                 + files[0] + " over " + juce::String (seconds) + " s (" + limits.trim() + ")");
+        }
+
+        return allPass ? 0 : exitFailure;
+    }
 }
 } // namespace zeln::host
 
@@ -640,6 +1133,9 @@ int main (int argc, char* argv[])
         return exitUsage;
     }
 
+    if (args[0] == "compare")
+        return runCompare (juce::StringArray (args.begin() + 1, args.size() - 1));
+
     const auto command = args[0];
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
 
@@ -651,6 +1147,9 @@ int main (int argc, char* argv[])
 
     if (command == "render" && args.size() >= 3)
         return runRender (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "note")
+        return runNote (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     printUsage();
     return exitUsage;

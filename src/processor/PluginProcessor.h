@@ -21,6 +21,7 @@
 #include "processor/MagnetRecorder.h"
 #include "processor/ModulationRouter.h"
 #include "processor/MonoMode.h"
+#include "processor/OutputStage.h"
 #include "processor/ParamCache.h"
 #include "processor/StateRestore.h"
 
@@ -256,7 +257,7 @@ public:
 
     std::vector<int> monoHeldNotes;
     float lastGain = 0.5f;
-    std::array<float, 4> dcState {};
+    std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
 
     //==========================================================================
     // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up

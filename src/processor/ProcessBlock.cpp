@@ -2,6 +2,7 @@
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
+#include "processor/OutputStage.h"
 
 #include <chrono>
 
@@ -11,7 +12,6 @@ namespace
 constexpr float switchOn = 0.5f;
 constexpr float offThreshold = 0.001f;
 constexpr float viewSmoothingStep = 0.15f;
-constexpr float dcPole = 0.9993f;
 constexpr double followerRefreshHz = 30.0;
 constexpr int looperLogEvery = 100;
 constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
@@ -813,30 +813,13 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noe
     const int n = buffer.getNumSamples();
     const float target = blockBindings.gain != nullptr ? blockBindings.gain->readImmediate() : lastGain;
 
-    if (! buffer.hasBeenCleared() && n > 0)
+    if (! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            float* data = buffer.getWritePointer (ch);
-            const float step = (target - lastGain) / (float) n;
-            for (int k = 0; k < n; ++k)
-                data[k] *= lastGain + (float) k * step;
-        }
+            OutputStage::applyGainRamp (buffer.getWritePointer (ch), n, lastGain, target);
     lastGain = target;
 
-    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
-    {
-        float* data = buffer.getWritePointer (ch);
-        float& x1 = dcState[(size_t) (2 * ch)];
-        float& y1 = dcState[(size_t) (2 * ch + 1)];
-        for (int k = 0; k < n; ++k)
-        {
-            const float x = data[k];
-            const float y = x - x1 + dcPole * y1;
-            x1 = x;
-            y1 = y;
-            data[k] = y;
-        }
-    }
+    for (int ch = 0; ch < std::min ((int) dcBlockers.size(), buffer.getNumChannels()); ++ch)
+        dcBlockers[(size_t) ch].process (buffer.getWritePointer (ch), n);
 }
 
 // Nothing that is not finite may reach the host: such a block is silenced and
@@ -850,7 +833,7 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
             if (! std::isfinite (data[k]))
             {
                 buffer.clear();
-                dcState.fill (0.0f);
+                dcBlockers = {};
                 effectsChain.reset();
                 nonFiniteBlocks = nonFiniteBlocks.load() + 1;
                 return;

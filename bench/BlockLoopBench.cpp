@@ -1,0 +1,38 @@
+#include <benchmark/benchmark.h>
+#include <JuceHeader.h>
+#include "processor/PluginProcessor.h"
+
+// The whole block loop with held notes at 48 kHz and 256-sample blocks; the
+// "realtime" counter is the share of one core that the loop takes.
+static void blockLoop (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    auto processor = std::make_unique<ZelnProcessor>();
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+    processor->apvts.getParameter ("oscShape")->setValueNotifyingHost (2.0f / 7.0f);   // saw
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < (int) state.range (0); ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + n, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double blockSeconds = block / rate;
+    state.counters["realtime"] = benchmark::Counter (blockSeconds, benchmark::Counter::kIsIterationInvariantRate
+                                                                       | benchmark::Counter::kInvert);
+}
+BENCHMARK (blockLoop)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond);

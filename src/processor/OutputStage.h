@@ -1,0 +1,36 @@
+#pragma once
+
+// The last steps of every block: the gain ramp and the DC blocker.
+namespace OutputStage
+{
+inline constexpr float dcPole = 0.9993f;
+
+// Ramps linearly from the previous block's gain towards this block's, so that
+// automation never clicks: sample k is scaled by from + k (to - from) / n.
+inline void applyGainRamp (float* data, int numSamples, float from, float to) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    const float step = (to - from) / (float) numSamples;
+    for (int k = 0; k < numSamples; ++k)
+        data[k] *= from + (float) k * step;
+}
+
+// y = x - x1 + 0.9993 y1 per channel, with the state kept across blocks.
+struct DcBlocker
+{
+    float x1 = 0.0f, y1 = 0.0f;
+
+    void process (float* data, int numSamples) noexcept
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float x = data[k];
+            const float y = x - x1 + dcPole * y1;
+            x1 = x;
+            y1 = y;
+            data[k] = y;
+        }
+    }
+};
+}

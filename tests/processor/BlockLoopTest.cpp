@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/OutputStage.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+
+constexpr int blockSize = 512;
+
+class BlockLoop : public ::testing::Test
+{
+protected:
+    void prepare (double rate)
+    {
+        p = std::make_unique<ZelnProcessor>();
+        p->setRateAndBufferSizeDetails (rate, blockSize);
+        p->prepareToPlay (rate, blockSize);
+        buffer.setSize (2, blockSize);
+    }
+
+    // A plain sine, so that a note is easy to hear and to measure.
+    void useSine()
+    {
+        setNormalised ("oscShape", 0.0f);
+        setNormalised ("mag0_exists", 0.0f);
+    }
+
+    void setNormalised (const char* id, float v) { p->apvts.getParameter (id)->setValueNotifyingHost (v); }
+
+    float runBlock (const juce::MidiBuffer& events = {})
+    {
+        juce::MidiBuffer midi (events);
+        p->processBlock (buffer, midi);
+        return buffer.getMagnitude (0, blockSize);
+    }
+
+    TempHome home;
+    std::unique_ptr<ZelnProcessor> p;
+    juce::AudioBuffer<float> buffer;
+};
+
+juce::MidiBuffer noteOn (int note = 60)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+    return m;
+}
+
+} // namespace
+
+TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
+{
+    prepare (48000.0);
+    useSine();
+    runBlock();
+    EXPECT_GT (runBlock (noteOn()), 0.01f);
+
+    p->restoreFromState (p->getFullState());
+    for (int block = 0; block < 4; ++block)
+        EXPECT_EQ (runBlock (noteOn (62 + block)), 0.0f) << "block " << block;
+
+    runBlock (noteOn (67));
+    EXPECT_GT (runBlock(), 0.01f);
+}
+
+TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
+{
+    float ones[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    OutputStage::applyGainRamp (ones, 4, 0.5f, 1.0f);
+    const float expected[] = { 0.5f, 0.625f, 0.75f, 0.875f };
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ (ones[k], expected[k]);
+
+    OutputStage::DcBlocker dc;
+    std::vector<float> constant (2000, 1.0f);
+    dc.process (constant.data(), (int) constant.size());
+    for (int k : { 0, 1, 100, 1999 })
+        EXPECT_NEAR (constant[(size_t) k], std::pow (0.9993, k), 1e-4) << k;
+}
+
+TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)
+{
+    struct Case { double rate; float bpm; int cap; };
+    for (auto c : { Case { 44100.0, 120.0f, 352800 }, Case { 48000.0, 60.0f, 384000 } })
+    {
+        SCOPED_TRACE (c.rate);
+        prepare (c.rate);
+        p->hostBpm = c.bpm;
+        p->looperRecording = true;
+        const int blocks = c.cap / blockSize + 20;
+        for (int b = 0; b < blocks; ++b)
+            runBlock();
+        EXPECT_EQ (p->looperSamplesRecorded, c.cap);
+        EXPECT_EQ (p->looperWriteHead, (blocks * blockSize) % ZelnProcessor::looperCapacity);
+    }
+}
+
+TEST_F (BlockLoop, ExternalSourcesTakeTheirMidiValues)
+{
+    prepare (48000.0);
+    struct Case { int type; juce::MidiMessage message; float expected; };
+    const Case cases[] = {
+        { 7, juce::MidiMessage::pitchWheel (1, 8192), 8192.0f / 16383.0f },
+        { 5, juce::MidiMessage::controllerEvent (1, 1, 127), 1.0f },
+        { 6, juce::MidiMessage::channelPressureChange (1, 64), 64.0f / 127.0f },
+        { 11, juce::MidiMessage::controllerEvent (1, 74, 32), 32.0f / 127.0f },
+        { 3, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100.0f / 127.0f },
+        { 4, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 60.0f / 127.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        p->apvts.getParameter ("sourceType1")->setValueNotifyingHost ((float) c.type / 11.0f);
+        juce::MidiBuffer midi;
+        midi.addEvent (c.message, 3);
+        runBlock (midi);
+        EXPECT_NEAR (p->router.getSourcePosition (13), c.expected, 1e-5f);
+        EXPECT_NEAR (p->router.sourceBuffers[13][2047], c.expected, 1e-5f);
+    }
+
+    // A negative depth inverts the row.
+    setNormalised ("sourceDepth", 0.0f);
+    runBlock();
+    EXPECT_NEAR (p->router.getSourcePosition (13), -60.0f / 127.0f, 1e-5f);
+}
+
+TEST_F (BlockLoop, ScopeRingWrapsOnlyWhileShown)
+{
+    prepare (48000.0);
+    for (int b = 0; b < 5; ++b)
+        runBlock();
+    EXPECT_EQ (p->scopeWriteIndex.load(), 0);
+
+    p->scopeOn = true;
+    for (int b = 0; b < 5; ++b)
+        runBlock();
+    EXPECT_EQ (p->scopeWriteIndex.load(), (5 * blockSize) % ZelnProcessor::scopeRingSize);
+}
+
+TEST_F (BlockLoop, LongHostBlocksAreProcessedInChunksWithoutLosingNotes)
+{
+    prepare (48000.0);
+    useSine();
+    runBlock();
+
+    juce::AudioBuffer<float> longBlock (2, 8192);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 5000);   // lands in the third chunk
+    p->processBlock (longBlock, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (longBlock.getMagnitude (0, 4900), 0.0f);
+    EXPECT_GT (longBlock.getMagnitude (5100, 3000), 0.01f);
+}
