@@ -483,11 +483,12 @@ TEST_F (DebugLogTest, ConcurrentProducersWriteWholeLinesInOrder)
 
     auto& log = DebugLog::getInstance();
     std::atomic<int> running { numThreads };
+    std::atomic<int> ticks { 0 };
     std::vector<std::thread> producers;
 
     for (int t = 0; t < numThreads; ++t)
     {
-        producers.emplace_back ([t, &payload, &running]
+        producers.emplace_back ([t, &payload, &running, &ticks]
         {
             // Each thread's first line creates its channel while the others search the table.
             const auto channel = "worker" + juce::String (t);
@@ -496,9 +497,14 @@ TEST_F (DebugLogTest, ConcurrentProducersWriteWholeLinesInOrder)
             {
                 DebugLog::log (channel, juce::String (i) + " " + payload);
 
-                // Bursts with pauses, so the writer drains the ring many times over.
+                // Bursts, each followed by two writer ticks, so the ring is drained
+                // many times over however busy the machine is.
                 if (i % burstLength == 0)
-                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                {
+                    const int seen = ticks.load();
+                    while (ticks.load() < seen + 2)
+                        std::this_thread::yield();
+                }
             }
 
             running.fetch_sub (1);
@@ -507,7 +513,10 @@ TEST_F (DebugLogTest, ConcurrentProducersWriteWholeLinesInOrder)
 
     // The writer runs flat out so that it often meets slots still being filled.
     while (running.load() > 0)
+    {
         log.timerCallback();
+        ticks.fetch_add (1);
+    }
 
     for (auto& p : producers)
         p.join();
