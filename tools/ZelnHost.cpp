@@ -528,6 +528,26 @@ namespace
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 
+    // Scans the bundle and creates one prepared instance, as a DAW would; says why when it cannot.
+    std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::File& bundle, double sampleRate, int blockSize)
+    {
+        HostedPlugin plugin (bundle);
+
+        if (auto error = plugin.scan(); error.isNotEmpty())
+        {
+            say ("error: " + error);
+            return nullptr;
+        }
+
+        juce::String error;
+        auto instance = plugin.createInstance (sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+            say ("error: cannot create an instance: " + error);
+
+        return instance;
+    }
+
     int runRender (const juce::File& bundle, const juce::StringArray& renderArgs)
     {
         constexpr int outputChannels = 2;
@@ -539,22 +559,10 @@ namespace
             return exitUsage;
 
         const auto& options = *parsed;
-        HostedPlugin plugin (bundle);
-
-        if (auto error = plugin.scan(); error.isNotEmpty())
-        {
-            say ("error: " + error);
-            return exitFailure;
-        }
-
-        juce::String error;
-        auto instance = plugin.createInstance (options.sampleRate, options.blockSize, error);
+        auto instance = loadInstance (bundle, options.sampleRate, options.blockSize);
 
         if (instance == nullptr)
-        {
-            say ("error: cannot create an instance: " + error);
             return exitFailure;
-        }
 
         if (! applyParameterAssignments (*instance, options.parameterAssignments))
             return exitUsage;
@@ -838,22 +846,10 @@ namespace
             return exitUsage;
 
         const auto& options = *parsed;
-        HostedPlugin plugin (bundle);
-
-        if (auto error = plugin.scan(); error.isNotEmpty())
-        {
-            say ("error: " + error);
-            return exitFailure;
-        }
-
-        juce::String error;
-        auto instance = plugin.createInstance (options.sampleRate, options.blockSize, error);
+        auto instance = loadInstance (bundle, options.sampleRate, options.blockSize);
 
         if (instance == nullptr)
-        {
-            say ("error: cannot create an instance: " + error);
             return exitFailure;
-        }
 
         if (options.shape && ! setNamedParameter (*instance, "Osc Shape", (float) (*options.shape - 1) / 7.0f))
             return exitFailure;
