@@ -349,6 +349,7 @@ private:
     void copySwitches() noexcept;
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;
+    void handMonoGlideToVoices (bool newTarget) noexcept;
     void runExtraOscillators() noexcept;
     void followShapeParameters() noexcept;
     void runMagnets (int numSamples, float fa, float fb) noexcept;

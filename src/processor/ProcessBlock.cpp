@@ -438,7 +438,10 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
     if (! isOn (blockBindings.monoEnabled))
     {
         if (monoMode.release())
+        {
             monoGlide = {};
+            handMonoGlideToVoices (false);
+        }
         return;
     }
 
@@ -446,7 +449,26 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
     settings.glide = currentValue (blockBindings.glideTime);
     settings.glideMode = isOn (blockBindings.glideMode);
     settings.retrigger = isOn (blockBindings.monoRetrigger);
+
+    const float previousTarget = monoGlide.targetHz;
     monoMode.process (midi, settings, monoGlide);
+    handMonoGlideToVoices (monoGlide.targetHz != previousTarget && monoGlide.targetHz > 0.0f);
+}
+
+// Every voice takes the glide settings for its next note; on a legato move the
+// sounding voices glide to the new pitch instead of starting a note.
+void ZelnProcessor::handMonoGlideToVoices (bool newTarget) noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto* voice = voices[(size_t) v];
+        if (voice == nullptr || voice->isDisplayVoice())
+            continue;
+        voice->glideTime = monoGlide.glideTime;
+        voice->glideOn = monoGlide.glideOn;
+        if (newTarget && voice->isVoiceActive())
+            voice->noteHz = monoGlide.targetHz;
+    }
 }
 
 void ZelnProcessor::followShapeParameters() noexcept

@@ -153,3 +153,64 @@ TEST_F (BlockLoop, LongHostBlocksAreProcessedInChunksWithoutLosingNotes)
     EXPECT_EQ (longBlock.getMagnitude (0, 4900), 0.0f);
     EXPECT_GT (longBlock.getMagnitude (5100, 3000), 0.01f);
 }
+
+TEST_F (BlockLoop, MonoLegatoGlidesTheSoundingVoiceToTheNewNote)
+{
+    prepare (48000.0);
+    useSine();
+    p->monoSpawned = true;
+    setNormalised ("monoEnabled", 1.0f);
+    setNormalised ("monoRetrigger", 0.0f);
+    setNormalised ("glideTime", 0.1f);
+    runBlock();
+
+    runBlock (noteOn (60));
+    juce::MidiBuffer e4;
+    e4.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 127), 0);
+    runBlock (e4);
+
+    int sounding = 0;
+    for (int v = 1; v < p->numVoices; ++v)
+        if (p->voices[(size_t) v]->isVoiceActive())
+        {
+            ++sounding;
+            EXPECT_NEAR (p->voices[(size_t) v]->noteHz, 329.63f, 0.01f);
+            EXPECT_TRUE (p->voices[(size_t) v]->glideOn);
+        }
+    EXPECT_EQ (sounding, 1);
+}
+
+TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
+{
+    prepare (48000.0);
+    constexpr int recorded = 1000;
+    for (int k = 0; k < recorded; ++k)
+        p->looperX[(size_t) k] = (float) k / recorded;   // magnet 0's x ramps through the loop
+    p->looperSamplesRecorded = recorded;
+    p->looperFrozenWriteHead = recorded;
+    p->looperCaptured = true;
+    p->looperMagRec[0] = true;
+    setNormalised ("looperPlaying", 1.0f);
+
+    // Speed 1 at the default speed knobs: one recorded sample per output sample.
+    runBlock();
+    EXPECT_NEAR (p->looperPhase[0], 512.0, 1e-6);
+    EXPECT_NEAR (p->magnets[0].x, 511.0f / recorded, 1e-6f);
+
+    // Ping-pong: L + 0.3 reflects to L - 0.3 and the direction turns.
+    const double loopLength = recorded - 1;
+    setNormalised ("looperPingPong", 1.0f);
+    p->looperPhase[0] = loopLength - 0.7;
+    p->looperMagDirection[0] = 1;
+    buffer.setSize (2, 1);
+    juce::MidiBuffer none;
+    p->processBlock (buffer, none);
+    EXPECT_NEAR (p->looperPhase[0], loopLength - 0.3, 1e-6);
+    EXPECT_EQ (p->looperMagDirection[0], -1);
+
+    // Scrub 0.5 parks the playhead at three quarters of the loop.
+    setNormalised ("looperScrub", 0.75f);
+    p->processBlock (buffer, none);
+    p->processBlock (buffer, none);
+    EXPECT_NEAR (p->looperPhase[0], 0.75 * loopLength, 1e-3);
+}
