@@ -17,5 +17,6 @@ rm -rf "$HOME/.vst3/ZELN.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/ZELN.vst3"
 
-"$build/tools/zeln_host_artefacts/Release/zeln_host" render "$HOME/.vst3/ZELN.vst3" zeln-demo.wav
+# A saw shaped by magnet 0, so that the demo is heard.
+"$build/tools/zeln_host_artefacts/Release/zeln_host" render "$HOME/.vst3/ZELN.vst3" zeln-demo.wav --param "Osc Shape=0.2857" --param "Gain=0.3"
 echo "Demo written to $(pwd)/zeln-demo.wav"
