@@ -528,6 +528,33 @@ namespace
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 
+    // Plays a MIDI pattern through the instance in host blocks of the given size
+    // and collects the stereo output; the main output bus comes first and a mono
+    // one feeds both sides.
+    juce::AudioBuffer<float> renderPattern (juce::AudioPluginInstance& instance, const juce::MidiBuffer& pattern,
+                                            int totalSamples, int blockSize)
+    {
+        constexpr int stereo = 2;
+        juce::AudioBuffer<float> io (channelCountFor (instance), blockSize);
+        juce::AudioBuffer<float> rendered (stereo, totalSamples);
+        juce::MidiBuffer blockMidi;
+
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            const auto length = std::min (blockSize, totalSamples - start);
+            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), length);
+            block.clear();
+
+            blockMidi.clear();
+            blockMidi.addEvents (pattern, start, length, -start);
+            instance.processBlock (block, blockMidi);
+
+            for (int channel = 0; channel < stereo; ++channel)
+                rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
+        }
+        return rendered;
+    }
+
     // Scans the bundle and creates one prepared instance, as a DAW would; says why when it cannot.
     std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::File& bundle, double sampleRate, int blockSize)
     {
@@ -570,25 +597,7 @@ namespace
         const auto totalSamples = (int) std::ceil (options.seconds * options.sampleRate);
         const auto pattern = makePattern (options.sampleRate, options.seconds);
 
-        juce::AudioBuffer<float> io (channelCountFor (*instance), options.blockSize);
-        juce::AudioBuffer<float> rendered (outputChannels, totalSamples);
-        juce::MidiBuffer blockMidi;
-
-        for (int start = 0; start < totalSamples; start += options.blockSize)
-        {
-            const auto length = std::min (options.blockSize, totalSamples - start);
-            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), length);
-            block.clear();
-
-            blockMidi.clear();
-            blockMidi.addEvents (pattern, start, length, -start);
-            instance->processBlock (block, blockMidi);
-
-            // The main output bus comes first; a mono one feeds both sides.
-            for (int channel = 0; channel < outputChannels; ++channel)
-                rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
-        }
-
+        auto rendered = renderPattern (*instance, pattern, totalSamples, options.blockSize);
         instance->releaseResources();
 
         int nonFinite = 0;
@@ -825,7 +834,6 @@ namespace
 
     int runNote (const juce::File& bundle, const juce::StringArray& noteArgs)
     {
-        constexpr int outputChannels = 2;
         constexpr int noteNumber = 60;
         constexpr juce::uint8 velocity = 127;
         constexpr int midiChannel = 1;
@@ -869,22 +877,7 @@ namespace
         pattern.addEvent (juce::MidiMessage::noteOn (midiChannel, noteNumber, velocity), 0);
         pattern.addEvent (juce::MidiMessage::noteOff (midiChannel, noteNumber), juce::roundToInt (heldSeconds * options.sampleRate));
 
-        juce::AudioBuffer<float> rendered (outputChannels, totalSamples);
-
-        for (int start = 0; start < totalSamples; start += options.blockSize)
-        {
-            const auto length = std::min (options.blockSize, totalSamples - start);
-            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), io.getNumChannels(), length);
-            block.clear();
-
-            blockMidi.clear();
-            blockMidi.addEvents (pattern, start, length, -start);
-            instance->processBlock (block, blockMidi);
-
-            for (int channel = 0; channel < outputChannels; ++channel)
-                rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
-        }
-
+        auto rendered = renderPattern (*instance, pattern, totalSamples, options.blockSize);
         instance->releaseResources();
 
         const auto toSample = [&] (double seconds) { return std::min (totalSamples, juce::roundToInt (seconds * options.sampleRate)); };
