@@ -137,7 +137,7 @@ MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
 {
     if (voice < 0 || voice >= numVoices || voices[(size_t) voice] == nullptr)
         return nullptr;
-    return dynamic_cast<MagnetEngine*> (voices[(size_t) voice]->chain.getNode (2));
+    return voices[(size_t) voice]->magnetEngine;
 }
 
 //==============================================================================
