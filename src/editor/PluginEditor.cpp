@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "controls/ControlFont.h"
 #include "controls/MiniKnob.h"
 #include "processor/PluginProcessor.h"
 
@@ -31,7 +32,7 @@ void ZelnEditor::paint (juce::Graphics& g)
 {
     g.fillAll (MiniKnob::editorBgColour);
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font ("DejaVu Sans", 24.0f, juce::Font::bold));
+    g.setFont (ControlFont::bold (24.0f));
     g.drawText ("ZELN", getLocalBounds().removeFromTop (48), juce::Justification::centred);
 }
 
