@@ -26,28 +26,6 @@ void paintButton (juce::TextButton& b, juce::Colour c)
 {
     paintButton (b, c.getARGB());
 }
-
-// Dismisses a box whose parent went away, so that no box outlives the window it points into.
-class OrphanedBoxCloser : public juce::ComponentListener
-{
-public:
-    explicit OrphanedBoxCloser (juce::CallOutBox& b) : box (b) { box.addComponentListener (this); }
-
-    void componentParentHierarchyChanged (juce::Component& c) override
-    {
-        if (c.getParentComponent() == nullptr)
-            box.dismiss();
-    }
-
-    void componentBeingDeleted (juce::Component& c) override
-    {
-        c.removeComponentListener (this);
-        delete this;
-    }
-
-private:
-    juce::CallOutBox& box;
-};
 } // namespace
 
 void ColourPicker::launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
@@ -62,9 +40,8 @@ void ColourPicker::launch (std::unique_ptr<juce::Component> content, juce::Recta
     // A box inside a parent takes the parent's coordinates; the arrow then points at
     // the control wherever the window sits on the screen.
     const auto area = parent != nullptr ? parent->getLocalArea (nullptr, screenArea) : screenArea;
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
-    if (parent != nullptr)
-        new OrphanedBoxCloser (box);
+    // The box is modal: JUCE's modal manager closes it when its parent is deleted.
+    juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
 }
 
 void ColourPicker::show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,
