@@ -8,6 +8,7 @@ constexpr int inset = 2;
 constexpr float cornerRadius = 4.0f;
 constexpr float minFontHeight = 6.0f;
 constexpr float fontFactor = 0.85f;
+constexpr float fontMargin = 2.0f;
 constexpr float cursorShadowAlpha = 0.7f;
 } // namespace
 
@@ -26,7 +27,7 @@ void InfoButton::paint (juce::Graphics& g)
     g.fillRoundedRectangle (area, cornerRadius);
 
     g.setColour (juce::Colours::white);
-    g.setFont (ControlFont::plain (std::max (minFontHeight, (area.getHeight() - 2.0f) * fontFactor)));
+    g.setFont (ControlFont::plain (std::max (minFontHeight, (area.getHeight() - fontMargin) * fontFactor)));
     g.drawText ("INFO", area, juce::Justification::centred, false);
 }
 

@@ -103,7 +103,7 @@ void KnobController::resized()
 juce::Rectangle<int> KnobController::stripBounds() const noexcept
 {
     const auto strip = std::min (getHeight(), knob.stripHeight);
-    return { stripInset, getHeight() - strip, getWidth() - 2 * stripInset, strip };
+    return { MiniKnob::stripInset, getHeight() - strip, getWidth() - 2 * MiniKnob::stripInset, strip };
 }
 
 void KnobController::openColourPopup()
@@ -201,7 +201,8 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
 void KnobController::followDrag (const juce::MouseEvent& e)
 {
     const auto dy = (double) (e.position.y - e.mouseDownPosition.y);
-    const auto v = juce::jlimit (minValue, maxValue, dragStartValue + (-dy / pixelsPerRange) * (maxValue - minValue));
+    const auto v = juce::jlimit (minValue, maxValue,
+                                 dragStartValue + (-dy / KnobGeometry::dragPixelsPerRange) * (maxValue - minValue));
     if (v == value)
         return;
 

@@ -15,9 +15,6 @@
 class KnobController : public juce::Component
 {
 public:
-    static constexpr double pixelsPerRange = 200.0;
-    static constexpr int stripInset = 3;
-
     // Set by every editor constructor to its own info button and help panel. Safe
     // pointers, so that closing one of two open editors leaves nothing dangling.
     static inline juce::Component::SafePointer<InfoButton> globalInfoButton;

@@ -19,6 +19,7 @@ struct KnobGeometry
     static constexpr float dotFactor = 0.04f;
     static constexpr float minDotRadius = 2.0f;
     static constexpr float trackThickness = 3.0f;
+    static constexpr float dragPixelsPerRange = 200.0f;   // a vertical drag of this many pixels spans the range
 
     float width = 0.0f;
     float dialHeight = 0.0f;     // H: the height above the name strip

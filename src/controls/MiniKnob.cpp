@@ -23,10 +23,15 @@ constexpr float discOutlineThickness = 1.5f;
 constexpr float pointerThickness = 1.5f;
 constexpr float pointerFrom = 0.3f;
 constexpr float pointerTo = 0.9f;
-constexpr float stripInset = 3.0f;
 constexpr float stripFontFactor = 0.9f;
 constexpr float hoverThickness = 1.0f;
 constexpr int assignLogEvery = 30;
+constexpr float sourceRingInnerGap = 1.0f;
+constexpr float sourceRingOuterGap = 2.0f;
+
+// The assignment range: a wide faint glow, a narrower brighter one, then the line itself.
+struct GlowPass { float alpha, extraThickness; };
+constexpr GlowPass assignPasses[] = { { 0.15f, 6.0f }, { 0.35f, 3.0f }, { 1.0f, 0.0f } };
 
 void strokeArc (juce::Graphics& g, juce::Point<float> centre, float radius, float from, float to, float thickness,
                 juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded)
@@ -57,12 +62,11 @@ void ModAssignVisual::paint (juce::Graphics& g, float centreX, float centreY, fl
     const auto to = startAngle + std::max (startNorm, endNorm) * arcRange;
     const juce::Point<float> centre { centreX, centreY };
 
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    strokeArc (g, centre, radius, from, to, thickness + 6.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.35f));
-    strokeArc (g, centre, radius, from, to, thickness + 3.0f);
-    g.setColour (juce::Colours::white);
-    strokeArc (g, centre, radius, from, to, thickness);
+    for (const auto& pass : assignPasses)
+    {
+        g.setColour (juce::Colours::white.withAlpha (pass.alpha));
+        strokeArc (g, centre, radius, from, to, thickness + pass.extraThickness);
+    }
 
     static int activePaints = 0;   // message thread only
     if (++activePaints % assignLogEvery == 0 && DebugLog::wants ("modassign"))
@@ -98,8 +102,7 @@ KnobGeometry MiniKnob::geometry() const noexcept
 juce::Rectangle<int> MiniKnob::stripArea() const noexcept
 {
     const auto strip = drawnStripHeight();
-    const auto inset = (int) stripInset;
-    return { inset, getHeight() - strip, getWidth() - 2 * inset, strip };
+    return { stripInset, getHeight() - strip, getWidth() - 2 * stripInset, strip };
 }
 
 bool MiniKnob::ringFits (const KnobGeometry& k, int ring) noexcept
@@ -173,9 +176,9 @@ void MiniKnob::paintSourceRing (juce::Graphics& g, const KnobGeometry& k, float 
     if (sourceColourCount == 1)
     {
         g.setColour (sourceColours[0].withAlpha (sourceRingInnerAlpha));
-        strokeCircle (g, k.centre(), k.centreZoneRadius + 1.0f, sourceRingThickness);
+        strokeCircle (g, k.centre(), k.centreZoneRadius + sourceRingInnerGap, sourceRingThickness);
         g.setColour (sourceColours[0].withAlpha (sourceRingOuterAlpha));
-        strokeCircle (g, k.centre(), k.centreZoneRadius + 2.0f, sourceRingThickness);
+        strokeCircle (g, k.centre(), k.centreZoneRadius + sourceRingOuterGap, sourceRingThickness);
         disc();
     }
     else if (sourceColourCount >= 2)
@@ -186,10 +189,10 @@ void MiniKnob::paintSourceRing (juce::Graphics& g, const KnobGeometry& k, float 
         {
             const auto from = valueAngle + (float) i * step;
             g.setColour (sourceColours[(size_t) i].withAlpha (sourceRingInnerAlpha));
-            strokeArc (g, k.centre(), k.centreZoneRadius + 1.0f, from, from + step, sourceRingThickness,
+            strokeArc (g, k.centre(), k.centreZoneRadius + sourceRingInnerGap, from, from + step, sourceRingThickness,
                        juce::PathStrokeType::butt);
             g.setColour (sourceColours[(size_t) i].withAlpha (sourceRingOuterAlpha));
-            strokeArc (g, k.centre(), k.centreZoneRadius + 2.0f, from, from + step, sourceRingThickness,
+            strokeArc (g, k.centre(), k.centreZoneRadius + sourceRingOuterGap, from, from + step, sourceRingThickness,
                        juce::PathStrokeType::butt);
         }
         disc();
@@ -205,8 +208,8 @@ void MiniKnob::paintStrip (juce::Graphics& g, const KnobGeometry& k) const
     if (strip <= 0)
         return;
 
-    const juce::Rectangle<float> area { stripInset, (float) (int) k.dialHeight, (float) getWidth() - 2.0f * stripInset,
-                                        (float) strip };
+    const juce::Rectangle<float> area { (float) stripInset, (float) (int) k.dialHeight,
+                                        (float) (getWidth() - 2 * stripInset), (float) strip };
     g.setColour (stripColour);
     g.fillRect (area);
     if (stripDimmed)

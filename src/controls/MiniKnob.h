@@ -27,6 +27,7 @@ public:
     static constexpr juce::uint32 defaultStripText = 0xFFFFFFFF;
     static constexpr juce::uint32 defaultStripColour = 0xFF008916;
     static constexpr int defaultStripHeight = 14;
+    static constexpr int stripInset = 3;          // the strip leaves this much of the width free each side
     static constexpr int numModArcs = 4;
     static constexpr int maxSourceColours = 16;
     static constexpr float noLiveValue = -0.99f;     // a live value at or below this draws nothing

@@ -79,7 +79,7 @@ bool ModAssignFunctional::handleMouseDrag (const juce::MouseEvent& e, float, Mod
     if (! active)
         return false;
 
-    const auto d = -(e.position.y - e.mouseDownPosition.y) / pixelsPerRange;
+    const auto d = -(e.position.y - e.mouseDownPosition.y) / KnobGeometry::dragPixelsPerRange;
     if (! dragStarted)
     {
         if (std::abs (d) < dragThreshold)

@@ -33,7 +33,6 @@ namespace ModSourceKind
 class ModAssignFunctional
 {
 public:
-    static constexpr float pixelsPerRange = 200.0f;
     static constexpr float dragThreshold = 0.002f;
     static constexpr float minSpan = 0.01f;
 
