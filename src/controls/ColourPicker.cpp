@@ -26,6 +26,15 @@ void paintButton (juce::TextButton& b, juce::Colour c)
 {
     paintButton (b, c.getARGB());
 }
+
+// A panel's selector, showing the start colour and reporting every change to the panel.
+std::unique_ptr<DismissableColourSelector> makeSelector (juce::Colour start, juce::ChangeListener& panel)
+{
+    auto selector = std::make_unique<DismissableColourSelector>();
+    selector->setCurrentColour (start, juce::dontSendNotification);
+    selector->addChangeListener (&panel);
+    return selector;
+}
 } // namespace
 
 void ColourPicker::launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
@@ -120,9 +129,7 @@ GroupColourPickerPanel::GroupColourPickerPanel (juce::Colour start, const juce::
     addAndMakeVisible (groupButton);
     addAndMakeVisible (individualButton);
 
-    selector = std::make_unique<DismissableColourSelector>();
-    selector->setCurrentColour (start, juce::dontSendNotification);
-    selector->addChangeListener (this);
+    selector = makeSelector (start, *this);
     addAndMakeVisible (*selector);
 
     paintButton (groupButton, ControlColours::buttonOff);
@@ -190,9 +197,7 @@ PolarityColourPickerPanel::PolarityColourPickerPanel (juce::Colour start, juce::
     for (auto* b : { &firstModeButton, &secondModeButton, &plusButton, &minusButton })
         addAndMakeVisible (b);
 
-    selector = std::make_unique<DismissableColourSelector>();
-    selector->setCurrentColour (start, juce::dontSendNotification);
-    selector->addChangeListener (this);
+    selector = makeSelector (start, *this);
     addAndMakeVisible (*selector);
 
     updateModeButtons();

@@ -63,13 +63,13 @@ bool ModAssignFunctional::handleMouseDown (const juce::MouseEvent& e, float n, f
     if (wantsLog())
     {
         const auto angle = std::atan2 (e.position.y - dial.centreY, e.position.x - dial.centreX);
-        const auto size = e.eventComponent != nullptr ? e.eventComponent->getBounds().getWidth() : 0;
-        const auto sizeY = e.eventComponent != nullptr ? e.eventComponent->getBounds().getHeight() : 0;
+        const auto size = e.eventComponent != nullptr ? e.eventComponent->getBounds() : juce::Rectangle<int>();
         log ("mouseDown paramId=" + juce::String (targetSlot) + " click=(" + juce::String (e.position.x, 1) + ","
              + juce::String (e.position.y, 1) + ") centre=(" + juce::String (dial.centreX, 1) + ","
              + juce::String (dial.centreY, 1) + ") angle=" + juce::String (angle, 3) + " zone="
              + (inCentre ? "CENTER" : "ARC") + " knobValue=" + juce::String (n, 3) + " start="
-             + juce::String (start, 3) + " size=" + juce::String (size) + "x" + juce::String (sizeY));
+             + juce::String (start, 3) + " size=" + juce::String (size.getWidth()) + "x"
+             + juce::String (size.getHeight()));
     }
     return true;
 }

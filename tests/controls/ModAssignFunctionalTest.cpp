@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include "TempHome.h"
 #include "controls/KnobGeometry.h"
 #include "controls/MiniKnob.h"
 #include "controls/ModAssignFunctional.h"
 #include "engine/MagnetData.h"
+#include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "support/MouseEvents.h"
 
@@ -260,6 +262,35 @@ TEST_F (Assign, SweepPositionUnderThePointer)
         EXPECT_NEAR (ModAssignFunctional::mouseToArcNorm (testsupport::mouseEvent (control, k.at, k.at), c.x, c.y), k.p,
                      1.0e-4f)
             << k.at.toString();
+}
+
+TEST_F (Assign, DiagnosticsGoToTheirChannelsOnlyWhileSwitchedOn)
+{
+    TempHome home;
+    home.folder.getChildFile ("Desktop").createDirectory();
+    DebugLog::shutdown();
+    auto& logger = DebugLog::getInstance();
+    const auto logged = [&logger]
+    {
+        logger.timerCallback();
+        return logger.getLogFile().loadFileAsString();
+    };
+
+    arm (lfo1);
+    n = 0.3f;
+    testsupport::click (control, centre());
+    EXPECT_FALSE (logged().contains ("ASSIGN_HIT"));
+
+    logger.enableChannel ("statedbg", true);
+    logger.enableChannel ("modassign", true);
+    router->clearMappingsForParam (slot);
+    testsupport::click (control, centre());
+    const auto text = logged();
+    EXPECT_TRUE (text.contains ("[statedbg] ASSIGN_HIT paramId=40 src=2")) << text;
+    EXPECT_TRUE (text.contains ("[modassign] mouseDown paramId=40 ")) << text;
+    EXPECT_TRUE (text.contains (" zone=CENTER ")) << text;
+    EXPECT_TRUE (text.contains ("[modassign]   LFO CLICK (center): amount=0.300")) << text;
+    DebugLog::shutdown();
 }
 
 TEST (AssignMagnetPosition, ReusesTheSourcesSlotAndCentresTwoWaySources)
