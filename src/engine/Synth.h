@@ -84,6 +84,11 @@ public:
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
 
+protected:
+    // Audio thread: JUCE's stealing choice, made without touching the heap.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+
 private:
     enum Request : uint32_t
     {
