@@ -36,3 +36,29 @@ static void blockLoop (benchmark::State& state)
                                                                        | benchmark::Counter::kInvert);
 }
 BENCHMARK (blockLoop)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond);
+
+// A host moving "Osc Shape": the block that sees the change refills every voice's
+// table. "blockShare" is that refill's share of one 512-sample block at 48 kHz.
+static void oscillatorShapeChange (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto processor = std::make_unique<ZelnProcessor>();
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+
+    const auto shape = (BufferOscillator::Shape) state.range (0);
+    for (auto _ : state)
+        processor->setOscillatorShape (shape);
+
+    const double blockSeconds = block / rate;
+    state.counters["blockShare"] = benchmark::Counter (blockSeconds, benchmark::Counter::kIsIterationInvariantRate
+                                                                         | benchmark::Counter::kInvert);
+}
+BENCHMARK (oscillatorShapeChange)->Arg (BufferOscillator::sine)->Arg (BufferOscillator::saw)
+    ->Arg (BufferOscillator::noise)->Unit (benchmark::kMicrosecond);

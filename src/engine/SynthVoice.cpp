@@ -138,6 +138,8 @@ void SynthVoice::setContext (const Context& c)
 
     subOsc->setParamCache (paramCache);
     subOsc->phaseSource = &oscNode->oscillator.phase;
+    // The table is linked before any shape is chosen: a new oscillator is already silent.
+    linkSubOscillator (c.subFullQuality);
 
     auto entry = [this] (const char* id) { return paramCache != nullptr ? paramCache->getEntry (id) : nullptr; };
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
@@ -154,6 +156,11 @@ void SynthVoice::setOscillatorShape (BufferOscillator::Shape shape,
                                      const handover::Relaxed<bool>* subFullQuality) noexcept
 {
     oscNode->oscillator.fillShape (shape);
+    linkSubOscillator (subFullQuality);
+}
+
+void SynthVoice::linkSubOscillator (const handover::Relaxed<bool>* subFullQuality) noexcept
+{
     subOsc->table = oscNode->oscillator.table.data();
     subOsc->tableSize = BufferOscillator::tableSize;
     subOsc->fullQuality = subFullQuality;

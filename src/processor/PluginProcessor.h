@@ -309,7 +309,9 @@ public:
     // Shapes as last taken from the parameters: a host that moves "Osc Shape" or
     // an extra oscillator's shape or octave is heard without an editor.
     static constexpr int notApplied = -1000;
-    int appliedOscShape = notApplied;
+    // The shape the voices' tables hold: a new oscillator starts silent, and
+    // setOscillatorShape keeps this current from either thread.
+    Cell<int> appliedOscShape { BufferOscillator::silence };
     std::array<int, 5> appliedEoShape { notApplied, notApplied, notApplied, notApplied, notApplied };
     std::array<int, 5> appliedEoOctave { notApplied, notApplied, notApplied, notApplied, notApplied };
     handover::Relaxed<int> nonFiniteBlocks { 0 };                // blocks whose output had to be silenced

@@ -477,11 +477,8 @@ void ZelnProcessor::followShapeParameters() noexcept
     if (b.oscShape != nullptr)
     {
         const int shape = (int) b.oscShape->load (std::memory_order_relaxed);
-        if (shape != appliedOscShape)
-        {
-            appliedOscShape = shape;
+        if (shape != appliedOscShape.load())
             setOscillatorShape ((BufferOscillator::Shape) shape);
-        }
     }
 
     for (int e = 0; e < 5; ++e)

@@ -816,6 +816,7 @@ void ZelnProcessor::setOscillatorShape (BufferOscillator::Shape shape)
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = synth.getSynthVoice (v); voice != nullptr && voice->oscNode != nullptr && voice->subOsc != nullptr)
             voice->setOscillatorShape (shape, &flags.subFullQuality);
+    appliedOscShape = (int) shape;
 }
 
 //==============================================================================

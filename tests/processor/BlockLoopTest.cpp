@@ -214,3 +214,29 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     p->processBlock (buffer, none);
     EXPECT_NEAR (p->looperPhase[0], 0.75 * loopLength, 1e-3);
 }
+
+// A table that already holds the shape is left alone: the first block after
+// construction refills nothing, and a host's shape change refills once.
+TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
+{
+    prepare (48000.0);
+    auto& table = p->voices[1]->oscNode->oscillator.table;
+
+    setNormalised ("oscShape", 5.0f / 7.0f);   // noise: every refill draws a new table
+    p->setOscillatorShape (BufferOscillator::noise);
+    const auto filled = table;
+    runBlock();
+    runBlock();
+    EXPECT_EQ (table, filled);
+
+    setNormalised ("oscShape", 0.0f);
+    runBlock();
+    EXPECT_NEAR (table[512], 1.0f, 1e-6f);   // a sine peaks at a quarter of the cycle
+
+    setNormalised ("oscShape", 5.0f / 7.0f);
+    runBlock();
+    const auto redrawn = table;
+    EXPECT_NE (redrawn, filled);
+    runBlock();
+    EXPECT_EQ (table, redrawn);
+}
