@@ -347,7 +347,8 @@ private:
     void prepareVoices (double sampleRate);
     void bindBlockLoop();
     void bindMagnetEngines (double sampleRate);
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    // One piece of a host block; a silent piece after a restore runs only the LFOs.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;

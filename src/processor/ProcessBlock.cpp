@@ -146,6 +146,9 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
 
+    // The silence after a restore is counted in host blocks, however many chunks each takes.
+    const bool silent = silentBlocks.load() > 0;
+
     // Router rows and position tracks hold one chunk: longer host blocks run in
     // pieces, each with its own slice of the MIDI.
     for (int start = 0; start < total || (total == 0 && start == 0); start += maxChunk)
@@ -154,23 +157,27 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
 
         blockMidi.clear();
-        for (const auto metadata : midi)
-            if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
-                blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+        if (! silent)
+            for (const auto metadata : midi)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
 
-        const bool silent = silentBlocks.load() > 0;
-        processChunk (chunk, blockMidi);
-        if (silent && total <= maxChunk)
-            return;   // a silent block leaves the host's MIDI as it came
+        processChunk (chunk, blockMidi, silent);
         if (total == 0)
             break;
+    }
+
+    if (silent)
+    {
+        silentBlocks = silentBlocks.load() - 1;
+        return;   // a silent block leaves the host's MIDI as it came
     }
 
     // This instrument emits no MIDI.
     midi.clear();
 }
 
-void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept
 {
     const int n = buffer.getNumSamples();
     const double sr = getSampleRate();
@@ -191,9 +198,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     cpuMeter.mark ("LFOs");
 
-    if (silentBlocks.load() > 0)
+    if (silent)
     {
-        silentBlocks = silentBlocks.load() - 1;
         buffer.clear();
         cpuMeter.endBlock();
         return;

@@ -60,8 +60,91 @@ TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
     for (int block = 0; block < 4; ++block)
         EXPECT_EQ (runBlock (noteOn (62 + block)), 0.0f) << "block " << block;
 
-    runBlock (noteOn (67));
-    EXPECT_GT (runBlock(), 0.01f);
+    // The fifth block runs normally and plays the note it brings.
+    EXPECT_GT (runBlock (noteOn (67)), 0.01f);
+}
+
+// The silence after a restore is counted in host blocks, however long, and a
+// silent block leaves the host's MIDI as it came.
+TEST_F (BlockLoop, SilenceAfterARestoreCountsHostBlocksLongerThanAChunk)
+{
+    prepare (48000.0);
+    useSine();
+    runBlock();
+
+    constexpr int hostBlock = 8192;
+    juce::AudioBuffer<float> longBlock (2, hostBlock);
+    p->restoreFromState (p->getFullState());
+    for (int block = 0; block < 4; ++block)
+    {
+        SCOPED_TRACE (block);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8) 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 70 + block, (juce::uint8) 127), 6000);
+        const juce::MidiBuffer asGiven (midi);
+        p->processBlock (longBlock, midi);
+        EXPECT_EQ (longBlock.getMagnitude (0, hostBlock), 0.0f);
+        ASSERT_EQ (midi.getNumEvents(), 2);
+        auto given = asGiven.cbegin();
+        for (const auto metadata : midi)
+        {
+            EXPECT_EQ (metadata.samplePosition, (*given).samplePosition);
+            EXPECT_EQ (metadata.getMessage().getNoteNumber(), (*given).getMessage().getNoteNumber());
+            ++given;
+        }
+        EXPECT_EQ (p->voices[1]->isVoiceActive(), false);
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127), 6000);   // in the third chunk
+    p->processBlock (longBlock, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (longBlock.getMagnitude (0, 5900), 0.0f);
+    EXPECT_GT (longBlock.getMagnitude (6100, 2000), 0.01f);
+}
+
+// Each block's gain ramps from the gain the previous block ended on. Two instances
+// play the same note; only one moves its gain, so their ratio is the ramp.
+TEST_F (BlockLoop, GainRampStartsFromThePreviousBlocksGain)
+{
+    prepare (48000.0);
+    useSine();
+    auto steady = std::move (p);
+    prepare (48000.0);
+    useSine();
+    auto& moved = *p;
+
+    juce::AudioBuffer<float> reference (2, blockSize);
+    auto playBoth = [&] (const juce::MidiBuffer& events)
+    {
+        juce::MidiBuffer a (events), b (events);
+        moved.processBlock (buffer, a);
+        steady->processBlock (reference, b);
+    };
+
+    playBoth (noteOn());
+    for (int block = 0; block < 20; ++block)
+        playBoth ({});
+
+    // Gain 0.5 -> 1.0, then 1.0 -> 0.25: the second ramp starts where the first ended.
+    struct Step { float gain; float from; };
+    for (const Step step : { Step { 1.0f, 0.5f }, Step { 0.25f, 1.0f }, Step { 0.25f, 0.25f } })
+    {
+        SCOPED_TRACE (step.gain);
+        setNormalised ("gain", step.gain);
+        playBoth ({});
+        int checked = 0;
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float r = reference.getSample (0, k);
+            if (std::abs (r) < 0.1f)
+                continue;   // near a zero crossing the ratio says little
+            const float ramp = step.from + (float) k * (step.gain - step.from) / (float) blockSize;
+            EXPECT_NEAR (buffer.getSample (0, k) / r, ramp / 0.5f, 0.01f) << "sample " << k;
+            ++checked;
+        }
+        EXPECT_GT (checked, blockSize / 2);
+    }
 }
 
 TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
