@@ -323,3 +323,33 @@ TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
     runBlock();
     EXPECT_EQ (table, redrawn);
 }
+
+// The block loop marks its sections for the CPU meter in the order a block
+// reaches them; a silent block after a restore gets only as far as the LFOs.
+TEST_F (BlockLoop, TheCpuMeterRecordsTheLoopsSectionsInOrder)
+{
+    struct Case { const char* name; bool restored; std::vector<std::string> sections; };
+    const Case cases[] = {
+        { "a sounding block", false,
+          { "Idle", "LFOs", "Sequencer", "KeepAlive", "Mono+Snap", "ExtraOsc", "Freeze", "Voices", "Display",
+            "Effects", "Gain" } },
+        { "a silent block after a restore", true, { "Idle", "LFOs" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prepare (48000.0);
+        useSine();
+        if (c.restored)
+            p->restoreFromState (p->getFullState());
+        p->cpuMeter.profilingEnabled = true;
+        runBlock (noteOn());
+
+        std::vector<std::string> recorded;
+        for (int i = 0; i < p->cpuMeter.getSectionCount(); ++i)
+            recorded.emplace_back (p->cpuMeter.getSectionName (i));
+        EXPECT_EQ (recorded, c.sections);
+        EXPECT_GT (p->cpuMeter.getLoad(), 0.0f);
+    }
+}
