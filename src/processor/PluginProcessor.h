@@ -227,7 +227,6 @@ public:
     Cell<bool> freezeActiveCopy { false }, freezeFrozenPlaying { false }, freezeHostPlaying { false },
                freezeActiveSeen { false }, freezeStatusInitialised { false }, freezeWasPlaying { false };
 
-    juce::ValueTree pendingFreezeState;
     Cell<bool> pendingFreeze { false };
 
     Cell<bool> displayFrameRequest { true };

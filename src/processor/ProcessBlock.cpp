@@ -315,6 +315,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     publishViewValues();
     applyGainAndDcBlocker (buffer);
+    guardNonFinite (buffer);
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -329,7 +330,6 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         scopeWriteIndex = index;
     }
 
-    guardNonFinite (buffer);
     cpuMeter.endBlock();
 }
 

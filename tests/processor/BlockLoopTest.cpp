@@ -353,3 +353,21 @@ TEST_F (BlockLoop, TheCpuMeterRecordsTheLoopsSectionsInOrder)
         EXPECT_GT (p->cpuMeter.getLoad(), 0.0f);
     }
 }
+
+// A block that turns out non-finite is silenced before anything reads it: the
+// oscilloscope ring never holds a NaN for the editor to draw.
+TEST_F (BlockLoop, NonFiniteOutputNeverReachesTheScopeRing)
+{
+    prepare (48000.0);
+    useSine();
+    p->scopeOn = true;
+    runBlock (noteOn());
+
+    auto* gain = p->apvts.getRawParameterValue ("gain");
+    gain->store (std::numeric_limits<float>::quiet_NaN());
+    runBlock();
+    EXPECT_GT (p->nonFiniteBlocks.load(), 0);
+    for (float v : p->scopeRing)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+}
