@@ -14,6 +14,7 @@ constexpr float offThreshold = 0.001f;
 constexpr float viewSmoothingStep = 0.15f;
 constexpr double followerRefreshHz = 30.0;
 constexpr int looperLogEvery = 100;
+constexpr int pingPongReflections = 4;     // then once more only while still below zero
 constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
 constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voice's ENV1..ENV8 outputs
 constexpr int externalRows[] = { 13, 40, 41, 42 };
@@ -693,7 +694,12 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                 }
                 else
                 {
-                    for (int reflection = 0; reflection < 5; ++reflection)
+                    auto reflectBelowZero = [&direction] (double& v)
+                    {
+                        v = -v;
+                        direction = direction >= 1 ? -1 : 1;
+                    };
+                    for (int reflection = 0; reflection < pingPongReflections; ++reflection)
                     {
                         if (next >= L)
                         {
@@ -701,13 +707,12 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                             direction = direction < 0 ? 1 : -1;
                         }
                         else if (next < 0.0)
-                        {
-                            next = -next;
-                            direction = direction >= 1 ? -1 : 1;
-                        }
+                            reflectBelowZero (next);
                         else
                             break;
                     }
+                    if (next < 0.0)
+                        reflectBelowZero (next);
                 }
             }
             if (! std::isfinite (next))

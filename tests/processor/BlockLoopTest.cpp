@@ -371,3 +371,56 @@ TEST_F (BlockLoop, NonFiniteOutputNeverReachesTheScopeRing)
         ASSERT_TRUE (std::isfinite (v));
     EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
 }
+
+// Ping-pong folds a long step back into the loop at most four times, and once
+// more only while the phase is still below zero.
+TEST_F (BlockLoop, PingPongReflectsFourTimesThenOnceMoreOnlyBelowZero)
+{
+    struct Result { double phase; int direction; };
+    auto reference = [] (double p, int direction, double loopLength)
+    {
+        for (int reflection = 0; reflection < 4; ++reflection)
+        {
+            if (p >= loopLength) { p = 2.0 * loopLength - p; direction = direction < 0 ? 1 : -1; }
+            else if (p < 0.0)    { p = -p; direction = direction >= 1 ? -1 : 1; }
+        }
+        if (p < 0.0)
+        {
+            p = -p;
+            direction = direction >= 1 ? -1 : 1;
+        }
+        return Result { p, direction };
+    };
+
+    prepare (48000.0);
+    constexpr int recorded = 1000;
+    constexpr int loopLength = 18;
+    p->looperSamplesRecorded = recorded;
+    p->looperFrozenWriteHead = recorded;
+    p->looperCaptured = true;
+    p->looperMagRec[0] = true;
+    setNormalised ("looperPlaying", 1.0f);
+    setNormalised ("looperPingPong", 1.0f);
+    setNormalised ("looperLoopEnd", (loopLength + 0.5f) / (recorded - 1));
+
+    // Full magnet speed and "All Speed": a hundred loop samples per output sample.
+    setNormalised ("magSp", 1.0f);
+    setNormalised ("allSpeed", 1.0f);
+    const double step = (double) (ZelnProcessor::magnetSpeedCurve (1.0f) * ZelnProcessor::commonSpeedCurve (1.0f)
+                                  * ZelnProcessor::commonSpeedCurve (0.5f));
+    ASSERT_GT (step, 5.0 * loopLength);
+
+    buffer.setSize (2, 1);
+    for (int direction : { 1, -1 })
+    {
+        SCOPED_TRACE (direction);
+        p->looperPhase[0] = 0.0;
+        p->looperMagDirection[0] = direction;
+        juce::MidiBuffer none;
+        p->processBlock (buffer, none);
+
+        const auto expected = reference (direction * step, direction, loopLength);
+        EXPECT_NEAR (p->looperPhase[0], expected.phase, 1e-9);
+        EXPECT_EQ (p->looperMagDirection[0], expected.direction);
+    }
+}
