@@ -396,15 +396,18 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
 
 void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 {
-    if (audioCapReady.load (std::memory_order_acquire))
+    if (owner == nullptr)
         return;
-    if (audioCapCooldown.fetch_sub (1, std::memory_order_relaxed) > 0)
+    auto& s = *owner;
+    if (s.audioCapReady.load (std::memory_order_acquire))
+        return;
+    if (s.audioCapCooldown.fetch_sub (1, std::memory_order_relaxed) > 0)
         return;
     const int n = std::min (numSamples, audioCapSize);
-    std::copy (left, left + n, audioCapBuf.begin());
-    audioCapLen = n;
-    audioCapReady.store (true, std::memory_order_release);
-    audioCapCooldown.store (audioCapRestart, std::memory_order_relaxed);
+    std::copy (left, left + n, s.audioCapBuf.begin());
+    s.audioCapLen = n;
+    s.audioCapReady.store (true, std::memory_order_release);
+    s.audioCapCooldown.store (audioCapRestart, std::memory_order_relaxed);
 }
 
 //==============================================================================

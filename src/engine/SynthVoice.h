@@ -189,12 +189,6 @@ public:
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
 
-    // A diagnostic capture shared by all voices that the display voice compares with its cycle.
-    static inline std::array<float, audioCapSize> audioCapBuf {};
-    static inline int audioCapLen = 0;
-    static inline std::atomic<bool> audioCapReady { false };
-    static inline std::atomic<int> audioCapCooldown { 0 };
-
 private:
     struct LayerEntries
     {
