@@ -8,15 +8,8 @@
 
 namespace
 {
-inline void storePoint (float& point, float value) noexcept
-{
-    std::atomic_ref<float> (point).store (value, std::memory_order_relaxed);
-}
-
-inline float loadPoint (const float& point) noexcept
-{
-    return std::atomic_ref<float> (const_cast<float&> (point)).load (std::memory_order_relaxed);
-}
+using handover::loadElement;
+using handover::storeElement;
 
 using Table = std::array<float, BufferOscillator::tableSize>;
 
@@ -78,7 +71,7 @@ void BufferOscillator::fillShape (Shape s) noexcept
     {
         const auto& source = shapeTables.tables[(size_t) (s - ShapeTables::first)];
         for (int i = 0; i < tableSize; ++i)
-            storePoint (table[(size_t) i], source[(size_t) i]);
+            storeElement (table[(size_t) i], source[(size_t) i]);
         return;
     }
 
@@ -90,12 +83,12 @@ void BufferOscillator::fillShape (Shape s) noexcept
         for (int i = 0; i < tableSize; ++i)
             drawn[(size_t) i] = bipolarFromBits (mix32 (key + (uint32_t) i));
         for (int i = 0; i < tableSize; ++i)
-            storePoint (table[(size_t) i], drawn[(size_t) i]);
+            storeElement (table[(size_t) i], drawn[(size_t) i]);
         return;
     }
 
     for (auto& point : table)
-        storePoint (point, 0.0f);
+        storeElement (point, 0.0f);
 }
 
 void BufferOscillator::resetPhase() noexcept
@@ -106,7 +99,7 @@ void BufferOscillator::resetPhase() noexcept
 
 float BufferOscillator::tableValue (int index) const noexcept
 {
-    return (index >= 0 && index < tableSize) ? loadPoint (table[(size_t) index]) : 0.0f;
+    return (index >= 0 && index < tableSize) ? loadElement (table[(size_t) index]) : 0.0f;
 }
 
 float BufferOscillator::warpPhaseInline (float phase, float center, float zoomInFactor, float power,
@@ -245,11 +238,11 @@ float BufferOscillator::readTable (double p) const noexcept
     if (k >= tableSize || k < 0)
         k = 0;
 
-    const float a = loadPoint (table[(size_t) k]);
+    const float a = loadElement (table[(size_t) k]);
     // No interpolation across the end of the table.
     if (k == tableSize - 1)
         return a;
-    const float b = loadPoint (table[(size_t) k + 1]);
+    const float b = loadElement (table[(size_t) k + 1]);
     return a + (float) (x - k) * (b - a);
 }
 

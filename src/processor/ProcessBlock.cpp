@@ -597,32 +597,41 @@ void ZelnProcessor::recordLooper (const float* positionX, const float* positionY
     for (int m = 0; m < numMagnets; ++m)
         exists[(size_t) m] = magnets[(size_t) m].exists;
 
+    auto extent = looperExtent.load();
+    int head = (int) extent.writeHead;
+    int recorded = (int) extent.samplesRecorded;
+
     const auto track = (size_t) MagnetEngine::trackLength;
     for (int i = 0; i < numSamples; ++i)
     {
-        // The head from a stored state is taken modulo the ring at every write.
-        const int head = positiveModulo (looperWriteHead, looperCapacity);
         for (int m = 0; m < numMagnets; ++m)
             if (exists[(size_t) m])
             {
-                looperX[(size_t) m * looperCapacity + (size_t) head] = positionX[(size_t) m * track + (size_t) i];
-                looperY[(size_t) m * looperCapacity + (size_t) head] = positionY[(size_t) m * track + (size_t) i];
+                const auto at = (size_t) m * looperCapacity + (size_t) head;
+                handover::storeElement (looperX[at], positionX[(size_t) m * track + (size_t) i]);
+                handover::storeElement (looperY[at], positionY[(size_t) m * track + (size_t) i]);
             }
-        looperWriteHead = (head + 1) % looperCapacity;
-        looperSamplesRecorded = looperSamplesRecorded >= cap ? cap : looperSamplesRecorded + 1;
+        head = (head + 1) % looperCapacity;
+        recorded = recorded >= cap ? cap : recorded + 1;
     }
+
+    // Published after the samples, so a save that sees the new head also sees what lies before it.
+    extent.writeHead = (uint64_t) head;
+    extent.samplesRecorded = (uint64_t) recorded;
+    extent.recordedTotal = (extent.recordedTotal + (uint64_t) numSamples) & LooperExtent::totalMask;
+    looperExtent.atomic().store (extent, std::memory_order_release);
 }
 
 void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept
 {
-    const int recorded = std::min (looperSamplesRecorded, looperCapacity);
+    const int recorded = std::min (looperSamplesRecorded(), looperCapacity);
     if (recorded < 2)
         return;
 
     const int first = (int) ((float) (recorded - 1) * looperLoopStart);
     const int last = (int) ((float) (recorded - 1) * looperLoopEnd);
     const int loopLength = std::max (1, last - first);
-    const long long base = (long long) first - recorded + looperFrozenWriteHead;
+    const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
     auto ringIndex = [base] (long long k) { return positiveModulo (base + k, looperCapacity); };
 
     auto* scrubEntry = blockBindings.looperScrub;
@@ -658,8 +667,9 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
 
             if (! looperMagRec[(size_t) m])
             {
-                xs[refIndex] = outX;   // overdub the magnets that were not captured
-                ys[refIndex] = outY;
+                // Overdub the magnets that were not captured; a save may be reading the ring.
+                handover::storeElement (xs[refIndex], outX);
+                handover::storeElement (ys[refIndex], outY);
                 continue;
             }
 
@@ -746,7 +756,7 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                     DebugLog::log ("wf", "LOOPER prog=" + juce::String (looperProgress.load(), 4)
                                              + " phase=" + juce::String (looperPhase[(size_t) m], 1)
                                              + " len=" + juce::String (loopLength) + " bufIdx=" + juce::String (index)
-                                             + " frozenHead=" + juce::String (looperFrozenWriteHead)
+                                             + " frozenHead=" + juce::String (looperFrozenWriteHead.load())
                                              + " visible=" + juce::String (recorded)
                                              + " magY=" + juce::String (magnets[(size_t) m].y.load(), 4)
                                              + " bufY=" + juce::String (looperY[(size_t) m * looperCapacity + (size_t) index], 4));

@@ -174,8 +174,8 @@ TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)
         const int blocks = c.cap / blockSize + 20;
         for (int b = 0; b < blocks; ++b)
             runBlock();
-        EXPECT_EQ (p->looperSamplesRecorded, c.cap);
-        EXPECT_EQ (p->looperWriteHead, (blocks * blockSize) % ZelnProcessor::looperCapacity);
+        EXPECT_EQ (p->looperSamplesRecorded(), c.cap);
+        EXPECT_EQ (p->looperWriteHead(), (blocks * blockSize) % ZelnProcessor::looperCapacity);
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     constexpr int recorded = 1000;
     for (int k = 0; k < recorded; ++k)
         p->looperX[(size_t) k] = (float) k / recorded;   // magnet 0's x ramps through the loop
-    p->looperSamplesRecorded = recorded;
+    p->setLooperExtent (recorded, recorded);
     p->looperFrozenWriteHead = recorded;
     p->looperCaptured = true;
     p->looperMagRec[0] = true;
@@ -395,7 +395,7 @@ TEST_F (BlockLoop, PingPongReflectsFourTimesThenOnceMoreOnlyBelowZero)
     prepare (48000.0);
     constexpr int recorded = 1000;
     constexpr int loopLength = 18;
-    p->looperSamplesRecorded = recorded;
+    p->setLooperExtent (recorded, recorded);
     p->looperFrozenWriteHead = recorded;
     p->looperCaptured = true;
     p->looperMagRec[0] = true;

@@ -161,7 +161,7 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
           {
               // The editor's capture: recording stops and magnet 0's positions play back.
               p().looperRecording = false;
-              p().looperFrozenWriteHead = p().looperWriteHead;
+              p().looperFrozenWriteHead = p().looperWriteHead();
               p().looperCaptured = true;
               p().looperMagRec[0] = true;
               p().looperRecSpeed[0] = 0.5f;
