@@ -80,7 +80,7 @@ TEST (DisplayBuffer, TwoPushesBetweenPopsAreNotMistakenForNothingNew)
 // The audio thread pushes as fast as it can while the editor pops: every popped
 // block is one whole push (each push holds its sequence number in every sample
 // and has a length that follows from it), and the reader only ever moves forward.
-TEST (DisplayBuffer, AReaderNeverSeesAMixOfTwoPushes)
+TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
 {
     constexpr int pushes = 20000;
     auto buffer = std::make_unique<DisplayBuffer>();
