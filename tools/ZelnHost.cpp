@@ -40,6 +40,7 @@ namespace
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
         say ("                   [--out file.wav] [--expect-hz F]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
+        say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("");
         say ("  KEY is a parameter's host ID (the number 'info' prints) or its name;");
         say ("  VALUE is normalised, 0..1. Quote names with spaces: --param \"Looper Bar Length=0.5\"");
@@ -49,6 +50,8 @@ namespace
         say ("  after its release.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
+        say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
+        say ("  seconds, and fails unless some audible harmonic's level differs by at least --min-change-db.");
     }
 
     struct BlockStats
@@ -1101,6 +1104,115 @@ namespace
 
         return allPass ? 0 : exitFailure;
     }
+
+    //==============================================================================
+    /** Levels of a tone's harmonics: whether two renders differ in timbre, not only in level. */
+    int runHarmonics (const juce::StringArray& args)
+    {
+        constexpr double audibleBelowStrongestDb = 60.0;   // harmonics quieter than this in both files are ignored
+        constexpr double silenceDb = -200.0;
+
+        juce::StringArray files;
+        double hz = 0.0, from = 0.2, to = 0.9, minChangeDb = 1.0;
+        int count = 16;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            if (! arg.startsWith ("--"))
+            {
+                files.add (arg);
+                continue;
+            }
+
+            if (i + 1 >= args.size())
+            {
+                say ("error: " + arg + " needs a value");
+                return exitUsage;
+            }
+
+            const auto value = args[++i];
+
+            if (arg == "--hz")                  hz = value.getDoubleValue();
+            else if (arg == "--count")          count = value.getIntValue();
+            else if (arg == "--from")           from = value.getDoubleValue();
+            else if (arg == "--to")             to = value.getDoubleValue();
+            else if (arg == "--min-change-db")  minChangeDb = value.getDoubleValue();
+            else
+            {
+                say ("error: unknown option " + arg);
+                return exitUsage;
+            }
+        }
+
+        if (files.size() != 2 || hz <= 0.0 || count < 1 || from < 0.0 || to <= from)
+        {
+            printUsage();
+            return exitUsage;
+        }
+
+        // Hann-windowed levels of the mid signal at each harmonic, in dB.
+        auto levels = [&] (const juce::String& name) -> std::optional<std::vector<double>>
+        {
+            const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (name), to);
+
+            if (! wav)
+                return std::nullopt;
+
+            const auto& audio = wav->audio;
+            const auto start = juce::roundToInt (from * wav->sampleRate);
+            std::vector<double> mid;
+
+            for (int i = start; i < audio.getNumSamples(); ++i)
+            {
+                double sum = 0.0;
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                    sum += audio.getSample (channel, i);
+                mid.push_back (sum / audio.getNumChannels());
+            }
+
+            std::vector<double> db;
+            for (int k = 1; k <= count; ++k)
+            {
+                const auto magnitude = k * hz < 0.5 * wav->sampleRate ? windowedMagnitudeAt (mid, k * hz, wav->sampleRate) : 0.0;
+                db.push_back (juce::Decibels::gainToDecibels (magnitude, silenceDb));
+            }
+            return db;
+        };
+
+        const auto a = levels (files[0]), b = levels (files[1]);
+
+        if (! a || ! b)
+            return exitFailure;
+
+        const auto strongest = std::max (*std::max_element (a->begin(), a->end()), *std::max_element (b->begin(), b->end()));
+        double largestChange = 0.0;
+        int changedHarmonic = 0;
+
+        say ("harmonic   " + files[0].paddedRight (' ', 12) + "  " + files[1].paddedRight (' ', 12) + "  change (dB, relative levels)");
+
+        for (int k = 1; k <= count; ++k)
+        {
+            const auto la = (*a)[(size_t) k - 1] - strongest, lb = (*b)[(size_t) k - 1] - strongest;
+            const auto audible = std::max (la, lb) > -audibleBelowStrongestDb;
+            const auto change = lb - la;
+
+            if (audible && std::abs (change) > std::abs (largestChange))
+            {
+                largestChange = change;
+                changedHarmonic = k;
+            }
+
+            say (juce::String (k).paddedLeft (' ', 8) + "   " + juce::String (la, 2).paddedLeft (' ', 12) + "  "
+                 + juce::String (lb, 2).paddedLeft (' ', 12) + "  " + (audible ? juce::String (change, 2) : juce::String ("(inaudible)")));
+        }
+
+        const auto pass = std::abs (largestChange) >= minChangeDb;
+        say (juce::String (pass ? "ok  " : "FAIL") + "  largest change " + juce::String (largestChange, 2) + " dB at harmonic "
+             + juce::String (changedHarmonic) + " (needs at least " + juce::String (minChangeDb, 2) + " dB)");
+        return pass ? 0 : exitFailure;
+    }
 }
 } // namespace zeln::host
 
@@ -1124,6 +1236,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "compare")
         return runCompare (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "harmonics")
+        return runHarmonics (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     const auto command = args[0];
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
