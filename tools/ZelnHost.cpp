@@ -194,30 +194,16 @@ namespace
 
     constexpr int silenceBlockCount = 100;
     constexpr float silenceThreshold = 1.0e-6f;
-    constexpr int roundTripParameterCount = 20;
     constexpr float valueTolerance = 1.0e-6f;
+    constexpr juce::int64 roundTripSeed = 20240611;
 
-    /** A value for the parameter that differs from its default and that the plug-in
-        can hold exactly: whatever it shows as text maps back onto its own grid, so
-        its internal snapping cannot move the value between save and restore. */
-    float pickDistinctValue (juce::AudioPluginInstance::HostedParameter& parameter, int seed)
+    /** A random value that the plug-in can hold exactly: whatever it shows as text maps
+        back onto its own grid, so its internal snapping cannot move the value between
+        save and restore. */
+    float pickRepresentableValue (juce::AudioPluginInstance::HostedParameter& parameter, juce::Random& rng)
     {
-        constexpr int attempts = 8;
-        constexpr float minimumDistance = 0.01f;
-        const auto defaultValue = parameter.getDefaultValue();
-        auto candidate = parameter.getValue();
-
-        for (int attempt = 0; attempt < attempts; ++attempt)
-        {
-            // Golden-ratio steps spread the seeds over 0..1 without repeating.
-            const auto raw = std::fmod (0.13f + 0.618034f * (float) (seed + attempt * roundTripParameterCount), 1.0f);
-            candidate = juce::jlimit (0.0f, 1.0f, parameter.getValueForText (parameter.getText (raw, 256)));
-
-            if (std::abs (candidate - defaultValue) > minimumDistance)
-                break;
-        }
-
-        return candidate;
+        const auto raw = rng.nextFloat();
+        return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (parameter.getText (raw, 256)));
     }
 
     void checkIdentity (Checklist& checks, const juce::PluginDescription& description)
@@ -276,6 +262,113 @@ namespace
                        "louder than the limit");
     }
 
+    /** What the plug-in keeps beside its parameters, written into a saved chunk the way
+        its own editor and processor would leave it there. */
+    struct ExtraState
+    {
+        static constexpr auto spawnOrder = "L,E,U,M";
+        static constexpr auto spawnExtraIdx = "0,1,0,0";
+        static constexpr auto presetName = "Round Trip";
+        static constexpr auto presetCategory = "Checks";
+
+        struct Mapping { int slot, entry, source; double amount; };
+        static constexpr Mapping mappings[] = { { 12, 0, 5, 0.25 }, { 12, 1, 7, 1.0 }, { 100, 0, 40, -0.5 } };
+
+        static void addTo (juce::XmlElement& state)
+        {
+            for (const auto& m : mappings)
+            {
+                const auto key = "mod_" + juce::String (m.slot) + "_" + juce::String (m.entry);
+                state.setAttribute (key + "_src", m.source);
+                state.setAttribute (key + "_amt", m.amount);
+            }
+            state.setAttribute ("spawnOrder", spawnOrder);
+            state.setAttribute ("spawnExtraIdx", spawnExtraIdx);
+            state.setAttribute ("presetName", presetName);
+            state.setAttribute ("presetCategory", presetCategory);
+
+            auto* capture = state.createNewChildElement ("MotionCapture");
+            capture->setAttribute ("idx", 2);
+            capture->setAttribute ("mag", 3);
+            capture->setAttribute ("speed", 0.5);
+            capture->setAttribute ("depth", 0.75);
+            capture->setAttribute ("baseX", 0.25);
+            capture->setAttribute ("baseY", 0.625);
+            capture->setAttribute ("pathX", "0.1000,0.2000,0.3000,");
+            capture->setAttribute ("pathY", "0.5000,0.4000,0.2500,");
+        }
+
+        /** Empty when the saved state still holds all of it, else what is missing. */
+        static juce::String missingFrom (const juce::XmlElement& state)
+        {
+            juce::StringArray missing;
+            for (const auto& m : mappings)
+            {
+                const auto key = "mod_" + juce::String (m.slot) + "_" + juce::String (m.entry);
+                if (state.getIntAttribute (key + "_src", -1) != m.source
+                    || std::abs (state.getDoubleAttribute (key + "_amt") - m.amount) > 1.0e-9)
+                    missing.add ("mapping " + key);
+            }
+            for (auto [key, wanted] : { std::pair { "spawnOrder", spawnOrder }, std::pair { "spawnExtraIdx", spawnExtraIdx },
+                                        std::pair { "presetName", presetName }, std::pair { "presetCategory", presetCategory } })
+                if (state.getStringAttribute (key) != wanted)
+                    missing.add (key);
+
+            const auto* capture = state.getChildByName ("MotionCapture");
+            if (capture == nullptr || capture->getIntAttribute ("idx") != 2 || capture->getIntAttribute ("mag") != 3
+                || capture->getDoubleAttribute ("depth") != 0.75 || capture->getStringAttribute ("pathY") != "0.5000,0.4000,0.2500,")
+                missing.add ("motion capture");
+            return missing.joinIntoString (", ");
+        }
+    };
+
+    /** The plug-in's own chunk inside a state saved through JUCE's VST3 hosting, which keeps
+        the component's state as Base64 text in "IComponent"; JUCE's plug-in wrapper puts its
+        private data (bypass) behind the chunk. */
+    struct HostedState
+    {
+        static constexpr int headerBytes = 8;   // magic number and text length of a binary XML chunk
+
+        explicit HostedState (const juce::MemoryBlock& saved)
+            : outer (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        {
+            if (auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr)
+                componentState.fromBase64Encoding (component->getAllSubText());
+        }
+
+        std::unique_ptr<juce::XmlElement> pluginState() const
+        {
+            return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+        }
+
+        /** The same saved state with the plug-in's chunk replaced. */
+        juce::MemoryBlock with (const juce::XmlElement& newPluginState) const
+        {
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (newPluginState, chunk);
+
+            const auto textLength = componentState.getSize() > headerBytes
+                                        ? (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (componentState.getData(), 4))
+                                        : (size_t) 0;
+            const auto oldChunkSize = std::min (componentState.getSize(), headerBytes + textLength + 1);
+            chunk.append (juce::addBytesToPointer (componentState.getData(), oldChunkSize), componentState.getSize() - oldChunkSize);
+
+            auto copy = std::make_unique<juce::XmlElement> (*outer);
+            if (auto* component = copy->getChildByName ("IComponent"))
+            {
+                component->deleteAllTextElements();
+                component->addTextElement (chunk.toBase64Encoding());
+            }
+
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*copy, result);
+            return result;
+        }
+
+        std::unique_ptr<juce::XmlElement> outer;
+        juce::MemoryBlock componentState;
+    };
+
     void checkStateRoundTrip (Checklist& checks, HostedPlugin& plugin, juce::AudioPluginInstance& original,
                               double sampleRate, int blockSize)
     {
@@ -287,30 +380,16 @@ namespace
             return;
         }
 
-        // A magnet that does not exist is saved with its shaping at the defaults,
-        // so all eight magnets are placed before the values are moved.
-        for (auto* parameter : own)
-            if (parameter->getName (64).matchesWildcard ("Mag? Exists", false))
-                parameter->setValue (1.0f);
-
-        const auto changes = std::min (roundTripParameterCount, (int) own.size());
+        // Every parameter at a random value, except that all eight magnets exist: a magnet
+        // that does not is saved with its shaping at the defaults.
+        juce::Random rng (roundTripSeed);
         int changedFromDefault = 0;
 
-        for (int k = 0; k < changes; ++k)
+        for (auto* parameter : own)
         {
-            const auto index = changes > 1 ? k * ((int) own.size() - 1) / (changes - 1) : 0;
-            auto& parameter = *own[(size_t) index];
-            parameter.setValue (pickDistinctValue (parameter, k));
-
-            if (std::abs (parameter.getValue() - parameter.getDefaultValue()) > valueTolerance)
-                ++changedFromDefault;
-        }
-
-        // With nothing moved off its default the round trip would prove nothing.
-        if (changedFromDefault == 0)
-        {
-            checks.expect (false, "state round trip changes some parameters", "none could be moved off its default");
-            return;
+            const bool exists = parameter->getName (64).matchesWildcard ("Mag? Exists", false);
+            parameter->setValue (exists ? 1.0f : pickRepresentableValue (*parameter, rng));
+            changedFromDefault += std::abs (parameter->getValue() - parameter->getDefaultValue()) > valueTolerance ? 1 : 0;
         }
 
         // A host hands parameter changes to the processor with the next block.
@@ -322,47 +401,73 @@ namespace
         juce::MemoryBlock savedState;
         original.getStateInformation (savedState);
 
-        juce::String error;
-        auto restored = plugin.createInstance (sampleRate, blockSize, error);
+        // Mappings, module order, preset name and a motion capture join the parameters.
+        const HostedState hosted (savedState);
+        auto withExtras = hosted.pluginState();
 
-        if (restored == nullptr)
+        if (withExtras == nullptr)
         {
-            checks.expect (false, "a second instance for the state round trip", error);
+            checks.expect (false, "saved state holds the plug-in's chunk", "no readable chunk in \"IComponent\"");
             return;
         }
 
-        restored->setStateInformation (savedState.getData(), (int) savedState.getSize());
+        ExtraState::addTo (*withExtras);
+        const auto extendedState = hosted.with (*withExtras);
 
+        juce::String error;
+        auto restored = plugin.createInstance (sampleRate, blockSize, error);
+        auto again = restored != nullptr ? plugin.createInstance (sampleRate, blockSize, error) : nullptr;
+
+        if (restored == nullptr || again == nullptr)
+        {
+            checks.expect (false, "two more instances for the state round trip", error);
+            return;
+        }
+
+        restored->setStateInformation (extendedState.getData(), (int) extendedState.getSize());
+
+        // Positions and travel directions are saved from the magnets' live records, which
+        // a host cannot move: only those may differ from what the host set.
         const auto restoredOwn = getOwnParameters (*restored);
-        int mismatches = 0;
+        int mismatches = 0, compared = 0;
         juce::String firstMismatch;
 
         for (size_t i = 0; i < std::min (own.size(), restoredOwn.size()); ++i)
         {
+            const auto name = own[i]->getName (256);
+            if (name.matchesWildcard ("Mag? Pos ?", false) || name.matchesWildcard ("Mag? Dir ?", false))
+                continue;
+
+            ++compared;
             const auto wanted = own[i]->getValue();
             const auto got = restoredOwn[i]->getValue();
 
-            if (std::abs (wanted - got) > valueTolerance)
-            {
-                if (mismatches++ == 0)
-                    firstMismatch = "\"" + own[i]->getName (256) + "\" " + juce::String (got, 7)
-                                    + " instead of " + juce::String (wanted, 7);
-            }
+            if (std::abs (wanted - got) > valueTolerance && mismatches++ == 0)
+                firstMismatch = "\"" + name + "\" " + juce::String (got, 7) + " instead of " + juce::String (wanted, 7);
         }
 
         checks.expect (restoredOwn.size() == own.size() && mismatches == 0,
-                       "restored instance has all " + juce::String ((int) own.size()) + " parameter values ("
+                       "restored instance has all " + juce::String (compared) + " host-set parameter values ("
                            + juce::String (changedFromDefault) + " changed from default)",
                        juce::String (mismatches) + " differ, first " + firstMismatch);
 
         juce::MemoryBlock restoredState;
         restored->getStateInformation (restoredState);
+        const auto restoredXml = HostedState (restoredState).pluginState();
+        const auto missing = restoredXml != nullptr ? ExtraState::missingFrom (*restoredXml) : juce::String ("everything");
+        checks.expect (missing.isEmpty(), "restored instance saves its mappings, module order, preset name and motion capture",
+                       "missing " + missing);
 
-        checks.expect (restoredState == savedState,
-                       "restored instance saves byte-identical state (" + juce::String ((int) savedState.getSize()) + " bytes)",
-                       juce::String ((int) restoredState.getSize()) + " bytes, different content");
+        again->setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+        juce::MemoryBlock savedAgain;
+        again->getStateInformation (savedAgain);
+
+        checks.expect (savedAgain == restoredState,
+                       "a saved state loads and saves back byte-identically (" + juce::String ((int) restoredState.getSize()) + " bytes)",
+                       juce::String ((int) savedAgain.getSize()) + " bytes, different content");
 
         restored->releaseResources();
+        again->releaseResources();
     }
 
     int runCheck (const juce::File& bundle)
