@@ -648,7 +648,8 @@ TEST_F (ProcessorState, SaveWhileAudioRunsStoresAWholeLoop)
         EXPECT_TRUE (loop.inOrder);
         EXPECT_GT (loop.count, ringSize / 2);
         EXPECT_EQ (loop.count, state->getIntAttribute ("looperSamplesRecorded"));
-        EXPECT_EQ (loop.count, state->getIntAttribute ("looperFrozenWriteHead"));
+        // The frozen head sits just after the newest sample (a full ring's head is back at 0).
+        EXPECT_EQ (loop.count % ringSize, state->getIntAttribute ("looperFrozenWriteHead"));
         EXPECT_GE (loop.newest, before);
     }
     stop = true;
