@@ -1102,12 +1102,12 @@ namespace
         return loaded;
     }
 
-    int runCompare (const juce::StringArray& args)
+    /** Walks "file ... --option number ..." arguments: files are collected and each option's
+        number goes to setOption, which returns false for an option it does not know. False,
+        after saying why, for a missing value or an unknown option. */
+    template <typename SetOption>
+    bool parseFilesAndNumbers (const juce::StringArray& args, juce::StringArray& files, SetOption&& setOption)
     {
-        juce::StringArray files;
-        double seconds = 1.0;
-        std::optional<double> maxDb, minDb;
-
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
@@ -1121,20 +1121,36 @@ namespace
             if (i + 1 >= args.size())
             {
                 say ("error: " + arg + " needs a value");
-                return exitUsage;
+                return false;
             }
 
-            const auto value = args[++i].getDoubleValue();
-
-            if (arg == "--seconds")       seconds = value;
-            else if (arg == "--max-db")   maxDb = value;
-            else if (arg == "--min-db")   minDb = value;
-            else
+            if (! setOption (arg, args[++i].getDoubleValue()))
             {
                 say ("error: unknown option " + arg);
-                return exitUsage;
+                return false;
             }
         }
+
+        return true;
+    }
+
+    int runCompare (const juce::StringArray& args)
+    {
+        juce::StringArray files;
+        double seconds = 1.0;
+        std::optional<double> maxDb, minDb;
+
+        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
+        {
+            if (option == "--seconds")       seconds = value;
+            else if (option == "--max-db")   maxDb = value;
+            else if (option == "--min-db")   minDb = value;
+            else                             return false;
+            return true;
+        });
+
+        if (! parsed)
+            return exitUsage;
 
         if (files.size() < 2 || seconds <= 0.0)
         {
@@ -1221,35 +1237,19 @@ namespace
         double hz = 0.0, from = 0.2, to = 0.9, minChangeDb = 1.0;
         int count = 16;
 
-        for (int i = 0; i < args.size(); ++i)
+        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
         {
-            const auto& arg = args[i];
+            if (option == "--hz")                  hz = value;
+            else if (option == "--count")          count = (int) value;
+            else if (option == "--from")           from = value;
+            else if (option == "--to")             to = value;
+            else if (option == "--min-change-db")  minChangeDb = value;
+            else                                   return false;
+            return true;
+        });
 
-            if (! arg.startsWith ("--"))
-            {
-                files.add (arg);
-                continue;
-            }
-
-            if (i + 1 >= args.size())
-            {
-                say ("error: " + arg + " needs a value");
-                return exitUsage;
-            }
-
-            const auto value = args[++i];
-
-            if (arg == "--hz")                  hz = value.getDoubleValue();
-            else if (arg == "--count")          count = value.getIntValue();
-            else if (arg == "--from")           from = value.getDoubleValue();
-            else if (arg == "--to")             to = value.getDoubleValue();
-            else if (arg == "--min-change-db")  minChangeDb = value.getDoubleValue();
-            else
-            {
-                say ("error: unknown option " + arg);
-                return exitUsage;
-            }
-        }
+        if (! parsed)
+            return exitUsage;
 
         if (files.size() != 2 || hz <= 0.0 || count < 1 || from < 0.0 || to <= from)
         {

@@ -35,6 +35,20 @@ protected:
         return buffer.getMagnitude (0, blockSize);
     }
 
+    // One 8192-sample host block with a note-on in its third chunk: silent before the
+    // note, sounding after it, and no MIDI handed back.
+    void expectALongBlockToSoundFromItsNote()
+    {
+        constexpr int hostBlock = 8192, notePosition = 5000, margin = 100;
+        juce::AudioBuffer<float> longBlock (2, hostBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), notePosition);
+        p->processBlock (longBlock, midi);
+        EXPECT_TRUE (midi.isEmpty());
+        EXPECT_EQ (longBlock.getMagnitude (0, notePosition - margin), 0.0f);
+        EXPECT_GT (longBlock.getMagnitude (notePosition + margin, hostBlock - notePosition - margin), 0.01f);
+    }
+
     TempHome home;
     std::unique_ptr<ZelnProcessor> p;
     juce::AudioBuffer<float> buffer;
@@ -95,12 +109,7 @@ TEST_F (BlockLoop, SilenceAfterARestoreCountsHostBlocksLongerThanAChunk)
         EXPECT_EQ (p->voices[1]->isVoiceActive(), false);
     }
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127), 6000);   // in the third chunk
-    p->processBlock (longBlock, midi);
-    EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (longBlock.getMagnitude (0, 5900), 0.0f);
-    EXPECT_GT (longBlock.getMagnitude (6100, 2000), 0.01f);
+    expectALongBlockToSoundFromItsNote();
 }
 
 // Each block's gain ramps from the gain the previous block ended on. Two instances
@@ -228,13 +237,7 @@ TEST_F (BlockLoop, LongHostBlocksAreProcessedInChunksWithoutLosingNotes)
     useSine();
     runBlock();
 
-    juce::AudioBuffer<float> longBlock (2, 8192);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 5000);   // lands in the third chunk
-    p->processBlock (longBlock, midi);
-    EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (longBlock.getMagnitude (0, 4900), 0.0f);
-    EXPECT_GT (longBlock.getMagnitude (5100, 3000), 0.01f);
+    expectALongBlockToSoundFromItsNote();
 }
 
 TEST_F (BlockLoop, MonoLegatoGlidesTheSoundingVoiceToTheNewNote)

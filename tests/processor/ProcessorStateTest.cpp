@@ -573,17 +573,28 @@ void recordOneBlock (ZelnProcessor& p, juce::AudioBuffer<float>& buffer, int num
 }
 } // namespace
 
+// An instance whose looper records magnet 0, with "Looper Playing" on so that a save stores the loop.
+class LooperRecordingState : public ProcessorState
+{
+protected:
+    std::unique_ptr<ZelnProcessor> makeRecording()
+    {
+        auto p = make();
+        p->setRateAndBufferSizeDetails (48000.0, recordBlock);
+        p->prepareToPlay (48000.0, recordBlock);
+        setValue (*p, "mag0_exists", 1.0f);
+        setValue (*p, "looperPlaying", 1.0f);
+        p->looperRecording = true;
+        return p;
+    }
+};
+
 // A save while the looper records (with "Looper Playing" on, so the loop is stored)
 // stores the recording as it stands, ending at the write head: not a stretch of the
 // ring that a stale capture head points at.
-TEST_F (ProcessorState, ASaveDuringRecordingStoresTheRecordingInPlayingOrder)
+TEST_F (LooperRecordingState, ASaveDuringRecordingStoresTheRecordingInPlayingOrder)
 {
-    auto p = make();
-    p->setRateAndBufferSizeDetails (48000.0, recordBlock);
-    p->prepareToPlay (48000.0, recordBlock);
-    setValue (*p, "mag0_exists", 1.0f);
-    setValue (*p, "looperPlaying", 1.0f);
-    p->looperRecording = true;
+    auto p = makeRecording();
 
     juce::AudioBuffer<float> buffer (2, recordBlock);
     constexpr int blocks = 100;
@@ -609,14 +620,9 @@ TEST_F (ProcessorState, ASaveDuringRecordingStoresTheRecordingInPlayingOrder)
 // Saves on the message thread while the audio thread records over a full ring:
 // no save waits, none races (the ThreadSanitizer job runs this), and each stores
 // a whole loop in playing order, whatever the recording wrote over during its copy.
-TEST_F (ProcessorState, SaveWhileAudioRunsStoresAWholeLoop)
+TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
 {
-    auto p = make();
-    p->setRateAndBufferSizeDetails (48000.0, recordBlock);
-    p->prepareToPlay (48000.0, recordBlock);
-    setValue (*p, "mag0_exists", 1.0f);
-    setValue (*p, "looperPlaying", 1.0f);
-    p->looperRecording = true;
+    auto p = makeRecording();
 
     // Sixteen beats at 120 bpm fill the whole ring, so every new sample replaces the oldest.
     juce::AudioBuffer<float> buffer (2, recordBlock);
