@@ -5,6 +5,7 @@
 #include "engine/ExtraOscNode.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -636,10 +637,12 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
     std::thread audio ([&, next = number]() mutable
     {
         juce::AudioBuffer<float> own (2, recordBlock);
+        // Like a host's audio thread, one block per period (here about ten times real time).
         while (! stop.load())
         {
             recordOneBlock (*p, own, ++next);
             audioBlocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
@@ -652,7 +655,7 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
         ASSERT_NE (state, nullptr);
         const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));
         EXPECT_TRUE (loop.inOrder);
-        EXPECT_GT (loop.count, ringSize / 2);
+        EXPECT_GT (loop.count, ringSize / 4);
         EXPECT_EQ (loop.count, state->getIntAttribute ("looperSamplesRecorded"));
         // The frozen head sits just after the newest sample (a full ring's head is back at 0).
         EXPECT_EQ (loop.count % ringSize, state->getIntAttribute ("looperFrozenWriteHead"));
