@@ -2,20 +2,28 @@
 #include <JuceHeader.h>
 #include "processor/PluginProcessor.h"
 
+static constexpr double rate = 48000.0;
+
+// A prepared instance whose user files go to a folder of the benchmark's own.
+static std::unique_ptr<ZelnProcessor> makeProcessor (int block)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
+    home.createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    auto processor = std::make_unique<ZelnProcessor>();
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+    return processor;
+}
+
 // The whole block loop with held notes at 48 kHz and 256-sample blocks; the
 // "realtime" counter is the share of one core that the loop takes.
 static void blockLoop (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    constexpr double rate = 48000.0;
     constexpr int block = 256;
-    auto processor = std::make_unique<ZelnProcessor>();
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
+    auto processor = makeProcessor (block);
     processor->apvts.getParameter ("oscShape")->setValueNotifyingHost (2.0f / 7.0f);   // saw
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -36,3 +44,22 @@ static void blockLoop (benchmark::State& state)
                                                                        | benchmark::Counter::kInvert);
 }
 BENCHMARK (blockLoop)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond);
+
+// A host moving "Osc Shape": the block that sees the change refills every voice's
+// table. "blockShare" is that refill's share of one 512-sample block at 48 kHz.
+static void oscillatorShapeChange (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int block = 512;
+    auto processor = makeProcessor (block);
+
+    const auto shape = (BufferOscillator::Shape) state.range (0);
+    for (auto _ : state)
+        processor->setOscillatorShape (shape);
+
+    const double blockSeconds = block / rate;
+    state.counters["blockShare"] = benchmark::Counter (blockSeconds, benchmark::Counter::kIsIterationInvariantRate
+                                                                         | benchmark::Counter::kInvert);
+}
+BENCHMARK (oscillatorShapeChange)->Arg (BufferOscillator::sine)->Arg (BufferOscillator::saw)
+    ->Arg (BufferOscillator::noise)->Unit (benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (plug-in, headless host, tests, benchmarks) and runs the
-# whole test suite. Tests write user files only below a temporary HOME.
+# whole test suite, then the tests in which threads share data under
+# ThreadSanitizer (scripts/tsan.sh). Tests write user files only below a
+# temporary HOME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,5 +12,6 @@ cmake --build "$build" -j "$(nproc)"
 
 test_home=$(mktemp -d)
 trap 'rm -rf "$test_home"' EXIT
-cd "$build"
-HOME="$test_home" ctest --output-on-failure -j "$(nproc)"
+(cd "$build" && HOME="$test_home" ctest --output-on-failure -j "$(nproc)")
+
+scripts/tsan.sh

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the unit tests with ThreadSanitizer and runs the tests in which the
-# message thread and the audio thread share data. Any report fails the run.
+# Builds the unit tests with ThreadSanitizer and runs the tests in which threads
+# share data: the hand-over toolkit and the debug log (Handover.*, DebugLog*),
+# and every test named *Concurrent* or *WhileAudioRuns* (display buffers, saves
+# while the audio thread records). Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-tsan
+build=${ZELN_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELN_SANITIZE=thread \
       -DZELN_BUILD_BENCH=OFF
 cmake --build "$build" --target zeln_tests -j "$(nproc)"
@@ -12,4 +14,4 @@ cmake --build "$build" --target zeln_tests -j "$(nproc)"
 test_home=$(mktemp -d)
 trap 'rm -rf "$test_home"' EXIT
 HOME="$test_home" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "$build/tests/zeln_tests" --gtest_filter='Handover.*:DebugLog*'
+    "$build/tests/zeln_tests" --gtest_filter='Handover.*:DebugLog*:*Concurrent*:*WhileAudioRuns*'

@@ -40,6 +40,7 @@ namespace
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
         say ("                   [--out file.wav] [--expect-hz F]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
+        say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("");
         say ("  KEY is a parameter's host ID (the number 'info' prints) or its name;");
         say ("  VALUE is normalised, 0..1. Quote names with spaces: --param \"Looper Bar Length=0.5\"");
@@ -49,6 +50,8 @@ namespace
         say ("  after its release.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
+        say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
+        say ("  seconds, and fails unless some audible harmonic's level differs by at least --min-change-db.");
     }
 
     struct BlockStats
@@ -191,30 +194,16 @@ namespace
 
     constexpr int silenceBlockCount = 100;
     constexpr float silenceThreshold = 1.0e-6f;
-    constexpr int roundTripParameterCount = 20;
     constexpr float valueTolerance = 1.0e-6f;
+    constexpr juce::int64 roundTripSeed = 20240611;
 
-    /** A value for the parameter that differs from its default and that the plug-in
-        can hold exactly: whatever it shows as text maps back onto its own grid, so
-        its internal snapping cannot move the value between save and restore. */
-    float pickDistinctValue (juce::AudioPluginInstance::HostedParameter& parameter, int seed)
+    /** A random value that the plug-in can hold exactly: whatever it shows as text maps
+        back onto its own grid, so its internal snapping cannot move the value between
+        save and restore. */
+    float pickRepresentableValue (juce::AudioPluginInstance::HostedParameter& parameter, juce::Random& rng)
     {
-        constexpr int attempts = 8;
-        constexpr float minimumDistance = 0.01f;
-        const auto defaultValue = parameter.getDefaultValue();
-        auto candidate = parameter.getValue();
-
-        for (int attempt = 0; attempt < attempts; ++attempt)
-        {
-            // Golden-ratio steps spread the seeds over 0..1 without repeating.
-            const auto raw = std::fmod (0.13f + 0.618034f * (float) (seed + attempt * roundTripParameterCount), 1.0f);
-            candidate = juce::jlimit (0.0f, 1.0f, parameter.getValueForText (parameter.getText (raw, 256)));
-
-            if (std::abs (candidate - defaultValue) > minimumDistance)
-                break;
-        }
-
-        return candidate;
+        const auto raw = rng.nextFloat();
+        return juce::jlimit (0.0f, 1.0f, parameter.getValueForText (parameter.getText (raw, 256)));
     }
 
     void checkIdentity (Checklist& checks, const juce::PluginDescription& description)
@@ -273,6 +262,113 @@ namespace
                        "louder than the limit");
     }
 
+    /** What the plug-in keeps beside its parameters, written into a saved chunk the way
+        its own editor and processor would leave it there. */
+    struct ExtraState
+    {
+        static constexpr auto spawnOrder = "L,E,U,M";
+        static constexpr auto spawnExtraIdx = "0,1,0,0";
+        static constexpr auto presetName = "Round Trip";
+        static constexpr auto presetCategory = "Checks";
+
+        struct Mapping { int slot, entry, source; double amount; };
+        static constexpr Mapping mappings[] = { { 12, 0, 5, 0.25 }, { 12, 1, 7, 1.0 }, { 100, 0, 40, -0.5 } };
+
+        static void addTo (juce::XmlElement& state)
+        {
+            for (const auto& m : mappings)
+            {
+                const auto key = "mod_" + juce::String (m.slot) + "_" + juce::String (m.entry);
+                state.setAttribute (key + "_src", m.source);
+                state.setAttribute (key + "_amt", m.amount);
+            }
+            state.setAttribute ("spawnOrder", spawnOrder);
+            state.setAttribute ("spawnExtraIdx", spawnExtraIdx);
+            state.setAttribute ("presetName", presetName);
+            state.setAttribute ("presetCategory", presetCategory);
+
+            auto* capture = state.createNewChildElement ("MotionCapture");
+            capture->setAttribute ("idx", 2);
+            capture->setAttribute ("mag", 3);
+            capture->setAttribute ("speed", 0.5);
+            capture->setAttribute ("depth", 0.75);
+            capture->setAttribute ("baseX", 0.25);
+            capture->setAttribute ("baseY", 0.625);
+            capture->setAttribute ("pathX", "0.1000,0.2000,0.3000,");
+            capture->setAttribute ("pathY", "0.5000,0.4000,0.2500,");
+        }
+
+        /** Empty when the saved state still holds all of it, else what is missing. */
+        static juce::String missingFrom (const juce::XmlElement& state)
+        {
+            juce::StringArray missing;
+            for (const auto& m : mappings)
+            {
+                const auto key = "mod_" + juce::String (m.slot) + "_" + juce::String (m.entry);
+                if (state.getIntAttribute (key + "_src", -1) != m.source
+                    || std::abs (state.getDoubleAttribute (key + "_amt") - m.amount) > 1.0e-9)
+                    missing.add ("mapping " + key);
+            }
+            for (auto [key, wanted] : { std::pair { "spawnOrder", spawnOrder }, std::pair { "spawnExtraIdx", spawnExtraIdx },
+                                        std::pair { "presetName", presetName }, std::pair { "presetCategory", presetCategory } })
+                if (state.getStringAttribute (key) != wanted)
+                    missing.add (key);
+
+            const auto* capture = state.getChildByName ("MotionCapture");
+            if (capture == nullptr || capture->getIntAttribute ("idx") != 2 || capture->getIntAttribute ("mag") != 3
+                || capture->getDoubleAttribute ("depth") != 0.75 || capture->getStringAttribute ("pathY") != "0.5000,0.4000,0.2500,")
+                missing.add ("motion capture");
+            return missing.joinIntoString (", ");
+        }
+    };
+
+    /** The plug-in's own chunk inside a state saved through JUCE's VST3 hosting, which keeps
+        the component's state as Base64 text in "IComponent"; JUCE's plug-in wrapper puts its
+        private data (bypass) behind the chunk. */
+    struct HostedState
+    {
+        static constexpr int headerBytes = 8;   // magic number and text length of a binary XML chunk
+
+        explicit HostedState (const juce::MemoryBlock& saved)
+            : outer (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        {
+            if (auto* component = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr)
+                componentState.fromBase64Encoding (component->getAllSubText());
+        }
+
+        std::unique_ptr<juce::XmlElement> pluginState() const
+        {
+            return juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize());
+        }
+
+        /** The same saved state with the plug-in's chunk replaced. */
+        juce::MemoryBlock with (const juce::XmlElement& newPluginState) const
+        {
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (newPluginState, chunk);
+
+            const auto textLength = componentState.getSize() > headerBytes
+                                        ? (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (componentState.getData(), 4))
+                                        : (size_t) 0;
+            const auto oldChunkSize = std::min (componentState.getSize(), headerBytes + textLength + 1);
+            chunk.append (juce::addBytesToPointer (componentState.getData(), oldChunkSize), componentState.getSize() - oldChunkSize);
+
+            auto copy = std::make_unique<juce::XmlElement> (*outer);
+            if (auto* component = copy->getChildByName ("IComponent"))
+            {
+                component->deleteAllTextElements();
+                component->addTextElement (chunk.toBase64Encoding());
+            }
+
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*copy, result);
+            return result;
+        }
+
+        std::unique_ptr<juce::XmlElement> outer;
+        juce::MemoryBlock componentState;
+    };
+
     void checkStateRoundTrip (Checklist& checks, HostedPlugin& plugin, juce::AudioPluginInstance& original,
                               double sampleRate, int blockSize)
     {
@@ -284,30 +380,16 @@ namespace
             return;
         }
 
-        // A magnet that does not exist is saved with its shaping at the defaults,
-        // so all eight magnets are placed before the values are moved.
-        for (auto* parameter : own)
-            if (parameter->getName (64).matchesWildcard ("Mag? Exists", false))
-                parameter->setValue (1.0f);
-
-        const auto changes = std::min (roundTripParameterCount, (int) own.size());
+        // Every parameter at a random value, except that all eight magnets exist: a magnet
+        // that does not is saved with its shaping at the defaults.
+        juce::Random rng (roundTripSeed);
         int changedFromDefault = 0;
 
-        for (int k = 0; k < changes; ++k)
+        for (auto* parameter : own)
         {
-            const auto index = changes > 1 ? k * ((int) own.size() - 1) / (changes - 1) : 0;
-            auto& parameter = *own[(size_t) index];
-            parameter.setValue (pickDistinctValue (parameter, k));
-
-            if (std::abs (parameter.getValue() - parameter.getDefaultValue()) > valueTolerance)
-                ++changedFromDefault;
-        }
-
-        // With nothing moved off its default the round trip would prove nothing.
-        if (changedFromDefault == 0)
-        {
-            checks.expect (false, "state round trip changes some parameters", "none could be moved off its default");
-            return;
+            const bool exists = parameter->getName (64).matchesWildcard ("Mag? Exists", false);
+            parameter->setValue (exists ? 1.0f : pickRepresentableValue (*parameter, rng));
+            changedFromDefault += std::abs (parameter->getValue() - parameter->getDefaultValue()) > valueTolerance ? 1 : 0;
         }
 
         // A host hands parameter changes to the processor with the next block.
@@ -319,47 +401,73 @@ namespace
         juce::MemoryBlock savedState;
         original.getStateInformation (savedState);
 
-        juce::String error;
-        auto restored = plugin.createInstance (sampleRate, blockSize, error);
+        // Mappings, module order, preset name and a motion capture join the parameters.
+        const HostedState hosted (savedState);
+        auto withExtras = hosted.pluginState();
 
-        if (restored == nullptr)
+        if (withExtras == nullptr)
         {
-            checks.expect (false, "a second instance for the state round trip", error);
+            checks.expect (false, "saved state holds the plug-in's chunk", "no readable chunk in \"IComponent\"");
             return;
         }
 
-        restored->setStateInformation (savedState.getData(), (int) savedState.getSize());
+        ExtraState::addTo (*withExtras);
+        const auto extendedState = hosted.with (*withExtras);
 
+        juce::String error;
+        auto restored = plugin.createInstance (sampleRate, blockSize, error);
+        auto again = restored != nullptr ? plugin.createInstance (sampleRate, blockSize, error) : nullptr;
+
+        if (restored == nullptr || again == nullptr)
+        {
+            checks.expect (false, "two more instances for the state round trip", error);
+            return;
+        }
+
+        restored->setStateInformation (extendedState.getData(), (int) extendedState.getSize());
+
+        // Positions and travel directions are saved from the magnets' live records, which
+        // a host cannot move: only those may differ from what the host set.
         const auto restoredOwn = getOwnParameters (*restored);
-        int mismatches = 0;
+        int mismatches = 0, compared = 0;
         juce::String firstMismatch;
 
         for (size_t i = 0; i < std::min (own.size(), restoredOwn.size()); ++i)
         {
+            const auto name = own[i]->getName (256);
+            if (name.matchesWildcard ("Mag? Pos ?", false) || name.matchesWildcard ("Mag? Dir ?", false))
+                continue;
+
+            ++compared;
             const auto wanted = own[i]->getValue();
             const auto got = restoredOwn[i]->getValue();
 
-            if (std::abs (wanted - got) > valueTolerance)
-            {
-                if (mismatches++ == 0)
-                    firstMismatch = "\"" + own[i]->getName (256) + "\" " + juce::String (got, 7)
-                                    + " instead of " + juce::String (wanted, 7);
-            }
+            if (std::abs (wanted - got) > valueTolerance && mismatches++ == 0)
+                firstMismatch = "\"" + name + "\" " + juce::String (got, 7) + " instead of " + juce::String (wanted, 7);
         }
 
         checks.expect (restoredOwn.size() == own.size() && mismatches == 0,
-                       "restored instance has all " + juce::String ((int) own.size()) + " parameter values ("
+                       "restored instance has all " + juce::String (compared) + " host-set parameter values ("
                            + juce::String (changedFromDefault) + " changed from default)",
                        juce::String (mismatches) + " differ, first " + firstMismatch);
 
         juce::MemoryBlock restoredState;
         restored->getStateInformation (restoredState);
+        const auto restoredXml = HostedState (restoredState).pluginState();
+        const auto missing = restoredXml != nullptr ? ExtraState::missingFrom (*restoredXml) : juce::String ("everything");
+        checks.expect (missing.isEmpty(), "restored instance saves its mappings, module order, preset name and motion capture",
+                       "missing " + missing);
 
-        checks.expect (restoredState == savedState,
-                       "restored instance saves byte-identical state (" + juce::String ((int) savedState.getSize()) + " bytes)",
-                       juce::String ((int) restoredState.getSize()) + " bytes, different content");
+        again->setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+        juce::MemoryBlock savedAgain;
+        again->getStateInformation (savedAgain);
+
+        checks.expect (savedAgain == restoredState,
+                       "a saved state loads and saves back byte-identically (" + juce::String ((int) restoredState.getSize()) + " bytes)",
+                       juce::String ((int) savedAgain.getSize()) + " bytes, different content");
 
         restored->releaseResources();
+        again->releaseResources();
     }
 
     int runCheck (const juce::File& bundle)
@@ -994,12 +1102,12 @@ namespace
         return loaded;
     }
 
-    int runCompare (const juce::StringArray& args)
+    /** Walks "file ... --option number ..." arguments: files are collected and each option's
+        number goes to setOption, which returns false for an option it does not know. False,
+        after saying why, for a missing value or an unknown option. */
+    template <typename SetOption>
+    bool parseFilesAndNumbers (const juce::StringArray& args, juce::StringArray& files, SetOption&& setOption)
     {
-        juce::StringArray files;
-        double seconds = 1.0;
-        std::optional<double> maxDb, minDb;
-
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
@@ -1013,20 +1121,36 @@ namespace
             if (i + 1 >= args.size())
             {
                 say ("error: " + arg + " needs a value");
-                return exitUsage;
+                return false;
             }
 
-            const auto value = args[++i].getDoubleValue();
-
-            if (arg == "--seconds")       seconds = value;
-            else if (arg == "--max-db")   maxDb = value;
-            else if (arg == "--min-db")   minDb = value;
-            else
+            if (! setOption (arg, args[++i].getDoubleValue()))
             {
                 say ("error: unknown option " + arg);
-                return exitUsage;
+                return false;
             }
         }
+
+        return true;
+    }
+
+    int runCompare (const juce::StringArray& args)
+    {
+        juce::StringArray files;
+        double seconds = 1.0;
+        std::optional<double> maxDb, minDb;
+
+        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
+        {
+            if (option == "--seconds")       seconds = value;
+            else if (option == "--max-db")   maxDb = value;
+            else if (option == "--min-db")   minDb = value;
+            else                             return false;
+            return true;
+        });
+
+        if (! parsed)
+            return exitUsage;
 
         if (files.size() < 2 || seconds <= 0.0)
         {
@@ -1101,6 +1225,99 @@ namespace
 
         return allPass ? 0 : exitFailure;
     }
+
+    //==============================================================================
+    /** Levels of a tone's harmonics: whether two renders differ in timbre, not only in level. */
+    int runHarmonics (const juce::StringArray& args)
+    {
+        constexpr double audibleBelowStrongestDb = 60.0;   // harmonics quieter than this in both files are ignored
+        constexpr double silenceDb = -200.0;
+
+        juce::StringArray files;
+        double hz = 0.0, from = 0.2, to = 0.9, minChangeDb = 1.0;
+        int count = 16;
+
+        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
+        {
+            if (option == "--hz")                  hz = value;
+            else if (option == "--count")          count = (int) value;
+            else if (option == "--from")           from = value;
+            else if (option == "--to")             to = value;
+            else if (option == "--min-change-db")  minChangeDb = value;
+            else                                   return false;
+            return true;
+        });
+
+        if (! parsed)
+            return exitUsage;
+
+        if (files.size() != 2 || hz <= 0.0 || count < 1 || from < 0.0 || to <= from)
+        {
+            printUsage();
+            return exitUsage;
+        }
+
+        // Hann-windowed levels of the mid signal at each harmonic, in dB.
+        auto levels = [&] (const juce::String& name) -> std::optional<std::vector<double>>
+        {
+            const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (name), to);
+
+            if (! wav)
+                return std::nullopt;
+
+            const auto& audio = wav->audio;
+            const auto start = juce::roundToInt (from * wav->sampleRate);
+            std::vector<double> mid;
+
+            for (int i = start; i < audio.getNumSamples(); ++i)
+            {
+                double sum = 0.0;
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                    sum += audio.getSample (channel, i);
+                mid.push_back (sum / audio.getNumChannels());
+            }
+
+            std::vector<double> db;
+            for (int k = 1; k <= count; ++k)
+            {
+                const auto magnitude = k * hz < 0.5 * wav->sampleRate ? windowedMagnitudeAt (mid, k * hz, wav->sampleRate) : 0.0;
+                db.push_back (juce::Decibels::gainToDecibels (magnitude, silenceDb));
+            }
+            return db;
+        };
+
+        const auto a = levels (files[0]), b = levels (files[1]);
+
+        if (! a || ! b)
+            return exitFailure;
+
+        const auto strongest = std::max (*std::max_element (a->begin(), a->end()), *std::max_element (b->begin(), b->end()));
+        double largestChange = 0.0;
+        int changedHarmonic = 0;
+
+        say ("harmonic   " + files[0].paddedRight (' ', 12) + "  " + files[1].paddedRight (' ', 12) + "  change (dB, relative levels)");
+
+        for (int k = 1; k <= count; ++k)
+        {
+            const auto la = (*a)[(size_t) k - 1] - strongest, lb = (*b)[(size_t) k - 1] - strongest;
+            const auto audible = std::max (la, lb) > -audibleBelowStrongestDb;
+            const auto change = lb - la;
+
+            if (audible && std::abs (change) > std::abs (largestChange))
+            {
+                largestChange = change;
+                changedHarmonic = k;
+            }
+
+            say (juce::String (k).paddedLeft (' ', 8) + "   " + juce::String (la, 2).paddedLeft (' ', 12) + "  "
+                 + juce::String (lb, 2).paddedLeft (' ', 12) + "  " + (audible ? juce::String (change, 2) : juce::String ("(inaudible)")));
+        }
+
+        const auto pass = std::abs (largestChange) >= minChangeDb;
+        say (juce::String (pass ? "ok  " : "FAIL") + "  largest change " + juce::String (largestChange, 2) + " dB at harmonic "
+             + juce::String (changedHarmonic) + " (needs at least " + juce::String (minChangeDb, 2) + " dB)");
+        return pass ? 0 : exitFailure;
+    }
 }
 } // namespace zeln::host
 
@@ -1124,6 +1341,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "compare")
         return runCompare (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "harmonics")
+        return runHarmonics (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     const auto command = args[0];
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);

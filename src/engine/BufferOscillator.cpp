@@ -4,20 +4,62 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 
 namespace
 {
-constexpr double randScale = 2147483648.0; // 2^31: rand() / 2^31 lies in 0..1
+using handover::loadElement;
+using handover::storeElement;
 
-inline void storePoint (float& point, float value) noexcept
+using Table = std::array<float, BufferOscillator::tableSize>;
+
+// The deterministic shapes, computed once at start-up: a fill only copies them,
+// so a host moving the shape costs every voice a copy rather than 2048 sines.
+struct ShapeTables
 {
-    std::atomic_ref<float> (point).store (value, std::memory_order_relaxed);
+    static constexpr int first = BufferOscillator::sine;
+    static constexpr int last = BufferOscillator::pulse;
+
+    ShapeTables() noexcept
+    {
+        for (int shape = first; shape <= last; ++shape)
+            for (int i = 0; i < BufferOscillator::tableSize; ++i)
+                tables[(size_t) (shape - first)][(size_t) i]
+                    = WaveShapes::oscillator ((float) i / (float) BufferOscillator::tableSize, shape);
+    }
+
+    std::array<Table, last - first + 1> tables {};
+};
+
+const ShapeTables shapeTables;
+
+// Noise that never locks: every fill takes a key of its own from a process-wide
+// counter and hashes each point's index with it, so points are independent and
+// uniform, and no two fills, on any thread, give the same table.
+std::atomic<uint64_t> noiseFills { 0 };
+
+inline uint64_t mix64 (uint64_t z) noexcept   // splitmix64's finaliser
+{
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
-inline float loadPoint (const float& point) noexcept
+inline uint32_t mix32 (uint32_t x) noexcept   // a 32-bit integer hash with full avalanche
 {
-    return std::atomic_ref<float> (const_cast<float&> (point)).load (std::memory_order_relaxed);
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+// The top 24 bits as a float in -1..1 (1 itself excluded), every value equally likely.
+inline float bipolarFromBits (uint32_t bits) noexcept
+{
+    constexpr float step = 2.0f / 16777216.0f;   // 2 / 2^24
+    return (float) (bits >> 8) * step - 1.0f;
 }
 } // namespace
 
@@ -25,28 +67,28 @@ void BufferOscillator::fillShape (Shape s) noexcept
 {
     shape = s;
 
-    switch (s)
+    if (s >= ShapeTables::first && s <= ShapeTables::last)
     {
-        case sine:
-        case triangle:
-        case saw:
-        case square:
-        case pulse:
-            for (int i = 0; i < tableSize; ++i)
-                storePoint (table[(size_t) i], WaveShapes::oscillator ((float) i / (float) tableSize, s));
-            break;
-
-        case noise:
-            // A new table on every fill, from the process-wide generator.
-            for (auto& point : table)
-                storePoint (point, (float) ((double) std::rand() / randScale * 2.0 - 1.0));
-            break;
-
-        default:
-            for (auto& point : table)
-                storePoint (point, 0.0f);
-            break;
+        const auto& source = shapeTables.tables[(size_t) (s - ShapeTables::first)];
+        for (int i = 0; i < tableSize; ++i)
+            storeElement (table[(size_t) i], source[(size_t) i]);
+        return;
     }
+
+    if (s == noise)
+    {
+        // Drawn into a local table first, where the hash loop can run without atomics.
+        const auto key = (uint32_t) mix64 (noiseFills.fetch_add (1, std::memory_order_relaxed));
+        Table drawn;
+        for (int i = 0; i < tableSize; ++i)
+            drawn[(size_t) i] = bipolarFromBits (mix32 (key + (uint32_t) i));
+        for (int i = 0; i < tableSize; ++i)
+            storeElement (table[(size_t) i], drawn[(size_t) i]);
+        return;
+    }
+
+    for (auto& point : table)
+        storeElement (point, 0.0f);
 }
 
 void BufferOscillator::resetPhase() noexcept
@@ -57,7 +99,7 @@ void BufferOscillator::resetPhase() noexcept
 
 float BufferOscillator::tableValue (int index) const noexcept
 {
-    return (index >= 0 && index < tableSize) ? loadPoint (table[(size_t) index]) : 0.0f;
+    return (index >= 0 && index < tableSize) ? loadElement (table[(size_t) index]) : 0.0f;
 }
 
 float BufferOscillator::warpPhaseInline (float phase, float center, float zoomInFactor, float power,
@@ -196,11 +238,11 @@ float BufferOscillator::readTable (double p) const noexcept
     if (k >= tableSize || k < 0)
         k = 0;
 
-    const float a = loadPoint (table[(size_t) k]);
+    const float a = loadElement (table[(size_t) k]);
     // No interpolation across the end of the table.
     if (k == tableSize - 1)
         return a;
-    const float b = loadPoint (table[(size_t) k + 1]);
+    const float b = loadElement (table[(size_t) k + 1]);
     return a + (float) (x - k) * (b - a);
 }
 

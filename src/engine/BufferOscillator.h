@@ -34,7 +34,8 @@ public:
     static constexpr float warpPowerBase = 5.0f;
     static constexpr float unityThreshold = 0.0001f;
 
-    // Message thread: stores the shape and refills the table; the phase is kept.
+    // Any thread, without locking or allocating: stores the shape and refills the
+    // table; the phase is kept.
     void fillShape (Shape s) noexcept;
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-// Hands the newest block of samples from the audio thread to the editor.
-// The writer fills the half it did not publish last and then publishes it, so
-// a reader copying the newest half is undisturbed by the next push. Each
-// publication carries a count as well as the half, so that a reader never
-// mistakes two pushes since its last pop (which land back in the half it
-// took) for no news.
+// Hands the newest block of samples from the audio thread to the editor. Three
+// slots: the writer fills its own, then swaps it for the published one; the
+// reader swaps its own for the published one when that is new. Each slot
+// belongs to exactly one side at a time, so however often the writer pushes
+// during a copy, neither side ever touches a slot the other is using.
 class DisplayBuffer
 {
 public:
@@ -19,44 +18,48 @@ public:
 
     DisplayBuffer() noexcept
     {
-        for (auto& half : halves)
-            half.fill (0.0f);
+        for (auto& slot : slots)
+            slot.samples.fill (0.0f);
     }
 
     // Audio thread.
     void pushBuffer (const float* data, int numSamples) noexcept
     {
-        const auto current = publication.load (std::memory_order_relaxed);
-        const int target = 1 - halfOf (current);
+        auto& slot = slots[(size_t) writeSlot];
         const int n = std::clamp (numSamples, 0, capacity);
         if (n > 0)
-            std::memcpy (halves[(size_t) target].data(), data, sizeof (float) * (size_t) n);
-        lengths[(size_t) target] = n;
-        publication.store (((current >> 1) + 1) << 1 | (uint32_t) target, std::memory_order_release);
+            std::memcpy (slot.samples.data(), data, sizeof (float) * (size_t) n);
+        slot.length = n;
+        writeSlot = indexOf (published.exchange ((uint32_t) writeSlot | freshBit, std::memory_order_acq_rel));
     }
 
-    // Message thread. Returns 0 when nothing new was published since the last pop.
+    // Message thread. Returns 0 when nothing new was published since the last pop;
+    // an empty push still counts as new and is consumed.
     int popBuffer (float* dest, int maxSamples) noexcept
     {
-        const auto newest = publication.load (std::memory_order_acquire);
-        if (newest == lastTaken)
+        if ((published.load (std::memory_order_relaxed) & freshBit) == 0)
             return 0;
 
-        lastTaken = newest;
-        const int half = halfOf (newest);
-        const int n = std::clamp (std::min (maxSamples, lengths[(size_t) half]), 0, capacity);
+        readSlot = indexOf (published.exchange ((uint32_t) readSlot, std::memory_order_acq_rel));
+        const auto& slot = slots[(size_t) readSlot];
+        const int n = std::clamp (std::min (maxSamples, slot.length), 0, capacity);
         if (n > 0)
-            std::memcpy (dest, halves[(size_t) half].data(), sizeof (float) * (size_t) n);
+            std::memcpy (dest, slot.samples.data(), sizeof (float) * (size_t) n);
         return n;
     }
 
 private:
-    static int halfOf (uint32_t value) noexcept { return (int) (value & 1u); }
+    struct Slot
+    {
+        std::array<float, capacity> samples;
+        int length = 0;
+    };
 
-    static constexpr uint32_t nothingTaken = 0xFFFFFFFFu;
+    static constexpr uint32_t freshBit = 4u;   // set by a push, cleared by the pop that takes it
+    static int indexOf (uint32_t value) noexcept { return (int) (value & 3u); }
 
-    std::array<std::array<float, capacity>, 2> halves;
-    std::array<int, 2> lengths {};               // written by the audio thread before publishing
-    std::atomic<uint32_t> publication { 0 };     // count << 1 | newest half; audio thread writes, editor reads
-    uint32_t lastTaken = nothingTaken;           // editor only
+    std::array<Slot, 3> slots;
+    int writeSlot = 0;                                // audio thread only
+    std::atomic<uint32_t> published { 1 };           // the slot between the two sides, with freshBit
+    int readSlot = 2;                                 // editor only
 };

@@ -83,7 +83,8 @@ float Envelope::advance (const Params& p) noexcept
         {
             const float old = level;
             level = p.sustain;
-            if (std::abs (level - old) > logThreshold && DebugLog::masterEnabled.load (std::memory_order_relaxed))
+            // The line is built only for a listening channel: building it allocates.
+            if (std::abs (level - old) > logThreshold && DebugLog::wants ("general"))
                 DebugLog::log ("general", "ENV sustain: " + juce::String (old, 6) + " -> " + juce::String (level, 6)
                                               + " delta=" + juce::String (level - old, 6)
                                               + " p.sus=" + juce::String (p.sustain, 6));

@@ -54,6 +54,17 @@ constexpr int firstVoiceEnvelope = 14, lastVoiceEnvelope = 19;
 
 inline float wrapUnit (float v) noexcept { return v - std::floor (v); }
 
+// One sample on in the cycle. A negative frequency runs the phase backwards, so
+// it is wrapped on both sides; anything that is not a phase restarts the cycle.
+inline void advancePhase (double& p, double inc) noexcept
+{
+    p += inc;
+    if (p >= 1.0 || p < 0.0)
+        p -= std::floor (p);
+    if (! (p >= 0.0 && p < 1.0))
+        p = 0.0;
+}
+
 inline bool finite (float v) noexcept { return std::isfinite (v); }
 
 std::atomic<int> healthCounter { 0 };   // shared by every engine: one line per 30 processed blocks in all
@@ -642,9 +653,7 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc
     {
         const int j = std::min ((int) ((double) length * p), length - 1);
         cycle[(size_t) j] = cycleCopy[(size_t) j] = buffer[i];
-        p += inc;
-        if (p >= 1.0)
-            p -= std::floor (p);
+        advancePhase (p, inc);
     }
 }
 
@@ -986,9 +995,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             if (w < 0.0f || w > 1.0f)
             {
                 buffer[i] = 0.0f;
-                phase += inc;
-                if (phase >= 1.0)
-                    phase -= std::floor (phase);
+                advancePhase (phase, inc);
                 continue;
             }
         }
@@ -1119,9 +1126,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
         buffer[i] = out;
 
-        phase += inc;
-        if (phase >= 1.0)
-            phase -= std::floor (phase);
+        advancePhase (phase, inc);
     }
 
     applyPostMagnetShaping();

@@ -71,6 +71,62 @@ int Synth::getVoiceLimit() const noexcept
     return voiceLimit != nullptr ? voiceLimit->load() : maxVoices;
 }
 
+// JUCE's heuristics, in its order: the oldest voice already on this note, then the
+// oldest released voice, then the oldest without a key down, then the oldest
+// unprotected one; the lowest and highest held notes are protected. JUCE's own
+// version frees and regrows its scratch array on every steal, which the audio
+// thread must not do, so the candidates live on the stack here.
+juce::SynthesiserVoice* Synth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, maxVoices> usable {};
+    int count = 0;
+    juce::SynthesiserVoice* low = nullptr;   // lowest held note, not in its release
+    juce::SynthesiserVoice* top = nullptr;   // highest held note, not in its release
+
+    for (auto* voice : voices)
+    {
+        if (count >= maxVoices || ! voice->canPlaySound (soundToPlay))
+            continue;
+        usable[(size_t) count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    std::sort (usable.begin(), usable.begin() + count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    // With a single held note there is nothing to protect but the lowest.
+    if (top == low)
+        top = nullptr;
+
+    auto oldestWhere = [&] (auto&& wanted) -> juce::SynthesiserVoice*
+    {
+        for (int i = 0; i < count; ++i)
+            if (wanted (usable[(size_t) i]))
+                return usable[(size_t) i];
+        return nullptr;
+    };
+    auto unprotected = [low, top] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* v = oldestWhere ([midiNoteNumber] (auto* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return v;
+    if (auto* v = oldestWhere ([&] (auto* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return v;
+    if (auto* v = oldestWhere (unprotected))
+        return v;
+
+    return top != nullptr ? top : low;
+}
+
 //==============================================================================
 void Synth::applyPendingRequests() noexcept
 {

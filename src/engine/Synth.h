@@ -84,6 +84,19 @@ public:
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
 
+    // A diagnostic capture of a voice's block that the display voice compares with its
+    // cycle. One per instance, shared by its voices: instances run on audio threads of
+    // their own, so nothing here is shared between them.
+    std::array<float, SynthVoice::audioCapSize> audioCapBuf {};
+    int audioCapLen = 0;
+    std::atomic<bool> audioCapReady { false };       // any voice sets it (release), the display voice takes it
+    std::atomic<int> audioCapCooldown { 0 };         // every voice counts it down
+
+protected:
+    // Audio thread: JUCE's stealing choice, made without touching the heap.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                              int midiNoteNumber) const override;
+
 private:
     enum Request : uint32_t
     {

@@ -138,6 +138,8 @@ void SynthVoice::setContext (const Context& c)
 
     subOsc->setParamCache (paramCache);
     subOsc->phaseSource = &oscNode->oscillator.phase;
+    // The table is linked before any shape is chosen: a new oscillator is already silent.
+    linkSubOscillator (c.subFullQuality);
 
     auto entry = [this] (const char* id) { return paramCache != nullptr ? paramCache->getEntry (id) : nullptr; };
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
@@ -154,6 +156,11 @@ void SynthVoice::setOscillatorShape (BufferOscillator::Shape shape,
                                      const handover::Relaxed<bool>* subFullQuality) noexcept
 {
     oscNode->oscillator.fillShape (shape);
+    linkSubOscillator (subFullQuality);
+}
+
+void SynthVoice::linkSubOscillator (const handover::Relaxed<bool>* subFullQuality) noexcept
+{
     subOsc->table = oscNode->oscillator.table.data();
     subOsc->tableSize = BufferOscillator::tableSize;
     subOsc->fullQuality = subFullQuality;
@@ -389,15 +396,18 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
 
 void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 {
-    if (audioCapReady.load (std::memory_order_acquire))
+    if (owner == nullptr)
         return;
-    if (audioCapCooldown.fetch_sub (1, std::memory_order_relaxed) > 0)
+    auto& s = *owner;
+    if (s.audioCapReady.load (std::memory_order_acquire))
+        return;
+    if (s.audioCapCooldown.fetch_sub (1, std::memory_order_relaxed) > 0)
         return;
     const int n = std::min (numSamples, audioCapSize);
-    std::copy (left, left + n, audioCapBuf.begin());
-    audioCapLen = n;
-    audioCapReady.store (true, std::memory_order_release);
-    audioCapCooldown.store (audioCapRestart, std::memory_order_relaxed);
+    std::copy (left, left + n, s.audioCapBuf.begin());
+    s.audioCapLen = n;
+    s.audioCapReady.store (true, std::memory_order_release);
+    s.audioCapCooldown.store (audioCapRestart, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -84,6 +84,7 @@ public:
         const handover::Relaxed<bool>* octNegFM = nullptr;
         const std::atomic<float>* env1Adr = nullptr;
         const std::atomic<float>* env2Adr = nullptr;
+        const handover::Relaxed<bool>* subFullQuality = nullptr;
     };
 
     // What the display voice needs to render the editor's waveform frames.
@@ -120,7 +121,7 @@ public:
     void setDisplayBindings (const DisplayBindings& b) noexcept { display = b; }
     void setLfoPerVoice (int lfo, std::atomic<float>* flag) noexcept;
 
-    // Message thread: refills the oscillator table and points the sub oscillator at it.
+    // Any thread: refills the oscillator table and points the sub oscillator at it.
     void setOscillatorShape (BufferOscillator::Shape shape, const handover::Relaxed<bool>* subFullQuality) noexcept;
 
     // Audio thread: the amplitude curve's first sample of the last sub-block.
@@ -188,12 +189,6 @@ public:
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
 
-    // A diagnostic capture shared by all voices that the display voice compares with its cycle.
-    static inline std::array<float, audioCapSize> audioCapBuf {};
-    static inline int audioCapLen = 0;
-    static inline std::atomic<bool> audioCapReady { false };
-    static inline std::atomic<int> audioCapCooldown { 0 };
-
 private:
     struct LayerEntries
     {
@@ -214,6 +209,7 @@ private:
     };
 
     void buildChain();
+    void linkSubOscillator (const handover::Relaxed<bool>* subFullQuality) noexcept;
     void finishNote() noexcept;
     void addToRecentVoices() noexcept;
     void removeFromRecentVoices() noexcept;

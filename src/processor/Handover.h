@@ -44,6 +44,21 @@ private:
     std::atomic<T> value;
 };
 
+// Elements of a plain array (a wavetable, a recording ring) that one thread writes
+// while another reads them: each access is a relaxed atomic, so a reader sees an
+// old or a new element, never a torn one, at the cost of a plain move.
+template <typename T>
+inline void storeElement (T& element, T value) noexcept
+{
+    std::atomic_ref<T> (element).store (value, std::memory_order_relaxed);
+}
+
+template <typename T>
+inline T loadElement (const T& element) noexcept
+{
+    return std::atomic_ref<T> (const_cast<T&> (element)).load (std::memory_order_relaxed);
+}
+
 // A small record that one thread rewrites while another reads it, guarded by a
 // sequence counter. Writers serialise among themselves by claiming the record
 // (odd count); a reader never waits: when it meets a write in progress it

@@ -218,7 +218,7 @@ void ZelnProcessor::prepareVoices (double sampleRate)
             continue;
 
         voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue, &flags.octNegFM,
-                             raw ("env1Adr"), raw ("env2Adr") });
+                             raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality });
 
         if (voice->isDisplayVoice())
         {

@@ -176,21 +176,40 @@ public:
     std::array<WaveFollowerState*, numWaveFollowers> waveFollowerPtrs {};
     Cell<int> waveFollowerCount { 0 };                           // editor writes, display voice reads
 
+    // How much of the rings a recording fills, and a running count of recorded samples.
+    // One word, so a save reads a count and a head from the same block; the count
+    // shows a save which ring positions were recorded over while it copied.
+    struct LooperExtent
+    {
+        static constexpr uint64_t totalMask = (1ull << 26) - 1;
+
+        uint64_t samplesRecorded : 19 = 0;   // at most looperCapacity
+        uint64_t writeHead : 19 = 0;         // 0 .. looperCapacity - 1
+        uint64_t recordedTotal : 26 = 0;     // samples recorded, modulo 2^26
+    };
+    static_assert (looperCapacity < (1 << 19));
+
+    // Message thread while no block runs (restore, tests): a new count and head.
+    void setLooperExtent (int samplesRecorded, int writeHead) noexcept;
+    int looperSamplesRecorded() const noexcept { return (int) looperExtent.load().samplesRecorded; }
+    int looperWriteHead() const noexcept { return (int) looperExtent.load().writeHead; }
+
     // Looper: per magnet x and y rings of looperCapacity samples, magnet m at m * looperCapacity.
+    // The block loop writes them (recording and overdub) with handover::storeElement while a
+    // save may read them; a restore writes them while no block runs.
     std::vector<float> looperX, looperY;
-    int looperWriteHead = 0;
-    int looperSamplesRecorded = 0;
+    Cell<LooperExtent> looperExtent;                             // block loop records, restore sets, save reads
     Cell<bool> looperRecording { false };
     Cell<bool> looperCaptured { false };
-    int looperFrozenWriteHead = 0;
+    Cell<int> looperFrozenWriteHead { 0 };                       // editor's capture and restore write, block loop and save read
     std::array<double, numMagnets> looperPhase {};
-    std::array<float, numMagnets> looperRecSpeed {};
-    std::array<bool, numMagnets> looperMagRec {};
+    std::array<Cell<float>, numMagnets> looperRecSpeed {};       // editor's capture and restore write
+    std::array<Cell<bool>, numMagnets> looperMagRec {};
     int looperDirection = 1;
     bool looperPingPong = false;
     std::array<int, numMagnets> looperMagDirection { 1, 1, 1, 1, 1, 1, 1, 1 };
     float looperLoopStart = 0.0f, looperLoopEnd = 1.0f;
-    bool looperPlaying = false;
+    Cell<bool> looperPlaying { false };                          // block loop copies the parameter, save reads
     bool looperNoteRetrig = false;
     int looperBarLength = 64;
     Cell<float> looperProgress { 0.0f };                         // audio thread writes, editor reads
@@ -227,7 +246,6 @@ public:
     Cell<bool> freezeActiveCopy { false }, freezeFrozenPlaying { false }, freezeHostPlaying { false },
                freezeActiveSeen { false }, freezeStatusInitialised { false }, freezeWasPlaying { false };
 
-    juce::ValueTree pendingFreezeState;
     Cell<bool> pendingFreeze { false };
 
     Cell<bool> displayFrameRequest { true };
@@ -309,7 +327,9 @@ public:
     // Shapes as last taken from the parameters: a host that moves "Osc Shape" or
     // an extra oscillator's shape or octave is heard without an editor.
     static constexpr int notApplied = -1000;
-    int appliedOscShape = notApplied;
+    // The shape the voices' tables hold: a new oscillator starts silent, and
+    // setOscillatorShape keeps this current from either thread.
+    Cell<int> appliedOscShape { BufferOscillator::silence };
     std::array<int, 5> appliedEoShape { notApplied, notApplied, notApplied, notApplied, notApplied };
     std::array<int, 5> appliedEoOctave { notApplied, notApplied, notApplied, notApplied, notApplied };
     handover::Relaxed<int> nonFiniteBlocks { 0 };                // blocks whose output had to be silenced
@@ -345,7 +365,8 @@ private:
     void prepareVoices (double sampleRate);
     void bindBlockLoop();
     void bindMagnetEngines (double sampleRate);
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    // One piece of a host block; a silent piece after a restore runs only the LFOs.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;

@@ -14,6 +14,7 @@ constexpr float offThreshold = 0.001f;
 constexpr float viewSmoothingStep = 0.15f;
 constexpr double followerRefreshHz = 30.0;
 constexpr int looperLogEvery = 100;
+constexpr int pingPongReflections = 4;     // then once more only while still below zero
 constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
 constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voice's ENV1..ENV8 outputs
 constexpr int externalRows[] = { 13, 40, 41, 42 };
@@ -146,6 +147,9 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
 
+    // The silence after a restore is counted in host blocks, however many chunks each takes.
+    const bool silent = silentBlocks.load() > 0;
+
     // Router rows and position tracks hold one chunk: longer host blocks run in
     // pieces, each with its own slice of the MIDI.
     for (int start = 0; start < total || (total == 0 && start == 0); start += maxChunk)
@@ -154,23 +158,27 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
 
         blockMidi.clear();
-        for (const auto metadata : midi)
-            if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
-                blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+        if (! silent)
+            for (const auto metadata : midi)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
 
-        const bool silent = silentBlocks.load() > 0;
-        processChunk (chunk, blockMidi);
-        if (silent && total <= maxChunk)
-            return;   // a silent block leaves the host's MIDI as it came
+        processChunk (chunk, blockMidi, silent);
         if (total == 0)
             break;
+    }
+
+    if (silent)
+    {
+        silentBlocks = silentBlocks.load() - 1;
+        return;   // a silent block leaves the host's MIDI as it came
     }
 
     // This instrument emits no MIDI.
     midi.clear();
 }
 
-void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept
 {
     const int n = buffer.getNumSamples();
     const double sr = getSampleRate();
@@ -191,9 +199,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     cpuMeter.mark ("LFOs");
 
-    if (silentBlocks.load() > 0)
+    if (silent)
     {
-        silentBlocks = silentBlocks.load() - 1;
         buffer.clear();
         cpuMeter.endBlock();
         return;
@@ -309,6 +316,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     publishViewValues();
     applyGainAndDcBlocker (buffer);
+    guardNonFinite (buffer);
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -323,7 +331,6 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         scopeWriteIndex = index;
     }
 
-    guardNonFinite (buffer);
     cpuMeter.endBlock();
 }
 
@@ -477,11 +484,8 @@ void ZelnProcessor::followShapeParameters() noexcept
     if (b.oscShape != nullptr)
     {
         const int shape = (int) b.oscShape->load (std::memory_order_relaxed);
-        if (shape != appliedOscShape)
-        {
-            appliedOscShape = shape;
+        if (shape != appliedOscShape.load())
             setOscillatorShape ((BufferOscillator::Shape) shape);
-        }
     }
 
     for (int e = 0; e < 5; ++e)
@@ -593,32 +597,41 @@ void ZelnProcessor::recordLooper (const float* positionX, const float* positionY
     for (int m = 0; m < numMagnets; ++m)
         exists[(size_t) m] = magnets[(size_t) m].exists;
 
+    auto extent = looperExtent.load();
+    int head = (int) extent.writeHead;
+    int recorded = (int) extent.samplesRecorded;
+
     const auto track = (size_t) MagnetEngine::trackLength;
     for (int i = 0; i < numSamples; ++i)
     {
-        // The head from a stored state is taken modulo the ring at every write.
-        const int head = positiveModulo (looperWriteHead, looperCapacity);
         for (int m = 0; m < numMagnets; ++m)
             if (exists[(size_t) m])
             {
-                looperX[(size_t) m * looperCapacity + (size_t) head] = positionX[(size_t) m * track + (size_t) i];
-                looperY[(size_t) m * looperCapacity + (size_t) head] = positionY[(size_t) m * track + (size_t) i];
+                const auto at = (size_t) m * looperCapacity + (size_t) head;
+                handover::storeElement (looperX[at], positionX[(size_t) m * track + (size_t) i]);
+                handover::storeElement (looperY[at], positionY[(size_t) m * track + (size_t) i]);
             }
-        looperWriteHead = (head + 1) % looperCapacity;
-        looperSamplesRecorded = looperSamplesRecorded >= cap ? cap : looperSamplesRecorded + 1;
+        head = (head + 1) % looperCapacity;
+        recorded = recorded >= cap ? cap : recorded + 1;
     }
+
+    // Published after the samples, so a save that sees the new head also sees what lies before it.
+    extent.writeHead = (uint64_t) head;
+    extent.samplesRecorded = (uint64_t) recorded;
+    extent.recordedTotal = (extent.recordedTotal + (uint64_t) numSamples) & LooperExtent::totalMask;
+    looperExtent.atomic().store (extent, std::memory_order_release);
 }
 
 void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept
 {
-    const int recorded = std::min (looperSamplesRecorded, looperCapacity);
+    const int recorded = std::min (looperSamplesRecorded(), looperCapacity);
     if (recorded < 2)
         return;
 
     const int first = (int) ((float) (recorded - 1) * looperLoopStart);
     const int last = (int) ((float) (recorded - 1) * looperLoopEnd);
     const int loopLength = std::max (1, last - first);
-    const long long base = (long long) first - recorded + looperFrozenWriteHead;
+    const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
     auto ringIndex = [base] (long long k) { return positiveModulo (base + k, looperCapacity); };
 
     auto* scrubEntry = blockBindings.looperScrub;
@@ -654,8 +667,9 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
 
             if (! looperMagRec[(size_t) m])
             {
-                xs[refIndex] = outX;   // overdub the magnets that were not captured
-                ys[refIndex] = outY;
+                // Overdub the magnets that were not captured; a save may be reading the ring.
+                handover::storeElement (xs[refIndex], outX);
+                handover::storeElement (ys[refIndex], outY);
                 continue;
             }
 
@@ -690,7 +704,12 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                 }
                 else
                 {
-                    for (int reflection = 0; reflection < 5; ++reflection)
+                    auto reflectBelowZero = [&direction] (double& v)
+                    {
+                        v = -v;
+                        direction = direction >= 1 ? -1 : 1;
+                    };
+                    for (int reflection = 0; reflection < pingPongReflections; ++reflection)
                     {
                         if (next >= L)
                         {
@@ -698,13 +717,12 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                             direction = direction < 0 ? 1 : -1;
                         }
                         else if (next < 0.0)
-                        {
-                            next = -next;
-                            direction = direction >= 1 ? -1 : 1;
-                        }
+                            reflectBelowZero (next);
                         else
                             break;
                     }
+                    if (next < 0.0)
+                        reflectBelowZero (next);
                 }
             }
             if (! std::isfinite (next))
@@ -738,7 +756,7 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                     DebugLog::log ("wf", "LOOPER prog=" + juce::String (looperProgress.load(), 4)
                                              + " phase=" + juce::String (looperPhase[(size_t) m], 1)
                                              + " len=" + juce::String (loopLength) + " bufIdx=" + juce::String (index)
-                                             + " frozenHead=" + juce::String (looperFrozenWriteHead)
+                                             + " frozenHead=" + juce::String (looperFrozenWriteHead.load())
                                              + " visible=" + juce::String (recorded)
                                              + " magY=" + juce::String (magnets[(size_t) m].y.load(), 4)
                                              + " bufY=" + juce::String (looperY[(size_t) m * looperCapacity + (size_t) index], 4));

@@ -256,8 +256,12 @@ juce::ValueTree ZelnProcessor::getFullState()
 
 void ZelnProcessor::saveLooper (juce::ValueTree& state)
 {
-    const int n = looperSamplesRecorded;
-    const bool playing = looperPlaying || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
+    // The block loop may be recording while this runs: the count and head come from one
+    // word, the rings are copied before anything is written, and whatever the block loop
+    // recorded over during the copy is left out. The save never waits for a block.
+    const auto before = looperExtent.atomic().load (std::memory_order_acquire);
+    const int n = (int) before.samplesRecorded;
+    const bool playing = looperPlaying.load() || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
     const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
     if (n < 1 || ! (playing || captured))
         return;
@@ -270,22 +274,62 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     const int last = cap - 1;
     const int s = (int) ((float) last * loopStart);
     const int e = (int) ((float) last * loopEnd);
-    const int a = juce::jmax (s, loopMargin) - loopMargin;
+    int a = juce::jmax (s, loopMargin) - loopMargin;
     const int b = juce::jmin (e + loopMargin, last);
-    const int len = b - a + 1;
-    const int frozenHead = looperFrozenWriteHead;
-    const int writeHead = looperWriteHead;
+    const int writeHead = (int) before.writeHead;
+    // While recording, the recording so far ends at the write head, where a capture would freeze it.
+    const int frozenHead = looperRecording.load() ? writeHead : looperFrozenWriteHead.load();
 
     // A loop end before its start has no trimmed region; the whole recording is kept.
-    const bool whole = len >= cap || e < s || (loopStart <= wholeLoopStart && loopEnd >= wholeLoopEnd);
+    const bool whole = b - a + 1 >= cap || e < s || (loopStart <= wholeLoopStart && loopEnd >= wholeLoopEnd);
 
     // The capture's oldest sample sits cap samples before the frozen head. Saving from
     // there keeps a recording that wrapped the ring in playing order.
     const int oldest = StateRestore::wrapIndex ((int64_t) frozenHead - cap, looperCapacity);
-    const int first = whole ? 0 : a;
-    const int count = whole ? cap : len;
+    int first = whole ? 0 : a;
+    int count = whole ? cap : b - a + 1;
+    auto ringIndex = [&] (int k) { return StateRestore::wrapIndex ((int64_t) oldest + first + k, looperCapacity); };
 
-    if (whole && oldest == 0)
+    std::array<bool, numMagnets> exists {};
+    int numSaved = 0;
+    for (int i = 0; i < numMagnets; ++i)
+        numSaved += (exists[(size_t) i] = magnets[(size_t) i].exists) ? 1 : 0;
+
+    // Two rows per existing magnet (x, y), in the order they are written.
+    std::vector<float> copied ((size_t) (2 * numSaved) * (size_t) count);
+    {
+        auto* row = copied.data();
+        for (int i = 0; i < numMagnets; ++i)
+            if (exists[(size_t) i])
+                for (const auto* ring : { &looperX, &looperY })
+                {
+                    const float* base = ring->data() + (size_t) i * looperCapacity;
+                    for (int k = 0; k < count; ++k)
+                        row[k] = handover::loadElement (base[ringIndex (k)]);
+                    row += count;
+                }
+    }
+
+    // Samples recorded during the copy went in from the write head on, over the oldest
+    // part of the ring. A copied sample there may be new, so it is dropped together with
+    // every older one: what is saved is a stretch of the recording as it stood.
+    const auto after = looperExtent.atomic().load (std::memory_order_acquire);
+    const auto written = (int64_t) ((after.recordedTotal - before.recordedTotal) & LooperExtent::totalMask);
+    int drop = 0;
+    for (int k = count; --k >= 0 && written > 0;)
+        if (written >= looperCapacity || StateRestore::wrapIndex ((int64_t) ringIndex (k) - writeHead, looperCapacity) < written)
+        {
+            drop = k + 1;
+            break;
+        }
+    first += drop;
+    count -= drop;
+    if (! whole)
+        a += drop;
+    if (count < 2 || (! whole && a >= b))
+        return;
+
+    if (whole && oldest == 0 && drop == 0)
     {
         state.setProperty ("looperSamplesRecorded", n, nullptr);
         state.setProperty ("looperWriteHead", writeHead, nullptr);
@@ -293,48 +337,44 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     }
     else if (whole)
     {
-        state.setProperty ("looperSamplesRecorded", cap, nullptr);
-        state.setProperty ("looperWriteHead", StateRestore::wrapIndex ((int64_t) writeHead - oldest, looperCapacity), nullptr);
-        state.setProperty ("looperFrozenWriteHead", StateRestore::wrapIndex ((int64_t) frozenHead - oldest, looperCapacity), nullptr);
+        const int start = ringIndex (0);
+        state.setProperty ("looperSamplesRecorded", count, nullptr);
+        state.setProperty ("looperWriteHead", StateRestore::wrapIndex ((int64_t) writeHead - start, looperCapacity), nullptr);
+        state.setProperty ("looperFrozenWriteHead", StateRestore::wrapIndex ((int64_t) frozenHead - start, looperCapacity), nullptr);
     }
     else
     {
-        state.setProperty ("looperSamplesRecorded", len, nullptr);
-        state.setProperty ("looperWriteHead", len, nullptr);
-        state.setProperty ("looperFrozenWriteHead", len, nullptr);
+        state.setProperty ("looperSamplesRecorded", count, nullptr);
+        state.setProperty ("looperWriteHead", count, nullptr);
+        state.setProperty ("looperFrozenWriteHead", count, nullptr);
         const auto span = (float) (b - a);
         for (auto child : state)
         {
             const auto id = child.getProperty ("id").toString();
             if (id == "looperLoopStart")
-                child.setProperty ("value", (double) ((float) (s - a) / span), nullptr);
+                child.setProperty ("value", (double) ((float) juce::jmax (s - a, 0) / span), nullptr);
             else if (id == "looperLoopEnd")
                 child.setProperty ("value", (double) ((float) (e - a) / span), nullptr);
         }
     }
 
-    std::vector<float> scratch ((size_t) count);
-    auto encodeRing = [&] (const std::vector<float>& ring, int magnet)
-    {
-        const float* base = ring.data() + (size_t) magnet * looperCapacity;
-        for (int k = 0; k < count; ++k)
-            scratch[(size_t) k] = base[StateRestore::wrapIndex ((int64_t) oldest + first + k, looperCapacity)];
-        return StateRestore::encodeFloats (scratch.data(), scratch.size());
-    };
-
+    const auto rowLength = (size_t) (count + drop);
+    const float* row = copied.data();
     for (int i = 0; i < numMagnets; ++i)
     {
-        if (! magnets[(size_t) i].exists)
+        if (! exists[(size_t) i])
             continue;
-        state.setProperty ("looperX" + juce::String (i), encodeRing (looperX, i), nullptr);
-        state.setProperty ("looperY" + juce::String (i), encodeRing (looperY, i), nullptr);
+        state.setProperty ("looperX" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) count), nullptr);
+        row += rowLength;
+        state.setProperty ("looperY" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) count), nullptr);
+        row += rowLength;
     }
 
     for (int i = 0; i < numMagnets; ++i)
     {
-        if (! magnets[(size_t) i].exists)
+        if (! exists[(size_t) i])
             continue;
-        state.setProperty ("looperRecSpeed" + juce::String (i), (double) looperRecSpeed[(size_t) i], nullptr);
+        state.setProperty ("looperRecSpeed" + juce::String (i), (double) looperRecSpeed[(size_t) i].load(), nullptr);
         if (looperMagRec[(size_t) i])
             state.setProperty ("looperMagRec" + juce::String (i), true, nullptr);
     }
@@ -614,17 +654,15 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 
     if (n < 1 || n > looperCapacity)
     {
-        looperWriteHead = 0;
-        looperSamplesRecorded = 0;
+        setLooperExtent (0, 0);
         looperCaptured.atomic().store (false, std::memory_order_seq_cst);
         looperPlaying = false;
         looperRecording = true;
         return;
     }
 
-    looperSamplesRecorded = n;
     // Heads are ring indices; any stored value is taken modulo the ring.
-    looperWriteHead = StateRestore::wrapIndex (StateRestore::readInt (state, "looperWriteHead", 0), looperCapacity);
+    setLooperExtent (n, StateRestore::readInt (state, "looperWriteHead", 0));
     looperFrozenWriteHead = StateRestore::wrapIndex (StateRestore::readInt (state, "looperFrozenWriteHead", 0), looperCapacity);
 
     std::vector<float> decoded;
@@ -651,6 +689,14 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
     looperRecording = false;
     if (auto* playingParam = apvts.getParameter ("looperPlaying"))
         playingParam->setValueNotifyingHost (1.0f);
+}
+
+void ZelnProcessor::setLooperExtent (int samplesRecorded, int writeHead) noexcept
+{
+    auto extent = looperExtent.load();
+    extent.samplesRecorded = (uint64_t) juce::jlimit (0, looperCapacity, samplesRecorded);
+    extent.writeHead = (uint64_t) StateRestore::wrapIndex (writeHead, looperCapacity);
+    looperExtent.atomic().store (extent, std::memory_order_release);
 }
 
 void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
@@ -816,6 +862,7 @@ void ZelnProcessor::setOscillatorShape (BufferOscillator::Shape shape)
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = synth.getSynthVoice (v); voice != nullptr && voice->oscNode != nullptr && voice->subOsc != nullptr)
             voice->setOscillatorShape (shape, &flags.subFullQuality);
+    appliedOscShape = (int) shape;
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include "engine/BufferOscNode.h"
 #include "EngineFixture.h"
 
@@ -118,6 +119,40 @@ TEST (BufferOscillator, NoiseIsNewOnEveryFillAndUnknownShapesAreSilent)
         for (float s : render (osc, 3000))
             ASSERT_EQ (s, 0.0f) << shape;
     }
+}
+
+// Noise takes no lock: the process-wide std::rand is never drawn from, and each
+// point is still uniform over -1..1, independent of its neighbour.
+TEST (BufferOscillator, NoiseIsUniformAndNeverDrawsOnTheLockingGenerator)
+{
+    std::srand (7);
+    const int expected = std::rand();
+    std::srand (7);
+
+    BufferOscillator osc;
+    std::array<int, 4> quarters {};
+    double lagProduct = 0.0, sumSquares = 0.0;
+    constexpr int fills = 8;
+    for (int fill = 0; fill < fills; ++fill)
+    {
+        osc.fillShape (BufferOscillator::noise);
+        for (int i = 0; i < BufferOscillator::tableSize; ++i)
+        {
+            const float v = osc.tableValue (i);
+            ASSERT_TRUE (v >= -1.0f && v < 1.0f) << v;
+            ++quarters[(size_t) std::min (3, (int) ((v + 1.0f) * 2.0f))];
+            sumSquares += (double) v * v;
+            if (i > 0)
+                lagProduct += (double) v * osc.tableValue (i - 1);
+        }
+    }
+    EXPECT_EQ (std::rand(), expected);
+
+    // 16384 points: a quarter each within a few standard deviations (about 55).
+    for (int q : quarters)
+        EXPECT_NEAR (q, fills * BufferOscillator::tableSize / 4, 300);
+    EXPECT_NEAR (sumSquares / (fills * BufferOscillator::tableSize), 1.0 / 3.0, 0.01);   // variance of U(-1, 1)
+    EXPECT_LT (std::abs (lagProduct / sumSquares), 0.03);
 }
 
 TEST (BufferOscillator, SineAt440HzIsCleanAndOnPitch)

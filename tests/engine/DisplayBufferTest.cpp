@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include "engine/DisplayBuffer.h"
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -18,7 +21,7 @@ TEST (DisplayBuffer, ReaderSeesOnlyTheNewestPushOnce)
     auto buffer = std::make_unique<DisplayBuffer>();
     std::vector<float> out (DisplayBuffer::capacity);
 
-    // Right after construction half 0 counts as published and is taken empty.
+    // Right after construction nothing is offered.
     EXPECT_EQ (buffer->popBuffer (out.data(), 100), 0);
 
     const auto a = ramp (10, 0.0f), b = ramp (20, 100.0f);
@@ -66,10 +69,59 @@ TEST (DisplayBuffer, TwoPushesBetweenPopsAreNotMistakenForNothingNew)
     EXPECT_EQ (buffer->popBuffer (out.data(), 100), 0);
     for (int round = 0; round < 4; ++round)
     {
-        // Two pushes per pop bring the newest data back into the half taken last.
+        // Two pushes per pop: the newest of them is offered, once.
         buffer->pushBuffer (a.data(), (int) a.size());
         buffer->pushBuffer (b.data(), (int) b.size());
         ASSERT_EQ (buffer->popBuffer (out.data(), 100), 8) << "round " << round;
         EXPECT_EQ (out[0], 50.0f);
     }
+}
+
+// The audio thread pushes as fast as it can while the editor pops: every popped
+// block is one whole push (each push holds its sequence number in every sample
+// and has a length that follows from it), and the reader only ever moves forward.
+TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
+{
+    constexpr int pushes = 20000;
+    auto buffer = std::make_unique<DisplayBuffer>();
+    auto lengthOf = [] (int sequence) { return 1 + (sequence * 37) % DisplayBuffer::capacity; };
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        std::vector<float> block (DisplayBuffer::capacity);
+        for (int sequence = 1; sequence <= pushes; ++sequence)
+        {
+            std::fill (block.begin(), block.end(), (float) sequence);
+            buffer->pushBuffer (block.data(), lengthOf (sequence));
+        }
+        done = true;
+    });
+
+    std::vector<float> out (DisplayBuffer::capacity);
+    int popped = 0, mixed = 0, wrongLength = 0, backwards = 0, last = 0;
+    for (;;)
+    {
+        const bool finished = done.load();
+        const int n = buffer->popBuffer (out.data(), DisplayBuffer::capacity);
+        if (n == 0)
+        {
+            if (finished)
+                break;   // everything the writer published has been offered
+            continue;
+        }
+        const int sequence = (int) out[0];
+        ++popped;
+        mixed += std::any_of (out.begin(), out.begin() + n, [&] (float v) { return v != out[0]; }) ? 1 : 0;
+        wrongLength += n != lengthOf (sequence) ? 1 : 0;
+        backwards += sequence <= last ? 1 : 0;
+        last = sequence;
+    }
+    audio.join();
+
+    EXPECT_GT (popped, 0);
+    EXPECT_EQ (last, pushes);
+    EXPECT_EQ (mixed, 0);
+    EXPECT_EQ (wrongLength, 0);
+    EXPECT_EQ (backwards, 0);
 }

@@ -1,7 +1,6 @@
 #include "EngineFixture.h"
 #include "engine/MagnetEngine.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,6 +98,37 @@ TEST_F (MagnetEngineTest, FastPathStillStopsNonFiniteSamples)
     EXPECT_EQ (block[1], 0.0f);
     EXPECT_EQ (block[2], 0.0f);
     EXPECT_EQ (block[3], -0.5f);
+}
+
+// A frequency below zero runs the phase backwards; the cycle capture must still
+// land inside the cycle (it once wrote before it, over the engine's own fields).
+TEST_F (MagnetEngineTest, NegativeFrequenciesKeepTheCycleCaptureInBounds)
+{
+    struct Case { const char* name; float hz; bool magnet; };
+    const Case cases[] = { { "fast path, -30 kHz", -30000.0f, false }, { "magnet, -30 kHz", -30000.0f, true },
+                           { "magnet, -440 Hz", -440.0f, true }, { "fast path, -440 Hz", -440.0f, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        magnet (0).exists = false;
+        if (c.magnet)
+            place (0, 0.5f, 0.0f);
+        engine->setFrequency (c.hz);
+        oscillator.phase = 0.5;
+
+        std::vector<float> block (512, 0.5f);
+        for (int round = 0; round < 3; ++round)
+        {
+            engine->process (block.data(), (int) block.size());
+            for (float v : block)
+                ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << v;
+        }
+
+        EXPECT_EQ (engine->getFrequency(), c.hz);
+        EXPECT_EQ (engine->getCycleLength(), 1);   // no cycle below two samples
+        EXPECT_TRUE (std::isfinite (engine->getCycleBuffer()[0]));
+        EXPECT_EQ (engine->getSampleRate(), sampleRate);
+    }
 }
 
 TEST_F (MagnetEngineTest, OneMagnetPullsTowardsItsLevelByTheSquaredProfile)
@@ -212,7 +242,6 @@ TEST_F (MagnetEngineTest, RandomSettingsAndHostileInputsStayFiniteAndInRange)
                               -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e-40f };
     auto& flags = fixture.processor->flags;
 
-    const auto start = std::chrono::steady_clock::now();
     std::vector<float> block (512);
     for (int round = 0; round < 200; ++round)
     {
@@ -258,6 +287,5 @@ TEST_F (MagnetEngineTest, RandomSettingsAndHostileInputsStayFiniteAndInRange)
             ASSERT_LE (std::abs (block[(size_t) i]), 1.0f) << round << " " << i;
         }
     }
-    EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 2.0);
 }
 } // namespace

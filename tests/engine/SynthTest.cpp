@@ -258,3 +258,44 @@ TEST (Synth, OctaveModeTwelveRaisesNoOctaveEdges)
     f.render (VoiceFixture::block);
     EXPECT_EQ (f.activeVoices(), range (1, 4));
 }
+
+// With every voice busy, a new note takes JUCE's choice: the oldest released
+// voice first, else the oldest held one that is neither the lowest nor the
+// highest note.
+TEST (Synth, StealingTakesTheOldestReleasedVoiceThenTheOldestUnprotectedOne)
+{
+    VoiceFixture f;
+    auto voiceOn = [&] (int note)
+    {
+        for (int i = 1; i < f.synth().getNumVoices(); ++i)
+            if (f.voice (i).isVoiceActive() && f.voice (i).getCurrentlyPlayingNote() == note)
+                return i;
+        return -1;
+    };
+
+    for (int note = 30; note < 30 + Synth::maxVoices - 1; ++note)
+    {
+        f.noteOn (note);
+        f.render (VoiceFixture::block);
+    }
+    ASSERT_EQ (f.activeVoices().size(), (size_t) Synth::maxVoices - 1);
+
+    // Released voices go first, oldest started first, while they still ring out.
+    const int of40 = voiceOn (40), of50 = voiceOn (50);
+    f.noteOff (50);
+    f.noteOff (40);
+    f.render (VoiceFixture::block);
+    for (auto [note, expected] : { std::pair { 100, of40 }, std::pair { 101, of50 } })
+    {
+        f.noteOn (note);
+        f.render (VoiceFixture::block);
+        EXPECT_EQ (voiceOn (note), expected) << note;
+    }
+
+    // Every key down: the oldest voice holds the lowest note and stays; the next oldest goes.
+    const int of31 = voiceOn (31);
+    f.noteOn (102);
+    f.render (VoiceFixture::block);
+    EXPECT_NE (voiceOn (30), -1);
+    EXPECT_EQ (voiceOn (102), of31);
+}

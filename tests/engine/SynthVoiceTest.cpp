@@ -246,3 +246,22 @@ TEST (SynthVoice, DisplayVoiceNeverPlaysAndAddsNothing)
     display.renderNextBlock (buffer, 0, VoiceFixture::block);
     EXPECT_EQ (buffer.getMagnitude (0, VoiceFixture::block), 0.0f);
 }
+
+// The diagnostic capture belongs to one instance: a voice of one plug-in fills
+// its own instance's buffer and never another's, which another audio thread owns.
+TEST (SynthVoice, TheAudioCaptureIsPerInstance)
+{
+    VoiceFixture played, silent;
+    played.noteOn (60);
+    played.render (2048);
+
+    auto& mine = played.synth();
+    EXPECT_TRUE (mine.audioCapReady.load());
+    EXPECT_EQ (mine.audioCapLen, VoiceFixture::block);
+    EXPECT_GT (*std::max_element (mine.audioCapBuf.begin(), mine.audioCapBuf.begin() + mine.audioCapLen), 0.01f);
+
+    auto& other = silent.synth();
+    silent.render (2048);
+    EXPECT_FALSE (other.audioCapReady.load());
+    EXPECT_EQ (other.audioCapLen, 0);
+}

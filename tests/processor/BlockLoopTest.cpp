@@ -35,6 +35,20 @@ protected:
         return buffer.getMagnitude (0, blockSize);
     }
 
+    // One 8192-sample host block with a note-on in its third chunk: silent before the
+    // note, sounding after it, and no MIDI handed back.
+    void expectALongBlockToSoundFromItsNote()
+    {
+        constexpr int hostBlock = 8192, notePosition = 5000, margin = 100;
+        juce::AudioBuffer<float> longBlock (2, hostBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), notePosition);
+        p->processBlock (longBlock, midi);
+        EXPECT_TRUE (midi.isEmpty());
+        EXPECT_EQ (longBlock.getMagnitude (0, notePosition - margin), 0.0f);
+        EXPECT_GT (longBlock.getMagnitude (notePosition + margin, hostBlock - notePosition - margin), 0.01f);
+    }
+
     TempHome home;
     std::unique_ptr<ZelnProcessor> p;
     juce::AudioBuffer<float> buffer;
@@ -60,8 +74,86 @@ TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
     for (int block = 0; block < 4; ++block)
         EXPECT_EQ (runBlock (noteOn (62 + block)), 0.0f) << "block " << block;
 
-    runBlock (noteOn (67));
-    EXPECT_GT (runBlock(), 0.01f);
+    // The fifth block runs normally and plays the note it brings.
+    EXPECT_GT (runBlock (noteOn (67)), 0.01f);
+}
+
+// The silence after a restore is counted in host blocks, however long, and a
+// silent block leaves the host's MIDI as it came.
+TEST_F (BlockLoop, SilenceAfterARestoreCountsHostBlocksLongerThanAChunk)
+{
+    prepare (48000.0);
+    useSine();
+    runBlock();
+
+    constexpr int hostBlock = 8192;
+    juce::AudioBuffer<float> longBlock (2, hostBlock);
+    p->restoreFromState (p->getFullState());
+    for (int block = 0; block < 4; ++block)
+    {
+        SCOPED_TRACE (block);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8) 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 70 + block, (juce::uint8) 127), 6000);
+        const juce::MidiBuffer asGiven (midi);
+        p->processBlock (longBlock, midi);
+        EXPECT_EQ (longBlock.getMagnitude (0, hostBlock), 0.0f);
+        ASSERT_EQ (midi.getNumEvents(), 2);
+        auto given = asGiven.cbegin();
+        for (const auto metadata : midi)
+        {
+            EXPECT_EQ (metadata.samplePosition, (*given).samplePosition);
+            EXPECT_EQ (metadata.getMessage().getNoteNumber(), (*given).getMessage().getNoteNumber());
+            ++given;
+        }
+        EXPECT_EQ (p->voices[1]->isVoiceActive(), false);
+    }
+
+    expectALongBlockToSoundFromItsNote();
+}
+
+// Each block's gain ramps from the gain the previous block ended on. Two instances
+// play the same note; only one moves its gain, so their ratio is the ramp.
+TEST_F (BlockLoop, GainRampStartsFromThePreviousBlocksGain)
+{
+    prepare (48000.0);
+    useSine();
+    auto steady = std::move (p);
+    prepare (48000.0);
+    useSine();
+    auto& moved = *p;
+
+    juce::AudioBuffer<float> reference (2, blockSize);
+    auto playBoth = [&] (const juce::MidiBuffer& events)
+    {
+        juce::MidiBuffer a (events), b (events);
+        moved.processBlock (buffer, a);
+        steady->processBlock (reference, b);
+    };
+
+    playBoth (noteOn());
+    for (int block = 0; block < 20; ++block)
+        playBoth ({});
+
+    // Gain 0.5 -> 1.0, then 1.0 -> 0.25: the second ramp starts where the first ended.
+    struct Step { float gain; float from; };
+    for (const Step step : { Step { 1.0f, 0.5f }, Step { 0.25f, 1.0f }, Step { 0.25f, 0.25f } })
+    {
+        SCOPED_TRACE (step.gain);
+        setNormalised ("gain", step.gain);
+        playBoth ({});
+        int checked = 0;
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const float r = reference.getSample (0, k);
+            if (std::abs (r) < 0.1f)
+                continue;   // near a zero crossing the ratio says little
+            const float ramp = step.from + (float) k * (step.gain - step.from) / (float) blockSize;
+            EXPECT_NEAR (buffer.getSample (0, k) / r, ramp / 0.5f, 0.01f) << "sample " << k;
+            ++checked;
+        }
+        EXPECT_GT (checked, blockSize / 2);
+    }
 }
 
 TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
@@ -91,8 +183,8 @@ TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)
         const int blocks = c.cap / blockSize + 20;
         for (int b = 0; b < blocks; ++b)
             runBlock();
-        EXPECT_EQ (p->looperSamplesRecorded, c.cap);
-        EXPECT_EQ (p->looperWriteHead, (blocks * blockSize) % ZelnProcessor::looperCapacity);
+        EXPECT_EQ (p->looperSamplesRecorded(), c.cap);
+        EXPECT_EQ (p->looperWriteHead(), (blocks * blockSize) % ZelnProcessor::looperCapacity);
     }
 }
 
@@ -145,13 +237,7 @@ TEST_F (BlockLoop, LongHostBlocksAreProcessedInChunksWithoutLosingNotes)
     useSine();
     runBlock();
 
-    juce::AudioBuffer<float> longBlock (2, 8192);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 5000);   // lands in the third chunk
-    p->processBlock (longBlock, midi);
-    EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (longBlock.getMagnitude (0, 4900), 0.0f);
-    EXPECT_GT (longBlock.getMagnitude (5100, 3000), 0.01f);
+    expectALongBlockToSoundFromItsNote();
 }
 
 TEST_F (BlockLoop, MonoLegatoGlidesTheSoundingVoiceToTheNewNote)
@@ -186,7 +272,7 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     constexpr int recorded = 1000;
     for (int k = 0; k < recorded; ++k)
         p->looperX[(size_t) k] = (float) k / recorded;   // magnet 0's x ramps through the loop
-    p->looperSamplesRecorded = recorded;
+    p->setLooperExtent (recorded, recorded);
     p->looperFrozenWriteHead = recorded;
     p->looperCaptured = true;
     p->looperMagRec[0] = true;
@@ -213,4 +299,131 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     p->processBlock (buffer, none);
     p->processBlock (buffer, none);
     EXPECT_NEAR (p->looperPhase[0], 0.75 * loopLength, 1e-3);
+}
+
+// A table that already holds the shape is left alone: the first block after
+// construction refills nothing, and a host's shape change refills once.
+TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
+{
+    prepare (48000.0);
+    auto& table = p->voices[1]->oscNode->oscillator.table;
+
+    setNormalised ("oscShape", 5.0f / 7.0f);   // noise: every refill draws a new table
+    p->setOscillatorShape (BufferOscillator::noise);
+    const auto filled = table;
+    runBlock();
+    runBlock();
+    EXPECT_EQ (table, filled);
+
+    setNormalised ("oscShape", 0.0f);
+    runBlock();
+    EXPECT_NEAR (table[512], 1.0f, 1e-6f);   // a sine peaks at a quarter of the cycle
+
+    setNormalised ("oscShape", 5.0f / 7.0f);
+    runBlock();
+    const auto redrawn = table;
+    EXPECT_NE (redrawn, filled);
+    runBlock();
+    EXPECT_EQ (table, redrawn);
+}
+
+// The block loop marks its sections for the CPU meter in the order a block
+// reaches them; a silent block after a restore gets only as far as the LFOs.
+TEST_F (BlockLoop, TheCpuMeterRecordsTheLoopsSectionsInOrder)
+{
+    struct Case { const char* name; bool restored; std::vector<std::string> sections; };
+    const Case cases[] = {
+        { "a sounding block", false,
+          { "Idle", "LFOs", "Sequencer", "KeepAlive", "Mono+Snap", "ExtraOsc", "Freeze", "Voices", "Display",
+            "Effects", "Gain" } },
+        { "a silent block after a restore", true, { "Idle", "LFOs" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prepare (48000.0);
+        useSine();
+        if (c.restored)
+            p->restoreFromState (p->getFullState());
+        p->cpuMeter.profilingEnabled = true;
+        runBlock (noteOn());
+
+        std::vector<std::string> recorded;
+        for (int i = 0; i < p->cpuMeter.getSectionCount(); ++i)
+            recorded.emplace_back (p->cpuMeter.getSectionName (i));
+        EXPECT_EQ (recorded, c.sections);
+        EXPECT_GT (p->cpuMeter.getLoad(), 0.0f);
+    }
+}
+
+// A block that turns out non-finite is silenced before anything reads it: the
+// oscilloscope ring never holds a NaN for the editor to draw.
+TEST_F (BlockLoop, NonFiniteOutputNeverReachesTheScopeRing)
+{
+    prepare (48000.0);
+    useSine();
+    p->scopeOn = true;
+    runBlock (noteOn());
+
+    auto* gain = p->apvts.getRawParameterValue ("gain");
+    gain->store (std::numeric_limits<float>::quiet_NaN());
+    runBlock();
+    EXPECT_GT (p->nonFiniteBlocks.load(), 0);
+    for (float v : p->scopeRing)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+}
+
+// Ping-pong folds a long step back into the loop at most four times, and once
+// more only while the phase is still below zero.
+TEST_F (BlockLoop, PingPongReflectsFourTimesThenOnceMoreOnlyBelowZero)
+{
+    struct Result { double phase; int direction; };
+    auto reference = [] (double p, int direction, double loopLength)
+    {
+        for (int reflection = 0; reflection < 4; ++reflection)
+        {
+            if (p >= loopLength) { p = 2.0 * loopLength - p; direction = direction < 0 ? 1 : -1; }
+            else if (p < 0.0)    { p = -p; direction = direction >= 1 ? -1 : 1; }
+        }
+        if (p < 0.0)
+        {
+            p = -p;
+            direction = direction >= 1 ? -1 : 1;
+        }
+        return Result { p, direction };
+    };
+
+    prepare (48000.0);
+    constexpr int recorded = 1000;
+    constexpr int loopLength = 18;
+    p->setLooperExtent (recorded, recorded);
+    p->looperFrozenWriteHead = recorded;
+    p->looperCaptured = true;
+    p->looperMagRec[0] = true;
+    setNormalised ("looperPlaying", 1.0f);
+    setNormalised ("looperPingPong", 1.0f);
+    setNormalised ("looperLoopEnd", (loopLength + 0.5f) / (recorded - 1));
+
+    // Full magnet speed and "All Speed": a hundred loop samples per output sample.
+    setNormalised ("magSp", 1.0f);
+    setNormalised ("allSpeed", 1.0f);
+    const double step = (double) (ZelnProcessor::magnetSpeedCurve (1.0f) * ZelnProcessor::commonSpeedCurve (1.0f)
+                                  * ZelnProcessor::commonSpeedCurve (0.5f));
+    ASSERT_GT (step, 5.0 * loopLength);
+
+    buffer.setSize (2, 1);
+    for (int direction : { 1, -1 })
+    {
+        SCOPED_TRACE (direction);
+        p->looperPhase[0] = 0.0;
+        p->looperMagDirection[0] = direction;
+        juce::MidiBuffer none;
+        p->processBlock (buffer, none);
+
+        const auto expected = reference (direction * step, direction, loopLength);
+        EXPECT_NEAR (p->looperPhase[0], expected.phase, 1e-9);
+        EXPECT_EQ (p->looperMagDirection[0], expected.direction);
+    }
 }

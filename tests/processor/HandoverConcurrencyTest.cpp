@@ -104,3 +104,47 @@ TEST (Handover, MappingsStayWholeUnderConcurrentWritersAndAnAudioReader)
         EXPECT_EQ (active, router.getMappingCount (slot));
     }
 }
+
+// Two plug-in instances, each on an audio thread of its own, share nothing that
+// either writes: the ThreadSanitizer job runs this to catch process-wide state.
+TEST (Handover, TwoInstancesPlayOnTheirOwnAudioThreads)
+{
+    TempHome home;
+    constexpr int blocks = 200;
+    constexpr int blockSize = 256;
+
+    auto play = [] (ZelnProcessor& p, int firstNote, std::atomic<int>& nonFinite)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, firstNote + b / 20, (juce::uint8) 100), 0);
+            if (b % 20 == 15)
+                midi.addEvent (juce::MidiMessage::noteOff (1, firstNote + b / 20), 0);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+        }
+    };
+
+    std::array<std::unique_ptr<ZelnProcessor>, 2> instances;
+    for (auto& p : instances)
+    {
+        p = std::make_unique<ZelnProcessor>();
+        p->setRateAndBufferSizeDetails (48000.0, blockSize);
+        p->prepareToPlay (48000.0, blockSize);
+        p->apvts.getParameter ("oscShape")->setValueNotifyingHost (2.0f / 7.0f);
+    }
+
+    std::atomic<int> nonFinite { 0 };
+    std::thread first ([&] { play (*instances[0], 48, nonFinite); });
+    std::thread second ([&] { play (*instances[1], 60, nonFinite); });
+    first.join();
+    second.join();
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_TRUE (instances[0]->synth.audioCapReady.load());
+    EXPECT_TRUE (instances[1]->synth.audioCapReady.load());
+}

@@ -4,8 +4,11 @@
 #include "engine/BufferOscNode.h"
 #include "engine/ExtraOscNode.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -73,8 +76,7 @@ protected:
             p.looperY[(size_t) i] = -(float) i;
         }
         p.magnets[0].exists = true;
-        p.looperSamplesRecorded = n;
-        p.looperWriteHead = frozenHead;
+        p.setLooperExtent (n, frozenHead);
         p.looperFrozenWriteHead = frozenHead;
         p.looperCaptured = true;
         p.looperPlaying = true;
@@ -85,7 +87,7 @@ protected:
     // Ring index of loop position k as the block loop computes it with loop points 0 and 1.
     static int playbackIndex (const ZelnProcessor& p, int k)
     {
-        const int n = p.looperSamplesRecorded;
+        const int n = p.looperSamplesRecorded();
         return ((p.looperFrozenWriteHead - n + k) % ringSize + ringSize) % ringSize;
     }
 };
@@ -221,7 +223,7 @@ TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
     EXPECT_EQ (b->magnetRecorder.tracks[6].speed, 0.3f);
 
     {
-        EXPECT_EQ (b->looperSamplesRecorded, 1000);
+        EXPECT_EQ (b->looperSamplesRecorded(), 1000);
         EXPECT_TRUE (b->looperCaptured.load());
         EXPECT_TRUE (b->looperMagRec[0]);
         EXPECT_EQ (b->looperRecSpeed[0], 0.25f);
@@ -451,9 +453,9 @@ TEST_F (ProcessorState, WrappedLooperRecordingPlaysTheSamePositionsAfterReload)
 
     auto b = make();
     b->restoreFromState (state);
-    EXPECT_EQ (b->looperSamplesRecorded, n);
+    EXPECT_EQ (b->looperSamplesRecorded(), n);
     EXPECT_EQ (b->looperFrozenWriteHead, n);
-    EXPECT_EQ (b->looperWriteHead, n);
+    EXPECT_EQ (b->looperWriteHead(), n);
     EXPECT_TRUE (b->looperPlaying);
     EXPECT_FALSE (b->looperRecording.load());
     EXPECT_EQ (b->apvts.getRawParameterValue ("looperPlaying")->load(), 1.0f);
@@ -494,8 +496,8 @@ TEST_F (ProcessorState, LooperRestoreValidatesCountsHeadsAndArrays)
         ringX (*p, 0, 0) = -7.0f;
         loadXml (*p, stateWith ({ { "looperSamplesRecorded", c.count }, { "looperWriteHead", c.head },
                                   { "looperFrozenWriteHead", c.head }, { "looperX0", c.arrayX } }));
-        EXPECT_EQ (p->looperSamplesRecorded, c.expectedCount);
-        EXPECT_EQ (p->looperWriteHead, c.expectedHead);
+        EXPECT_EQ (p->looperSamplesRecorded(), c.expectedCount);
+        EXPECT_EQ (p->looperWriteHead(), c.expectedHead);
         EXPECT_EQ (ringX (*p, 0, 0), c.copied ? 1.0f : -7.0f);
         EXPECT_EQ (p->looperCaptured.load(), c.expectedCount > 0);
         EXPECT_EQ (p->looperRecording.load(), c.expectedCount == 0);
@@ -526,4 +528,140 @@ TEST_F (ProcessorState, FreezeKeysSurviveUntilTheFreezeStageTakesThem)
     const auto state = p->getFullState();
     for (const char* key : { "freezeBufL", "freezeBufR", "freezeBpm", "freezeSampleRate", "freezeTimeSigNum" })
         EXPECT_EQ (state.getProperty (key).toString(), xml.getStringAttribute (key)) << key;
+}
+
+//==============================================================================
+namespace
+{
+// The looper records magnet 0's x, which the "audio thread" below sets to the
+// block's number: a saved loop in playing order never goes down, and every
+// block but the first and last saved fills blockSize samples.
+constexpr int recordBlock = 512;
+constexpr float blockStep = 1.0e-5f;
+
+struct LoopCheck
+{
+    int count = 0;
+    float newest = 0.0f;
+    bool inOrder = true;
+};
+
+LoopCheck checkRecordedLoop (const std::vector<float>& xs)
+{
+    LoopCheck c;
+    c.count = (int) xs.size();
+    c.newest = xs.empty() ? 0.0f : xs.back();
+    int run = 0;
+    for (size_t k = 1; k <= xs.size(); ++k)
+    {
+        ++run;
+        if (k == xs.size() || xs[k] != xs[k - 1])
+        {
+            const bool firstRun = k == (size_t) run;
+            if (k < xs.size() && (xs[k] < xs[k - 1] || (! firstRun && run != recordBlock)))
+                c.inOrder = false;
+            run = 0;
+        }
+    }
+    return c;
+}
+
+void recordOneBlock (ZelnProcessor& p, juce::AudioBuffer<float>& buffer, int number)
+{
+    p.magnets[0].x = (float) number * blockStep;
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+} // namespace
+
+// An instance whose looper records magnet 0, with "Looper Playing" on so that a save stores the loop.
+class LooperRecordingState : public ProcessorState
+{
+protected:
+    std::unique_ptr<ZelnProcessor> makeRecording()
+    {
+        auto p = make();
+        p->setRateAndBufferSizeDetails (48000.0, recordBlock);
+        p->prepareToPlay (48000.0, recordBlock);
+        setValue (*p, "mag0_exists", 1.0f);
+        setValue (*p, "looperPlaying", 1.0f);
+        p->looperRecording = true;
+        return p;
+    }
+};
+
+// A save while the looper records (with "Looper Playing" on, so the loop is stored)
+// stores the recording as it stands, ending at the write head: not a stretch of the
+// ring that a stale capture head points at.
+TEST_F (LooperRecordingState, ASaveDuringRecordingStoresTheRecordingInPlayingOrder)
+{
+    auto p = makeRecording();
+
+    juce::AudioBuffer<float> buffer (2, recordBlock);
+    constexpr int blocks = 100;
+    for (int b = 1; b <= blocks; ++b)
+        recordOneBlock (*p, buffer, b);
+
+    const auto state = xmlOf (save (*p));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("looperSamplesRecorded"), blocks * recordBlock);
+    const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));
+    EXPECT_EQ (loop.count, blocks * recordBlock);
+    EXPECT_TRUE (loop.inOrder);
+    EXPECT_FLOAT_EQ (loop.newest, blocks * blockStep);
+
+    // Loaded into a fresh instance, the loop plays from its oldest sample.
+    auto b = make();
+    load (*b, save (*p));
+    EXPECT_EQ (b->looperSamplesRecorded(), blocks * recordBlock);
+    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, 0)], 1 * blockStep);
+    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, blocks * recordBlock - 1)], blocks * blockStep);
+}
+
+// Saves on the message thread while the audio thread records over a full ring:
+// no save waits, none races (the ThreadSanitizer job runs this), and each stores
+// a whole loop in playing order, whatever the recording wrote over during its copy.
+TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
+{
+    auto p = makeRecording();
+
+    // Sixteen beats at 120 bpm fill the whole ring, so every new sample replaces the oldest.
+    juce::AudioBuffer<float> buffer (2, recordBlock);
+    int number = 0;
+    while (p->looperSamplesRecorded() < ringSize)
+        recordOneBlock (*p, buffer, ++number);
+    ASSERT_EQ (p->looperSamplesRecorded(), ringSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> audioBlocks { 0 };
+    std::thread audio ([&, next = number]() mutable
+    {
+        juce::AudioBuffer<float> own (2, recordBlock);
+        // Like a host's audio thread, one block per period (here about ten times real time).
+        while (! stop.load())
+        {
+            recordOneBlock (*p, own, ++next);
+            audioBlocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    constexpr int saves = 4;
+    for (int s = 0; s < saves; ++s)
+    {
+        SCOPED_TRACE (s);
+        const auto before = (float) (number + audioBlocks.load()) * blockStep;
+        const auto state = xmlOf (save (*p));
+        ASSERT_NE (state, nullptr);
+        const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));
+        EXPECT_TRUE (loop.inOrder);
+        EXPECT_GT (loop.count, ringSize / 4);
+        EXPECT_EQ (loop.count, state->getIntAttribute ("looperSamplesRecorded"));
+        // The frozen head sits just after the newest sample (a full ring's head is back at 0).
+        EXPECT_EQ (loop.count % ringSize, state->getIntAttribute ("looperFrozenWriteHead"));
+        EXPECT_GE (loop.newest, before);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (audioBlocks.load(), 0);
 }

@@ -31,8 +31,8 @@ protected:
         }
         for (const auto& m : p.magnets)
             ASSERT_TRUE (std::isfinite (m.x.load()) && std::isfinite (m.dirX.load()));
-        ASSERT_GE (p.looperWriteHead, 0);
-        ASSERT_LT (p.looperWriteHead, ZelnProcessor::looperCapacity);
+        ASSERT_GE (p.looperWriteHead(), 0);
+        ASSERT_LT (p.looperWriteHead(), ZelnProcessor::looperCapacity);
         ASSERT_GE (p.looperFrozenWriteHead, 0);
         ASSERT_LT (p.looperFrozenWriteHead, ZelnProcessor::looperCapacity);
         ASSERT_LE (p.spawnCount, ZelnProcessor::maxSpawnEntries);
@@ -135,7 +135,7 @@ TEST_F (StateFuzz, SeededMutationsOfSavedStates)
     source.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
     source.magnetRecorder.tracks[0].hasPath = true;
     source.magnets[0].exists = true;
-    source.looperSamplesRecorded = 64;
+    source.setLooperExtent (64, 64);
     source.looperCaptured = true;
     juce::MemoryBlock saved;
     source.getStateInformation (saved);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
-
-// Counts global operator new calls made on the current thread inside a Scope.
-// Linked only into the real-time test binary, which replaces operator new.
+// Counts the heap calls made on the current thread inside a Scope: every
+// malloc, calloc, realloc and aligned allocation (operator new included, as it
+// allocates through malloc) and every free. Linked only into the real-time
+// test binary, which replaces the C allocator's entry points.
 namespace AllocationCounter
 {
 struct Scope
@@ -12,6 +12,7 @@ struct Scope
     ~Scope();
 };
 
-long count();
+long allocations();
+long releases();
 void reset();
 }

@@ -3,8 +3,16 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+#include <functional>
+
 namespace
 {
+
+constexpr double sampleRate = 48000.0;
+constexpr int largestBlock = 8192;
+// Host block sizes from a single sample to several of the loop's own chunks.
+constexpr int hostBlockSizes[] = { 1, 64, 2048, 2049, 8192 };
+constexpr int blocksPerPath = 60;
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
@@ -15,72 +23,218 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+// One instance played the way a host plays it: every block's parameter changes
+// arrive through the parameters' host path on the audio thread, just before
+// processBlock, and are counted with it.
+class RealTime : public ::testing::Test
+{
+protected:
+    struct Path
+    {
+        const char* name;
+        std::function<void()> prepare;                    // message thread, between blocks
+        std::function<void (int block, juce::MidiBuffer&, int numSamples)> play;   // audio thread
+    };
+
+    void SetUp() override
+    {
+        processor = std::make_unique<ZelnProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, largestBlock);
+        processor->prepareToPlay (sampleRate, largestBlock);
+        buffer.setSize (2, largestBlock);
+        midi.ensureSize (4096);
+    }
+
+    ZelnProcessor& p() { return *processor; }
+
+    // What a host's wrapper does with an automation point.
+    void automate (const char* id, float normalised)
+    {
+        auto* parameter = p().apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (normalised);
+    }
+
+    void automateShape (int shape) { automate ("oscShape", (float) (shape - 1) / 7.0f); }
+
+    // Runs one path's blocks and reports every heap call made on the audio thread.
+    void run (const Path& path)
+    {
+        SCOPED_TRACE (path.name);
+        if (path.prepare)
+            path.prepare();
+
+        juce::Random rng (11);
+        AllocationCounter::reset();
+        for (int block = 0; block < blocksPerPath; ++block)
+        {
+            const int n = hostBlockSizes[block % (int) std::size (hostBlockSizes)];
+            buffer.setSize (2, n, false, false, true);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, rng.nextInt (128)), n / 2);
+
+            {
+                AllocationCounter::Scope counting;
+                path.play (block, midi, n);
+                p().processBlock (buffer, midi);
+            }
+            ASSERT_TRUE (allFinite (buffer)) << "block " << block;
+        }
+        EXPECT_EQ (AllocationCounter::allocations(), 0) << path.name;
+        EXPECT_EQ (AllocationCounter::releases(), 0) << path.name;
+    }
+
+    static void noteOn (juce::MidiBuffer& m, int note, int position = 0)
+    {
+        m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+    }
+
+    static void noteOff (juce::MidiBuffer& m, int note, int position = 0)
+    {
+        m.addEvent (juce::MidiMessage::noteOff (1, note), position);
+    }
+
+    TempHome home;
+    std::unique_ptr<ZelnProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
 } // namespace
 
-// The audio thread must never allocate: with notes, automation, modulation and
-// every host block size, processBlock makes no call to operator new.
-TEST (RealTime, ProcessBlockAllocatesNothing)
+// The audio thread never touches the heap, on any path a host can drive it through.
+TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
 {
-    TempHome home;
-    auto processor = std::make_unique<ZelnProcessor>();
-    auto& p = *processor;
+    // Modulation that makes the loop read entries per sample, sustain among them.
+    p().router.addMapping (2, ParamCache::slotForId ("sustain"), 0.5f);
+    p().router.addMapping (2, ParamCache::slotForId ("filterCutoff"), 0.5f);
+    p().router.addMapping (12, ParamCache::slotForId ("gain"), 0.5f);
+    p().router.addMapping (2, ParamCache::slotForId ("magMacroForce"), 0.5f);
+    p().extraOscSpawned = true;
+    p().waveFollowerCount = 2;
+    p().scopeOn = true;
 
-    const int blockSizes[] = { 64, 512, 4096, 8192 };
-    p.setRateAndBufferSizeDetails (48000.0, 8192);
-    p.prepareToPlay (48000.0, 8192);
+    const Path paths[] = {
+        { "held notes through sustain changes", nullptr,
+          [this] (int block, juce::MidiBuffer& m, int)
+          {
+              if (block == 0)
+                  noteOn (m, 60);
+              automate ("sustain", 0.2f + 0.01f * (float) block);
+              automate ("sustain2", 0.9f - 0.01f * (float) block);
+              automate ("lfo1Depth", 1.0f);
+          } },
 
-    // Modulation and module switches that make more of the loop run.
-    p.router.addMapping (2, ParamCache::slotForId ("filterCutoff"), 0.5f);
-    p.router.addMapping (12, ParamCache::slotForId ("gain"), 0.5f);
-    p.router.addMapping (2, ParamCache::slotForId ("magMacroForce"), 0.5f);
-    p.monoSpawned = true;
-    p.extraOscSpawned = true;
-    p.waveFollowerCount = 2;
-    p.scopeOn = true;
-    p.looperRecording = true;
+        { "every oscillator shape, noise included", nullptr,
+          [this] (int block, juce::MidiBuffer& m, int)
+          {
+              automateShape (1 + block % 8);
+              if (block % 8 == 0)
+                  noteOn (m, 48 + block % 12);
+              if (block % 8 == 5)
+                  noteOff (m, 48 + (block - 5) % 12);
+          } },
 
-    juce::AudioBuffer<float> buffer (2, 8192);
-    juce::MidiBuffer midi;
-    midi.ensureSize (8192);
-    juce::Random rng (7);
-    auto* cutoff = p.apvts.getParameter ("filterCutoff");
-    auto* mono = p.apvts.getParameter ("monoEnabled");
+        { "mono on and off", [this] { p().monoSpawned = true; },
+          [this] (int block, juce::MidiBuffer& m, int n)
+          {
+              automate ("monoEnabled", (block / 10) % 2 == 0 ? 1.0f : 0.0f);
+              automate ("monoRetrigger", (block / 20) % 2 == 0 ? 0.0f : 1.0f);
+              automate ("glideTime", 0.3f);
+              noteOn (m, 50 + block % 7, n > 1 ? 1 : 0);
+              if (block % 3 == 2)
+                  noteOff (m, 50 + (block - 1) % 7);
+          } },
 
-    AllocationCounter::reset();
-    for (int block = 0; block < 1000; ++block)
-    {
-        const int n = blockSizes[block % 4];
-        buffer.setSize (2, n, false, false, true);
-        midi.clear();
-        if (block % 7 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), rng.nextInt (n));
-        if (block % 7 == 3)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 3) % 24), rng.nextInt (n));
-        midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, rng.nextInt (128)), n / 2);
+        { "looper recording", [this] { p().looperRecording = true; },
+          [this] (int block, juce::MidiBuffer& m, int)
+          {
+              automate ("mag0_exists", 1.0f);
+              automate ("magLeftRight0", 0.5f + 0.4f * std::sin ((float) block));
+              if (block == 0)
+                  noteOn (m, 57);
+          } },
 
-        {
-            AllocationCounter::Scope counting;
-            cutoff->setValue (rng.nextFloat());          // host automation arrives on the audio thread
-            if (block == 500)
-                mono->setValue (1.0f);
-            p.processBlock (buffer, midi);
-        }
-        ASSERT_TRUE (allFinite (buffer)) << "block " << block;
-        ASSERT_TRUE (midi.isEmpty());
-    }
-    EXPECT_EQ (AllocationCounter::count(), 0);
+        { "looper playback",
+          [this]
+          {
+              // The editor's capture: recording stops and magnet 0's positions play back.
+              p().looperRecording = false;
+              p().looperFrozenWriteHead = p().looperWriteHead();
+              p().looperCaptured = true;
+              p().looperMagRec[0] = true;
+              p().looperRecSpeed[0] = 0.5f;
+          },
+          [this] (int block, juce::MidiBuffer& m, int)
+          {
+              automate ("looperPlaying", 1.0f);
+              automate ("looperPingPong", block % 20 < 10 ? 1.0f : 0.0f);
+              automate ("looperScrub", block % 30 < 15 ? 0.5f : 0.8f);
+              automate ("magSpeed0", 0.7f);
+              if (block % 10 == 0)
+                  noteOn (m, 62, 0);
+          } },
+
+        { "layers and unison", [this] { p().synth.unisonCount = 4; },
+          [this] (int block, juce::MidiBuffer& m, int)
+          {
+              automate ("panSplit", block % 16 < 8 ? 0.9f : 0.2f);
+              automate ("splitDetune", 0.7f);
+              automate ("oct2Up", 0.8f);
+              automate ("pan12Detune", 0.6f);
+              automate ("subMix", 0.5f);
+              if (block % 6 == 0)
+                  noteOn (m, 40 + block % 24);
+              if (block % 6 == 4)
+                  noteOff (m, 40 + (block - 4) % 24);
+          } },
+
+        { "restore and voice-limit requests",
+          [this]
+          {
+              // Both arrive from the message thread; the audio thread carries them out.
+              p().restoreFromState (p().getFullState());
+              p().voiceLimit = 6;
+              p().synth.requestVoiceLimitApply();
+          },
+          [] (int block, juce::MidiBuffer& m, int)
+          {
+              if (block % 4 == 0)
+                  noteOn (m, 64 + block % 5);
+          } },
+    };
+
+    for (const auto& path : paths)
+        run (path);
 }
 
-// The guard above is only worth something if the counter sees allocations.
-TEST (RealTime, CounterSeesAllocationsOnlyInsideAScope)
+// The guard above is only worth something if the counter sees each kind of heap call.
+TEST (AllocationCounter, SeesEveryKindOfHeapCallOnlyInsideAScope)
 {
-    AllocationCounter::reset();
-    auto outside = std::make_unique<int> (1);
-    EXPECT_EQ (AllocationCounter::count(), 0);
+    // Keeps the compiler from pairing up and removing a call and its release.
+    auto escape = [] (void* p) { asm volatile ("" : : "g" (p) : "memory"); };
+
+    struct Case { const char* name; std::function<void()> call; long allocations, releases; };
+    const Case cases[] = {
+        { "operator new", [&] { auto v = std::make_unique<std::vector<float>> (16); escape (v->data()); }, 2, 2 },
+        { "malloc", [&] { void* p = std::malloc (8); escape (p); std::free (p); }, 1, 1 },
+        { "calloc", [&] { void* p = std::calloc (4, 4); escape (p); std::free (p); }, 1, 1 },
+        { "realloc", [&] { void* p = std::malloc (8); escape (p); p = std::realloc (p, 1 << 16); escape (p); std::free (p); }, 2, 1 },
+        { "a juce::String", [&] { juce::String s ("built on the audio thread: "); s << 42; escape (&s); }, 1, 1 },
+    };
+
+    for (const auto& c : cases)
     {
-        AllocationCounter::Scope counting;
-        auto inside = std::make_unique<std::vector<float>> (16);
+        SCOPED_TRACE (c.name);
+        AllocationCounter::reset();
+        c.call();
+        EXPECT_EQ (AllocationCounter::allocations(), 0);
+        {
+            AllocationCounter::Scope counting;
+            c.call();
+        }
+        EXPECT_GE (AllocationCounter::allocations(), c.allocations);
+        EXPECT_GE (AllocationCounter::releases(), c.releases);
     }
-    EXPECT_EQ (AllocationCounter::count(), 2);
 }
