@@ -56,6 +56,8 @@ public:
     void startTextEditing (int row);
     void commitTextEdit();
 
+    const juce::String& getTitle() const noexcept { return title; }
+    const juce::String& getText() const noexcept { return text; }
     KnobController* getKnob() const noexcept { return knob; }
     juce::Component* getAnchor() const noexcept { return anchor; }
     int getEditRow() const noexcept { return editRow; }

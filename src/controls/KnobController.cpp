@@ -9,6 +9,21 @@ namespace
 constexpr std::array<int, MiniKnob::numModArcs> arcFillOrder { 1, 0, 2, 3 };
 } // namespace
 
+bool KnobController::infoModeOn() noexcept
+{
+    return globalInfoButton != nullptr && globalInfoButton->infoMode;
+}
+
+bool KnobController::showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
+                               KnobController* knob)
+{
+    if (! infoModeOn() || globalInfoPanel == nullptr || text.isEmpty())
+        return false;
+
+    globalInfoPanel->showForKnob (title, text, anchor, knob);
+    return true;
+}
+
 KnobController::KnobController (const juce::String& knobName)
     : knob (knobName)
 {
@@ -158,11 +173,8 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
                                        + " assignActive="
                                        + juce::String (router != nullptr && router->assignSource >= 0 ? 1 : 0));
 
-    if (globalInfoButton != nullptr && globalInfoButton->infoMode && globalInfoPanel != nullptr && infoText.isNotEmpty())
-    {
-        globalInfoPanel->showForKnob (knob.name.isNotEmpty() ? knob.name : knob.getName(), infoText, this, this);
+    if (showHelp (knob.name.isNotEmpty() ? knob.name : knob.getName(), infoText, this, this))
         return;
-    }
 
     if (e.mods.isPopupMenu() && ! assign.isActive())
     {

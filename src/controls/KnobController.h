@@ -20,6 +20,13 @@ public:
     static inline juce::Component::SafePointer<InfoButton> globalInfoButton;
     static inline juce::Component::SafePointer<InfoPanel> globalInfoPanel;
 
+    // True while the editor's info button exists and is switched on.
+    static bool infoModeOn() noexcept;
+    // In info mode, a control with help shows it in the help panel instead of acting: returns true
+    // when it did. knob is the control to inspect, or null for controls that are no knob.
+    static bool showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
+                          KnobController* knob = nullptr);
+
     explicit KnobController (const juce::String& knobName);
     ~KnobController() override;
 

@@ -1,0 +1,174 @@
+#include "controls/SlotButton.h"
+#include "controls/ControlFont.h"
+#include "controls/KnobController.h"
+
+namespace
+{
+constexpr float cornerFactor = 0.08f;
+constexpr float downBrightness = 0.1f;
+constexpr float hoverBrightness = 0.05f;
+constexpr float fontFactor = 0.85f;
+constexpr float textMargin = 2.0f;       // each side of the text, inside the box
+constexpr int gap = 1;
+
+// Cuts a strip of at most size from what is left; a negative size cuts nothing.
+int cut (int& left, int size)
+{
+    const auto taken = std::clamp (size, 0, left);
+    left -= taken;
+    return taken;
+}
+} // namespace
+
+SlotButton::SlotButton (const juce::String& label)
+    : juce::TextButton (label)
+{
+    setButtonText (label);
+}
+
+SlotButton::~SlotButton() = default;
+
+float SlotButton::fitFontHeight (const juce::String& text, float boxWidth, float boxHeight)
+{
+    const auto lines = juce::StringArray::fromLines (text);
+    const auto lineCount = text.containsChar ('\n') ? 2 : 1;
+    const auto room = boxWidth - 2.0f * textMargin;
+
+    // Each line is measured at the height the lines before it left, so the shrinking adds up.
+    auto f = std::max (minFontHeight, (boxHeight - textMargin) / (float) lineCount * fontFactor);
+    for (const auto& line : lines)
+    {
+        const auto width = ControlFont::plain (f).getStringWidthFloat (line);
+        if (width > room)
+            f = std::max (minFontHeight, room * f / width);
+    }
+    return f;
+}
+
+void SlotButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (KnobController::showHelp (getButtonText().removeCharacters ("\r\n"), infoText, this))
+        return;
+    juce::TextButton::mouseDown (e);
+}
+
+void SlotButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const juce::Rectangle<float> r { bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+                                     std::max (bounds.getWidth() - 1.0f, 0.0f),
+                                     std::max (bounds.getHeight() - 1.0f, 0.0f) };
+    const auto corner = cornerFactor * std::min (r.getWidth(), r.getHeight());
+
+    g.setColour (down ? bgColour.brighter (downBrightness) : highlighted ? bgColour.brighter (hoverBrightness) : bgColour);
+    g.fillRoundedRectangle (r, corner);
+    if (getClickingTogglesState() && getToggleState())
+    {
+        g.setColour (juce::Colour (toggledOnFill));
+        g.fillRoundedRectangle (r, corner);
+    }
+
+    const auto text = getButtonText();
+    g.setColour (useTextColour ? textColour : juce::Colours::white);
+    g.setFont (ControlFont::plain (fitFontHeight (text, r.getWidth(), r.getHeight())));
+    g.drawFittedText (text, r.toNearestInt(), juce::Justification::centred, text.containsChar ('\n') ? 2 : 1, 1.0f);
+}
+
+//==============================================================================
+SlotButtonGroup::SlotButtonGroup (Layout groupLayout, const juce::StringArray& labels)
+    : layout (groupLayout)
+{
+    for (const auto& label : labels)
+    {
+        buttons.push_back (std::make_unique<SlotButton> (label));
+        addAndMakeVisible (*buttons.back());
+    }
+}
+
+SlotButtonGroup::~SlotButtonGroup() = default;
+
+SlotButton* SlotButtonGroup::getButton (int i) const noexcept
+{
+    return i >= 0 && i < getNumButtons() ? buttons[(size_t) i].get() : nullptr;
+}
+
+std::vector<juce::Rectangle<int>> SlotButtonGroup::placesFor (Layout l, juce::Rectangle<int> bounds)
+{
+    const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
+    std::vector<juce::Rectangle<int>> places;
+
+    // Stacks rows of the given heights from the top, full width, a gap between each two.
+    const auto rows = [&] (std::initializer_list<int> heights)
+    {
+        int left = h, top = y;
+        for (auto it = heights.begin(); it != heights.end(); ++it)
+        {
+            if (it != heights.begin())
+                top += cut (left, gap);
+            const auto rowHeight = cut (left, *it);
+            places.push_back ({ x, top, w, rowHeight });
+            top += rowHeight;
+        }
+    };
+
+    // Places columns of the given widths in a row from the left, a gap between each two.
+    const auto columns = [&] (int top, int rowHeight, int width, std::initializer_list<int> widths)
+    {
+        int left = width, at = x;
+        for (auto it = widths.begin(); it != widths.end(); ++it)
+        {
+            if (it != widths.begin())
+                at += cut (left, gap);
+            const auto columnWidth = cut (left, *it);
+            places.push_back ({ at, top, columnWidth, rowHeight });
+            at += columnWidth;
+        }
+    };
+
+    switch (l)
+    {
+        case twoRows:
+            rows ({ (h - 1) / 2, h });
+            break;
+        case fourRows:
+        {
+            const auto r = h >= 3 ? (h - 3) >> 2 : h >> 2;
+            rows ({ r, r, r, r });
+            break;
+        }
+        case twoColumns:
+            columns (y, h, w, { (w - 1) / 2, w });
+            break;
+        case twoByTwo:
+        {
+            int left = h;
+            const auto h0 = cut (left, (h - 1) / 2);
+            const auto top1 = y + h0 + cut (left, gap);
+            const auto h1 = cut (left, std::min (h - h0 - 1, (h - 1) / 2));
+            const auto w0 = (w - 1) / 2;
+            const auto w1 = std::min (w - w0 - 1, (w - 1) / 2);
+            columns (y, h0, w, { w0, w1 });
+            columns (top1, h1, w, { w0, w1 });
+            break;
+        }
+        case oneOverThree:
+        {
+            int left = h;
+            const auto h0 = cut (left, (h - 1) / 2);
+            places.push_back ({ x, y, w, h0 });
+            const auto top1 = y + h0 + cut (left, gap);
+            const auto c = (w - 2) / 3;
+            columns (top1, left, w, { c, c, w });
+            break;
+        }
+    }
+    return places;
+}
+
+void SlotButtonGroup::resized()
+{
+    const auto places = placesFor (layout, getLocalBounds());
+    // A group given fewer labels than its layout places leaves the remaining places empty.
+    for (size_t i = 0; i < places.size() && i < buttons.size(); ++i)
+        buttons[i]->setBounds (places[i]);
+}
