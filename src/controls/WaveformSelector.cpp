@@ -13,7 +13,12 @@ constexpr const char* shapeNames[] = { "Sine", "Triangle", "Saw", "Square", "Pul
 
 WaveformSelector::WaveformSelector() = default;
 
-WaveformSelector::~WaveformSelector() = default;
+WaveformSelector::~WaveformSelector()
+{
+    // A menu left open would outlive the editor on the desktop; only one menu is ever open.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
 
 void WaveformSelector::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, int shapeToDraw,
                                      juce::Colour colour, float thickness)
@@ -47,13 +52,18 @@ juce::PopupMenu WaveformSelector::buildMenu()
 void WaveformSelector::showMenu()
 {
     const juce::Component::SafePointer<WaveformSelector> safeThis (this);
+    menuOpen = true;
     buildMenu().showMenuAsync (juce::PopupMenu::Options()
                                    .withTargetComponent (this)
+                                   .withDeletionCheck (*this)
                                    .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards),
                                [safeThis] (int result)
                                {
                                    if (auto* self = safeThis.getComponent())
+                                   {
+                                       self->menuOpen = false;
                                        self->applyMenuResult (result);
+                                   }
                                });
 }
 

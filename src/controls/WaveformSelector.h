@@ -55,5 +55,7 @@ public:
     juce::Colour bgColour { defaultBg };
 
 private:
+    bool menuOpen = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformSelector)
 };
