@@ -115,6 +115,17 @@ void ColourPicker::showWithPolarity (juce::Component* parent, juce::Rectangle<in
             area, parent);
 }
 
+void ColourPicker::showGroupOrPlain (juce::Component& control, juce::Rectangle<int> screenArea, juce::Colour start,
+                                     bool grouped, ColourCallback onGroup, ColourCallback onIndividual,
+                                     ColourCallback onPlain)
+{
+    auto* top = control.getTopLevelComponent();
+    if (grouped)
+        showWithGroup (top, screenArea, start, "Group", "Individual", std::move (onGroup), std::move (onIndividual));
+    else
+        show (top, screenArea, start, std::move (onPlain));
+}
+
 //==============================================================================
 GroupColourPickerPanel::GroupColourPickerPanel (juce::Colour start, const juce::String& groupText,
                                                 const juce::String& individualText,

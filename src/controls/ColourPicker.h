@@ -32,6 +32,37 @@ public:
                                   const juce::String& firstModeText, const juce::String& secondModeText,
                                   PairCallback onAll, PairCallback onThis);
 
+    // The pop-up of a control that may belong to a colour group: with grouped, the group pop-up with
+    // "Group" and "Individual"; otherwise the plain one, which calls onPlain. It opens on the control's
+    // top-level component.
+    static void showGroupOrPlain (juce::Component& control, juce::Rectangle<int> screenArea, juce::Colour start,
+                                  bool grouped, ColourCallback onGroup, ColourCallback onIndividual,
+                                  ColourCallback onPlain);
+
+    // A pop-up outlives the control that opened it: the callback runs f (control, colours...) only
+    // while the control exists.
+    template <typename Control, typename Function>
+    static auto whileAlive (Control* control, Function f)
+    {
+        return [safe = juce::Component::SafePointer<Control> (control), f] (auto... colours)
+        {
+            if (auto* self = safe.getComponent())
+                f (*self, colours...);
+        };
+    }
+
+    // The "Group" choice of a control with onGroupColour and onColourChanged: the group recolours the
+    // control with the rest of its group, then the control reports the change if it is still there.
+    template <typename Control>
+    static void reportGroupColour (Control& control, juce::Colour c)
+    {
+        const juce::Component::SafePointer<Control> stillThere (&control);
+        if (control.onGroupColour)
+            control.onGroupColour (c);
+        if (stillThere != nullptr && control.onColourChanged)
+            control.onColourChanged();
+    }
+
 private:
     static void launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
                         juce::Component* parent);

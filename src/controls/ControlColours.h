@@ -24,6 +24,11 @@ namespace ControlColours
     inline constexpr juce::uint32 infoText = 0xFFCCCCCC;
     inline constexpr juce::uint32 infoBoxFill = 0xFF1A1A2E;
     inline constexpr juce::uint32 infoCentreMark = 0xFF555555;
-    inline constexpr juce::uint32 infoButtonOn = 0xFF3A3A3A;
-    inline constexpr juce::uint32 infoButtonOff = 0xFF0A0A1E;
+    inline constexpr juce::uint32 toggledOn = 0xFF3A3A3A;     // a toggled flat button, the info button while on
+    inline constexpr juce::uint32 controlBox = 0xFF0A0A1E;    // the dark box of steppers, buttons, selectors, slots, arrows
+    inline constexpr juce::uint32 infoButtonOn = toggledOn;
+    inline constexpr juce::uint32 infoButtonOff = controlBox;
+
+    inline constexpr juce::uint32 polarityLow = 0xFF42A5F5;   // magnet polarity blue, also the "R" box
+    inline constexpr juce::uint32 polarityHigh = 0xFFFF5252;  // magnet polarity red, also the "M" box
 }

@@ -118,60 +118,32 @@ juce::Colour DisplayButton::shownTextColour() const noexcept
 void DisplayButton::openStripPopup()
 {
     const auto strip = layoutFor (getWidth(), getHeight(), stripHeight, 1, 0).strip.toNearestInt();
-    const auto area = localAreaToGlobal (strip);
-    const juce::Component::SafePointer<DisplayButton> safeThis (this);
-
-    if (colourGroup.isNotEmpty() && onGroupColour)
+    const auto recolour = [] (DisplayButton& b, juce::Colour c, bool report)
     {
-        ColourPicker::showWithGroup (
-            getTopLevelComponent(), area, stripColour, "Group", "Individual",
-            [safeThis] (juce::Colour c)
-            {
-                // The group callback recolours this stepper along with the rest of its group.
-                if (auto* self = safeThis.getComponent(); self != nullptr && self->onGroupColour)
-                    self->onGroupColour (c);
-                if (auto* self = safeThis.getComponent(); self != nullptr && self->onColourChanged)
-                    self->onColourChanged();
-            },
-            [safeThis] (juce::Colour c)
-            {
-                if (auto* self = safeThis.getComponent())
-                {
-                    self->valueColour = self->stripColour = c;
-                    self->repaint();
-                    if (self->onColourChanged)
-                        self->onColourChanged();
-                }
-            });
-        return;
-    }
+        b.valueColour = b.stripColour = c;
+        b.repaint();
+        if (report && b.onColourChanged)
+            b.onColourChanged();
+    };
 
-    ColourPicker::show (getTopLevelComponent(), area, stripColour,
-                        [safeThis] (juce::Colour c)
-                        {
-                            if (auto* self = safeThis.getComponent())
-                            {
-                                self->valueColour = self->stripColour = c;
-                                self->repaint();
-                            }
-                        });
+    ColourPicker::showGroupOrPlain (
+        *this, localAreaToGlobal (strip), stripColour, colourGroup.isNotEmpty() && onGroupColour != nullptr,
+        ColourPicker::whileAlive (this, &ColourPicker::reportGroupColour<DisplayButton>),
+        ColourPicker::whileAlive (this, [recolour] (DisplayButton& b, juce::Colour c) { recolour (b, c, true); }),
+        ColourPicker::whileAlive (this, [recolour] (DisplayButton& b, juce::Colour c) { recolour (b, c, false); }));
 }
 
 void DisplayButton::openBoxPopup()
 {
     const juce::Rectangle<int> box { 0, 0, getWidth(), std::max (getHeight() - stripHeight - 1, minBoxHeight) };
-    const juce::Component::SafePointer<DisplayButton> safeThis (this);
     ColourPicker::show (getTopLevelComponent(), localAreaToGlobal (box), valueColour,
-                        [safeThis] (juce::Colour c)
-                        {
-                            if (auto* self = safeThis.getComponent())
-                            {
-                                self->valueColour = c;
-                                self->repaint();
-                                if (self->onColourChanged)
-                                    self->onColourChanged();
-                            }
-                        });
+                        ColourPicker::whileAlive (this, [] (DisplayButton& b, juce::Colour c)
+                                                  {
+                                                      b.valueColour = c;
+                                                      b.repaint();
+                                                      if (b.onColourChanged)
+                                                          b.onColourChanged();
+                                                  }));
 }
 
 void DisplayButton::mouseDown (const juce::MouseEvent& e)

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/ControlColours.h"
 #include "controls/ModAssignFunctional.h"
 
 // The stepper for small integer settings: a dark box with the number above a
@@ -21,7 +22,7 @@ public:
     static constexpr int assignStripHeight = 14;     // what the assignment handler takes the strip to be
     static constexpr juce::uint32 defaultRangeColour = 0xFF66BB6A;
     static constexpr juce::uint32 defaultOrange = 0xFFFF6600;
-    static constexpr juce::uint32 defaultBg = 0xFF0A0A1E;
+    static constexpr juce::uint32 defaultBg = ControlColours::controlBox;
 
     // The values one source's modulation covers, in the control's own units.
     struct ModRange

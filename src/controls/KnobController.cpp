@@ -123,44 +123,19 @@ juce::Rectangle<int> KnobController::stripBounds() const noexcept
 
 void KnobController::openColourPopup()
 {
-    auto* top = getTopLevelComponent();
-    const auto area = localAreaToGlobal (stripBounds());
-    const juce::Component::SafePointer<KnobController> safeThis (this);
-
-    if (colourGroup.isNotEmpty() && onGroupColour)
+    const auto recolour = [] (KnobController& k, juce::Colour c, bool report)
     {
-        ColourPicker::showWithGroup (
-            top, area, knob.stripColour, "Group", "Individual",
-            [safeThis] (juce::Colour c)
-            {
-                // The group callback recolours this knob along with the rest of its group.
-                if (auto* self = safeThis.getComponent(); self != nullptr && self->onGroupColour)
-                    self->onGroupColour (c);
-                if (auto* self = safeThis.getComponent(); self != nullptr && self->onColourChanged)
-                    self->onColourChanged();
-            },
-            [safeThis] (juce::Colour c)
-            {
-                if (auto* self = safeThis.getComponent())
-                {
-                    self->knob.stripColour = c;
-                    self->knob.repaint();
-                    if (self->onColourChanged)
-                        self->onColourChanged();
-                }
-            });
-        return;
-    }
+        k.knob.stripColour = c;
+        k.knob.repaint();
+        if (report && k.onColourChanged)
+            k.onColourChanged();
+    };
 
-    ColourPicker::show (top, area, knob.stripColour,
-                        [safeThis] (juce::Colour c)
-                        {
-                            if (auto* self = safeThis.getComponent())
-                            {
-                                self->knob.stripColour = c;
-                                self->knob.repaint();
-                            }
-                        });
+    ColourPicker::showGroupOrPlain (
+        *this, localAreaToGlobal (stripBounds()), knob.stripColour, colourGroup.isNotEmpty() && onGroupColour != nullptr,
+        ColourPicker::whileAlive (this, &ColourPicker::reportGroupColour<KnobController>),
+        ColourPicker::whileAlive (this, [recolour] (KnobController& k, juce::Colour c) { recolour (k, c, true); }),
+        ColourPicker::whileAlive (this, [recolour] (KnobController& k, juce::Colour c) { recolour (k, c, false); }));
 }
 
 void KnobController::mouseDown (const juce::MouseEvent& e)

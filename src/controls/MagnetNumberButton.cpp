@@ -107,7 +107,6 @@ void MagnetNumberButton::setPolarityBlend (float p)
 
 void MagnetNumberButton::openColourPopup (Box b)
 {
-    const juce::Component::SafePointer<MagnetNumberButton> safeThis (this);
     auto* top = getTopLevelComponent();
     const auto area = getScreenBounds();
 
@@ -115,16 +114,13 @@ void MagnetNumberButton::openColourPopup (Box b)
     {
         const auto groupIndex = b == group1Box ? 0 : 1;
         ColourPicker::show (top, area, groupIndex == 0 ? groupColour1 : groupColour2,
-                            [safeThis, groupIndex] (juce::Colour c)
-                            {
-                                auto* self = safeThis.getComponent();
-                                if (self == nullptr)
-                                    return;
-                                (groupIndex == 0 ? self->groupColour1 : self->groupColour2) = c;
-                                self->repaint();
-                                if (self->onGroupColour)
-                                    self->onGroupColour (groupIndex, c);
-                            });
+                            ColourPicker::whileAlive (this, [groupIndex] (MagnetNumberButton& m, juce::Colour c)
+                                                      {
+                                                          (groupIndex == 0 ? m.groupColour1 : m.groupColour2) = c;
+                                                          m.repaint();
+                                                          if (m.onGroupColour)
+                                                              m.onGroupColour (groupIndex, c);
+                                                      }));
         return;
     }
 
@@ -132,27 +128,21 @@ void MagnetNumberButton::openColourPopup (Box b)
     const auto high = useCustomPolarity ? customRed : globalRed;
     ColourPicker::showWithPolarity (
         top, area, low, low, high, "All Magnets", "This Magnet",
-        [safeThis] (juce::Colour lowColour, juce::Colour highColour)
-        {
-            if (auto* self = safeThis.getComponent())
-            {
-                globalBlue = lowColour;
-                globalRed = highColour;
-                if (self->onPolarityColours)
-                    self->onPolarityColours (self->slotIndex, lowColour, highColour, true);
-            }
-        },
-        [safeThis] (juce::Colour lowColour, juce::Colour highColour)
-        {
-            if (auto* self = safeThis.getComponent())
-            {
-                self->useCustomPolarity = true;
-                self->customBlue = lowColour;
-                self->customRed = highColour;
-                if (self->onPolarityColours)
-                    self->onPolarityColours (self->slotIndex, lowColour, highColour, false);
-            }
-        });
+        ColourPicker::whileAlive (this, [] (MagnetNumberButton& m, juce::Colour lowColour, juce::Colour highColour)
+                                  {
+                                      globalBlue = lowColour;
+                                      globalRed = highColour;
+                                      if (m.onPolarityColours)
+                                          m.onPolarityColours (m.slotIndex, lowColour, highColour, true);
+                                  }),
+        ColourPicker::whileAlive (this, [] (MagnetNumberButton& m, juce::Colour lowColour, juce::Colour highColour)
+                                  {
+                                      m.useCustomPolarity = true;
+                                      m.customBlue = lowColour;
+                                      m.customRed = highColour;
+                                      if (m.onPolarityColours)
+                                          m.onPolarityColours (m.slotIndex, lowColour, highColour, false);
+                                  }));
 }
 
 void MagnetNumberButton::pressBox (Box b)

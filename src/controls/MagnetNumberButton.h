@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/ControlColours.h"
 
 // The button of one magnet slot. An occupied slot shows the magnet's number and
 // a circle sized by the magnet in its polarity colour, arcs for its position
@@ -14,20 +15,20 @@ class MagnetNumberButton : public juce::Component
 public:
     static constexpr int maxModulations = 4;
     static constexpr float dragStartDistance = 5.0f;   // a drag starts beyond this many pixels
-    static constexpr juce::uint32 emptyFill = 0xFF0A0A1E;
+    static constexpr juce::uint32 emptyFill = ControlColours::controlBox;
     static constexpr juce::uint32 defaultGroupColour1 = 0xFFBB77FF;
     static constexpr juce::uint32 defaultGroupColour2 = 0xFFFF8833;
     static constexpr juce::uint32 boxFill = 0xFF1A1A30;
     static constexpr juce::uint32 boxOutline = 0xFF4A4A4A;
-    static constexpr juce::uint32 anchorOn = 0xFF00E676;
-    static constexpr juce::uint32 reverseOn = 0xFF42A5F5;
-    static constexpr juce::uint32 muteOn = 0xFFFF5252;
+    static constexpr juce::uint32 anchorOn = ControlColours::accentGreen;
+    static constexpr juce::uint32 reverseOn = ControlColours::polarityLow;
+    static constexpr juce::uint32 muteOn = ControlColours::polarityHigh;
     static constexpr juce::uint32 parkOn = 0xFFFFA726;
 
     // Shared by every magnet slot; the theme may change them. Message thread only.
-    static inline juce::Colour globalBlue { 0xFF42A5F5 };   // low polarity of all magnets
-    static inline juce::Colour globalRed { 0xFFFF5252 };    // high polarity of all magnets
-    static inline juce::Colour bgColour { 0xFF0A0A1E };     // box of an occupied slot
+    static inline juce::Colour globalBlue { ControlColours::polarityLow };   // low polarity of all magnets
+    static inline juce::Colour globalRed { ControlColours::polarityHigh };    // high polarity of all magnets
+    static inline juce::Colour bgColour { ControlColours::controlBox };     // box of an occupied slot
 
     enum Box : int { group1Box, group2Box, anchorBox, reverseBox, muteBox, parkBox, numBoxes };
 
@@ -73,8 +74,8 @@ public:
     std::function<void (int fromSlot, int toSlot)> onDragCopy;
     std::function<void (int slot)> onDragHover;                       // -1: no empty slot under the pointer
     bool useCustomPolarity = false;
-    juce::Colour customBlue { 0xFF42A5F5 };
-    juce::Colour customRed { 0xFFFF5252 };
+    juce::Colour customBlue { ControlColours::polarityLow };
+    juce::Colour customRed { ControlColours::polarityHigh };
     std::function<void (int slot, juce::Colour low, juce::Colour high, bool allMagnets)> onPolarityColours;
     std::function<void (int group, juce::Colour)> onGroupColour;
     juce::Colour groupColour1 { defaultGroupColour1 };
@@ -91,7 +92,7 @@ public:
     std::array<juce::Colour, maxModulations> modColours { juce::Colours::white, juce::Colours::white,
                                                           juce::Colours::white, juce::Colours::white };
     int modCount = 0;
-    juce::Colour slotColour { 0xFF42A5F5 };
+    juce::Colour slotColour { ControlColours::polarityLow };
     // Selection marks, written by the editor's magnet selection.
     bool selected = false;
     bool multiSelected = false;

@@ -56,28 +56,16 @@ void ModArrowButton::setOwnColour (juce::Colour c)
 
 void ModArrowButton::openColourPopup()
 {
-    const juce::Component::SafePointer<ModArrowButton> safeThis (this);
-    const auto ownColour = [safeThis] (juce::Colour c)
-    {
-        if (auto* self = safeThis.getComponent())
-            self->setOwnColour (c);
-    };
-
-    if (colourGroup.isNotEmpty() && onGroupColour)
-    {
-        ColourPicker::showWithGroup (
-            getTopLevelComponent(), getScreenBounds(), sourceColour, "Group", "Individual",
-            [safeThis] (juce::Colour c)
-            {
-                // The owner's group callback recolours this arrow with the rest of the group.
-                if (auto* self = safeThis.getComponent(); self != nullptr && self->onGroupColour)
-                    self->onGroupColour (c);
-            },
-            ownColour);
-        return;
-    }
-
-    ColourPicker::show (getTopLevelComponent(), getScreenBounds(), sourceColour, ownColour);
+    // The owner's group callback recolours this arrow with the rest of the group.
+    const auto ownColour = ColourPicker::whileAlive (this, [] (ModArrowButton& a, juce::Colour c) { a.setOwnColour (c); });
+    ColourPicker::showGroupOrPlain (*this, getScreenBounds(), sourceColour,
+                                    colourGroup.isNotEmpty() && onGroupColour != nullptr,
+                                    ColourPicker::whileAlive (this, [] (ModArrowButton& a, juce::Colour c)
+                                                              {
+                                                                  if (a.onGroupColour)
+                                                                      a.onGroupColour (c);
+                                                              }),
+                                    ownColour, ownColour);
 }
 
 void ModArrowButton::mouseDown (const juce::MouseEvent& e)

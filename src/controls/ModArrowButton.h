@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <functional>
+#include "controls/ControlColours.h"
 
 // The assign arrow of one modulation source, drawn in the source's colour. A
 // click goes to the owner, which arms or disarms the source for drag-to-assign;
@@ -16,7 +17,7 @@ public:
     static constexpr float tintAlpha = 0.25f;
 
     // Background of every arrow at rest; the theme may change it. Message thread only.
-    static inline juce::Colour defaultBg { 0xFF0A0A1E };
+    static inline juce::Colour defaultBg { ControlColours::controlBox };
 
     explicit ModArrowButton (juce::Colour source);
     ~ModArrowButton() override;

@@ -11,12 +11,28 @@ constexpr float fontFactor = 0.85f;
 constexpr float textMargin = 2.0f;       // each side of the text, inside the box
 constexpr int gap = 1;
 
-// Cuts a strip of at most size from what is left; a negative size cuts nothing.
-int cut (int& left, int size)
+// Cuts strips of the given sizes one after another from a run of a length, a gap between each two.
+// Every strip and gap takes at most what is left. Gives each strip's offset and size.
+std::vector<std::pair<int, int>> cutStrips (int length, std::initializer_list<int> sizes)
 {
-    const auto taken = std::clamp (size, 0, left);
-    left -= taken;
-    return taken;
+    std::vector<std::pair<int, int>> strips;
+    int left = std::max (length, 0), at = 0;
+    const auto cut = [&left, &at] (int size)
+    {
+        const auto taken = std::clamp (size, 0, left);
+        left -= taken;
+        at += taken;
+        return taken;
+    };
+
+    for (const auto size : sizes)
+    {
+        if (! strips.empty())
+            cut (gap);
+        const auto start = at;
+        strips.emplace_back (start, cut (size));
+    }
+    return strips;
 }
 } // namespace
 
@@ -97,32 +113,15 @@ std::vector<juce::Rectangle<int>> SlotButtonGroup::placesFor (Layout l, juce::Re
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     std::vector<juce::Rectangle<int>> places;
 
-    // Stacks rows of the given heights from the top, full width, a gap between each two.
     const auto rows = [&] (std::initializer_list<int> heights)
     {
-        int left = h, top = y;
-        for (auto it = heights.begin(); it != heights.end(); ++it)
-        {
-            if (it != heights.begin())
-                top += cut (left, gap);
-            const auto rowHeight = cut (left, *it);
-            places.push_back ({ x, top, w, rowHeight });
-            top += rowHeight;
-        }
+        for (const auto& [offset, height] : cutStrips (h, heights))
+            places.push_back ({ x, y + offset, w, height });
     };
-
-    // Places columns of the given widths in a row from the left, a gap between each two.
-    const auto columns = [&] (int top, int rowHeight, int width, std::initializer_list<int> widths)
+    const auto columns = [&] (int top, int height, std::initializer_list<int> widths)
     {
-        int left = width, at = x;
-        for (auto it = widths.begin(); it != widths.end(); ++it)
-        {
-            if (it != widths.begin())
-                at += cut (left, gap);
-            const auto columnWidth = cut (left, *it);
-            places.push_back ({ at, top, columnWidth, rowHeight });
-            at += columnWidth;
-        }
+        for (const auto& [offset, width] : cutStrips (w, widths))
+            places.push_back ({ x + offset, top, width, height });
     };
 
     switch (l)
@@ -137,28 +136,23 @@ std::vector<juce::Rectangle<int>> SlotButtonGroup::placesFor (Layout l, juce::Re
             break;
         }
         case twoColumns:
-            columns (y, h, w, { (w - 1) / 2, w });
+            columns (y, h, { (w - 1) / 2, w });
             break;
         case twoByTwo:
         {
-            int left = h;
-            const auto h0 = cut (left, (h - 1) / 2);
-            const auto top1 = y + h0 + cut (left, gap);
-            const auto h1 = cut (left, std::min (h - h0 - 1, (h - 1) / 2));
+            const auto h0 = (h - 1) / 2;
             const auto w0 = (w - 1) / 2;
-            const auto w1 = std::min (w - w0 - 1, (w - 1) / 2);
-            columns (y, h0, w, { w0, w1 });
-            columns (top1, h1, w, { w0, w1 });
+            const auto halves = cutStrips (h, { h0, std::min (h - h0 - 1, h0) });
+            for (const auto& [offset, height] : halves)
+                columns (y + offset, height, { w0, std::min (w - w0 - 1, w0) });
             break;
         }
         case oneOverThree:
         {
-            int left = h;
-            const auto h0 = cut (left, (h - 1) / 2);
-            places.push_back ({ x, y, w, h0 });
-            const auto top1 = y + h0 + cut (left, gap);
+            const auto halves = cutStrips (h, { (h - 1) / 2, h });
+            places.push_back ({ x, y + halves[0].first, w, halves[0].second });
             const auto c = (w - 2) / 3;
-            columns (top1, left, w, { c, c, w });
+            columns (y + halves[1].first, halves[1].second, { c, c, w });
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <memory>
 #include <vector>
+#include "controls/ControlColours.h"
 
 // The flat text button of the module panels and the editor's button clusters:
 // a rounded box, brighter while hovered or pressed, grey while toggled on, with
@@ -11,8 +12,8 @@
 class SlotButton : public juce::TextButton
 {
 public:
-    static constexpr juce::uint32 defaultBg = 0xFF0A0A1E;
-    static constexpr juce::uint32 toggledOnFill = 0xFF3A3A3A;
+    static constexpr juce::uint32 defaultBg = ControlColours::controlBox;
+    static constexpr juce::uint32 toggledOnFill = ControlColours::toggledOn;
     static constexpr float minFontHeight = 6.0f;
 
     explicit SlotButton (const juce::String& label);

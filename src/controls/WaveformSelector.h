@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <functional>
+#include "controls/ControlColours.h"
 #include "engine/WaveShapes.h"
 
 // The shape box of the main and the extra oscillators: it previews the chosen
@@ -24,8 +25,8 @@ public:
     };
 
     static constexpr int noShape = 0;
-    static constexpr juce::uint32 defaultWaveColour = 0xFF00E676;
-    static constexpr juce::uint32 defaultBg = 0xFF0A0A1E;
+    static constexpr juce::uint32 defaultWaveColour = ControlColours::accentGreen;
+    static constexpr juce::uint32 defaultBg = ControlColours::controlBox;
     static constexpr juce::uint32 placeholderColour = 0xFF808080;
     static constexpr float previewInset = 4.0f;
     static constexpr float previewThickness = 2.0f;

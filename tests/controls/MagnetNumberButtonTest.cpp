@@ -44,8 +44,8 @@ protected:
 
     void TearDown() override
     {
-        MagnetNumberButton::globalBlue = juce::Colour (0xFF42A5F5);
-        MagnetNumberButton::globalRed = juce::Colour (0xFFFF5252);
+        MagnetNumberButton::globalBlue = juce::Colour (ControlColours::polarityLow);
+        MagnetNumberButton::globalRed = juce::Colour (ControlColours::polarityHigh);
         CaughtColourPopup::TearDown();
     }
 
@@ -239,7 +239,7 @@ TEST_F (Slots, APopUpOutlivingItsButtonChangesNothing)
     buttons[3].reset();
     pick (polarity->getSelector(), juce::Colours::green);
     EXPECT_EQ (calls, 0);
-    EXPECT_EQ (MagnetNumberButton::globalBlue, juce::Colour (0xFF42A5F5));
+    EXPECT_EQ (MagnetNumberButton::globalBlue, juce::Colour (ControlColours::polarityLow));
 }
 
 TEST_F (Slots, InfoModeShowsTheSlotsHelpOrActs)
