@@ -56,16 +56,16 @@ void ModArrowButton::setOwnColour (juce::Colour c)
 
 void ModArrowButton::openColourPopup()
 {
-    // The owner's group callback recolours this arrow with the rest of the group.
     const auto ownColour = ColourPicker::whileAlive (this, [] (ModArrowButton& a, juce::Colour c) { a.setOwnColour (c); });
+    // "Group" leaves the arrow alone: the owner's group callback recolours it with the rest of the group.
+    const auto groupColour = ColourPicker::whileAlive (this, [] (ModArrowButton& a, juce::Colour c)
+                                                       {
+                                                           if (a.onGroupColour)
+                                                               a.onGroupColour (c);
+                                                       });
     ColourPicker::showGroupOrPlain (*this, getScreenBounds(), sourceColour,
-                                    colourGroup.isNotEmpty() && onGroupColour != nullptr,
-                                    ColourPicker::whileAlive (this, [] (ModArrowButton& a, juce::Colour c)
-                                                              {
-                                                                  if (a.onGroupColour)
-                                                                      a.onGroupColour (c);
-                                                              }),
-                                    ownColour, ownColour);
+                                    colourGroup.isNotEmpty() && onGroupColour != nullptr, groupColour, ownColour,
+                                    ownColour);
 }
 
 void ModArrowButton::mouseDown (const juce::MouseEvent& e)
