@@ -73,6 +73,9 @@ void FDNReverb::setSampleRate (double newSampleRate)
     outFilterRight.setSampleRate (sampleRate);
     dcCoeff = (float) (1.0 - dcCornerRadians / sampleRate);
     preDelayCoeff = (float) (1.0 - std::exp (-1.0 / (preDelayGlideSeconds * sampleRate)));
+
+    // The lines start empty; blocker and filter memories of the old tail would leak into them.
+    reset();
     ready = true;
 }
 

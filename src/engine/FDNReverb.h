@@ -19,7 +19,8 @@ public:
 
     FDNReverb();
 
-    // Message thread, while no block runs: a new rate reallocates and clears every line.
+    // Message thread, while no block runs: a new rate reallocates the lines and starts
+    // from silence; the same rate keeps the tail.
     void setSampleRate (double newSampleRate);
 
     // Audio thread, or while no block runs: clears the lines and filters and jumps the
