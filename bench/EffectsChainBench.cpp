@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <JuceHeader.h>
-#include "processor/PluginProcessor.h"
+#include "BenchProcessor.h"
 
 #include <random>
 
@@ -10,18 +10,12 @@
 static void masterChainPerSecond (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     constexpr int blocksPerSecond = (int) rate / block;   // 93.75: 93 blocks and a short one
     constexpr int lastBlock = (int) rate - blocksPerSecond * block;
 
-    auto processor = std::make_unique<ZelnProcessor>();
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
+    auto processor = makeBenchProcessor (rate, block);
     auto& p = *processor;
     auto& chain = p.effectsChain;
 
