@@ -177,7 +177,7 @@ TEST_F (EffectsChainTest, ResetRequestedFromAnotherThreadClearsTheTailAtTheNextB
     delay.feedback = 0.5f;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    auto energy = [&buffer] { return buffer.getMagnitude (0, blockSize) + buffer.getMagnitude (1, blockSize); };
+    auto peak = [&buffer] { return buffer.getMagnitude (0, blockSize); };   // over both channels
 
     // Let the delay time settle, then feed a burst and wait for its echo.
     buffer.clear();
@@ -187,17 +187,17 @@ TEST_F (EffectsChainTest, ResetRequestedFromAnotherThreadClearsTheTailAtTheNextB
     buffer.setSample (1, 0, 1.0f);
     chain().process (buffer);
 
-    auto withTail = buffer;
     float tail = 0.0f;
     for (int block = 0; block < 30; ++block)
     {
         buffer.clear();
         chain().process (buffer);
-        tail += energy();
+        tail += peak();
     }
     ASSERT_GT (tail, 0.1f);
 
     // Now the same burst, and a reset asked for from the message thread while the tail rings.
+    buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
     chain().process (buffer);
@@ -208,7 +208,7 @@ TEST_F (EffectsChainTest, ResetRequestedFromAnotherThreadClearsTheTailAtTheNextB
     {
         buffer.clear();
         chain().process (buffer);
-        afterReset += energy();
+        afterReset += peak();
     }
     EXPECT_LT (afterReset, 1.0e-12f);   // at most the lines' anti-denormal bias
 }
