@@ -167,7 +167,7 @@ TEST_F (EffectsChainTest, MonoBufferIsProcessedAsAPairOfTheSameSamples)
         ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << i;
 }
 
-TEST_F (EffectsChainTest, ResetRequestedFromAnotherThreadClearsTheTailAtTheNextBlock)
+TEST_F (EffectsChainTest, ResetRequestedWhileAudioRunsClearsTheTailAtTheNextBlock)
 {
     auto& delay = chain().delay.engine;
     chain().delayOn = true;
@@ -215,7 +215,7 @@ TEST_F (EffectsChainTest, ResetRequestedFromAnotherThreadClearsTheTailAtTheNextB
 
 // The audio thread sees an order published by the message thread whole: here either
 // "GG" (x4) or "Z" (x1), never a count of one with the stages of the other.
-TEST_F (EffectsChainTest, OrderChangesWhileBlocksRunAreSeenWhole)
+TEST_F (EffectsChainTest, OrderChangesWhileAudioRunsAreSeenWhole)
 {
     engine.setParam ("mainVol", 1.0f);
     chain().mainVolOn = true;

@@ -7,8 +7,8 @@
 
 // The master effects on the audio thread: every stage on, the order changing, the
 // parameters modulated (the per-sample paths), resets requested and host blocks of
-// every size through the real block loop, without one call to operator new.
-TEST (RealTime, MasterEffectsAllocateNothing)
+// every size through the real block loop, without one heap call.
+TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
 {
     TempHome home;
     auto processor = std::make_unique<ZelnProcessor>();
@@ -81,5 +81,6 @@ TEST (RealTime, MasterEffectsAllocateNothing)
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
     }
-    EXPECT_EQ (AllocationCounter::count(), 0);
+    EXPECT_EQ (AllocationCounter::allocations(), 0);
+    EXPECT_EQ (AllocationCounter::releases(), 0);
 }
