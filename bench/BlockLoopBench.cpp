@@ -1,21 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <JuceHeader.h>
-#include "processor/PluginProcessor.h"
+#include "BenchProcessor.h"
 
 static constexpr double rate = 48000.0;
-
-// A prepared instance whose user files go to a folder of the benchmark's own.
-static std::unique_ptr<ZelnProcessor> makeProcessor (int block)
-{
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zeln-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    auto processor = std::make_unique<ZelnProcessor>();
-    processor->setRateAndBufferSizeDetails (rate, block);
-    processor->prepareToPlay (rate, block);
-    return processor;
-}
 
 // The whole block loop with held notes at 48 kHz and 256-sample blocks; the
 // "realtime" counter is the share of one core that the loop takes.
@@ -23,7 +10,7 @@ static void blockLoop (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     constexpr int block = 256;
-    auto processor = makeProcessor (block);
+    auto processor = makeBenchProcessor (rate, block);
     processor->apvts.getParameter ("oscShape")->setValueNotifyingHost (2.0f / 7.0f);   // saw
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -51,7 +38,7 @@ static void oscillatorShapeChange (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     constexpr int block = 512;
-    auto processor = makeProcessor (block);
+    auto processor = makeBenchProcessor (rate, block);
 
     const auto shape = (BufferOscillator::Shape) state.range (0);
     for (auto _ : state)

@@ -13,6 +13,12 @@ public:
 
     bool hasBuffers() const noexcept { return false; }
 
+    // Message thread, while no block runs: where the capture buffers will be allocated.
+    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
+
+    // Audio thread, or while no block runs.
+    void reset() noexcept {}
+
     // Audio thread: hands over the host transport; true when the block is frozen.
     bool updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
     {

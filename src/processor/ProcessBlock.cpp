@@ -291,12 +291,12 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (effectsChain.delayOn.load())
     {
-        auto& d = effectsChain.delayParams;
+        auto& d = effectsChain.delay.engine;
         const auto& e = blockBindings.delay;
         d.noteIndex.store ((int) blockValue (e[0]));
         d.feedback.store (blockValue (e[1]));
         d.mix.store (blockValue (e[2]));
-        d.ms.store (blockValue (e[3]));
+        d.msOffset.store (blockValue (e[3]));
         d.pingPong.store (blockValue (e[4]));
         d.width.store (blockValue (e[5]));
         d.filter.store (blockValue (e[6]));

@@ -1,0 +1,131 @@
+#include "engine/Chorus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float offThreshold = 0.001f;
+constexpr double minRateHz = 0.1, rateSpanHz = 1.9;
+
+// Tone filter: a high-pass 20 Hz .. 12 kHz as the knob goes 0 .. 1, a low-pass
+// 20 kHz .. 100 Hz as it goes 0 .. -1.
+constexpr float highPassBase = 20.0f, highPassSpan = 600.0f;
+constexpr float lowPassBase = 20000.0f, lowPassSpan = 0.005f;
+constexpr float minCutoff = 20.0f, maxCutoff = 20000.0f;
+constexpr float toneSlope = 12.0f;
+} // namespace
+
+void Chorus::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    toneFilterLeft.setSampleRate (sampleRate);
+    toneFilterRight.setSampleRate (sampleRate);
+}
+
+void Chorus::reset() noexcept
+{
+    lfoPhase = 0.0;
+    toneFilterLeft.reset();
+    toneFilterRight.reset();
+    bufferLeft.fill (0.0f);
+    bufferRight.fill (0.0f);
+    writeIndex = 0;
+}
+
+float Chorus::toneCutoff (float filter) noexcept
+{
+    const float hz = filter > 0.0f ? highPassBase * std::pow (highPassSpan, filter)
+                                   : lowPassBase * std::pow (lowPassSpan, -filter);
+    return hz >= minCutoff ? std::min (hz, maxCutoff) : minCutoff;
+}
+
+float Chorus::readTap (const std::array<float, lineLength>& line, double position) const noexcept
+{
+    const double whole = std::floor (position);
+    const auto i = (int) whole;
+    const auto frac = (float) (position - whole);
+    const float a = line[(size_t) (i & lineMask)];
+    const float b = line[(size_t) ((i + 1) & lineMask)];
+    return a * (1.0f - frac) + b * frac;
+}
+
+void Chorus::process (float* left, float* right, int numSamples, const Params& params) noexcept
+{
+    if (! (params.amount >= offThreshold))
+        return;
+
+    const bool toneOn = std::abs (params.filter) > offThreshold;
+    Filter::Params tone;
+    if (toneOn)
+    {
+        if (params.filter != lastFilter)
+        {
+            lastFilter = params.filter;
+            lastCutoff = toneCutoff (params.filter);
+        }
+        tone.cutoff = lastCutoff;
+        tone.morph = params.filter > 0.0f ? 1.0f : 0.0f;
+        tone.slope = toneSlope;
+    }
+
+    const double baseDelay = baseDelaySeconds * sampleRate;
+    const double depth = depthSeconds * sampleRate * params.detune;
+    const double phaseStep = (minRateHz + rateSpanHz * params.rate) / sampleRate;
+    const float amount = params.amount;
+    const float dryGain = 1.0f - 0.5f * amount;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float xL = left[n], xR = right[n];
+
+        lfoPhase += phaseStep;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+        const double m = depth * (4.0 * std::abs (lfoPhase - 0.5) - 1.0);
+
+        const float fL = toneOn ? toneFilterLeft.process (xL, tone) : xL;
+        const float fR = toneOn ? toneFilterRight.process (xR, tone) : xR;
+        bufferLeft[(size_t) writeIndex] = fL;
+        bufferRight[(size_t) writeIndex] = fR;
+
+        // The two sides are modulated in opposite directions.
+        double pL = writeIndex - (baseDelay + m);
+        double pR = writeIndex - (baseDelay - m);
+        if (pL < 0.0)
+            pL += lineLength;
+        if (pR < 0.0)
+            pR += lineLength;
+
+        const float tapL = readTap (bufferLeft, pL);
+        const float tapR = readTap (bufferRight, pR);
+
+        // Only the filtered part is delayed and reduced; x - f passes untouched.
+        left[n] = tapL * amount + fL * dryGain + (xL - fL);
+        right[n] = tapR * amount + fR * dryGain + (xR - fR);
+
+        writeIndex = (writeIndex + 1) & lineMask;
+    }
+}
+
+void ChorusNode::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (enabled == nullptr || ! enabled->load() || params.getCache() == nullptr)
+        return;
+
+    params.readBlock();
+    if (params[amountParam] <= offThreshold)
+        return;
+
+    if (! params.anyActive())
+    {
+        engine.process (left, right, numSamples, current());
+        return;
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        params.readActive();
+        engine.process (left + n, right + n, 1, current());
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <array>
+#include "engine/Filter.h"
+#include "engine/FollowedParams.h"
+#include "engine/SignalChain.h"
+#include "engine/VowelTables.h"
+#include "processor/Handover.h"
+
+// The master effect stage of letter "F": the voice filter's state-variable filter and
+// vowel formants on the summed output, without an envelope, with a dry/wet mix.
+class ExtraFilterNode : public SignalNode
+{
+public:
+    void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }
+    void processStereo (float* left, float* right, int numSamples) noexcept override;
+    void prepare (double sampleRate, int blockSize) override;
+    void reset() noexcept override;
+    juce::String getName() const override { return "ExtraFilter"; }
+
+    void setSwitch (const handover::Relaxed<bool>* onSwitch) noexcept { enabled = onSwitch; }
+    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds); }
+    ParamCache* getParamCache() const noexcept { return params.getCache(); }
+    void setVowelFlags (const handover::Relaxed<int>* set, const handover::Relaxed<bool>* contrast) noexcept
+    {
+        vowelSet = set;
+        vowelContrast = contrast;
+    }
+
+    // Main cutoff of a normalised "efCutoff" value: 20 Hz .. 20 kHz.
+    static float cutoffHz (float normalised) noexcept;
+
+private:
+    enum : size_t { cutoffParam, resoParam, driveParam, morphParam, slopeParam, mixParam, vowelParam,
+                    shiftParam, numParams };
+    static constexpr std::array<const char*, numParams> paramIds { "efCutoff", "efReso", "efDrive", "efMorph",
+                                                                   "efSlope", "efDryWet", "efVowel",
+                                                                   "efFormantShift" };
+
+    struct Formants
+    {
+        Filter::Params params;               // cutoff set per formant
+        VowelTables::FormantShift shift;
+        VowelTables::Formants at {};         // cutoffs at the current vowel position
+        bool inUse = false;
+    };
+
+    void buildMainParams (Filter::Params& p) const noexcept;
+    void applyMainQAndSlope() noexcept;
+    void applyFormantQAndSlope (Formants& f) noexcept;
+    float formantStep (float y, Filter& f1, Filter& f2, Filter& f3, const Formants& f) noexcept;
+
+    Filter filterLeft, filterRight;
+    FollowedParams<numParams> params;
+    const handover::Relaxed<bool>* enabled = nullptr;          // the chain's switch, written by the editor
+    const handover::Relaxed<int>* vowelSet = nullptr;          // the block loop's copy of "vowelSet"
+    const handover::Relaxed<bool>* vowelContrast = nullptr;    // the block loop's copy of "vowelContrast"
+    Filter formantLeft1, formantLeft2, formantLeft3;
+    Filter formantRight1, formantRight2, formantRight3;
+};

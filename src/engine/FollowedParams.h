@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include "processor/ParamCache.h"
+
+// A master effect's parameters as the stage reads them: every value once at the start
+// of the block, then per sample only the entries that were active then. A missing
+// cache or entry keeps the value at 0.
+template <size_t N>
+class FollowedParams
+{
+public:
+    // The preparing thread, or the audio thread when the chain picks up a new cache:
+    // getEntry neither allocates nor locks.
+    void bind (ParamCache* newCache, const std::array<const char*, N>& ids) noexcept
+    {
+        cache = newCache;
+        for (size_t i = 0; i < N; ++i)
+            entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
+    }
+
+    ParamCache* getCache() const noexcept { return cache; }
+
+    // Audio thread, start of block.
+    void readBlock() noexcept
+    {
+        numActive = 0;
+        for (size_t i = 0; i < N; ++i)
+        {
+            active[i] = false;
+            if (auto* e = entries[i])
+            {
+                values[i] = e->readImmediate();
+                if (e->active)
+                {
+                    active[i] = true;
+                    activeIndices[numActive++] = i;
+                }
+            }
+        }
+    }
+
+    // Audio thread, before a sample: re-reads the entries that were active at the block's start.
+    void readActive() noexcept
+    {
+        for (size_t j = 0; j < numActive; ++j)
+            values[activeIndices[j]] = entries[activeIndices[j]]->read();
+    }
+
+    bool anyActive() const noexcept { return numActive > 0; }
+    bool isActive (size_t i) const noexcept { return active[i]; }
+    float operator[] (size_t i) const noexcept { return values[i]; }
+
+private:
+    ParamCache* cache = nullptr;
+    std::array<ParamCacheEntry*, N> entries {};
+    std::array<float, N> values {};
+    std::array<bool, N> active {};
+    std::array<size_t, N> activeIndices {};
+    size_t numActive = 0;
+};
