@@ -2,6 +2,8 @@
 #include "engine/FastMath.h"
 #include "engine/MagnetEffects.h"
 #include "engine/Platform.h"
+#include "engine/PreFilter.h"
+#include "engine/Straighten.h"
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
@@ -40,6 +42,25 @@ constexpr uint32_t lcgMultiplier = 1664525u;
 constexpr uint32_t lcgIncrement = 1013904223u;
 constexpr uint32_t noiseMask = 0x7FFFFFFFu;
 constexpr float noiseScale = 1.0f / 2147483648.0f;
+constexpr float noiseCycleSpan = (float) (MagnetEngine::noiseCycleLength - 1);
+
+// Anchors: two anchors closer than this share a spot and one of them steps aside.
+constexpr float anchorNearDistance = 0.02f;
+constexpr float anchorYieldMargin = 0.01f;
+constexpr float anchorStepAside = 0.002f;
+constexpr int anchorLogPeriod = 30;
+
+// Vertical view.
+constexpr float centerYLimit = 0.999f;
+constexpr float maxAutoZoomGain = 10.0f;
+constexpr float log2Of10 = 3.3219280948873622f;
+constexpr int zoomLogPeriod = 30;
+
+// Echo taps.
+constexpr float echoSpacing = 2.5f;              // tap spacing per unit of delay
+constexpr float minimumEchoDepthRadius = 0.01f;
+constexpr float loopGainFloor = 0.01f;           // loop-mode taps stop below this gain
+constexpr float echoContributionFloor = 1.0e-5f;
 
 // Slot order of the per-magnet properties in the parameter cache.
 constexpr int slotPropertyForce = 0, slotPropertySize = 1, slotPropertyPolarity = 2, slotPropertyShape = 3,
@@ -67,7 +88,14 @@ inline void advancePhase (double& p, double inc) noexcept
 
 inline bool finite (float v) noexcept { return std::isfinite (v); }
 
-std::atomic<int> healthCounter { 0 };   // shared by every engine: one line per 30 processed blocks in all
+// Shared by every engine: one line per period in all.
+std::atomic<int> healthCounter { 0 };
+std::atomic<int> anchorLogCounter { 0 };
+
+inline float centreMap (float v, float cy) noexcept
+{
+    return v >= 0.0f ? cy + (1.0f - cy) * v : cy + (1.0f + cy) * v;
+}
 
 } // namespace
 
@@ -666,15 +694,18 @@ void MagnetEngine::guardOutput (float* buffer, int numSamples) noexcept
     }
 }
 
-void MagnetEngine::logHealth (const float* buffer, int numSamples) noexcept
+void MagnetEngine::logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept
 {
     if (! DebugLog::masterEnabled.load (std::memory_order_relaxed) || ! DebugLog::wants ("freeze"))
         return;
     if (healthCounter.fetch_add (1, std::memory_order_relaxed) % healthLogPeriod != 0)
         return;
 
+    auto isDenormal = [] (float v) { return v != 0.0f && std::abs (v) < std::numeric_limits<float>::min(); };
+
     int denormals = 0, nonFinite = 0;
     float lo = 0.0f, hi = 0.0f;
+    double outputSum = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         const float v = buffer[i];
@@ -682,16 +713,522 @@ void MagnetEngine::logHealth (const float* buffer, int numSamples) noexcept
             ++nonFinite;
         else
         {
-            if (v != 0.0f && std::abs (v) < std::numeric_limits<float>::min())
-                ++denormals;
+            denormals += isDenormal (v) ? 1 : 0;
             lo = std::min (lo, v);
             hi = std::max (hi, v);
+            outputSum += v;
         }
     }
+
+    int cycleDenormals = 0, cycleNonFinite = 0;
+    for (int m = 0; m < numMagnets; ++m)
+        if (magnets[m].exists)
+            for (int j = 0; j < cycleLength; ++j)
+            {
+                const float v = magnetCycles[(size_t) m][(size_t) j];
+                cycleNonFinite += finite (v) ? 0 : 1;
+                cycleDenormals += isDenormal (v) ? 1 : 0;
+            }
+
+    const double count = std::max (numSamples, 1);
+    const bool repeat = links.zoomOutRepeat != nullptr && links.zoomOutRepeat->load();
+    DebugLog::log ("freeze", "ACCUM diag: forcesUs=" + juce::String (sectionMicros[sectionForces].load(), 1)
+                                 + " magDisp=" + juce::String (hits.displacement, 4)
+                                 + " repeatPP=" + juce::String (repeat ? 1 : 0)
+                                 + " detCenter=" + juce::String (view.centerX, 4)
+                                 + " buf=" + juce::String (numSamples > 0 ? buffer[0] : 0.0f, 4)
+                                 + " dcX1=" + juce::String (hits.inputSum / count, 5)
+                                 + " dcY1=" + juce::String (outputSum / count, 5));
+    DebugLog::log ("freeze", "  BREAKDOWN: params=" + juce::String (sectionMicros[sectionParams].load(), 1)
+                                 + "us magForces=" + juce::String (sectionMicros[sectionMagnetForces].load(), 1)
+                                 + "us delays=" + juce::String (sectionMicros[sectionDelay].load(), 1)
+                                 + "us postMag=" + juce::String (sectionMicros[sectionPostMagnet].load(), 1)
+                                 + "us yTransf=" + juce::String (sectionMicros[sectionTransformsY].load(), 1)
+                                 + "us mags=" + juce::String (numTaking)
+                                 + " nSamp=" + juce::String (numSamples) + " cycLen=" + juce::String (cycleLength));
+    DebugLog::log ("freeze", "  HITS: force=" + juce::String (hits.force) + " delayEnter=" + juce::String (hits.delayEnter)
+                                 + " taps=" + juce::String (hits.taps) + " mirror=" + juce::String (hits.mirror)
+                                 + " bend=" + juce::String (hits.bend) + " fx=" + juce::String (hits.fx)
+                                 + " warp=" + juce::String (hits.warp) + " unwarp=" + juce::String (hits.unwarp));
     DebugLog::log ("freeze", "  HEALTH: bufDenorm=" + juce::String (denormals) + " bufNanInf=" + juce::String (nonFinite)
+                                 + " mdDenorm=" + juce::String (cycleDenormals)
+                                 + " mdNanInf=" + juce::String (cycleNonFinite)
                                  + " range=[" + juce::String (lo) + "," + juce::String (hi) + "]"
-                                 + " nSamp=" + juce::String (numSamples) + " cycLen=" + juce::String (cycleLength)
+                                 + " slowestSamp=" + juce::String (laps.slowestSample)
+                                 + " slowestUs=" + juce::String (laps.slowestMicros, 2)
                                  + " thermal=" + juce::String (Platform::thermalLevel()));
+}
+
+//==============================================================================
+void MagnetEngine::SectionLaps::start() noexcept
+{
+    micros.fill (0.0);
+    slowestSample = -1;
+    slowestMicros = 0.0;
+    if (on)
+        last = std::chrono::steady_clock::now();
+}
+
+void MagnetEngine::SectionLaps::lap (int section) noexcept
+{
+    if (! on)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    micros[(size_t) section] += std::chrono::duration<double, std::micro> (now - last).count();
+    last = now;
+}
+
+//==============================================================================
+void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
+{
+    // Links and looked-up entries as the display engine has them; no search by ID here.
+    links = display.links;
+    links.isDisplay = true;
+    oscillator = display.oscillator;
+    magnets = links.magnets;
+    paramCache = display.paramCache;
+    router = display.router;
+    envRouter = display.envRouter;
+    magnetEntries = display.magnetEntries;
+    leftRightEntries = display.leftRightEntries;
+    upDownEntries = display.upDownEntries;
+    speedEntries = display.speedEntries;
+    absoluteEntry = display.absoluteEntry;
+    magZoomEntry = display.magZoomEntry;
+    magCenterEntry = display.magCenterEntry;
+    zoomXEntry = display.zoomXEntry;
+    warpXEntry = display.warpXEntry;
+    centerXEntry = display.centerXEntry;
+    zoomYEntry = display.zoomYEntry;
+    centerYEntry = display.centerYEntry;
+    phaseGlobalEntry = display.phaseGlobalEntry;
+    straightenEntry = display.straightenEntry;
+    noiseLayerEntry = display.noiseLayerEntry;
+
+    // The block's settings.
+    displaySmoothing = true;
+    paused = display.paused;
+    subBlockOffset = 0;
+    groupFilter = -1;
+    fxFallback = display.fxFallback;
+    smoothedView = display.smoothedView;
+    phaseOffset = display.phaseOffset;
+    phaseOffsetRamp = display.phaseOffsetRamp;
+    autoZoomGain = display.autoZoomGain;
+    autoZoomOffset = display.autoZoomOffset;
+    smoothedGain = display.smoothedGain;
+    smoothedOffset = display.smoothedOffset;
+
+    // Running state: a frame starts a fresh cycle, and its range is never published.
+    cycle.fill (0.0f);
+    cycleCopy.fill (0.0f);
+    rangeMin = rangeMax = 0.0f;
+    lastPhase = 0.0;
+}
+
+//==============================================================================
+void MagnetEngine::prepareEchoRows() noexcept
+{
+    echo.warpRow = WarpLUT::rowFor (view.warpX);
+    echo.centerRow = WarpLUT::rowFor (view.centerX);
+}
+
+float MagnetEngine::displacementAt (const MagnetSample& s, float u) const noexcept
+{
+    const float w = wrapUnit (u);
+    if (! echo.phaseDelayFull)
+    {
+        // What the magnet did when the cycle last passed this position.
+        const int length = cycleLength;
+        float position = w * (float) length;
+        if (! (position >= 0.0f && position < (float) length))
+            position = 0.0f;
+        const int j = (int) position;
+        const int j1 = j + 1 < length ? j + 1 : 0;
+        const auto& recorded = magnetCycles[(size_t) s.magnet];
+        return recorded[(size_t) j] + (position - (float) j) * (recorded[(size_t) j1] - recorded[(size_t) j]);
+    }
+
+    // Computed afresh from the oscillator's table at that position.
+    double tablePosition = (double) w + (double) oscillator->phaseOffset;
+    tablePosition -= std::floor (tablePosition);
+    tablePosition *= (double) BufferOscillator::tableSize;
+    if (! (tablePosition >= 0.0 && tablePosition < (double) BufferOscillator::tableSize))
+        tablePosition = 0.0;
+    const int j = (int) tablePosition;
+    const int j1 = (j + 1) % BufferOscillator::tableSize;
+    const float a = oscillator->tableValue (j);
+    const float base = a + (float) (tablePosition - (double) j) * (oscillator->tableValue (j1) - a);
+    return computeMagnetDisp (s.magnet, w, base, s.xc, s.r, s.level, s.force, echo.absolute, echo.hardWall,
+                              echo.sameForm, s.exactShape);
+}
+
+void MagnetEngine::applyPhaseMirror (const MagnetSample& s, float& sample) noexcept
+{
+    const auto& b = blocks[(size_t) s.magnet];
+    const float phase = b.shaping.phase;
+    const float amount = std::abs (phase);
+    if (! (amount > activity) && (b.activeMask & (1u << pPhase)) == 0)
+        return;
+
+    ++hits.mirror;
+    const float mix = std::min (2.0f * amount, 1.0f);
+    const float spread = amount <= 0.5f ? 1.0f : 2.0f - 2.0f * amount;
+    float offset = 2.0f * s.r * spread;
+    if (phase <= 0.0f)
+        offset = -offset;
+    // p reflected about a point half the offset beside the magnet.
+    const float u = wrapUnit (2.0f * (s.x + offset) - (offset + s.p));
+    sample -= mix * displacementAt (s, u);
+}
+
+void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
+{
+    const auto& b = blocks[(size_t) s.magnet];
+    const float dly = b.delay;
+    const float fb = b.feedback;
+    const bool entriesMove = (b.activeMask & ((1u << pDelay) | (1u << pFeedback))) != 0;
+    if (! ((std::abs (fb) >= activity && std::abs (dly) > activity) || entriesMove))
+        return;
+
+    ++hits.delayEnter;
+    const float a = std::min (std::abs (dly) / std::max (b.radius * 0.5f, minimumEchoDepthRadius), 1.0f);
+    const float depth = a * a;
+    if (depth == 0.0f || ! (std::abs (fb) >= activity))
+        return;
+
+    // Taps carry the magnet's mirror and spread further while it is on.
+    float spacing = echoSpacing * std::abs (dly);
+    const float phase = b.shaping.phase;
+    const float phaseAmount = std::abs (phase);
+    float mirrorMix = 0.0f, mirrorOffset = 0.0f;
+    if (phaseAmount > activity)
+    {
+        mirrorMix = std::min (2.0f * phaseAmount, 1.0f);
+        const float spread = phaseAmount <= 0.5f ? 1.0f : 2.0f - 2.0f * phaseAmount;
+        mirrorOffset = 2.0f * s.r * spread;
+        if (phase <= 0.0f)
+            mirrorOffset = -mirrorOffset;
+        spacing *= 1.0f + spread * mirrorMix;
+    }
+
+    const float ratio = -fb;
+    float loopGain = echo.feedbackLoop ? ratio : 0.0f;
+
+    const bool warping = std::abs (warpPower - 1.0f) > unity;
+    const bool centring = std::abs (view.centerX) > activity;
+    const bool zooming = std::abs (zoomReciprocal - 1.0f) > unity;
+    const auto& tables = WarpLUT::tables();
+
+    float v = s.p;
+    if (warping)
+    {
+        v = WarpLUT::read (tables.warpTable, echo.warpRow, v);
+        ++hits.warp;
+    }
+    if (centring)
+        v = WarpLUT::read (tables.centerTable, echo.centerRow, v);
+    if (zooming)
+        v = 0.5f - zoomReciprocal * 0.5f + zoomReciprocal * v;
+    // A positive delay copies from earlier in the cycle.
+    const float step = dly >= 0.0f ? -spacing : spacing;
+
+    for (int h = 1; h <= maxEchoTaps; ++h)
+    {
+        float gain;
+        if (echo.feedbackLoop)
+        {
+            if (! (std::abs (loopGain) >= loopGainFloor))
+                break;
+            gain = loopGain;
+            loopGain *= ratio;
+        }
+        else
+        {
+            gain = std::min (7.0f * std::abs (fb) / (float) h, 1.0f);
+            if (fb > 0.0f && (h & 1) != 0)
+                gain = -gain;
+        }
+
+        float position = v + (float) h * step;
+        if (echo.hardWall && (position < 0.0f || position > 1.0f))
+            continue;
+        position = wrapUnit (position);
+
+        if (zooming)
+            position = (zoomReciprocal * 0.5f + position - 0.5f) / zoomReciprocal;
+        if (centring)
+            position = WarpLUT::read (tables.uncenterTable, echo.centerRow, position);
+        if (warping)
+        {
+            position = WarpLUT::read (tables.unwarpTable, echo.warpRow, position);
+            ++hits.unwarp;
+        }
+
+        ++hits.taps;
+        float tap = displacementAt (s, position);
+        if (mirrorMix > activity && phaseAmount >= activity)
+            tap -= mirrorMix * displacementAt (s, position + mirrorOffset);
+
+        // Echoes fill only the headroom left below full scale.
+        const float contribution = depth * gain * tap;
+        if (std::abs (contribution) > echoContributionFloor)
+            sample += contribution * std::max (1.0f - std::abs (sample), 0.0f);
+    }
+}
+
+//==============================================================================
+float MagnetEngine::noiseBeforeMagnets (float sample, float phase, float amount) const noexcept
+{
+    // Locked to the cycle position, so the same noise returns every cycle.
+    const int k = std::min ((int) (phase * noiseCycleSpan), noiseCycleLength - 1);
+    return noiseCycle[(size_t) std::max (k, 0)] * (-amount) + (1.0f + amount) * sample;
+}
+
+float MagnetEngine::noiseAfterMagnets (float sample, float amount) noexcept
+{
+    noiseState = noiseState * lcgMultiplier + lcgIncrement;
+    const float white = (float) (noiseState & noiseMask) * noiseScale * 2.0f - 1.0f;
+    return amount * white + (1.0f - amount) * sample;
+}
+
+void MagnetEngine::prepareAnchors (bool logNeighbours) noexcept
+{
+    numAnchorPoints = 0;
+    numAnchorGuards = 0;
+
+    auto wrappedDistance = [] (float a, float b) noexcept
+    {
+        const float d = std::abs (a - b);
+        return std::min (d, 1.0f - d);
+    };
+    auto isAnchor = [this] (int m) noexcept { return magnets[m].exists && ! magnets[m].muted && magnets[m].anchored; };
+
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        auto& record = magnets[m];
+        if (! record.exists || record.muted)
+            continue;
+
+        const float x = record.x;
+        if (! record.anchored)
+        {
+            // The waveform runs freely inside a free magnet's radius and returns to 0 at its edges.
+            const float r = record.radius;
+            anchorGuards[(size_t) numAnchorGuards++] = { x, r };
+            anchorPoints[(size_t) numAnchorPoints++] = { x - r, 0.0f, record.group };
+            anchorPoints[(size_t) numAnchorPoints++] = { x + r, 0.0f, record.group };
+            continue;
+        }
+
+        int partner = -1;
+        for (int j = 0; j < numMagnets && partner < 0; ++j)
+            if (j != m && isAnchor (j) && wrappedDistance (x, magnets[j].x) < anchorNearDistance)
+                partner = j;
+
+        float xa = x;
+        if (partner < 0)
+        {
+            record.anchorLastX = x;
+            if (magnets != links.magnets)
+                links.magnets[m].anchorLastX = x;
+        }
+        else
+        {
+            // Two anchors on one spot: the one last seen nearer the middle steps aside towards it.
+            const float lastX = record.anchorLastX;
+            const float partnerLastX = magnets[partner].anchorLastX;
+            const float em = std::min (lastX, 1.0f - lastX);
+            const float ej = std::min (partnerLastX, 1.0f - partnerLastX);
+            const bool yields = em > ej + anchorYieldMargin
+                                || (std::abs (em - ej) <= anchorYieldMargin && record.heldByMouse
+                                    && ! magnets[partner].heldByMouse);
+            const bool atLeft = x < 0.5f;
+            if (yields)
+                xa = atLeft ? x + anchorStepAside : x - anchorStepAside;
+
+            if (logNeighbours && DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("wf")
+                && anchorLogCounter.fetch_add (1, std::memory_order_relaxed) % anchorLogPeriod == 0)
+                DebugLog::log ("wf", "ANC m=" + juce::String (m) + " x=" + juce::String (x, 4)
+                                         + " lastX=" + juce::String (lastX, 4)
+                                         + " partLastX=" + juce::String (partnerLastX, 4)
+                                         + " atLeft=" + juce::String (atLeft ? 1 : 0)
+                                         + " fromInside=" + juce::String (yields ? 1 : 0)
+                                         + " ptX=" + juce::String (xa, 4)
+                                         + " amp=" + juce::String (1.0f - 2.0f * record.y, 4));
+        }
+        anchorPoints[(size_t) numAnchorPoints++] = { xa, 1.0f - 2.0f * record.y, record.group };
+    }
+}
+
+float MagnetEngine::applyAnchors (float sample, float q, int i) noexcept
+{
+    for (int k = 0; k < numAnchorGuards; ++k)
+    {
+        const float d = std::abs (q - anchorGuards[(size_t) k].x);
+        if (std::min (d, 1.0f - d) < anchorGuards[(size_t) k].radius)
+            return sample;
+    }
+
+    int left = -1, right = -1;
+    float t = 0.0f;
+    if (numAnchorPoints == 1)
+    {
+        left = right = 0;
+        sample = anchorPoints[0].value;
+    }
+    else if (numAnchorPoints > 1)
+    {
+        float bestLeft = std::numeric_limits<float>::max(), bestRight = bestLeft;
+        for (int k = 0; k < numAnchorPoints; ++k)
+        {
+            float dl = q - anchorPoints[(size_t) k].x;
+            if (dl < 0.0f)
+                dl += 1.0f;
+            if (dl < bestLeft)
+            {
+                bestLeft = dl;
+                left = k;
+            }
+            float dr = anchorPoints[(size_t) k].x - q;
+            if (dr < 0.0f)
+                dr += 1.0f;
+            if (dr < bestRight)
+            {
+                bestRight = dr;
+                right = k;
+            }
+        }
+        const float span = bestLeft + bestRight;
+        t = span <= activity ? 0.5f : bestLeft / span;
+        const float vl = anchorPoints[(size_t) left].value;
+        sample = vl + (anchorPoints[(size_t) right].value - vl) * t;
+    }
+
+    if (hasGroupedMagnets && i < groupBufferLength)
+    {
+        const int gl = left >= 0 ? anchorPoints[(size_t) left].group : -1;
+        const int gr = right >= 0 ? anchorPoints[(size_t) right].group : -1;
+        const int target = (gl == 0 && gr == 0) ? 0 : ((gl == 1 && gr == 1) ? 1 : 2);
+        for (auto& g : groupBuffers)
+            g[(size_t) i] = 0.0f;
+        groupBuffers[(size_t) target][(size_t) i] = sample;
+    }
+    return sample;
+}
+
+void MagnetEngine::prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, bool zoomYOn) noexcept
+{
+    vertical.centerOn = centerYOn;
+    vertical.autoZoomOn = autoZoomOn;
+    vertical.zoomOn = zoomYOn && ! displaySmoothing;
+    vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
+
+    if (autoZoomOn && ! displaySmoothing)
+    {
+        // The display engine measures; every other engine follows what it published.
+        autoZoomGain = links.autoZoomGainOut != nullptr ? links.autoZoomGainOut->load() : 1.0f;
+        autoZoomOffset = links.autoZoomOffsetOut != nullptr ? links.autoZoomOffsetOut->load() : 0.0f;
+    }
+}
+
+float MagnetEngine::autoZoomed (float rest, float p) noexcept
+{
+    if (displaySmoothing)
+    {
+        if ((double) p < lastPhase)
+        {
+            // A new cycle: publish the range of the one that ended.
+            const float range = rangeMax - rangeMin;
+            if (range > activity)
+            {
+                autoZoomGain = std::min (2.0f / range, maxAutoZoomGain);
+                autoZoomOffset = -(rangeMax + rangeMin) / range;
+            }
+            else
+            {
+                autoZoomGain = 1.0f;
+                autoZoomOffset = 0.0f;
+            }
+            if (links.autoZoomGainOut != nullptr)
+                links.autoZoomGainOut->store (autoZoomGain);
+            if (links.autoZoomOffsetOut != nullptr)
+                links.autoZoomOffsetOut->store (autoZoomOffset);
+            rangeMin = rangeMax = rest;
+        }
+        lastPhase = (double) p;
+
+        // Only the part of the cycle that the zoomed view shows is measured.
+        const float lo = 0.5f - 0.5f * zoomReciprocal;
+        const float hi = 0.5f + 0.5f * zoomReciprocal;
+        if (lo >= hi || (lo <= p && p <= hi))
+        {
+            rangeMin = std::min (rangeMin, rest);
+            rangeMax = std::max (rangeMax, rest);
+        }
+    }
+
+    smoothedGain += (autoZoomGain - smoothedGain) * autoZoomCoeff;
+    smoothedOffset += (autoZoomOffset - smoothedOffset) * autoZoomCoeff;
+    return smoothedOffset + smoothedGain * rest;
+}
+
+float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
+{
+    const bool split = hasGroupedMagnets && i < groupBufferLength;
+    float g0 = 0.0f, g1 = 0.0f;
+    if (split)
+    {
+        g0 = groupBuffers[0][(size_t) i];
+        g1 = groupBuffers[1][(size_t) i];
+    }
+    float rest = s - g0 - g1;
+
+    if (vertical.centerOn)
+    {
+        if (view.centerYActive)
+            view.centerY = centerYEntry->read();
+        if (std::abs (view.centerY) > activity)
+        {
+            const float cy = juce::jlimit (-centerYLimit, centerYLimit, view.centerY);
+            rest = centreMap (rest, cy);
+            if (split)
+            {
+                g0 = centreMap (g0, cy);
+                g1 = centreMap (g1, cy);
+            }
+        }
+    }
+
+    if (vertical.autoZoomOn)
+        rest = autoZoomed (rest, p);
+
+    if (vertical.zoomOn)
+    {
+        if (view.zoomYActive)
+        {
+            view.zoomY = zoomYEntry->read();
+            vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
+        }
+        if (std::abs (view.zoomY) > activity)
+        {
+            rest *= vertical.zoomGain;
+            g0 *= vertical.zoomGain;
+            g1 *= vertical.zoomGain;
+        }
+    }
+
+    if (split)
+    {
+        groupBuffers[0][(size_t) i] = g0;
+        groupBuffers[1][(size_t) i] = g1;
+        groupBuffers[2][(size_t) i] = rest;
+    }
+    s = rest + g0 + g1;
+
+    if (! displaySmoothing)
+        s = juce::jlimit (-yLimit, yLimit, s);
+    return s;
 }
 
 //==============================================================================
@@ -893,8 +1430,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         sectionMicros[sectionForces] = sectionMicros[sectionPreFilter] = sectionMicros[sectionTransformsX] = 0.0f;
         // Finite in-range input passes bit for bit; what would poison the later stages does not.
         guardOutput (buffer, n);
-        if (postStage != nullptr)
-            postStage->process (buffer, n);
+        runPostStage (buffer, n);
         captureCycle (buffer, n, inc);
         magnets = links.magnets;
         return;
@@ -902,6 +1438,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     const bool profiling = links.profileSwitch != nullptr && links.profileSwitch->load();
     const auto startTime = profiling ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    laps.on = profiling;
+    laps.start();
+    hits = {};
 
     const bool autoZoomOn = links.autoZoom != nullptr && links.autoZoom->load();
     const bool centerYOn = view.centerYActive || std::abs (view.centerY) > activity;
@@ -948,6 +1487,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
 
     prepareEchoRows();
+    echo.hardWall = hardWall;
+    echo.sameForm = sameForm;
+    echo.phaseDelayFull = links.phaseDelayFull != nullptr && links.phaseDelayFull->load();
+    echo.feedbackLoop = links.delayFeedbackLoop != nullptr && links.delayFeedbackLoop->load();
+    echo.absolute = absolute;
+
+    if (anchorMode)
+        prepareAnchors (true);
+    prepareVerticalTransforms (centerYOn, autoZoomOn, zoomYOn);
+    const bool verticalOn = centerYOn || zoomYOn || autoZoomOn;
+    const bool logZoom = zoomYOn && DebugLog::masterEnabled.load (std::memory_order_relaxed)
+                         && zoomLogCounter++ % zoomLogPeriod == 0 && DebugLog::wants ("zoomx");
+    laps.lap (sectionParams);
 
     const bool zoomOutWindow = zoomOut > unity && zoomOut < maxZoomOut && links.zoomOutRepeat != nullptr
                                && ! links.zoomOutRepeat->load();
@@ -967,6 +1519,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     double phase = p0;
     for (int i = 0; i < n; ++i)
     {
+        const auto sampleStart = laps.last;
         const float p = (float) phase;
         const int position = subBlockOffset + i;
         if (links.currentSampleOut != nullptr)
@@ -1000,13 +1553,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             }
         }
 
+        laps.lap (sectionTransformsX);
+
         // A non-finite input would poison the harmonic gains; it leaves the block as 0 anyway.
         float in = buffer[i];
         if (! finite (in))
             in = 0.0f;
+        hits.inputSum += in;
 
         if (noiseBefore)
-            applyNoiseBeforeMagnets (in, p);
+        {
+            in = noiseBeforeMagnets (in, p, noise);
+            laps.lap (sectionPostMagnet);
+        }
 
         if (magZoomActive)
             zf = magnetZoomFactor (magZoomEntry->read());
@@ -1014,6 +1573,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             magCenter = magCenterEntry->read();
         for (int k = 0; k < numRefresh; ++k)
             refreshActiveMagnetEntries (refreshOrder[k]);
+        laps.lap (sectionParams);
 
         const bool centring = std::abs (magCenter) > activity || magCenterActive;
         const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
@@ -1063,10 +1623,11 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
             const float base = in;
             float sample = base;
+            const bool exact = (b.activeMask & (1u << pShape)) != 0;
             if (r > minimumEvaluatedRadius)
             {
+                ++hits.force;
                 float t = 1.0f;
-                const bool exact = (b.activeMask & (1u << pShape)) != 0;
                 sample = evaluateForce (m, b.shaping, q, xc, r, level, force, absolute, base, hardWall, sameForm, exact, t);
 
                 if (t < 1.0f)
@@ -1080,22 +1641,29 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                     fx.frequency = frequency;
                     fx.sampleRate = sr;
                     sample = MagnetEffects::apply (b.fxType, fx, harmonicGain[(size_t) m]);
+                    hits.bend += std::abs (b.shaping.bend) > activity ? 1 : 0;
+                    hits.fx += std::abs (fx.amount) > activity ? 1 : 0;
                 }
             }
             else
             {
                 r = minimumEvaluatedRadius;
             }
+            laps.lap (sectionMagnetForces);
 
+            // The record comes before the copies, so a tap never copies another tap or the mirror.
             magnetCycles[(size_t) m][(size_t) j] = sample - base;
-            applyPhaseMirror (m, sample, p, x, r);
-            applyEchoTaps (m, sample, p, x, r);
+            const MagnetSample at { m, p, x, xc, r, level, force, exact };
+            applyPhaseMirror (at, sample);
+            applyEchoTaps (at, sample);
+            laps.lap (sectionDelay);
 
             if (hasGroupedMagnets && i < groupBufferLength)
                 groupBuffers[(size_t) (b.group == 0 ? 0 : (b.group == 1 ? 1 : 2))][(size_t) i] += sample - base;
 
             displacement += sample - in;
         }
+        hits.displacement += std::abs (displacement);
 
         float out = in + displacement;
 
@@ -1113,36 +1681,82 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             }
         }
 
+        laps.lap (sectionMagnetForces);
+
         if (straightening)
-            applyStraighten (out, p);
+            out = Straighten::apply (out, p, straighten, magnets, numMagnets);
         if (anchorMode)
-            applyAnchors (out, p);
+            out = applyAnchors (out, q, i);
         if (noiseAfter)
-            applyNoiseAfterMagnets (out, p);
+            out = noiseAfterMagnets (out, noise);
         if (! displaySmoothing)
             out = juce::jlimit (-outputLimit, outputLimit, out);
-        if (centerYOn || zoomYOn || autoZoomOn)
-            applyVerticalTransforms (out, i);
+        laps.lap (sectionPostMagnet);
+
+        if (verticalOn)
+        {
+            out = applyVerticalTransforms (out, p, i);
+            laps.lap (sectionTransformsY);
+        }
+
+        if (logZoom && i == 0)
+            DebugLog::log ("zoomx", "ME display: buf[0]=" + juce::String (out, 4)
+                                        + " ownerDisp=" + juce::String (links.isDisplay ? 1 : 0)
+                                        + " isDispEng=" + juce::String (displaySmoothing ? 1 : 0)
+                                        + " hasZoomY=" + juce::String (zoomYOn ? 1 : 0));
 
         buffer[i] = out;
+
+        if (laps.on)
+        {
+            const double micros = std::chrono::duration<double, std::micro> (laps.last - sampleStart).count();
+            if (micros > laps.slowestMicros)
+            {
+                laps.slowestMicros = micros;
+                laps.slowestSample = i;
+            }
+        }
 
         advancePhase (phase, inc);
     }
 
-    applyPostMagnetShaping();
-    logHealth (buffer, n);
     guardOutput (buffer, n);
 
     if (profiling)
     {
-        const auto micros = std::chrono::duration<float, std::micro> (std::chrono::steady_clock::now() - startTime).count();
-        sectionMicros[sectionForces] = profileSmoothing * sectionMicros[sectionForces] + (1.0f - profileSmoothing) * micros;
+        auto keep = [this] (int section, double micros)
+        {
+            auto& cell = sectionMicros[(size_t) section];
+            cell = profileSmoothing * cell.load() + (1.0f - profileSmoothing) * (float) micros;
+        };
+        keep (sectionForces, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - startTime).count());
+        for (int section : { sectionTransformsX, sectionParams, sectionMagnetForces, sectionDelay, sectionPostMagnet,
+                             sectionTransformsY })
+            keep (section, laps.micros[(size_t) section]);
+
+        const auto before = std::chrono::steady_clock::now();
+        runPostStage (buffer, n);
+        keep (sectionPreFilter, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - before).count());
+    }
+    else
+    {
+        runPostStage (buffer, n);
     }
 
-    if (postStage != nullptr)
-        postStage->process (buffer, n);
+    logBlockDiagnostics (buffer, n, numTaking);
     captureCycle (buffer, n, inc);
     magnets = links.magnets;
+}
+
+void MagnetEngine::runPostStage (float* buffer, int numSamples) noexcept
+{
+    if (postStage == nullptr)
+        return;
+    // The stage runs on the values it was given, not on the live parameters.
+    auto* cache = postStage->paramCache;
+    postStage->paramCache = nullptr;
+    postStage->process (buffer, numSamples);
+    postStage->paramCache = cache;
 }
 
 void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept

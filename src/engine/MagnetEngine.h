@@ -1,13 +1,16 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include "engine/BufferOscillator.h"
 #include "engine/MagnetData.h"
 #include "engine/SignalChain.h"
+#include "engine/WarpLUT.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
+class PreFilter;
 class ParamCache;
 class ParamCacheEntry;
 
@@ -30,6 +33,7 @@ public:
     static constexpr float defaultFrequency = 261.63f;
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float noTableKey = -999.0f;
+    static constexpr int maxEchoTaps = 7;
 
     // Gate flags and section timings, in the CPU meter's order.
     enum Gate { gateWarp, gateCenterY, gateZoomY, gateAutoZoom, gateStraighten, gateNoisePost, gateNoisePre, gateSplit };
@@ -101,6 +105,14 @@ public:
     // The eight magnets applied in turn to one sample, for layer sources and the sub oscillator.
     float applySampleForce (float sample, float phase, bool wrap) const noexcept;
 
+    // Audio thread: turns this engine into a copy of the display engine for one
+    // group frame: same links, view and auto-zoom settings, cleared cycle and range.
+    void followDisplayEngine (const MagnetEngine& displayEngine) noexcept;
+
+    // Audio thread: the records that process reads, for one display frame at a time.
+    void setRecords (MagnetData* records) noexcept { links.magnets = magnets = records; }
+    MagnetData* getRecords() const noexcept { return links.magnets; }
+
     // Buffers that the voice links into its oscillators and that the other voices follow.
     const float* getCycleBuffer() const noexcept { return cycle.data(); }
     const int32_t* getCycleLengthPointer() const noexcept { return &cycleLength; }
@@ -130,7 +142,7 @@ public:
     // Set by the block loop and the display voice (audio thread).
     bool paused = false;            // "magnetsPaused"
     bool displaySmoothing = false;
-    SignalNode* postStage = nullptr;
+    PreFilter* postStage = nullptr;     // display frames only: runs over the block after the magnets
 
     // Without a parameter cache the effect amounts come from here.
     std::array<float, numMagnets> fxFallback {};
@@ -189,6 +201,74 @@ private:
              zoomYActive = false, phaseGlobalActive = false;
     };
 
+    // One magnet at one sample, as the mirror and the echo taps see it.
+    struct MagnetSample
+    {
+        int magnet = 0;
+        float p = 0.0f;             // plain phase
+        float x = 0.0f;             // position after the global phase shift
+        float xc = 0.0f;            // centred and zoomed position
+        float r = 0.0f;             // zoomed radius
+        float level = 0.0f;
+        float force = 0.0f;
+        bool exactShape = false;
+    };
+
+    // Switches and view maps of the block that the mirror and the taps use.
+    struct EchoBlock
+    {
+        bool hardWall = false;
+        bool sameForm = false;
+        bool phaseDelayFull = false;
+        bool feedbackLoop = false;
+        float absolute = 0.0f;
+        WarpLUT::Row warpRow;
+        WarpLUT::Row centerRow;
+    };
+
+    // The points that anchored magnets pin the waveform to, fixed for the block.
+    struct AnchorPoint
+    {
+        float x = 0.0f;
+        float value = 0.0f;
+        int32_t group = -1;
+    };
+
+    struct AnchorGuard
+    {
+        float x = 0.0f;
+        float radius = 0.0f;
+    };
+
+    struct VerticalBlock
+    {
+        bool centerOn = false;
+        bool autoZoomOn = false;
+        bool zoomOn = false;
+        float zoomGain = 1.0f;      // 10^zoomY while its entry is still
+    };
+
+    // Counts of the block's per-sample work, for the diagnostics channel.
+    struct Hits
+    {
+        int force = 0, delayEnter = 0, taps = 0, mirror = 0, bend = 0, fx = 0, warp = 0, unwarp = 0;
+        double displacement = 0.0;  // summed magnitude of the magnets' displacement
+        double inputSum = 0.0;
+    };
+
+    // Section timing: each lap charges the time since the previous lap to one section.
+    struct SectionLaps
+    {
+        bool on = false;
+        std::chrono::steady_clock::time_point last {};
+        std::array<double, numSections> micros {};
+        int slowestSample = -1;
+        double slowestMicros = 0.0;
+
+        void start() noexcept;
+        void lap (int section) noexcept;
+    };
+
     static float profile (float t, float shape) noexcept;
     float profileAt (int magnet, float t, float shape, bool exact) const noexcept;
     static float levelFor (float y, bool openDU) noexcept;
@@ -210,18 +290,23 @@ private:
     void linkOscillatorView() noexcept;
     void captureCycle (const float* buffer, int numSamples, double inc) noexcept;
     void guardOutput (float* buffer, int numSamples) noexcept;
-    void logHealth (const float* buffer, int numSamples) noexcept;
+    void runPostStage (float* buffer, int numSamples) noexcept;
 
-    // Steps that the later parts fill in place.
-    void prepareEchoRows() noexcept {}
-    void applyNoiseBeforeMagnets (float&, float) noexcept {}
-    void applyPhaseMirror (int, float&, float, float, float) noexcept {}
-    void applyEchoTaps (int, float&, float, float, float) noexcept {}
-    void applyStraighten (float&, float) noexcept {}
-    void applyAnchors (float&, float) noexcept {}
-    void applyNoiseAfterMagnets (float&, float) noexcept {}
-    void applyVerticalTransforms (float&, int) noexcept {}
-    void applyPostMagnetShaping() noexcept {}
+    // Echoes and mirror.
+    void prepareEchoRows() noexcept;
+    float displacementAt (const MagnetSample& s, float u) const noexcept;
+    void applyPhaseMirror (const MagnetSample& s, float& sample) noexcept;
+    void applyEchoTaps (const MagnetSample& s, float& sample) noexcept;
+
+    // Shaping around the magnets.
+    float noiseBeforeMagnets (float sample, float phase, float amount) const noexcept;
+    float noiseAfterMagnets (float sample, float amount) noexcept;
+    void prepareAnchors (bool firstSampleLog) noexcept;
+    float applyAnchors (float sample, float q, int i) noexcept;
+    void prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, bool zoomYOn) noexcept;
+    float applyVerticalTransforms (float sample, float p, int i) noexcept;
+    float autoZoomed (float rest, float p) noexcept;
+    void logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept;
 
     Bindings links;
     MagnetData* magnets = nullptr;         // the linked records, or the private copy during a call
@@ -279,6 +364,16 @@ private:
     float outputLimit = 1.0f;
     float yLimit = 1.0f;
     int32_t displayClearCounter = 0;
+
+    EchoBlock echo;
+    std::array<AnchorPoint, 2 * numMagnets> anchorPoints {};
+    int numAnchorPoints = 0;
+    std::array<AnchorGuard, numMagnets> anchorGuards {};
+    int numAnchorGuards = 0;
+    VerticalBlock vertical;
+    Hits hits;
+    SectionLaps laps;
+    int32_t zoomLogCounter = 0;
 
     // Motion state (filled by the motion code): the display engine's per-sample positions.
     std::array<float, (size_t) numMagnets * trackLength> positionX {};

@@ -5,6 +5,7 @@
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "engine/PassThroughNode.h"
+#include "engine/PreFilter.h"
 #include "engine/SubOscNode.h"
 #include "engine/Synth.h"
 #include "processor/DebugLog.h"
@@ -16,11 +17,10 @@
 #include <chrono>
 #include <cmath>
 
+static_assert (SynthVoice::envelopeSources.size() == ModulationRouter::numVoiceSources);
+
 namespace
 {
-// Per-voice envelope sources, in the router's order: ENV1, ENV2, ENV3..ENV8.
-constexpr int envelopeSourceBuffers[ModulationRouter::numVoiceSources] = { 2, 3, 10, 11, 12, 13, 14, 15 };
-
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
 // Weight of the pan split at a phase: 0.5 at 0, 1 at a quarter, 0 at three quarters, 0.5 at 1.
@@ -56,6 +56,16 @@ SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
     buildChain();
 }
 
+SynthVoice::~SynthVoice() = default;
+
+int SynthVoice::displayCycleLength (double sampleRate) noexcept
+{
+    const double samples = sampleRate / displayHz;
+    if (! (samples >= (double) minDisplayCycle))
+        return minDisplayCycle;
+    return samples >= (double) maxDisplayCycle ? maxDisplayCycle : (int) samples;
+}
+
 void SynthVoice::buildChain()
 {
     auto env = std::make_unique<EnvCompute>();
@@ -85,7 +95,9 @@ void SynthVoice::buildChain()
         chain.addNode (std::move (extra));
     }
 
-    chain.addNode (std::make_unique<PassThroughNode> ("Pre-Filter"));
+    auto pre = std::make_unique<PreFilter>();
+    preFilterNode = pre.get();
+    chain.addNode (std::move (pre));
 
     auto voiceFilter = std::make_unique<PassThroughNode> ("Filter");
     filter = voiceFilter.get();
@@ -110,6 +122,23 @@ void SynthVoice::prepareToPlay (double sampleRate, int blockSize, int numChannel
 {
     juce::ignoreUnused (numChannels);
     chain.prepare (sampleRate, blockSize);
+
+    if (displayVoice)
+    {
+        const int n = displayCycleLength (sampleRate);
+        for (int g = 0; g < numGroupDisplays; ++g)
+        {
+            auto& engine = displayEngines[(size_t) g];
+            if (engine == nullptr)
+                engine = std::make_unique<MagnetEngine>();
+            engine->prepare (sampleRate, n);
+
+            auto& pre = displayPreFilters[(size_t) g];
+            if (pre == nullptr)
+                pre = std::make_unique<PreFilter>();
+            pre->prepare (sampleRate, n);
+        }
+    }
     prepared = true;
 }
 
@@ -141,9 +170,22 @@ void SynthVoice::setContext (const Context& c)
     // The table is linked before any shape is chosen: a new oscillator is already silent.
     linkSubOscillator (c.subFullQuality);
 
+    preFilterNode->bind (paramCache, router, c.displayVariation);
+
     auto entry = [this] (const char* id) { return paramCache != nullptr ? paramCache->getEntry (id) : nullptr; };
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
                 entry ("panSplit"), entry ("oct2Up"), entry ("subMix"), entry ("pan12") };
+
+    displayEntries = {};
+    if (displayVoice && paramCache != nullptr)
+    {
+        displayEntries.centerY = entry ("centerY");
+        displayEntries.phaseGlobal = entry ("phaseGlobal");
+        static constexpr const char* magnetIds[] = { "magSize", "magForce", "magPolarity", "magShape", "magResolution" };
+        for (int m = 0; m < numMagnets; ++m)
+            for (size_t k = 0; k < std::size (magnetIds); ++k)
+                displayEntries.magnet[(size_t) m][k] = paramCache->getEntry (juce::String (magnetIds[k]) + juce::String (m));
+    }
 }
 
 void SynthVoice::setLfoPerVoice (int lfo, std::atomic<float>* flag) noexcept
@@ -311,7 +353,7 @@ void SynthVoice::pointRouterAtEnvelopes (bool attach) noexcept
     if (router == nullptr)
         return;
     for (int k = 0; k < ModulationRouter::numVoiceSources; ++k)
-        router->voiceSourceBuffers[(size_t) k] = attach ? modBuffers[(size_t) envelopeSourceBuffers[k]].data()
+        router->voiceSourceBuffers[(size_t) k] = attach ? modBuffers[(size_t) envelopeSourceBuffers[(size_t) k]].data()
                                                         : nullptr;
 }
 
@@ -413,8 +455,13 @@ void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 //==============================================================================
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    // The display voice adds nothing to the output; its frames are rendered elsewhere.
-    if (displayVoice || getCurrentlyPlayingSound() == nullptr || numSamples < 1 || output.getNumChannels() < 1)
+    // The display voice adds nothing to the output: it points the envelope sources and renders frames.
+    if (displayVoice)
+    {
+        renderDisplay();
+        return;
+    }
+    if (getCurrentlyPlayingSound() == nullptr || numSamples < 1 || output.getNumChannels() < 1)
         return;
     jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
 

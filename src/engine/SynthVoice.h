@@ -3,8 +3,10 @@
 #include <JuceHeader.h>
 #include <array>
 #include <atomic>
+#include <memory>
 #include "engine/BufferOscNode.h"
 #include "engine/Lfo.h"
+#include "engine/MagnetData.h"
 #include "engine/SignalChain.h"
 #include "engine/VoiceLayer.h"
 #include "processor/Handover.h"
@@ -17,6 +19,7 @@ class MagnetEngine;
 class ModulationRouter;
 class ParamCache;
 class ParamCacheEntry;
+class PreFilter;
 class SubOscNode;
 class Synth;
 class ZelnProcessor;
@@ -49,6 +52,7 @@ public:
     };
 
     static constexpr int numLfos = 8;
+    static constexpr int numMagnets = 8;
     static constexpr int numExtraOscs = 5;
     static constexpr int maxSubBlock = 512;
     static constexpr int numModBuffers = 16;
@@ -73,6 +77,21 @@ public:
     static constexpr float profileKeep = 0.9f;
     static constexpr float neutralSplitWeight = 0.5f;
 
+    // The display voice's frames: single cycles at a fixed low pitch.
+    static constexpr double displayHz = 65.41;
+    static constexpr int minDisplayCycle = 2;
+    static constexpr int maxDisplayCycle = 2048;
+    static constexpr int numDisplayBuffers = 4;
+    static constexpr int numGroupDisplays = 2;
+    static constexpr int maxWaveFollowers = 4;
+
+    // Per-voice envelope sources in the router's order (ENV1, ENV2, ENV3..ENV8) and the buffers behind them.
+    static constexpr std::array<int, 8> envelopeSources { 0, 1, 14, 15, 16, 17, 18, 19 };
+    static constexpr std::array<int, 8> envelopeSourceBuffers { 2, 3, 10, 11, 12, 13, 14, 15 };
+
+    // Samples in one display frame at a sample rate: 674 at 44.1 kHz, 733 at 48 kHz.
+    static int displayCycleLength (double sampleRate) noexcept;
+
     // Links the processor gives every voice at preparation (message thread, no block running).
     struct Context
     {
@@ -85,12 +104,13 @@ public:
         const std::atomic<float>* env1Adr = nullptr;
         const std::atomic<float>* env2Adr = nullptr;
         const handover::Relaxed<bool>* subFullQuality = nullptr;
+        const handover::Relaxed<float>* displayVariation = nullptr;   // scales every pre-filter's curvature limit
     };
 
     // What the display voice needs to render the editor's waveform frames.
     struct DisplayBindings
     {
-        DisplayBuffer* buffers[4] {};
+        DisplayBuffer* buffers[numDisplayBuffers] {};
         const handover::Relaxed<bool>* groupDisplayOn = nullptr;
         juce::AudioProcessorValueTreeState* apvts = nullptr;
         double sampleRate = 44100.0;
@@ -103,6 +123,7 @@ public:
 
     SynthVoice (int indexInSynth, Synth* ownerSynth,
                 const handover::Relaxed<float>* detune, const handover::Relaxed<float>* spread);
+    ~SynthVoice() override;
 
     //==========================================================================
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -113,7 +134,8 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Preparing thread: prepares the chain with the host's rate and block size.
+    // Preparing thread: prepares the chain with the host's rate and block size; the display
+    // voice also creates and prepares the engines and pre-filters of its group frames.
     void prepareToPlay (double sampleRate, int blockSize, int numChannels);
 
     // Message thread, while no block runs: binds the voice and its stages to the processor.
@@ -130,6 +152,9 @@ public:
     int getIndex() const noexcept { return voiceIndex; }
     bool isDisplayVoice() const noexcept { return displayVoice; }
     const VoiceLayer& getLayer() const noexcept { return layer; }
+    PreFilter* getPreFilter() const noexcept { return preFilterNode; }
+    MagnetEngine* getDisplayEngine (int group) const noexcept { return displayEngines[(size_t) group].get(); }
+    PreFilter* getDisplayPreFilter (int group) const noexcept { return displayPreFilters[(size_t) group].get(); }
 
     // The voice's pitch in Hz for its current note: with the layer term while rendering.
     float computeHz (bool withLayerTerm) noexcept;
@@ -225,6 +250,40 @@ private:
     void pointRouterAtEnvelopes (bool attach) noexcept;
     static float entryValue (ParamCacheEntry* entry) noexcept;
 
+    // The display voice's render.
+    struct DisplayEntries
+    {
+        ParamCacheEntry* centerY = nullptr;
+        ParamCacheEntry* phaseGlobal = nullptr;
+        // Per magnet: size, force, polarity, shape, resolution.
+        std::array<std::array<ParamCacheEntry*, 5>, numMagnets> magnet {};
+    };
+
+    void renderDisplay() noexcept;
+    void pointEnvelopeSourcesAtNewestVoice() noexcept;
+    void renderSimpleFrame (int n) noexcept;
+    void renderFullFrame (int n) noexcept;
+    void renderForceView (int n) noexcept;
+    void refreshMagnetRecords() noexcept;
+    void holdSources (int n) noexcept;
+    float takePreFilterValues() noexcept;
+    void syncDisplayEngine (int group) noexcept;
+    void renderGroupFrame (MagnetEngine& engine, DisplayBuffer& target, int32_t& skipCounter, float skip, int n) noexcept;
+    void renderMainFrame (float skip, int n) noexcept;
+    void followWaves (int n) noexcept;
+    static void applyCycleSkip (float* cycle, int n, float skip, int32_t& counter) noexcept;
+
     LayerEntries entries;
     bool profilingNow = false;
+    PreFilter* preFilterNode = nullptr;
+
+    // Display voice only; the group engines and pre-filters are made in prepareToPlay.
+    std::array<std::unique_ptr<MagnetEngine>, numGroupDisplays> displayEngines;
+    std::array<std::unique_ptr<PreFilter>, numGroupDisplays> displayPreFilters;
+    std::array<int32_t, 1 + numGroupDisplays> skipCounters {};      // main, first group, second group
+    std::array<float, maxDisplayCycle> displayCycle {};
+    std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;
+    DisplayEntries displayEntries;
+    int32_t displayCalls = 0;
+    int32_t fullDisplayCalls = 0;
 };

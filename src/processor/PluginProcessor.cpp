@@ -218,12 +218,12 @@ void ZelnProcessor::prepareVoices (double sampleRate)
             continue;
 
         voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue, &flags.octNegFM,
-                             raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality });
+                             raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality, &displayVariation });
 
         if (voice->isDisplayVoice())
         {
             SynthVoice::DisplayBindings display;
-            for (int b = 0; b < 4; ++b)
+            for (int b = 0; b < SynthVoice::numDisplayBuffers; ++b)
                 display.buffers[b] = &displayBuffers[(size_t) b];
             display.groupDisplayOn = &groupDisplayOn;
             display.apvts = &apvts;
@@ -303,9 +303,10 @@ void ZelnProcessor::bindMagnetEngines (double sampleRate)
             b.displayCycle = display->getCycleBuffer();
             b.positionXTrack = display->getPositionX();
             b.positionYTrack = display->getPositionY();
-            b.displayCycleLength = (int) (sampleRate / displayCycleHz);
+            b.displayCycleLength = (int) (sampleRate / SynthVoice::displayHz);
         }
         voice->magnetEngine->bind (b);
+        voice->magnetEngine->displaySmoothing = voice->isDisplayVoice();
         voice->magnetEngine->prepare (sampleRate, getBlockSize());
     }
 }

@@ -47,7 +47,6 @@ public:
     static constexpr int maxSpawnEntries = 64;
     static constexpr int maxRecentVoices = 16;
     static constexpr int restoreSilentBlocks = 4;
-    static constexpr double displayCycleHz = 65.41;
 
     // One magnet macro: moves one property of every existing magnet.
     struct MagMacroState
