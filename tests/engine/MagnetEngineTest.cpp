@@ -1,5 +1,4 @@
-#include "EngineFixture.h"
-#include "engine/MagnetEngine.h"
+#include "MagnetEngineFixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,65 +9,6 @@
 namespace
 {
 constexpr float pullTolerance = 1.0e-4f;
-
-// One engine bound to the fixture's records, cache, router and flags, over its own oscillator.
-class MagnetEngineTest : public ::testing::Test
-{
-protected:
-    MagnetEngineTest() : engine (std::make_unique<MagnetEngine>())
-    {
-        auto& p = *fixture.processor;
-        oscillator.prepare (sampleRate);
-        oscillator.setFrequency (440.0f);
-
-        MagnetEngine::Bindings b;
-        b.oscillator = &oscillator;
-        b.magnets = p.magnets.data();
-        b.posMods = p.magPosMods.data();
-        b.router = &p.router;
-        b.currentSampleOut = &p.router.currentSample;
-        b.paramCache = &p.paramCache;
-        b.hardWall = &p.flags.hardWall;
-        b.sameForm = &p.flags.sameForm;
-        b.autoZoom = &p.flags.autoZoom;
-        b.delayFeedbackLoop = &p.flags.delayFeedbackLoop;
-        b.phaseDelayFull = &p.flags.phaseDelayFull;
-        b.zoomOutRepeat = &p.flags.zoomOutRepeat;
-        b.octaveMode12 = &p.flags.octaveMode12;
-        b.octaveNegativeFM = &p.flags.octNegFM;
-        b.normalize = &p.flags.normalize;
-        b.viewZoomX = &p.viewZoomX;
-        b.viewZoomY = &p.viewZoomY;
-        b.autoZoomGainOut = &p.autoZoomFactor;
-        b.autoZoomOffsetOut = &p.autoZoomShift;
-        engine->bind (b);
-        engine->prepare (sampleRate, 512);
-        engine->setFrequency (440.0f);
-    }
-
-    MagnetData& magnet (int m) { return fixture.magnets()[(size_t) m]; }
-
-    void place (int m, float x, float level)
-    {
-        magnet (m).exists = true;
-        magnet (m).x = x;
-        magnet (m).y = (1.0f - level) / 2.0f;
-    }
-
-    // One sample at a known phase: the oscillator's phase after a one-sample block is that sample's phase.
-    float processAt (double phase, float input)
-    {
-        oscillator.phase = phase;
-        float sample = input;
-        engine->process (&sample, 1);
-        return sample;
-    }
-
-    static constexpr double sampleRate = 44100.0;
-    EngineFixture fixture { sampleRate };
-    BufferOscillator oscillator;
-    std::unique_ptr<MagnetEngine> engine;
-};
 
 TEST_F (MagnetEngineTest, WithoutMagnetsOrShapingTheOscillatorPassesBitForBit)
 {
