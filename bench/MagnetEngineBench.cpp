@@ -13,15 +13,23 @@ constexpr double benchRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr float benchFrequency = 220.0f;
 
-// Arguments: voices (engine instances), active magnets, effect type on (Harm Filter) or off.
+// What each magnet copies from elsewhere in its cycle.
+enum Copies { noCopies, echoes, mirror, echoesAndMirror, freshEchoesAndMirror };
+
+// Arguments: voices (engine instances), active magnets, effect type on (Harm Filter) or off,
+// copies (none, seven echo taps, phase mirror, both, both computed afresh in "phaseDelayFull").
 void magnetEngineBlock (benchmark::State& state)
 {
     const int numVoices = (int) state.range (0);
     const int numActive = (int) state.range (1);
     const bool effectOn = state.range (2) != 0;
+    const auto copies = (Copies) state.range (3);
+    const bool echoOn = copies == echoes || copies == echoesAndMirror || copies == freshEchoesAndMirror;
+    const bool mirrorOn = copies == mirror || copies == echoesAndMirror || copies == freshEchoesAndMirror;
 
     auto processor = std::make_unique<ZelnProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
+    processor->flags.phaseDelayFull = copies == freshEchoesAndMirror;
 
     for (int m = 0; m < MagnetEngine::numMagnets; ++m)
     {
@@ -31,6 +39,9 @@ void magnetEngineBlock (benchmark::State& state)
         record.y = 0.3f;
         record.fxType = 10;
         processor->apvts.getRawParameterValue ("magFx" + juce::String (m))->store (effectOn ? 0.6f : 0.0f);
+        processor->apvts.getRawParameterValue ("magDelay" + juce::String (m))->store (echoOn ? 0.05f : 0.0f);
+        processor->apvts.getRawParameterValue ("magFeedback" + juce::String (m))->store (echoOn ? 0.6f : 0.0f);
+        processor->apvts.getRawParameterValue ("magPhase" + juce::String (m))->store (mirrorOn ? 0.3f : 0.0f);
     }
 
     std::vector<std::unique_ptr<BufferOscillator>> oscillators;
@@ -53,6 +64,8 @@ void magnetEngineBlock (benchmark::State& state)
         b.hardWall = &processor->flags.hardWall;
         b.sameForm = &processor->flags.sameForm;
         b.zoomOutRepeat = &processor->flags.zoomOutRepeat;
+        b.delayFeedbackLoop = &processor->flags.delayFeedbackLoop;
+        b.phaseDelayFull = &processor->flags.phaseDelayFull;
         engine->bind (b);
         engine->prepare (benchRate, blockSize);
         engine->setFrequency (osc->frequency);
@@ -88,6 +101,6 @@ void magnetEngineBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (magnetEngineBlock)
-    ->ArgsProduct ({ { 8, 32 }, { 1, 8 }, { 0, 1 } })
-    ->ArgNames ({ "voices", "magnets", "fx" })
+    ->ArgsProduct ({ { 8, 32 }, { 1, 8 }, { 0, 1 }, { noCopies, echoes, mirror, echoesAndMirror, freshEchoesAndMirror } })
+    ->ArgNames ({ "voices", "magnets", "fx", "copies" })
     ->Unit (benchmark::kMicrosecond);

@@ -86,6 +86,19 @@ inline void advancePhase (double& p, double inc) noexcept
         p = 0.0;
 }
 
+// wrapUnit without its library call, for the echo taps' many lookups. Values beyond the
+// float's whole-number range (and NaN) read position 0.
+inline float wrapTap (float v) noexcept
+{
+    constexpr float wholeNumbers = 8388608.0f;   // 2^23
+    if (! (std::abs (v) < wholeNumbers))
+        return 0.0f;
+    float w = v - (float) (int) v;
+    if (w < 0.0f)
+        w += 1.0f;
+    return w < 1.0f ? w : 0.0f;
+}
+
 inline bool finite (float v) noexcept { return std::isfinite (v); }
 
 // Shared by every engine: one line per period in all.
@@ -835,7 +848,7 @@ void MagnetEngine::prepareEchoRows() noexcept
 
 float MagnetEngine::displacementAt (const MagnetSample& s, float u) const noexcept
 {
-    const float w = wrapUnit (u);
+    const float w = wrapTap (u);
     if (! echo.phaseDelayFull)
     {
         // What the magnet did when the cycle last passed this position.
@@ -878,7 +891,7 @@ void MagnetEngine::applyPhaseMirror (const MagnetSample& s, float& sample) noexc
     if (phase <= 0.0f)
         offset = -offset;
     // p reflected about a point half the offset beside the magnet.
-    const float u = wrapUnit (2.0f * (s.x + offset) - (offset + s.p));
+    const float u = wrapTap (2.0f * (s.x + offset) - (offset + s.p));
     sample -= mix * displacementAt (s, u);
 }
 
@@ -953,7 +966,7 @@ void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
         float position = v + (float) h * step;
         if (echo.hardWall && (position < 0.0f || position > 1.0f))
             continue;
-        position = wrapUnit (position);
+        position = wrapTap (position);
 
         if (zooming)
             position = (zoomReciprocal * 0.5f + position - 0.5f) / zoomReciprocal;
