@@ -359,32 +359,38 @@ void SynthVoice::followWaves (int n) noexcept
         w->variation = v;
 
         // The reference follows a changed variation over 90 frames; a new record takes it at once.
-        if (w->reference < 0.0f)
+        float reference = w->reference, rampStart = w->rampStart, rampEnd = w->rampEnd;
+        int32_t rampStep = w->rampStep;
+        if (reference < 0.0f)
         {
-            w->rampStart = w->rampEnd = v;
-            w->rampStep = referenceRampFrames;
+            rampStart = rampEnd = v;
+            rampStep = referenceRampFrames;
         }
-        else if (std::abs (v - w->rampEnd) > referenceTolerance)
+        else if (std::abs (v - rampEnd) > referenceTolerance)
         {
-            w->rampStart = w->reference;
-            w->rampEnd = v;
-            w->rampStep = 1;
+            rampStart = reference;
+            rampEnd = v;
+            rampStep = 1;
         }
-        else if (w->rampStep < referenceRampFrames)
+        else if (rampStep < referenceRampFrames)
         {
-            ++w->rampStep;
+            ++rampStep;
         }
-        w->reference = w->rampStep >= referenceRampFrames
-                           ? w->rampEnd
-                           : w->rampStart + (w->rampEnd - w->rampStart) * (float) w->rampStep / (float) referenceRampFrames;
+        reference = rampStep >= referenceRampFrames
+                        ? rampEnd
+                        : rampStart + (rampEnd - rampStart) * (float) rampStep / (float) referenceRampFrames;
+        w->reference = reference;
+        w->rampStart = rampStart;
+        w->rampEnd = rampEnd;
+        w->rampStep = rampStep;
 
-        w->minimum = std::min (w->minimum, v);
-        w->maximum = std::max (w->maximum, v);
+        w->minimum = std::min (w->minimum.load(), v);
+        w->maximum = std::max (w->maximum.load(), v);
 
-        if (v < silentVariation && w->reference < silentReference)
+        if (v < silentVariation && reference < silentReference)
             w->target = neutralTarget;
         else
-            w->target = juce::jlimit (0.0f, 1.0f, v / std::max (w->reference, minimumReference) * neutralTarget);
+            w->target = juce::jlimit (0.0f, 1.0f, v / std::max (reference, minimumReference) * neutralTarget);
     }
 }
 

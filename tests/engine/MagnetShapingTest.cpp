@@ -1,4 +1,5 @@
 #include "MagnetEngineFixture.h"
+#include "engine/PreFilter.h"
 
 #include <cmath>
 #include <vector>
@@ -206,5 +207,31 @@ TEST_F (MagnetShaping, AutoZoomPublishesTheLastCyclesRangeAndOtherEnginesFollowI
     follower->process (block.data(), fiftyMs);
     EXPECT_LT (block[0], 0.101f);
     EXPECT_NEAR (block[(size_t) fiftyMs - 1], 0.1f * (4.0f - 3.0f * std::exp (-1.0f)), 1.0e-3f);
+}
+
+TEST_F (MagnetShaping, ProfilingTimesEverySectionOfTheMagnetPartOnlyWhileSwitchedOn)
+{
+    place (0, 0.5f, 0.5f);
+    fixture.setRaw ("magDelay0", 0.05f);
+    fixture.setRaw ("magFeedback0", 0.5f);
+    fixture.setRaw ("straighten", 0.3f);
+    fixture.setRaw ("centerY", 0.2f);
+    PreFilter postStage;
+    engine->postStage = &postStage;
+
+    MagnetEngine::Flag profiling { false };
+    auto bindings = engine->getBindings();
+    bindings.profileSwitch = &profiling;
+    engine->bind (bindings);
+
+    std::vector<float> block (256, 0.3f);
+    processFrom (0.0, block);
+    for (int section = 0; section < MagnetEngine::numSections; ++section)
+        EXPECT_EQ (engine->sectionMicros[(size_t) section].load(), 0.0f) << section;
+
+    profiling = true;
+    processFrom (0.0, block);
+    for (int section = 0; section < MagnetEngine::numSections; ++section)
+        EXPECT_GT (engine->sectionMicros[(size_t) section].load(), 0.0f) << section;
 }
 } // namespace
