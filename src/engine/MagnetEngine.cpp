@@ -105,11 +105,6 @@ inline bool finite (float v) noexcept { return std::isfinite (v); }
 std::atomic<int> healthCounter { 0 };
 std::atomic<int> anchorLogCounter { 0 };
 
-inline float centreMap (float v, float cy) noexcept
-{
-    return v >= 0.0f ? cy + (1.0f - cy) * v : cy + (1.0f + cy) * v;
-}
-
 } // namespace
 
 //==============================================================================
@@ -1186,6 +1181,12 @@ float MagnetEngine::autoZoomed (float rest, float p) noexcept
     return smoothedOffset + smoothedGain * rest;
 }
 
+float MagnetEngine::centreY (float v, float centerY) noexcept
+{
+    const float cy = juce::jlimit (-centerYLimit, centerYLimit, centerY);
+    return v >= 0.0f ? cy + (1.0f - cy) * v : cy + (1.0f + cy) * v;
+}
+
 float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
 {
     const bool split = hasGroupedMagnets && i < groupBufferLength;
@@ -1203,12 +1204,11 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
             view.centerY = centerYEntry->read();
         if (std::abs (view.centerY) > activity)
         {
-            const float cy = juce::jlimit (-centerYLimit, centerYLimit, view.centerY);
-            rest = centreMap (rest, cy);
+            rest = centreY (rest, view.centerY);
             if (split)
             {
-                g0 = centreMap (g0, cy);
-                g1 = centreMap (g1, cy);
+                g0 = centreY (g0, view.centerY);
+                g1 = centreY (g1, view.centerY);
             }
         }
     }

@@ -105,6 +105,9 @@ public:
     // The eight magnets applied in turn to one sample, for layer sources and the sub oscillator.
     float applySampleForce (float sample, float phase, bool wrap) const noexcept;
 
+    // The vertical centre: 0 moves to centerY (limited to +-0.999) while +-1 stay where they are.
+    static float centreY (float sample, float centerY) noexcept;
+
     // Audio thread: turns this engine into a copy of the display engine for one
     // group frame: same links, view and auto-zoom settings, cleared cycle and range.
     void followDisplayEngine (const MagnetEngine& displayEngine) noexcept;
@@ -301,7 +304,7 @@ private:
     // Shaping around the magnets.
     float noiseBeforeMagnets (float sample, float phase, float amount) const noexcept;
     float noiseAfterMagnets (float sample, float amount) noexcept;
-    void prepareAnchors (bool firstSampleLog) noexcept;
+    void prepareAnchors (bool logNeighbours) noexcept;
     float applyAnchors (float sample, float q, int i) noexcept;
     void prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, bool zoomYOn) noexcept;
     float applyVerticalTransforms (float sample, float p, int i) noexcept;

@@ -19,7 +19,6 @@ constexpr int displayBranchLogPeriod = 3000;
 constexpr int fullDisplayLogPeriod = 1000;
 constexpr float skipThreshold = 0.001f;
 constexpr float centerYThreshold = 0.001f;
-constexpr float centerYLimit = 0.999f;
 constexpr float displayMinimumRadius = 0.01f;
 
 // Wave followers: variation over 64-sample steps against a reference that ramps over 90 frames.
@@ -228,14 +227,8 @@ void SynthVoice::renderForceView (int n) noexcept
     {
         const float c = displayEntries.centerY->readImmediate();
         if (std::abs (c) > centerYThreshold)
-        {
-            const float cy = juce::jlimit (-centerYLimit, centerYLimit, c);
             for (int i = 0; i < n; ++i)
-            {
-                const float x = displayCycle[(size_t) i];
-                displayCycle[(size_t) i] = x >= 0.0f ? cy + (1.0f - cy) * x : cy + (1.0f + cy) * x;
-            }
-        }
+                displayCycle[(size_t) i] = MagnetEngine::centreY (displayCycle[(size_t) i], c);
     }
     display.buffers[forceDisplay]->pushBuffer (displayCycle.data(), n);
 
