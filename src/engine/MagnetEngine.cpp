@@ -843,21 +843,24 @@ void MagnetEngine::prepareEchoRows() noexcept
 
 float MagnetEngine::displacementAt (const MagnetSample& s, float u) const noexcept
 {
-    const float w = wrapTap (u);
-    if (! echo.phaseDelayFull)
-    {
-        // What the magnet did when the cycle last passed this position.
-        const int length = cycleLength;
-        float position = w * (float) length;
-        if (! (position >= 0.0f && position < (float) length))
-            position = 0.0f;
-        const int j = (int) position;
-        const int j1 = j + 1 < length ? j + 1 : 0;
-        const auto& recorded = magnetCycles[(size_t) s.magnet];
-        return recorded[(size_t) j] + (position - (float) j) * (recorded[(size_t) j1] - recorded[(size_t) j]);
-    }
+    if (echo.phaseDelayFull)
+        return freshDisplacementAt (s, u);
 
+    // What the magnet did when the cycle last passed this position.
+    const int length = cycleLength;
+    float position = wrapTap (u) * (float) length;
+    if (! (position < (float) length))
+        position = 0.0f;
+    const int j = (int) position;
+    const int j1 = j + 1 < length ? j + 1 : 0;
+    const float* recorded = magnetCycles[(size_t) s.magnet].data();
+    return recorded[j] + (position - (float) j) * (recorded[j1] - recorded[j]);
+}
+
+float MagnetEngine::freshDisplacementAt (const MagnetSample& s, float u) const noexcept
+{
     // Computed afresh from the oscillator's table at that position.
+    const float w = wrapTap (u);
     double tablePosition = (double) w + (double) oscillator->phaseOffset;
     tablePosition -= std::floor (tablePosition);
     tablePosition *= (double) BufferOscillator::tableSize;

@@ -298,6 +298,7 @@ private:
     // Echoes and mirror.
     void prepareEchoRows() noexcept;
     float displacementAt (const MagnetSample& s, float u) const noexcept;
+    float freshDisplacementAt (const MagnetSample& s, float u) const noexcept;
     void applyPhaseMirror (const MagnetSample& s, float& sample) noexcept;
     void applyEchoTaps (const MagnetSample& s, float& sample) noexcept;
 
