@@ -4,8 +4,8 @@
 #include "processor/PluginProcessor.h"
 
 // Display frames are rendered on the audio thread: with magnets in both groups shown
-// separately, every frame of every mode renders without a call to operator new.
-TEST (RealTime, DisplayFramesAllocateNothing)
+// separately, every frame of every mode renders without touching the heap.
+TEST (RealTimeDisplay, FramesOfEveryModeMakeNoHeapCall)
 {
     TempHome home;
     auto processor = std::make_unique<ZelnProcessor>();
@@ -50,7 +50,8 @@ TEST (RealTime, DisplayFramesAllocateNothing)
         }
         frames += p.displayBuffers[0].popBuffer (frame.data(), DisplayBuffer::capacity) > 0 ? 1 : 0;
     }
-    EXPECT_EQ (AllocationCounter::count(), 0);
+    EXPECT_EQ (AllocationCounter::allocations(), 0);
+    EXPECT_EQ (AllocationCounter::releases(), 0);
     EXPECT_EQ (frames, 40);
     EXPECT_GT (p.displayBuffers[2].popBuffer (frame.data(), DisplayBuffer::capacity), 0);
     EXPECT_GT (p.displayBuffers[3].popBuffer (frame.data(), DisplayBuffer::capacity), 0);
