@@ -5,14 +5,12 @@ StepSequencer::StepSequencer()
     for (auto* b : { &playButton, &saveButton, &octUpButton, &octDownButton })
         addAndMakeVisible (b);
 
-    for (int i = 0; i < numPatternSlots; ++i)
+    for (int i = 0; i < numSlots; ++i)
     {
         slotButtons[(size_t) i] = std::make_unique<juce::TextButton> (juce::String (i + 1));
         addAndMakeVisible (slotButtons[(size_t) i].get());
     }
 
-    clearPattern();
-    slotSaved.fill (false);
     loadPatterns();
     startTimerHz (refreshHz);
 }
@@ -20,16 +18,6 @@ StepSequencer::StepSequencer()
 StepSequencer::~StepSequencer()
 {
     stopTimer();
-}
-
-void StepSequencer::clearPattern()
-{
-    noteActive.fill (false);
-    activePitch.fill (0);
-}
-
-void StepSequencer::loadPatterns()
-{
 }
 
 void StepSequencer::timerCallback()

@@ -1,14 +1,29 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include "processor/Handover.h"
 
 class ParamCacheEntry;
 class ModulationRouter;
 
-// A modulation LFO, global or per voice, writing its block into a router source buffer.
+// A modulation LFO, global or per voice: renders one value per sample into a
+// router source buffer and publishes the last one as the source's position.
 class Lfo
 {
 public:
+    static constexpr int bufferSize = 2048;
+    static constexpr int numWaveforms = 5;
+    static constexpr int numProfileSections = 4;   // setup, samples, fill, publish
+    static constexpr float silentDepth = 0.001f;
+    static constexpr float frozenDepth = 1.0e-6f;
+    static constexpr double minRateHz = 0.025;
+    static constexpr double rateSpanHz = 4.975;
+    static constexpr double minimumSyncBpm = 20.0;
+    static constexpr double fallbackBpm = 120.0;
+    static constexpr double millisecondsPerMinute = 60000.0;
+    static constexpr float profileKeep = 0.9f;
+
     struct Bindings
     {
         ParamCacheEntry* speed = nullptr;
@@ -36,19 +51,62 @@ public:
     void setParams (std::atomic<float>* waveformParam) { waveform = waveformParam; }
     void bind (const Bindings& b) { bindings = b; }
     void bindScales (const ScaleBindings& s) { scales = s; }
-    void reset() noexcept { phaseValue = 0.0; }
+    void setProfilingSwitch (const std::atomic<bool>* flag) noexcept { profiling = flag; }
 
-    // Advances the LFO by one block and writes its router row; a global LFO also
-    // follows the global scales. Rendering arrives with the LFO engine.
-    void process (int numSamples, bool global) noexcept { juce::ignoreUnused (numSamples, global); }
+    // Voice start, restore, note-on retrigger: the cycle starts again.
+    void reset() noexcept { phase = 0.0; }
 
-    // Note-on retrigger: the cycle starts again.
-    void resetPhase() noexcept { phaseValue = 0.0; }
+    // Renders one block into the source buffer from blockOffset on; every caller
+    // renders. Without render the phase only advances and the buffer holds the last value.
+    void process (int numSamples, bool render) noexcept;
+
+    // Message thread (the LFO strip): silences the source buffer.
+    void clearModOutput() noexcept;
+
+    // Restore and the editor's note-sync control: beats per cycle and the cycle
+    // length in ms, both 0 for a free LFO.
+    void setBeatSync (double beats, double periodMs) noexcept
+    {
+        beatMultiplier = beats;
+        syncPeriodMs = periodMs;
+    }
+
+    double getBeatMultiplier() const noexcept { return beatMultiplier.load(); }
+    double getSyncPeriodMs() const noexcept { return syncPeriodMs.load(); }
+    double getPhase() const noexcept { return phase; }
+    float getCurrentValue() const noexcept { return currentValue.load(); }
+    float getCurrentPhase() const noexcept { return currentPhase.load(); }
+    float getProfileMicros (int section) const noexcept { return profileMicros[(size_t) section].load(); }
+
+    // Where the caller's block starts in the host block: a voice renders in
+    // sub-blocks, and its stages read the source buffer at host-block positions.
+    int blockOffset = 0;
 
 private:
-    double sampleRate = 44100.0;
-    double phaseValue = 0.0;
-    std::atomic<float>* waveform = nullptr;
+    struct Followed
+    {
+        bool speed = false, depth = false, phase = false, exp = false;
+        bool any() const noexcept { return speed || depth || phase || exp; }
+    };
+
+    bool isModulated (const ParamCacheEntry* entry) const noexcept;
+    double rateHz (float speed) const noexcept;
+    float speedFactor() const noexcept;
+    float depthFactor() const noexcept;
+    void followTempo() noexcept;
+    void publish (float value) noexcept;
+    void advanceWithoutRendering (int numSamples) noexcept;
+
     Bindings bindings;
     ScaleBindings scales;
+    std::atomic<float>* waveform = nullptr;
+    const std::atomic<bool>* profiling = nullptr;   // the CPU meter's switch
+
+    handover::Relaxed<float> currentPhase { 0.0f };  // audio thread writes, editor reads
+    handover::Relaxed<float> currentValue { 0.0f };
+    std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
+    handover::Relaxed<double> syncPeriodMs { 0.0 };  // restore and editor write, audio thread reads
+    handover::Relaxed<double> beatMultiplier { 0.0 };
+    double sampleRate = 44100.0;
+    double phase = 0.0;                              // audio thread
 };

@@ -2,15 +2,28 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include "processor/Handover.h"
 
 class ParamCacheEntry;
 class ModulationRouter;
 
-// One of the eight modulation step sequencers.
+// One of the eight modulation step sequencers: sixteen step values played in
+// time (free, tempo-locked or locked to the host's position) or one step per note.
 class StepSeqEngine
 {
 public:
     static constexpr int maxSteps = 16;
+    static constexpr int bufferSize = 2048;
+    static constexpr float defaultStepValue = 0.5f;
+    static constexpr float smoothThreshold = 0.001f;
+    static constexpr double maxGlideMs = 125.0;
+    static constexpr float swingThreshold = 0.001f;
+    static constexpr double minStepsPerSecondShare = 0.005;   // of 16 steps per second at speed 0
+    static constexpr double stepsPerSecondSpan = 0.995;
+    static constexpr double fullStepsPerSecond = 16.0;
+    static constexpr double minimumSyncBpm = 20.0;
+    static constexpr double fallbackBpm = 120.0;
+    static constexpr double millisecondsPerMinute = 60000.0;
 
     struct Bindings
     {
@@ -30,14 +43,12 @@ public:
         std::atomic<float>* stepCount = nullptr;
     };
 
-    StepSeqEngine() { steps.fill (0.5f); }
-
     // Host transport as the block loop last saw it.
     struct Transport
     {
         bool playing = false;
         double ppq = 0.0;
-        double beatsPerSample = 0.0;
+        double beatsPerSample = 0.0;   // 0 when the host gives no tempo
     };
 
     // Switches refreshed by the block loop every block.
@@ -45,31 +56,43 @@ public:
     {
         bool retrigger = false;
         bool perNote = false;
-        double noteSyncBeats = 0.0;
+        double noteSyncBeats = 0.0;    // beats per step; 0 = free
         int stepCount = maxSteps;
     };
 
-    void prepare (double rate) { sampleRate = rate; }
+    StepSeqEngine();
+
+    void prepare (double rate) noexcept;
     void bind (const Bindings& b) { bindings = b; }
 
+    // Audio thread.
     void setTransport (const Transport& t) noexcept { transport = t; }
-    void setSwitches (const Switches& s) noexcept { switches = s; numSteps = s.stepCount; }
-    void noteOn() noexcept { noteOnPending = true; }
+    void setSwitches (const Switches& s) noexcept;
+    void noteOn() noexcept;
+    void process (int numSamples) noexcept;
 
-    // Advances by one block and writes the router row; stepping arrives with the sequencer engine.
-    void process (int numSamples) noexcept
-    {
-        juce::ignoreUnused (numSamples);
-        noteOnPending = false;
-    }
+    // Restore and the editor's step display write, the audio thread reads.
+    void setStepValue (int step, float v) noexcept { stepValues[(size_t) step] = v; }
+    float getStepValue (int step) const noexcept { return stepValues[(size_t) step].load(); }
 
-    std::array<float, maxSteps> steps;
-    int numSteps = maxSteps;
-    double sampleRate = 44100.0;
+    int getCurrentStep() const noexcept { return currentStep.load(); }
+    float getValue() const noexcept { return value; }
+    double getPosition() const noexcept { return position; }
+    double getSyncPeriodMs() const noexcept { return syncPeriodMs; }
 
 private:
+    float speedFactor() const noexcept;
+    void updateSyncPeriod (int count) noexcept;
+    void moveTo (int newStep) noexcept;
+
+    std::array<handover::Relaxed<float>, maxSteps> stepValues;
     Bindings bindings;
     Transport transport;
     Switches switches;
-    bool noteOnPending = false;
+    double syncPeriodMs = 0.0;
+    handover::Relaxed<int> currentStep { 0 };   // audio thread writes, editor reads
+    double sampleRate = 44100.0;
+    double position = 0.0;                      // in steps, 0 .. count
+    int step = 0;
+    float value = 0.0f;
 };

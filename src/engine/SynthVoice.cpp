@@ -512,7 +512,10 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
+        {
+            voiceLfos[(size_t) n].blockOffset = position;
             voiceLfos[(size_t) n].process (m, true);
+        }
 
     // Stages that read modulation per sample index the host block.
     oscNode->blockOffset = position;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include "engine/FastMath.h"
 
 // Shape functions shared by the audio engine and the editor's shape displays.
 // Kept free of GUI code so that the voices and LFOs can call them directly.
@@ -83,7 +84,7 @@ inline float lfo (float phase, int waveform, float shapeValue) noexcept
 
     switch (waveform)
     {
-        case lfoSine:     return std::sin (twoPi * p);
+        case lfoSine:     return FastMath::sin (twoPi * p);   // table sine: the LFOs call this per sample
         case lfoTriangle: return triangleAt (p);
         case lfoSaw:      return 2.0f * p - 1.0f;
         case lfoSquare:   return p < 0.5f + 0.45f * shapeValue ? 1.0f : -1.0f;

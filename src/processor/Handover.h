@@ -167,4 +167,42 @@ private:
     std::atomic<uint32_t> pending { 0 };
 };
 
+// A larger record that one writer replaces whole and one reader follows, as a
+// double buffer with a spare copy in between: the writer fills its own copy and
+// swaps it into the middle; the reader swaps the middle for its copy when a new
+// one is waiting. Both swaps are single atomic exchanges, so neither side ever
+// waits and the reader never sees a copy while it is being written.
+template <typename T>
+class TripleBuffer
+{
+    static constexpr uint32_t indexMask = 3u;
+    static constexpr uint32_t freshBit = 4u;
+
+public:
+    // Writer: fill this copy whole, then publish it.
+    T& writeBuffer() noexcept { return slots[back]; }
+
+    void publish() noexcept
+    {
+        back = middle.exchange (back | freshBit, std::memory_order_acq_rel) & indexMask;
+    }
+
+    // Reader: takes the newest published copy; true when it changed.
+    bool pull() noexcept
+    {
+        if ((middle.load (std::memory_order_relaxed) & freshBit) == 0)
+            return false;
+        front = middle.exchange (front, std::memory_order_acq_rel) & indexMask;
+        return true;
+    }
+
+    const T& readBuffer() const noexcept { return slots[front]; }
+
+private:
+    std::array<T, 3> slots {};
+    std::atomic<uint32_t> middle { 1 };
+    uint32_t back = 0;    // writer only
+    uint32_t front = 2;   // reader only
+};
+
 } // namespace handover

@@ -12,6 +12,7 @@
 #include "engine/EffectsChain.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
+#include "engine/ScaleCurves.h"
 #include "engine/StepSeqEngine.h"
 #include "engine/Synth.h"
 #include "engine/WaveFollowerState.h"
@@ -315,7 +316,7 @@ public:
     };
 
     static float magnetSpeedCurve (float x) noexcept { return x <= 0.5f ? 0.02f + 1.96f * x : 1.0f + 18.0f * (x - 0.5f); }
-    static float commonSpeedCurve (float x) noexcept { return x <= 0.5f ? 0.1f + 1.8f * x : 1.0f + 18.0f * (x - 0.5f); }
+    static float commonSpeedCurve (float x) noexcept { return ScaleCurves::speed (x); }
 
     BlockBindings blockBindings;
     MonoMode monoMode;

@@ -419,7 +419,7 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
             engine.noteOn();
         for (int i = 0; i < numGlobalLfos; ++i)
             if (isOn (blockBindings.lfoRetrig[(size_t) i]))
-                globalLfos[(size_t) i].resetPhase();
+                globalLfos[(size_t) i].reset();
         if (looperNoteRetrig && looperPlaying)
         {
             looperPhase.fill (0.0);

@@ -481,7 +481,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
 
     for (int s = 0; s < numStepSeqs; ++s)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
-            stepSeqEngines[(size_t) s].steps[(size_t) k] = rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k));
+            stepSeqEngines[(size_t) s].setStepValue (k, rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
     const float bpm = hostBpm >= minimumSyncBpm ? hostBpm : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
@@ -877,5 +877,14 @@ void ZelnProcessor::applyRestoreRequests() noexcept
     if ((taken & restoreResetLfos) != 0)
         for (auto& lfo : globalLfos)
             lfo.reset();
-    // restoreLfoSync: the LFOs take lfoBeatMult and lfoSyncPeriodMs once they keep a sync period.
+    if ((taken & restoreLfoSync) != 0)
+        for (int i = 0; i < numGlobalLfos; ++i)
+        {
+            const double beats = lfoBeatMult[(size_t) i].load();
+            const double periodMs = lfoSyncPeriodMs[(size_t) i].load();
+            globalLfos[(size_t) i].setBeatSync (beats, periodMs);
+            for (int v = 0; v < numVoices; ++v)
+                if (auto* voice = voices[(size_t) v])
+                    voice->voiceLfos[(size_t) i].setBeatSync (beats, periodMs);
+        }
 }

@@ -378,8 +378,8 @@ TEST_F (ProcessorState, RestoreWritesMagnetRecordsAndEngineValues)
     EXPECT_TRUE (m.speedLR.load()); // the parameter's default
     EXPECT_EQ (m.dirX.load(), -0.5f);
     EXPECT_EQ (m.velX.load(), 0.0f);
-    EXPECT_EQ (p->stepSeqEngines[2].steps[5], 0.875f);
-    EXPECT_EQ (p->stepSeqEngines[2].steps[4], 0.5f);
+    EXPECT_EQ (p->stepSeqEngines[2].getStepValue (5), 0.875f);
+    EXPECT_EQ (p->stepSeqEngines[2].getStepValue (4), 0.5f);
     EXPECT_EQ (p->extSources[2].type.load(), 9);
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->shape.load(), 6);
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->octave.load(), -2);

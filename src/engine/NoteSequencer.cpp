@@ -1,0 +1,332 @@
+#include "engine/NoteSequencer.h"
+#include "engine/ScaleCurves.h"
+#include "processor/DebugLog.h"
+#include "processor/ParamCache.h"
+
+namespace
+{
+
+constexpr double secondsPerMinute = 60.0;
+
+} // namespace
+
+NoteSequencer::NoteSequencer()
+{
+    activePitch.fill (-1);
+    clearPattern();
+}
+
+//==============================================================================
+void NoteSequencer::publishPattern() noexcept
+{
+    published.writeBuffer() = pattern;
+    published.publish();
+}
+
+void NoteSequencer::clearPattern()
+{
+    pattern.count = 0;
+    for (auto& note : pattern.notes)
+        note.m = -1;
+    publishPattern();
+}
+
+int NoteSequencer::addNote (int m, int s, int l)
+{
+    if (pattern.count >= maxNotes)
+        return -1;
+
+    const int index = pattern.count;
+    pattern.notes[(size_t) index] = { m, s, std::max (l, 1) };
+    pattern.count = index + 1;
+    publishPattern();
+    return index;
+}
+
+void NoteSequencer::removeNote (int index)
+{
+    if (index < 0 || index >= pattern.count)
+        return;
+
+    const int last = pattern.count - 1;
+    pattern.notes[(size_t) index] = pattern.notes[(size_t) last];
+    pattern.notes[(size_t) last].m = -1;
+    pattern.count = last;
+    publishPattern();
+}
+
+int NoteSequencer::findNoteAt (int m, int step) const noexcept
+{
+    for (int i = 0; i < pattern.count; ++i)
+    {
+        const auto& note = pattern.notes[(size_t) i];
+        if (note.m == m && isStepInNote (i, step))
+            return i;
+    }
+    return -1;
+}
+
+bool NoteSequencer::isStepInNote (int index, int step) const noexcept
+{
+    if (index < 0 || index >= pattern.count)
+        return false;
+    const auto& note = pattern.notes[(size_t) index];
+    return note.s <= step && (long long) step < (long long) note.s + note.l;
+}
+
+NoteSequencer::Note NoteSequencer::getNote (int index) const noexcept
+{
+    return index >= 0 && index < maxNotes ? pattern.notes[(size_t) index] : Note {};
+}
+
+void NoteSequencer::start() noexcept
+{
+    // The audio thread resets the step, the counter and the note state before it plays.
+    running.store (false, std::memory_order_release);
+    requests.raise (startRequest);
+    running.store (true, std::memory_order_release);
+}
+
+void NoteSequencer::stop() noexcept
+{
+    running.store (false, std::memory_order_release);
+    requests.raise (stopRequest);
+}
+
+void NoteSequencer::saveToSlot (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+
+    auto& target = slots[(size_t) slot];
+    target.pattern.count = pattern.count;
+    std::copy_n (pattern.notes.begin(), pattern.count, target.pattern.notes.begin());
+    target.baseNote = baseNote;
+    target.saved = true;
+}
+
+void NoteSequencer::loadFromSlot (int slot)
+{
+    if (slot < 0 || slot >= numSlots || ! slots[(size_t) slot].saved)
+        return;
+
+    const auto& source = slots[(size_t) slot];
+    pattern.count = source.pattern.count;
+    std::copy_n (source.pattern.notes.begin(), source.pattern.count, pattern.notes.begin());
+    baseNote = source.baseNote;
+    publishPattern();
+}
+
+void NoteSequencer::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    sampleCounter = 0;
+}
+
+//==============================================================================
+juce::File NoteSequencer::getPatternsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("ZELN")
+        .getChildFile (patternsFileName);
+}
+
+void NoteSequencer::loadPatterns()
+{
+    const auto file = getPatternsFile();
+    if (! file.existsAsFile())
+        return;
+
+    const auto root = juce::parseXML (file);
+    if (root == nullptr || ! root->hasTagName (rootTag) || root->getNumChildElements() == 0)
+        return;
+
+    for (const auto* child : root->getChildIterator())
+    {
+        const int index = child->getIntAttribute ("index", -1);
+        if (index < 0 || index >= numSlots)
+            continue;
+
+        auto& slot = slots[(size_t) index];
+        slot.baseNote = child->getIntAttribute ("baseNote", initialBaseNote);
+        slot.pattern.count = juce::jlimit (0, maxNotes, child->getIntAttribute ("noteCount", 0));
+
+        int k = 0;
+        for (const auto* entry : child->getChildIterator())
+        {
+            if (k >= slot.pattern.count)
+                break;
+            slot.pattern.notes[(size_t) k++] = { entry->getIntAttribute ("m", -1), entry->getIntAttribute ("s", 0),
+                                                 entry->getIntAttribute ("l", 1) };
+        }
+        slot.saved = true;
+    }
+}
+
+bool NoteSequencer::savePatterns() const
+{
+    juce::XmlElement root (rootTag);
+    for (int index = 0; index < numSlots; ++index)
+    {
+        const auto& slot = slots[(size_t) index];
+        if (! slot.saved)
+            continue;
+
+        auto* element = root.createNewChildElement (slotTag);
+        element->setAttribute ("index", index);
+        element->setAttribute ("baseNote", slot.baseNote);
+        element->setAttribute ("noteCount", slot.pattern.count);
+        for (int k = 0; k < slot.pattern.count; ++k)
+        {
+            const auto& note = slot.pattern.notes[(size_t) k];
+            auto* n = element->createNewChildElement (noteTag);
+            n->setAttribute ("m", note.m);
+            n->setAttribute ("s", note.s);
+            n->setAttribute ("l", note.l);
+        }
+    }
+
+    const auto file = getPatternsFile();
+    file.getParentDirectory().createDirectory();
+
+    // Written beside the file and moved over it only once every byte is on disk:
+    // a full disk or a failed write never costs the slots saved before. (A partial
+    // write goes unnoticed by the stream's own status, hence the size check.)
+    const auto text = root.toString();
+    const auto numBytes = text.getNumBytesAsUTF8();
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+void NoteSequencer::setBPM (float bpm) noexcept
+{
+    tempo = juce::jlimit (minTempo, maxTempo, bpm);
+}
+
+int NoteSequencer::getSamplesPerStep() const noexcept
+{
+    double factor = 1.0;
+    for (auto* e : speedEntries)
+        if (e != nullptr)
+            factor *= (double) ScaleCurves::speed (e->readImmediate());
+
+    const double samples = sampleRate * secondsPerMinute / (double) tempo * (double) stepLength / factor;
+    return std::max (1, (int) samples);
+}
+
+void NoteSequencer::releaseEntry (juce::MidiBuffer& midi, int entry, int sampleIndex) noexcept
+{
+    if (noteActive[(size_t) entry] && activePitch[(size_t) entry] >= 0)
+        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) entry]), sampleIndex);
+    noteActive[(size_t) entry] = false;
+    activePitch[(size_t) entry] = -1;
+}
+
+void NoteSequencer::releaseAll (juce::MidiBuffer& midi, int sampleIndex) noexcept
+{
+    for (int i = 0; i < maxNotes; ++i)
+        releaseEntry (midi, i, sampleIndex);
+}
+
+void NoteSequencer::takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexcept
+{
+    const auto taken = requests.take();
+
+    if ((taken & stopRequest) != 0)
+    {
+        releaseAll (midi, sampleIndex);
+        midi.addEvent (juce::MidiMessage::controllerEvent (midiChannel, allNotesOffController, 0), sampleIndex);
+    }
+
+    if ((taken & startRequest) != 0)
+    {
+        // A restart while notes still sound ends them first.
+        releaseAll (midi, sampleIndex);
+        currentStep = 0;
+        sampleCounter = 0;
+    }
+}
+
+void NoteSequencer::takePattern (juce::MidiBuffer& midi, int sampleIndex) noexcept
+{
+    if (! published.pull())
+        return;
+
+    // A sounding entry that the edit removed would otherwise never get its note-off.
+    const auto& current = published.readBuffer();
+    for (int i = 0; i < maxNotes; ++i)
+        if (noteActive[(size_t) i] && (i >= current.count || ! isPlayable (current.notes[(size_t) i].m)))
+            releaseEntry (midi, i, sampleIndex);
+}
+
+void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
+{
+    // Running is read before the requests: once a start's running flag is seen,
+    // its reset request is seen too. A stop that lands after this is handled on
+    // the next sample, and the second read keeps it from playing this one.
+    const bool wasRunning = running.load (std::memory_order_acquire);
+    if (requests.peek() != 0)
+        takeRequests (midi, sampleIndex);
+    takePattern (midi, sampleIndex);
+
+    if (! wasRunning || ! running.load (std::memory_order_acquire))
+        return;
+
+    const auto& current = published.readBuffer();
+    const int count = juce::jlimit (0, maxNotes, current.count);
+    const int samplesPerStep = getSamplesPerStep();
+    const int step = currentStep.load();
+
+    if (sampleCounter == 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& note = current.notes[(size_t) i];
+            if (! isPlayable (note.m) || note.s != step)
+                continue;
+
+            if (noteActive[(size_t) i] && activePitch[(size_t) i] >= 0)
+                midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) i]), sampleIndex);
+            midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex);
+            noteActive[(size_t) i] = true;
+            activePitch[(size_t) i] = note.m;
+
+            // Only a listening log pays for building the line.
+            if (DebugLog::wants ("note"))
+                DebugLog::log ("note", "SEQ noteOn: note=" + juce::String (note.m) + " step=" + juce::String (step)
+                                           + " sIdx=" + juce::String (sampleIndex));
+        }
+    }
+
+    // The gate closes at or after its point in the note's last step, so a tempo
+    // change that moves the point behind the counter still ends the note.
+    const int offPoint = std::max (0, samplesPerStep - (int) ((1.0f - noteOffPoint) * (float) samplesPerStep));
+    if (sampleCounter >= offPoint)
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& note = current.notes[(size_t) i];
+            if (noteActive[(size_t) i] && note.m >= 0 && (long long) note.s + note.l == (long long) step + 1)
+            {
+                midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) i]), sampleIndex);
+                noteActive[(size_t) i] = false;
+            }
+        }
+
+    // At or past the step's end: a faster tempo can never stall the sequencer.
+    if (++sampleCounter >= samplesPerStep)
+    {
+        sampleCounter = 0;
+        currentStep = (step + 1) % numSteps;
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <algorithm>
+
+// The global speed and depth scales: a normalised value 0..1 becomes a factor
+// with 1 at the middle. Modulation can push the value outside 0..1, so it is
+// limited first: a factor never reaches zero or turns negative.
+namespace ScaleCurves
+{
+
+inline constexpr float lowFactor = 0.1f;
+inline constexpr float lowSlope = 1.8f;
+inline constexpr float highSpeedSlope = 18.0f;
+inline constexpr float highDepthSlope = 2.0f;
+
+// 0.1 .. 1 .. 10
+inline float speed (float x) noexcept
+{
+    x = std::clamp (x, 0.0f, 1.0f);
+    return x <= 0.5f ? lowFactor + lowSlope * x : 1.0f + highSpeedSlope * (x - 0.5f);
+}
+
+// 0.1 .. 1 .. 2
+inline float depth (float x) noexcept
+{
+    x = std::clamp (x, 0.0f, 1.0f);
+    return x <= 0.5f ? lowFactor + lowSlope * x : highDepthSlope * x;
+}
+
+} // namespace ScaleCurves

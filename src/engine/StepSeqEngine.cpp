@@ -1,0 +1,167 @@
+#include "engine/StepSeqEngine.h"
+#include "engine/ScaleCurves.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+
+StepSeqEngine::StepSeqEngine()
+{
+    for (auto& v : stepValues)
+        v = defaultStepValue;
+}
+
+void StepSeqEngine::prepare (double rate) noexcept
+{
+    sampleRate = rate;
+    position = 0.0;
+    step = 0;
+    value = 0.0f;
+}
+
+void StepSeqEngine::setSwitches (const Switches& s) noexcept
+{
+    switches = s;
+    switches.stepCount = juce::jlimit (1, maxSteps, s.stepCount);
+}
+
+void StepSeqEngine::moveTo (int newStep) noexcept
+{
+    step = newStep;
+    currentStep = newStep;
+}
+
+void StepSeqEngine::noteOn() noexcept
+{
+    if (switches.perNote)
+    {
+        moveTo ((step + 1) % juce::jmax (switches.stepCount, 1));
+        position = step;
+    }
+    else if (switches.retrigger)
+    {
+        moveTo (0);
+        position = 0.0;
+    }
+}
+
+float StepSeqEngine::speedFactor() const noexcept
+{
+    float f = 1.0f;
+    for (auto* e : { bindings.allSpeed, bindings.allSpeedDepth })
+        if (e != nullptr)
+            f *= ScaleCurves::speed (e->readImmediate());
+    return f;
+}
+
+void StepSeqEngine::updateSyncPeriod (int count) noexcept
+{
+    const double beats = switches.noteSyncBeats;
+    if (beats <= 0.0 || bindings.hostBpm == nullptr)
+    {
+        syncPeriodMs = 0.0;
+        return;
+    }
+
+    double bpm = (double) *bindings.hostBpm;
+    if (! (bpm >= minimumSyncBpm))
+        bpm = fallbackBpm;
+    syncPeriodMs = millisecondsPerMinute / bpm * beats * count;
+}
+
+void StepSeqEngine::process (int numSamples) noexcept
+{
+    float* output = bindings.sourceBuffer;
+    if (output == nullptr || bindings.speed == nullptr)
+        return;
+
+    const int n = juce::jlimit (0, bufferSize, numSamples);
+    const float depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
+    const float smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
+    const float a = smooth > smoothThreshold
+                        ? (float) (1.0 - std::exp (-1.0 / ((double) smooth * maxGlideMs * sampleRate * 0.001)))
+                        : 1.0f;
+    const int count = juce::jlimit (1, maxSteps, switches.stepCount);
+
+    std::array<float, maxSteps> targets;
+    for (int k = 0; k < maxSteps; ++k)
+        targets[(size_t) k] = depth * (2.0f * stepValues[(size_t) k].load() - 1.0f);
+
+    auto emit = [&] (int i)
+    {
+        value += a * (targets[(size_t) step] - value);
+        output[i] = value;
+    };
+
+    if (switches.perNote)
+    {
+        step = juce::jlimit (0, maxSteps - 1, step);
+        for (int i = 0; i < n; ++i)
+            emit (i);
+    }
+    else
+    {
+        const double sf = (double) speedFactor();
+        updateSyncPeriod (count);
+        const double beats = switches.noteSyncBeats;
+
+        if (beats > 0.0 && transport.playing && transport.beatsPerSample > 0.0)
+        {
+            // Locked to the host's position: the step follows the song, not a counter.
+            const double beatsPerStep = beats / sf;
+            for (int i = 0; i < n; ++i)
+            {
+                double p = std::fmod ((transport.ppq + i * transport.beatsPerSample) / beatsPerStep, (double) count);
+                if (p < 0.0)
+                    p += count;
+                const int s = (int) p;
+                const int newStep = s < count ? s : 0;
+                if (newStep != step)
+                    moveTo (newStep);
+                emit (i);
+            }
+        }
+        else
+        {
+            const double inc = syncPeriodMs > 0.0
+                                   ? count * sf / (syncPeriodMs * 0.001 * sampleRate)
+                                   : sf * (minStepsPerSecondShare + stepsPerSecondSpan * (double) bindings.speed->readImmediate())
+                                         * fullStepsPerSecond / sampleRate;
+            const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
+            const bool swung = std::abs (swing) > swingThreshold;
+            const double evenFactor = 1.0 - 0.5 * swing;
+            const double oddFactor = 1.0 + 0.5 * swing;
+
+            for (int i = 0; i < n; ++i)
+            {
+                double d = inc;
+                if (swung)
+                {
+                    const int whole = (int) position;
+                    d *= (whole >= count || whole % 2 == 0) ? evenFactor : oddFactor;
+                }
+                position += d;
+                // At or past the end: a shorter step count or a faster rate can never stall it;
+                // a rate that modulation turned negative runs backwards.
+                if (position >= count || position < 0.0)
+                {
+                    position = std::fmod (position, (double) count);
+                    if (position < 0.0)
+                        position += count;
+                }
+                if (! (position >= 0.0 && position < count))
+                    position = 0.0;
+
+                const int s = (int) position;
+                const int newStep = s < count ? s : 0;
+                if (newStep != step)
+                    moveTo (newStep);
+                emit (i);
+            }
+        }
+    }
+
+    const float last = n > 0 ? output[n - 1] : 0.0f;
+    std::fill (output + n, output + bufferSize, last);
+
+    if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
+        bindings.router->setSourcePosition (bindings.sourceIndex, value);
+}
