@@ -1,0 +1,182 @@
+#include "EngineFixture.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int firstStepSeqSource = 20;
+
+// Step sequencer 1 of a prepared processor at 44.1 kHz, driven directly.
+class StepSeqFixture : public EngineFixture
+{
+public:
+    StepSeqFixture() : EngineFixture (44100.0) {}
+
+    StepSeqEngine& engine() { return processor->stepSeqEngines[0]; }
+    const float* output() { return router().sourceBuffers[(size_t) firstStepSeqSource].data(); }
+
+    void setSwitches (int count, double beats = 0.0, bool perNote = false, bool retrigger = false)
+    {
+        StepSeqEngine::Switches s;
+        s.stepCount = count;
+        s.noteSyncBeats = beats;
+        s.perNote = perNote;
+        s.retrigger = retrigger;
+        engine().setSwitches (s);
+    }
+
+    // The sample indices (from the start) at which the step changes, over total samples.
+    std::vector<int> stepChanges (int total, int block = 441)
+    {
+        std::vector<int> changes;
+        int previous = engine().getCurrentStep();
+        for (int done = 0; done < total; done += block)
+        {
+            const int n = std::min (block, total - done);
+            for (int i = 0; i < n; ++i)
+            {
+                engine().process (1);
+                if (engine().getCurrentStep() != previous)
+                {
+                    changes.push_back (done + i);
+                    previous = engine().getCurrentStep();
+                }
+            }
+        }
+        return changes;
+    }
+};
+
+} // namespace
+
+TEST (StepSeqEngine, FreeRateAtHalfSpeedIs8Point04StepsPerSecond)
+{
+    StepSeqFixture f;
+    f.setParam ("stepSeqSpeed", 0.5f);
+    f.setSwitches (16);
+
+    for (int block = 0; block < 100; ++block)
+        f.engine().process (441);
+    EXPECT_NEAR (f.engine().getPosition(), 8.04, 1e-6);
+    EXPECT_EQ (f.engine().getCurrentStep(), 8);
+}
+
+// Four steps synced to one beat each at 120 bpm: 0.5 s per step, 2 s in all.
+TEST (StepSeqEngine, OneBeatPerStepAt120BpmLastsHalfASecond)
+{
+    StepSeqFixture f;
+    f.processor->hostBpm = 120.0f;
+    f.setSwitches (4, 1.0);
+
+    const auto changes = f.stepChanges (3 * 44100);
+    EXPECT_NEAR (f.engine().getSyncPeriodMs(), 2000.0, 1e-9);
+    ASSERT_GE (changes.size(), 5u);
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR (changes[k], (int) (k + 1) * 22050 - 1, 1) << "change " << k;
+}
+
+TEST (StepSeqEngine, HostPositionLocksTheStep)
+{
+    StepSeqFixture f;
+    f.setSwitches (4, 0.5);
+    f.engine().setTransport ({ true, 6.3, 120.0 / (44100.0 * 60.0) });
+    f.engine().process (64);
+    // 6.3 beats at half a beat per step is step 12.6, which wraps to 0.6 of four.
+    EXPECT_EQ (f.engine().getCurrentStep(), 0);
+
+    f.engine().setTransport ({ true, 7.1, 120.0 / (44100.0 * 60.0) });
+    f.engine().process (64);
+    EXPECT_EQ (f.engine().getCurrentStep(), 2);
+}
+
+// Swing 1: even steps at half speed, odd steps at one and a half.
+TEST (StepSeqEngine, FullSwingStretchesEvenStepsAndShortensOddOnes)
+{
+    StepSeqFixture f;
+    f.setParam ("stepSeqSpeed", 1.0f);   // 16 steps per second: 2,756.25 samples per step unswung
+    f.setParam ("stepSeqSwing", 1.0f);
+    f.setSwitches (16);
+
+    const auto changes = f.stepChanges (44100);
+    ASSERT_GE (changes.size(), 4u);
+    const double unswung = 44100.0 / 16.0;
+    EXPECT_NEAR (changes[0] + 1, 2.0 * unswung, 2.0);                     // step 0
+    EXPECT_NEAR (changes[1] - changes[0], unswung / 1.5, 2.0);            // step 1
+    EXPECT_NEAR (changes[2] - changes[1], 2.0 * unswung, 2.0);            // step 2
+}
+
+TEST (StepSeqEngine, NotesMoveOrRestartTheSteps)
+{
+    struct Case { const char* name; bool perNote; bool retrigger; std::vector<int> expected; };
+    const Case cases[] = {
+        { "per note, count 4", true, false, { 1, 2, 3, 0, 1 } },
+        { "retrigger", false, true, { 0, 0, 0, 0, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        StepSeqFixture f;
+        f.setParam ("stepSeqSpeed", 1.0f);
+        f.setSwitches (4, 0.0, c.perNote, c.retrigger);
+        std::vector<int> steps;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+        {
+            f.engine().process (5000);   // almost two steps of time: only the per-note one ignores it
+            f.engine().noteOn();
+            steps.push_back (f.engine().getCurrentStep());
+        }
+        EXPECT_EQ (steps, c.expected) << c.name;
+    }
+}
+
+// The output is depth x (2 v - 1) of the current step; smoothing glides to it
+// with a time constant of up to 125 ms.
+TEST (StepSeqEngine, OutputJumpsOrGlidesToTheStepValue)
+{
+    struct Case { float smooth; int samples; float expectedShare; };
+    const Case cases[] = {
+        { 0.0f, 1, 1.0f },
+        { 1.0f, 5512, 1.0f - std::exp (-1.0f) },   // one time constant: 125 ms at 44.1 kHz
+    };
+
+    for (const auto& c : cases)
+    {
+        StepSeqFixture f;
+        f.setParam ("stepSeqSpeed", 0.0f);
+        f.setParam ("stepSeqDepth", 0.5f);
+        f.setParam ("stepSeqSmooth", c.smooth);
+        f.setSwitches (16);
+        f.engine().setStepValue (0, 1.0f);
+
+        int last = 0;
+        for (int done = 0; done < c.samples; done += last)
+        {
+            last = std::min (1000, c.samples - done);
+            f.engine().process (last);
+        }
+        EXPECT_NEAR (f.output()[last - 1], 0.5f * c.expectedShare, 1e-3f) << "smooth " << c.smooth;
+        EXPECT_EQ (f.output()[StepSeqEngine::bufferSize - 1], f.output()[last - 1]);
+        EXPECT_NEAR (f.router().getSourcePosition (firstStepSeqSource), f.output()[last - 1], 1e-6f);
+    }
+}
+
+// A step count cut below the position, or a rate far above one step per
+// sample, never leaves the sequencer stuck past its end.
+TEST (StepSeqEngine, ShorterStepCountNeverStallsIt)
+{
+    StepSeqFixture f;
+    f.setParam ("stepSeqSpeed", 0.5f);
+    f.setSwitches (16);
+    for (int block = 0; block < 150; ++block)
+        f.engine().process (441);
+    ASSERT_GE (f.engine().getPosition(), 12.0);
+
+    f.setSwitches (4);
+    f.engine().process (1);
+    EXPECT_LT (f.engine().getPosition(), 4.0);
+    EXPECT_LT (f.engine().getCurrentStep(), 4);
+    const double before = f.engine().getPosition();
+    f.engine().process (100);
+    EXPECT_NE (f.engine().getPosition(), before);
+}
