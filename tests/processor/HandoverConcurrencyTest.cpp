@@ -148,3 +148,47 @@ TEST (Handover, TwoInstancesPlayOnTheirOwnAudioThreads)
     EXPECT_TRUE (instances[0]->synth.audioCapReady.load());
     EXPECT_TRUE (instances[1]->synth.audioCapReady.load());
 }
+
+// The editor rewrites a large record whole while the audio thread follows it:
+// every copy the reader takes is one the writer finished, and copies never go
+// back in time. The reader never waits, so it keeps going until the last one.
+TEST (Handover, TripleBufferHandsOverWholeCopiesInOrder)
+{
+    struct Record
+    {
+        std::array<int, 400> words {};
+    };
+    constexpr int numCopies = 100000;
+
+    handover::TripleBuffer<Record> buffer;
+    std::atomic<int> mixed { 0 }, backwards { 0 }, pulls { 0 };
+
+    std::thread reader ([&]
+    {
+        int last = 0;
+        while (last < numCopies)
+        {
+            if (! buffer.pull())
+                continue;
+            pulls.fetch_add (1);
+            const auto& r = buffer.readBuffer();
+            const int first = r.words[0];
+            if (std::any_of (r.words.begin(), r.words.end(), [first] (int w) { return w != first; }))
+                mixed.fetch_add (1);
+            if (first < last)
+                backwards.fetch_add (1);
+            last = first;
+        }
+    });
+
+    for (int n = 1; n <= numCopies; ++n)
+    {
+        buffer.writeBuffer().words.fill (n);
+        buffer.publish();
+    }
+    reader.join();
+
+    EXPECT_GT (pulls.load(), 0);
+    EXPECT_EQ (mixed.load(), 0);
+    EXPECT_EQ (backwards.load(), 0);
+}
