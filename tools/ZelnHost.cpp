@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -38,7 +39,7 @@ namespace
         say ("  zeln_host render <bundle.vst3> <out.wav> [--rate 48000] [--block 512] [--seconds 4]");
         say ("                   [--param KEY=VALUE ...]");
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
-        say ("                   [--out file.wav] [--expect-hz F]");
+        say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("");
@@ -47,7 +48,8 @@ namespace
         say ("");
         say ("  note plays middle C at full velocity for 1 s, renders 3 s and measures it; with");
         say ("  --expect-hz it fails unless the note is audible, finite, mono, at F +-1 Hz and silent");
-        say ("  after its release.");
+        say ("  after its release. --state loads a saved state first (as a DAW loads a session);");
+        say ("  --expect-swell-hz fails unless the held level swells and fades at F +-10 % by 6 dB or more.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -764,7 +766,9 @@ namespace
         std::optional<int> shape;
         std::optional<bool> magnet0;
         juce::File output;
+        juce::File state;
         std::optional<double> expectedHz;
+        std::optional<double> expectedSwellHz;
     };
 
     std::optional<NoteOptions> parseNoteOptions (const juce::StringArray& args)
@@ -787,6 +791,8 @@ namespace
             else if (option == "--block")      options.blockSize = value.getIntValue();
             else if (option == "--out")        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else if (option == "--expect-hz")  options.expectedHz = value.getDoubleValue();
+            else if (option == "--expect-swell-hz") options.expectedSwellHz = value.getDoubleValue();
+            else if (option == "--state")      options.state = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else if (option == "--shape")
             {
                 if (! value.containsOnly ("0123456789") || value.getIntValue() < 1 || value.getIntValue() > 8)
@@ -814,9 +820,10 @@ namespace
             }
         }
 
-        if (options.sampleRate <= 0.0 || options.blockSize <= 0 || (options.expectedHz && *options.expectedHz <= 0.0))
+        if (options.sampleRate <= 0.0 || options.blockSize <= 0 || (options.expectedHz && *options.expectedHz <= 0.0)
+            || (options.expectedSwellHz && *options.expectedSwellHz <= 0.0))
         {
-            say ("error: --rate, --block and --expect-hz must be positive");
+            say ("error: --rate, --block, --expect-hz and --expect-swell-hz must be positive");
             return std::nullopt;
         }
 
@@ -836,6 +843,73 @@ namespace
         parameter->setValue (normalised);
         say ("Set " + name + " = " + juce::String (normalised, 6) + " (" + parameter->getCurrentValueAsText() + ")");
         return true;
+    }
+
+    /** Loads a state the plug-in saved (its own XML, as a DAW keeps it in a session):
+        the hosted instance takes its chunk inside the wrapper's own state record. */
+    bool loadState (juce::AudioPluginInstance& instance, const juce::File& file)
+    {
+        const auto own = juce::parseXML (file);
+        juce::MemoryBlock wrapperChunk;
+        instance.getStateInformation (wrapperChunk);
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (wrapperChunk.getData(), (int) wrapperChunk.getSize());
+        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+        if (own == nullptr || component == nullptr)
+        {
+            say ("error: cannot load the state " + file.getFullPathName());
+            return false;
+        }
+
+        juce::MemoryBlock ownChunk;
+        juce::AudioProcessor::copyXmlToBinary (*own, ownChunk);
+        component->deleteAllTextElements();
+        component->addTextElement (ownChunk.toBase64Encoding());
+
+        juce::AudioProcessor::copyXmlToBinary (*wrapper, wrapperChunk);
+        instance.setStateInformation (wrapperChunk.getData(), (int) wrapperChunk.getSize());
+        say ("Loaded state " + file.getFullPathName());
+        return true;
+    }
+
+    struct Swell
+    {
+        double hz = 0.0;
+        double depthDb = 0.0;
+    };
+
+    /** Rate and depth of the level's rise and fall: the RMS in 10 ms windows and
+        its rising crossings of its own mean. */
+    Swell measureSwell (const std::vector<double>& signal, double sampleRate)
+    {
+        constexpr double windowSeconds = 0.01;
+        const auto window = (size_t) juce::roundToInt (windowSeconds * sampleRate);
+
+        std::vector<double> level;
+        for (size_t start = 0; window > 0 && start + window <= signal.size(); start += window)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += signal[i] * signal[i];
+            level.push_back (std::sqrt (sum / (double) window));
+        }
+
+        Swell swell;
+        if (level.size() < 3)
+            return swell;
+
+        const auto mean = std::accumulate (level.begin(), level.end(), 0.0) / (double) level.size();
+        std::vector<size_t> rises;
+        for (size_t k = 1; k < level.size(); ++k)
+            if (level[k - 1] < mean && level[k] >= mean)
+                rises.push_back (k);
+
+        if (rises.size() >= 2)
+            swell.hz = (double) (rises.size() - 1) / ((double) (rises.back() - rises.front()) * windowSeconds);
+
+        const auto [low, high] = std::minmax_element (level.begin(), level.end());
+        swell.depthDb = juce::Decibels::gainToDecibels (*high, -200.0) - juce::Decibels::gainToDecibels (*low, -200.0);
+        return swell;
     }
 
     double hannWindow (int n, int length)
@@ -955,6 +1029,9 @@ namespace
         constexpr double monoTolerance = 1.0e-6;
         constexpr double pitchToleranceHz = 1.0;
         constexpr double silentTailPeak = 1.0e-4;
+        // Pass limits for --expect-swell-hz.
+        constexpr double swellRateTolerance = 0.1;
+        constexpr double audibleSwellDb = 6.0;
 
         const auto parsed = parseNoteOptions (noteArgs);
 
@@ -967,6 +1044,9 @@ namespace
         if (instance == nullptr)
             return exitFailure;
 
+        if (options.state != juce::File() && ! loadState (*instance, options.state))
+            return exitFailure;
+
         if (options.shape && ! setNamedParameter (*instance, "Osc Shape", (float) (*options.shape - 1) / 7.0f))
             return exitFailure;
 
@@ -976,9 +1056,15 @@ namespace
         juce::AudioBuffer<float> io (channelCountFor (*instance), options.blockSize);
         juce::MidiBuffer blockMidi;
 
-        // The plug-in takes parameter changes, and the shape, with its next block.
-        io.clear();
-        instance->processBlock (io, blockMidi);
+        // The plug-in takes parameter changes, and the shape, with its next block;
+        // a loaded state answers with a few blocks of silence, played here before the note.
+        constexpr int blocksAfterState = 8;
+        for (int block = 0; block < (options.state != juce::File() ? blocksAfterState : 1); ++block)
+        {
+            io.clear();
+            blockMidi.clear();
+            instance->processBlock (io, blockMidi);
+        }
 
         const auto totalSamples = juce::roundToInt (renderSeconds * options.sampleRate);
         juce::MidiBuffer pattern;
@@ -1024,6 +1110,7 @@ namespace
         }
 
         const auto heldRms = heldEnd > heldStart ? std::sqrt (heldSquares / (2.0 * (heldEnd - heldStart))) : 0.0;
+        const auto swell = measureSwell (heldMid, options.sampleRate);
         const auto fundamental = measureFundamental (std::move (heldMid), options.sampleRate);
         const auto asDecibels = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 1) + " dBFS"; };
 
@@ -1034,6 +1121,8 @@ namespace
         say ("Held RMS (0.2-0.9 s):   " + juce::String (heldRms, 6) + " (" + asDecibels (heldRms) + ")");
         say ("Max |L-R|:              " + juce::String (sideDifference, 9));
         say ("Fundamental (0.2-0.9 s): " + (fundamental > 0.0 ? juce::String (fundamental, 4) + " Hz" : juce::String ("none")));
+        say ("Level swell (0.2-0.9 s): " + (swell.hz > 0.0 ? juce::String (swell.hz, 3) + " Hz" : juce::String ("none"))
+             + ", " + juce::String (swell.depthDb, 1) + " dB from low to high");
         say ("Peak of last 0.5 s:     " + juce::String (tailPeak, 9) + " (" + asDecibels (tailPeak) + ")");
         say ("Non-finite samples:     " + juce::String (nonFinite));
 
@@ -1051,12 +1140,25 @@ namespace
             say ("Wrote " + options.output.getFullPathName());
         }
 
-        if (! options.expectedHz)
+        if (! options.expectedHz && ! options.expectedSwellHz)
             return nonFinite == 0 ? 0 : exitFailure;
 
         Checklist checks;
-        const auto expected = *options.expectedHz;
         checks.expect (nonFinite == 0, "all samples finite", juce::String (nonFinite) + " non-finite");
+
+        if (options.expectedSwellHz)
+        {
+            const auto expectedSwell = *options.expectedSwellHz;
+            checks.expect (std::abs (swell.hz - expectedSwell) <= swellRateTolerance * expectedSwell,
+                           "level swells at " + juce::String (expectedSwell) + " Hz +-10 %", juce::String (swell.hz, 3) + " Hz");
+            checks.expect (swell.depthDb >= audibleSwellDb, "swell of " + juce::String (audibleSwellDb) + " dB or more",
+                           juce::String (swell.depthDb, 1) + " dB");
+        }
+
+        if (! options.expectedHz)
+            return checks.finish();
+
+        const auto expected = *options.expectedHz;
         checks.expect (heldRms > audibleRms, "held RMS above " + juce::String (audibleRms), juce::String (heldRms, 6));
         checks.expect (sideDifference <= monoTolerance, "left equals right within " + juce::String (monoTolerance),
                        juce::String (sideDifference, 9));
