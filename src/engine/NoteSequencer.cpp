@@ -121,6 +121,7 @@ void NoteSequencer::prepare (double rate) noexcept
 {
     sampleRate = rate;
     sampleCounter = 0;
+    setBPM (tempo);
 }
 
 //==============================================================================
@@ -212,17 +213,17 @@ bool NoteSequencer::savePatterns() const
 void NoteSequencer::setBPM (float bpm) noexcept
 {
     tempo = juce::jlimit (minTempo, maxTempo, bpm);
-}
 
-int NoteSequencer::getSamplesPerStep() const noexcept
-{
+    // The speed entries hold one value per block (their modulation at its first
+    // sample), so the step length is worked out here, once per block.
     double factor = 1.0;
     for (auto* e : speedEntries)
         if (e != nullptr)
             factor *= (double) ScaleCurves::speed (e->readImmediate());
 
     const double samples = sampleRate * secondsPerMinute / (double) tempo * (double) stepLength / factor;
-    return std::max (1, (int) samples);
+    samplesPerStep = std::max (1, (int) samples);
+    gatePoint = std::max (0, samplesPerStep - (int) ((1.0f - noteOffPoint) * (float) samplesPerStep));
 }
 
 void NoteSequencer::releaseEntry (juce::MidiBuffer& midi, int entry, int sampleIndex) noexcept
@@ -255,6 +256,7 @@ void NoteSequencer::takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexc
         releaseAll (midi, sampleIndex);
         currentStep = 0;
         sampleCounter = 0;
+        gatesClosed = false;
     }
 }
 
@@ -262,6 +264,7 @@ void NoteSequencer::takePattern (juce::MidiBuffer& midi, int sampleIndex) noexce
 {
     if (! published.pull())
         return;
+    gatesClosed = false;
 
     // A sounding entry that the edit removed would otherwise never get its note-off.
     const auto& current = published.readBuffer();
@@ -285,7 +288,6 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
 
     const auto& current = published.readBuffer();
     const int count = juce::jlimit (0, maxNotes, current.count);
-    const int samplesPerStep = getSamplesPerStep();
     const int step = currentStep.load();
 
     if (sampleCounter == 0)
@@ -310,9 +312,11 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
     }
 
     // The gate closes at or after its point in the note's last step, so a tempo
-    // change that moves the point behind the counter still ends the note.
-    const int offPoint = std::max (0, samplesPerStep - (int) ((1.0f - noteOffPoint) * (float) samplesPerStep));
-    if (sampleCounter >= offPoint)
+    // change that moves the point behind the counter still ends the note. Once
+    // the gates of a step are closed, only a new pattern can bring more.
+    if (sampleCounter >= gatePoint && ! gatesClosed)
+    {
+        gatesClosed = true;
         for (int i = 0; i < count; ++i)
         {
             const auto& note = current.notes[(size_t) i];
@@ -322,11 +326,13 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
                 noteActive[(size_t) i] = false;
             }
         }
+    }
 
     // At or past the step's end: a faster tempo can never stall the sequencer.
     if (++sampleCounter >= samplesPerStep)
     {
         sampleCounter = 0;
+        gatesClosed = false;
         currentStep = (step + 1) % numSteps;
     }
 }

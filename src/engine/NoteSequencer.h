@@ -91,12 +91,12 @@ public:
     int getCurrentStep() const noexcept { return currentStep.load(); }
 
     //==========================================================================
-    // Audio thread.
+    // Audio thread: the tempo, once per block, then each sample of the block in turn.
     void setBPM (float bpm) noexcept;
     void advance (juce::MidiBuffer& midi, int sampleIndex) noexcept;
 
     float getTempo() const noexcept { return tempo; }
-    int getSamplesPerStep() const noexcept;
+    int getSamplesPerStep() const noexcept { return samplesPerStep; }
 
 private:
     enum Request : uint32_t
@@ -129,7 +129,10 @@ private:
     handover::Relaxed<int> currentStep { 0 };          // audio thread writes, piano roll reads
     double sampleRate = 44100.0;
     std::array<ParamCacheEntry*, 2> speedEntries {};
+    int samplesPerStep = 1;
+    int gatePoint = 0;                                 // counter at which a note's last step closes its gate
     int sampleCounter = 0;
+    bool gatesClosed = false;                          // the current step's gates are done
     std::array<bool, maxNotes> noteActive {};
     std::array<int, maxNotes> activePitch {};
 };

@@ -85,15 +85,25 @@ void StepSeqEngine::process (int numSamples) noexcept
     for (int k = 0; k < maxSteps; ++k)
         targets[(size_t) k] = depth * (2.0f * stepValues[(size_t) k].load() - 1.0f);
 
+    // Locals, so the per-sample loops keep them in registers rather than in this object.
+    float v = value;
+    int st = juce::jlimit (0, maxSteps - 1, step);
+    auto follow = [&] (int newStep)
+    {
+        if (newStep != st)
+        {
+            st = newStep;
+            currentStep = newStep;
+        }
+    };
     auto emit = [&] (int i)
     {
-        value += a * (targets[(size_t) step] - value);
-        output[i] = value;
+        v += a * (targets[(size_t) st] - v);
+        output[i] = v;
     };
 
     if (switches.perNote)
     {
-        step = juce::jlimit (0, maxSteps - 1, step);
         for (int i = 0; i < n; ++i)
             emit (i);
     }
@@ -113,9 +123,7 @@ void StepSeqEngine::process (int numSamples) noexcept
                 if (p < 0.0)
                     p += count;
                 const int s = (int) p;
-                const int newStep = s < count ? s : 0;
-                if (newStep != step)
-                    moveTo (newStep);
+                follow (s < count ? s : 0);
                 emit (i);
             }
         }
@@ -129,35 +137,38 @@ void StepSeqEngine::process (int numSamples) noexcept
             const bool swung = std::abs (swing) > swingThreshold;
             const double evenFactor = 1.0 - 0.5 * swing;
             const double oddFactor = 1.0 + 0.5 * swing;
+            double pos = position;
 
             for (int i = 0; i < n; ++i)
             {
                 double d = inc;
                 if (swung)
                 {
-                    const int whole = (int) position;
+                    const int whole = (int) pos;
                     d *= (whole >= count || whole % 2 == 0) ? evenFactor : oddFactor;
                 }
-                position += d;
+                pos += d;
                 // At or past the end: a shorter step count or a faster rate can never stall it;
                 // a rate that modulation turned negative runs backwards.
-                if (position >= count || position < 0.0)
+                if (pos >= count || pos < 0.0)
                 {
-                    position = std::fmod (position, (double) count);
-                    if (position < 0.0)
-                        position += count;
+                    pos = std::fmod (pos, (double) count);
+                    if (pos < 0.0)
+                        pos += count;
                 }
-                if (! (position >= 0.0 && position < count))
-                    position = 0.0;
+                if (! (pos >= 0.0 && pos < count))
+                    pos = 0.0;
 
-                const int s = (int) position;
-                const int newStep = s < count ? s : 0;
-                if (newStep != step)
-                    moveTo (newStep);
+                const int s = (int) pos;
+                follow (s < count ? s : 0);
                 emit (i);
             }
+            position = pos;
         }
     }
+
+    step = st;
+    value = v;
 
     const float last = n > 0 ? output[n - 1] : 0.0f;
     std::fill (output + n, output + bufferSize, last);
