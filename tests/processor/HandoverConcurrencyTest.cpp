@@ -192,3 +192,82 @@ TEST (Handover, TripleBufferHandsOverWholeCopiesInOrder)
     EXPECT_EQ (mixed.load(), 0);
     EXPECT_EQ (backwards.load(), 0);
 }
+
+// The piano roll edits, starts and stops the note sequencer while the audio
+// thread plays it. Each stop must find every note it started already ended by
+// its own note-off or ended now: no edit may strand a sounding note.
+TEST (Handover, NoteSequencerEditsWhilePlayingStrandNoNote)
+{
+    constexpr int numEdits = 20000;
+    constexpr int block = 256;
+
+    NoteSequencer seq;
+    seq.prepare (48000.0);
+    std::atomic<bool> editing { true };
+    std::atomic<int> strandedAtStop { 0 }, stops { 0 }, badEvents { 0 }, blocksDone { 0 };
+
+    std::thread audio ([&]
+    {
+        std::array<int, 128> sounding {};
+        juce::MidiBuffer midi;
+        midi.ensureSize (65536);
+        bool lastRound = false;
+        while (! lastRound)
+        {
+            lastRound = ! editing.load();
+            midi.clear();
+            seq.setBPM (300.0f);
+            for (int i = 0; i < block; ++i)
+                seq.advance (midi, i);
+
+            for (const auto metadata : midi)
+            {
+                const auto m = metadata.getMessage();
+                if (m.getChannel() != 1)
+                    badEvents.fetch_add (1);
+                if (m.isNoteOn())
+                    ++sounding[(size_t) m.getNoteNumber()];
+                else if (m.isNoteOff())
+                {
+                    if (--sounding[(size_t) m.getNoteNumber()] < 0)
+                        badEvents.fetch_add (1);
+                }
+                else if (m.isController() && m.getControllerNumber() == NoteSequencer::allNotesOffController)
+                {
+                    stops.fetch_add (1);
+                    if (std::any_of (sounding.begin(), sounding.end(), [] (int n) { return n != 0; }))
+                        strandedAtStop.fetch_add (1);
+                    sounding.fill (0);
+                }
+            }
+            blocksDone.fetch_add (1);
+        }
+    });
+
+    juce::Random rng (3);
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        switch (rng.nextInt (10))
+        {
+            case 0: seq.start(); break;
+            case 1: seq.stop(); break;
+            case 2: seq.clearPattern(); break;
+            case 3: seq.saveToSlot (rng.nextInt (NoteSequencer::numSlots)); break;
+            case 4: seq.loadFromSlot (rng.nextInt (NoteSequencer::numSlots)); break;
+            case 5:
+            case 6: if (seq.getNoteCount() > 0) seq.removeNote (rng.nextInt (seq.getNoteCount())); break;
+            default: seq.addNote (36 + rng.nextInt (60), rng.nextInt (16), 1 + rng.nextInt (4)); break;
+        }
+        // Now and then let the audio thread play a block, so edits meet playback.
+        if (edit % 20 == 0)
+            for (const int seen = blocksDone.load(); blocksDone.load() == seen;)
+                std::this_thread::yield();
+    }
+    seq.stop();
+    editing = false;
+    audio.join();
+
+    EXPECT_GT (stops.load(), 1);
+    EXPECT_EQ (strandedAtStop.load(), 0);
+    EXPECT_EQ (badEvents.load(), 0);
+}
