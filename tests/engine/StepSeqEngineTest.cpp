@@ -161,8 +161,7 @@ TEST (StepSeqEngine, OutputJumpsOrGlidesToTheStepValue)
     }
 }
 
-// A step count cut below the position, or a rate far above one step per
-// sample, never leaves the sequencer stuck past its end.
+// A step count cut below the position never leaves the sequencer stuck past its end.
 TEST (StepSeqEngine, ShorterStepCountNeverStallsIt)
 {
     StepSeqFixture f;

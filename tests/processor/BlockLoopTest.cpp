@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "engine/VoiceFixture.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <numeric>
 
 namespace
 {
@@ -28,6 +32,12 @@ protected:
 
     void setNormalised (const char* id, float v) { p->apvts.getParameter (id)->setValueNotifyingHost (v); }
 
+    void setPlain (const char* id, float v)
+    {
+        auto* parameter = p->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    }
+
     float runBlock (const juce::MidiBuffer& events = {})
     {
         juce::MidiBuffer midi (events);
@@ -47,6 +57,18 @@ protected:
         EXPECT_TRUE (midi.isEmpty());
         EXPECT_EQ (longBlock.getMagnitude (0, notePosition - margin), 0.0f);
         EXPECT_GT (longBlock.getMagnitude (notePosition + margin, hostBlock - notePosition - margin), 0.01f);
+    }
+
+    // Whole blocks for at least numSamples, the first with the given events; channel 0.
+    std::vector<float> render (int numSamples, const juce::MidiBuffer& firstBlock = {})
+    {
+        std::vector<float> left;
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            runBlock (done == 0 ? firstBlock : juce::MidiBuffer());
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return left;
     }
 
     TempHome home;
@@ -426,4 +448,122 @@ TEST_F (BlockLoop, PingPongReflectsFourTimesThenOnceMoreOnlyBelowZero)
         EXPECT_NEAR (p->looperPhase[0], expected.phase, 1e-9);
         EXPECT_EQ (p->looperMagDirection[0], expected.direction);
     }
+}
+
+//==============================================================================
+// The modulation sources and the note sequencer in the block loop.
+
+// The note sequencer's notes play the voices exactly as host notes do, and a
+// stop silences them.
+TEST_F (BlockLoop, SequencerNotesSoundThroughThePlugin)
+{
+    prepare (VoiceFixture::rate);
+    useSine();
+    runBlock();
+
+    p->stepSequencer.addNote (69, 0, 2);
+    p->stepSequencer.start();
+    const auto held = render (2 * 12000);   // two steps at 120 bpm
+    EXPECT_GT (VoiceFixture::peak (held, 0, 12000), 0.05f);
+    EXPECT_NEAR (VoiceFixture::zeroCrossingHz (held, 2000, 12000), 440.0f, 1.0f);
+
+    p->stepSequencer.stop();
+    const auto after = render (3 * 48000);
+    EXPECT_FALSE (p->stepSequencer.isRunning());
+    EXPECT_LT (VoiceFixture::peak (after, after.size() - 4800, 4800), 1.0e-4f);
+}
+
+// A note-on restarts the cycle of every LFO whose retrigger switch is on, and
+// only those; the sequencer's notes count as note-ons too.
+TEST_F (BlockLoop, NoteOnsRetriggerTheLfosThatAskForIt)
+{
+    for (const bool retrigger : { true, false })
+    {
+        prepare (48000.0);
+        setPlain ("lfo1Depth", 1.0f);
+        setPlain ("lfo1Speed", 0.5f);
+        setNormalised ("lfo1Retrig", retrigger ? 1.0f : 0.0f);
+        render (4 * blockSize);
+        ASSERT_GT (p->globalLfos[0].getPhase(), 0.0);
+
+        runBlock (noteOn (60));
+        EXPECT_EQ (p->globalLfos[0].getPhase() == 0.0, retrigger) << "retrigger " << retrigger;
+
+        render (4 * blockSize);
+        p->stepSequencer.addNote (60, 0, 1);
+        p->stepSequencer.start();
+        runBlock();
+        EXPECT_EQ (p->globalLfos[0].getPhase() == 0.0, retrigger) << "sequencer note, retrigger " << retrigger;
+    }
+}
+
+// Per-note step sequencers move once for every note, the sequencer's included.
+TEST_F (BlockLoop, SequencerNotesAdvancePerNoteStepSequencers)
+{
+    prepare (48000.0);
+    setNormalised ("stepSeq3PerNote", 1.0f);
+    runBlock();
+
+    p->stepSequencer.addNote (60, 0, 1);
+    p->stepSequencer.addNote (62, 1, 1);
+    p->stepSequencer.addNote (64, 3, 1);
+    p->stepSequencer.start();
+    render (4 * 12000);
+    EXPECT_EQ (p->stepSeqEngines[3].getCurrentStep(), 3);
+}
+
+// A restored beat sync reaches every global and voice LFO at the next block.
+TEST_F (BlockLoop, RestoredBeatSyncReachesGlobalAndVoiceLfos)
+{
+    prepare (48000.0);
+    setPlain ("lfoBeatMult3", 2.0f);
+    setPlain ("stepVal6_9", 0.25f);
+    const auto state = p->getFullState().createCopy();
+
+    prepare (48000.0);
+    p->restoreFromState (state);
+    runBlock();
+
+    EXPECT_EQ (p->globalLfos[3].getBeatMultiplier(), 2.0);
+    EXPECT_DOUBLE_EQ (p->globalLfos[3].getSyncPeriodMs(), 1000.0);   // 60000 / 120 bpm x 2
+    EXPECT_EQ (p->globalLfos[2].getBeatMultiplier(), 0.0);
+    for (int v = 0; v < p->numVoices; ++v)
+        ASSERT_EQ (p->voices[(size_t) v]->voiceLfos[3].getBeatMultiplier(), 2.0) << "voice " << v;
+    EXPECT_EQ (p->stepSeqEngines[6].getStepValue (9), 0.25f);
+}
+
+// LFO 1 on the output level: a held note swells and fades at the LFO's rate.
+TEST_F (BlockLoop, LfoOnTheLevelModulatesAHeldNoteAtItsRate)
+{
+    constexpr int lfo1Source = 2;
+    prepare (48000.0);
+    useSine();
+    setPlain ("lfo1Depth", 1.0f);
+    p->router.addMapping (lfo1Source, ParamCache::slotForId ("gain"), 0.4f);
+    p->globalLfos[0].setBeatSync (1.0, 0.0);   // one beat at 120 bpm: 2 Hz
+    runBlock();
+
+    const auto held = render (3 * 48000, noteOn (60));
+
+    // The level per 10 ms, from 0.5 s on, and its rising crossings of its mean.
+    constexpr int window = 480;
+    std::vector<double> level;
+    for (size_t start = 24000; start + window <= held.size(); start += window)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < window; ++i)
+            sum += (double) held[start + (size_t) i] * held[start + (size_t) i];
+        level.push_back (std::sqrt (sum / window));
+    }
+    const double mean = std::accumulate (level.begin(), level.end(), 0.0) / (double) level.size();
+    std::vector<size_t> rises;
+    for (size_t k = 1; k < level.size(); ++k)
+        if (level[k - 1] < mean && level[k] >= mean)
+            rises.push_back (k);
+
+    ASSERT_GE (rises.size(), 3u);
+    const double seconds = (double) (rises.back() - rises.front()) * window / 48000.0;
+    EXPECT_NEAR ((double) (rises.size() - 1) / seconds, 2.0, 0.1);
+    const auto [low, high] = std::minmax_element (level.begin(), level.end());
+    EXPECT_GT (*high / *low, 2.0) << "the swell must be plainly audible";
 }
