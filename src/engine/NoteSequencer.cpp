@@ -14,6 +14,7 @@ NoteSequencer::NoteSequencer()
 {
     activePitch.fill (-1);
     clearPattern();
+    setBPM (initialTempo);
 }
 
 //==============================================================================
