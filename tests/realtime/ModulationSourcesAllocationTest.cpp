@@ -8,7 +8,7 @@
 // followed per sample, per-voice LFOs, synced and per-note step sequencers and a
 // dense sequencer pattern that the editor keeps rewriting. With the debug log on
 // but its "note" channel off, no line is built and processBlock never allocates.
-TEST (RealTime, ModulationSourcesAndNoteSequencerAllocateNothing)
+TEST (RealTimeSources, ModulationSourcesAndNoteSequencerAllocateNothing)
 {
     TempHome home;
     DebugLog::getInstance().enableChannel ("note", false);
