@@ -1,31 +1,19 @@
 #include <benchmark/benchmark.h>
 
-#include "processor/PluginProcessor.h"
-
-#include <cstdlib>
-#include <memory>
+#include "BenchProcessor.h"
 
 namespace
 {
 constexpr double sourcesBenchRate = 48000.0;
 constexpr int sourcesBenchBlock = 512;
 
-std::unique_ptr<ZelnProcessor> makeProcessor()
-{
-    static const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getNonexistentChildFile ("zeln-bench-home", "", false);
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    auto processor = std::make_unique<ZelnProcessor>();
-    processor->prepareToPlay (sourcesBenchRate, sourcesBenchBlock);
-    return processor;
-}
+std::unique_ptr<ZelnProcessor> makeProcessor() { return makeBenchProcessor (sourcesBenchRate, sourcesBenchBlock); }
 
 // The eight global LFOs for one 512-sample block. Argument 0: plain; 1: each
 // LFO's speed and depth modulated, so both are followed per sample.
 void globalLfos (benchmark::State& state)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
     auto& p = *processor;
     for (int n = 1; n <= ZelnProcessor::numGlobalLfos; ++n)
@@ -52,6 +40,7 @@ BENCHMARK (globalLfos)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 // The eight step sequencers, swung and smoothed, for one 512-sample block.
 void stepSequencers (benchmark::State& state)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
     auto& p = *processor;
     for (int k = 0; k < ZelnProcessor::numStepSeqs; ++k)
@@ -74,6 +63,7 @@ BENCHMARK (stepSequencers)->Unit (benchmark::kMicrosecond);
 // full 128-note pattern playing.
 void noteSequencer (benchmark::State& state)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     auto processor = makeProcessor();
     auto& seq = processor->stepSequencer;
     for (int i = 0; i < NoteSequencer::maxNotes; ++i)
