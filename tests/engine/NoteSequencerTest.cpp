@@ -323,6 +323,23 @@ TEST (NoteSequencerFile, OddEntriesAreSkippedLimitedOrReadAsSlots)
     EXPECT_EQ (seq.getSlot (5).pattern.notes[2].m, -1);
 }
 
+// A note number from the file outside MIDI's range is kept but never played.
+TEST (NoteSequencerFile, NoteNumbersOutsideMidiAreNeverPlayed)
+{
+    TempHome home;
+    home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (
+        "<SeqPatterns><Slot index=\"0\" noteCount=\"3\">"
+        "<N m=\"300\" s=\"0\" l=\"1\"/><N m=\"-7\" s=\"0\" l=\"1\"/><N m=\"64\" s=\"0\" l=\"1\"/>"
+        "</Slot></SeqPatterns>");
+
+    Sequencer s;
+    s.seq.loadPatterns();
+    s.seq.loadFromSlot (0);
+    EXPECT_EQ (s.seq.getNote (0).m, 300);
+    s.seq.start();
+    EXPECT_EQ (s.run (stepSamples), (std::vector<Event> { on (64, 0), off (64, gateSamples) }));
+}
+
 TEST (NoteSequencerFile, MissingMalformedOrForeignFileLoadsNothingAndLosesNothing)
 {
     const char* contents[] = {
