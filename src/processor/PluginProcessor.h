@@ -246,7 +246,7 @@ public:
     Cell<bool> freezeActiveCopy { false }, freezeFrozenPlaying { false }, freezeHostPlaying { false },
                freezeActiveSeen { false }, freezeStatusInitialised { false }, freezeWasPlaying { false };
 
-    Cell<bool> pendingFreeze { false };
+    Cell<bool> pendingFreeze { false };                          // restore raises (release), block loop takes (acquire)
 
     Cell<bool> displayFrameRequest { true };
     Cell<bool> editorOpen { false };
@@ -354,7 +354,11 @@ public:
     handover::RequestFlags restoreRequests;                      // restore raises, block loop takes
     std::array<Cell<float>, numGlobalLfos> lfoBeatMult {};       // restore writes, LFOs read
     std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
-    PendingFreezeState pendingFreezeRecord;                      // written while suspended; see pendingFreeze
+    // A restored state's freeze keys, decoded by the restore while processing is suspended;
+    // then pendingFreeze is raised (release) and the block loop hands the record to the freeze
+    // engine, which takes its loop from here page by page. Only a restore rewrites it, and
+    // that restore's reset reaches the engine before the engine looks at the record again.
+    FreezeRecord pendingFreezeRecord;
 
 private:
     void writeStateDebugHeader();

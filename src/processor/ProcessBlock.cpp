@@ -238,6 +238,11 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // Freeze hand-over.
     auto& freeze = effectsChain.getFreeze();
     effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
+    if (pendingFreeze.atomic().load (std::memory_order_acquire) && freeze.hasBuffers())
+    {
+        freeze.restoreState (pendingFreezeRecord);
+        pendingFreeze.atomic().store (false, std::memory_order_release);
+    }
     const bool hostPlaying = position.hasValue() && position->getIsPlaying();
     freezeActiveSeen = freeze.active.load();
     freezeHostPlaying = hostPlaying;

@@ -200,8 +200,15 @@ juce::ValueTree ZelnProcessor::getFullState()
 
     saveLooper (state);
 
-    // Until the freeze engine holds the restored loop, the parked record is the freeze state.
-    StateRestore::writeFreeze (state, pendingFreezeRecord);
+    // Until the freeze engine has taken a restored record, that record is the freeze state.
+    if (pendingFreeze.atomic().load (std::memory_order_acquire))
+        StateRestore::writeFreeze (state, pendingFreezeRecord);
+    else
+    {
+        FreezeRecord frozen;
+        effectsChain.getFreeze().saveState (frozen);
+        StateRestore::writeFreeze (state, frozen);
+    }
 
     for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
     {
@@ -473,9 +480,10 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
 
     restoreLooper (state);
 
-    // The freeze buffers belong to a stage that applies the parked record once they exist.
+    // Decoded here, applied by the block loop after the reset asked for above, once the
+    // freeze buffers exist: the audio thread neither decodes nor allocates.
     StateRestore::readFreeze (state, pendingFreezeRecord);
-    pendingFreeze = true;
+    pendingFreeze.atomic().store (true, std::memory_order_release);
 
     restoreMappings (state);
 

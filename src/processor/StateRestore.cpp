@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace StateRestore
 {
@@ -13,6 +14,14 @@ constexpr uint32_t binaryXmlMagic = 0x21324356;
 constexpr int binaryXmlHeaderBytes = 8;
 constexpr int base64BitsPerChar = 6;
 constexpr int maxLengthDigits = 10;
+// JUCE reads the byte count as an int.
+constexpr int64_t maxDecodedBytes = std::numeric_limits<int>::max();
+
+// JUCE's own text encoding: its decoder skips any other character without a word.
+bool isEncodingCharacter (char c) noexcept
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+';
+}
 
 // Skips to just past the terminator; the end of the text when it is missing.
 const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
@@ -125,8 +134,11 @@ bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBy
         return false;
 
     const auto charsNeeded = (bytes * 8 + base64BitsPerChar - 1) / base64BitsPerChar;
-    if (totalBytes - digits - 1 < charsNeeded)
+    if (bytes > maxDecodedBytes || totalBytes - digits - 1 < charsNeeded)
         return false;
+    for (auto i = digits + 1; i < totalBytes; ++i)
+        if (! isEncodingCharacter (s[i]))
+            return false;
 
     return out.fromBase64Encoding (text) && (int64_t) out.getSize() == bytes;
 }
@@ -140,9 +152,8 @@ int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t max
 {
     juce::MemoryBlock block;
     const auto exactBytes = exactFloats >= 0 ? exactFloats * (int64_t) sizeof (float) : -1;
-    // Anything a float count could never be is refused before decoding.
-    const auto maxBytes = maxFloats * (int64_t) sizeof (float) + (int64_t) sizeof (float) - 1;
-    if (! decodeBlock (text, exactBytes, maxBytes, block))
+    // The text itself bounds what it decodes to.
+    if (! decodeBlock (text, exactBytes, maxDecodedBytes, block))
         return -1;
 
     const auto count = juce::jmin ((int64_t) block.getSize() / (int64_t) sizeof (float), maxFloats);
@@ -183,13 +194,13 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fa
     return v != nullptr ? (bool) *v : fallback;
 }
 
-void readFreeze (const juce::ValueTree& state, PendingFreezeState& out)
+void readFreeze (const juce::ValueTree& state, FreezeRecord& out)
 {
-    constexpr int last = PendingFreezeState::capacity - 1;
-    const PendingFreezeState defaults;
+    constexpr int last = Freeze::capacity - 1;
+    const FreezeRecord defaults;
 
     out.active = readBool (state, "freezeActive", false);
-    out.length = juce::jlimit (0, PendingFreezeState::capacity, readInt (state, "freezeLength", defaults.length));
+    out.length = juce::jlimit (0, Freeze::capacity, readInt (state, "freezeLength", defaults.length));
     out.writePos = juce::jlimit (0, last, readInt (state, "freezeWritePos", 0));
     out.bpm = readFinite (state, "freezeBpm", defaults.bpm);
     out.timeSigNum = readInt (state, "freezeTimeSigNum", defaults.timeSigNum);
@@ -205,19 +216,23 @@ void readFreeze (const juce::ValueTree& state, PendingFreezeState& out)
     if (textL.isEmpty() || textR.isEmpty())
         return;
 
-    const auto n = juce::jmin (decodeFloats (textL, -1, PendingFreezeState::capacity, out.left),
-                               decodeFloats (textR, -1, PendingFreezeState::capacity, out.right));
-    if (n <= 0)
+    const auto sizeL = decodeFloats (textL, -1, Freeze::capacity, out.left);
+    const auto sizeR = sizeL < 0 ? -1 : decodeFloats (textR, -1, Freeze::capacity, out.right);
+    if (sizeL < 0 || sizeR < 0)
     {
+        // A frozen loop that cannot be read would play whatever the buffers hold.
+        out.active = false;
         out.left.clear();
         out.right.clear();
         return;
     }
-    out.left.resize ((size_t) n);
-    out.right.resize ((size_t) n);
+
+    const auto n = (size_t) juce::jmin (sizeL, sizeR);
+    out.left.resize (n);
+    out.right.resize (n);
 }
 
-void writeFreeze (juce::ValueTree& state, const PendingFreezeState& in)
+void writeFreeze (juce::ValueTree& state, const FreezeRecord& in)
 {
     state.setProperty ("freezeActive", in.active, nullptr);
     state.setProperty ("freezeLength", in.length, nullptr);

@@ -4,30 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// The freeze keys of a restored state, decoded and parked until the freeze
-// engine's buffers exist. The restore writes it while processing is suspended
-// and then sets the processor's pendingFreeze; the block loop copies it into
-// the engine (already decoded, so nothing is allocated on the audio thread)
-// and clears pendingFreeze. Until the freeze stage runs, the record also
-// stands in for the engine when a state is saved, so no key is lost.
-struct PendingFreezeState
-{
-    static constexpr int capacity = 12288000; // samples per channel of the freeze loop
-
-    bool active = false;
-    int32_t length = 0;
-    int32_t writePos = 0;
-    double bpm = 120.0;
-    int32_t timeSigNum = 4;
-    int32_t bars = 4;
-    double sampleRate = 44100.0;
-    double ppq = 0.0;
-    int32_t loopStartBufPos = 0;
-    std::vector<float> left, right; // equal length, at most capacity; empty when the state held no loop
-
-    bool operator== (const PendingFreezeState&) const = default;
-};
+#include "engine/Freeze.h"
 
 // Reading and writing the parts of a state tree that need validation.
 namespace StateRestore
@@ -44,20 +21,24 @@ namespace StateRestore
     int xmlDepth (const char* text, size_t numBytes, int limit) noexcept;
 
     // A MemoryBlock text encoding of exactly expectedBytes (or at most maxBytes when
-    // expectedBytes is negative). False, and nothing allocated, for any other text.
+    // expectedBytes is negative): the byte count, a dot and enough characters of the
+    // encoding's alphabet. False, and nothing allocated, for any other text.
     bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBytes, juce::MemoryBlock& out);
 
     juce::String encodeFloats (const float* data, size_t count);
 
-    // Number of floats decoded into out (at most maxFloats), or -1 when the text is unusable.
+    // Number of floats decoded into out, or -1 when the text is unusable. With exactFloats
+    // negative a text of any length is decoded and cut to its first maxFloats floats.
     int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out);
 
     double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
 
-    void readFreeze (const juce::ValueTree& state, PendingFreezeState& out);
-    void writeFreeze (juce::ValueTree& state, const PendingFreezeState& in);
+    // The freeze keys, decoded. A loop that does not decode leaves the record not frozen
+    // and without a loop; every other key is kept.
+    void readFreeze (const juce::ValueTree& state, FreezeRecord& out);
+    void writeFreeze (juce::ValueTree& state, const FreezeRecord& in);
 
     // Ring index taken modulo the capacity and made non-negative.
     inline int wrapIndex (int64_t index, int capacity) noexcept

@@ -520,7 +520,7 @@ TEST_F (ProcessorState, FreezeKeysSurviveUntilTheFreezeStageTakesThem)
     EXPECT_TRUE (r.active);
     EXPECT_EQ (r.bars, 2);
     EXPECT_EQ (r.ppq, 12.5);
-    EXPECT_EQ (r.writePos, PendingFreezeState::capacity - 1);
+    EXPECT_EQ (r.writePos, Freeze::capacity - 1);
     EXPECT_EQ (r.loopStartBufPos, 0);
     EXPECT_EQ (r.left, left);
     EXPECT_EQ (r.right, right);

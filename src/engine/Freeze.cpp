@@ -1,0 +1,337 @@
+#include "engine/Freeze.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr float minimumTempo = 20.0f;
+constexpr float quarterBar = 0.25f;         // what bars below one count as
+constexpr double secondsPerMinute = 60.0;
+constexpr float maximumBars = 1.0e6f;       // far beyond any loop the buffers hold
+
+// A sample count taken into 0 .. length - 1, for counts before the start as well.
+int wrapSamples (double samples, int length) noexcept
+{
+    if (! std::isfinite (samples))
+        return 0;
+    const double r = std::fmod (std::trunc (samples), (double) length);
+    return (int) (r < 0.0 ? r + (double) length : r);
+}
+
+} // namespace
+
+//==============================================================================
+void Freeze::prepare (double newSampleRate, int blockSize)
+{
+    juce::ignoreUnused (blockSize);
+    sampleRate = newSampleRate;
+
+    if (! hasBuffers())
+    {
+        leftBuffer.assign ((size_t) capacity, 0.0f);
+        rightBuffer.assign ((size_t) capacity, 0.0f);
+        for (auto& page : pages)
+            page.store (inBuffers, std::memory_order_relaxed);
+    }
+    updateLength();
+}
+
+void Freeze::reset() noexcept
+{
+    writePos = 0;
+    readPos = 0;
+    loopStart = 0;
+    playing = false;
+
+    // Marking is all a reset does: each page is cleared when it is next needed.
+    if (hasBuffers())
+        for (auto& page : pages)
+            page.store (cleared, std::memory_order_release);
+    source.store (nullptr, std::memory_order_release);
+}
+
+void Freeze::updateLength() noexcept
+{
+    const int b = bars.load();
+    const float barCount = b < 1 ? quarterBar : (float) b;
+    const float seconds = barCount * (float) std::max (numerator.load(), 1) * (float) secondsPerMinute
+                        / std::max (tempo.load(), minimumTempo);
+    const double samples = sampleRate.load() * (double) seconds;
+    loopLength = samples >= 1.0 ? (int) std::min (samples, (double) capacity) : 1;
+}
+
+//==============================================================================
+bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
+{
+    juce::ignoreUnused (numSamples);
+    const bool isActive = active.load();
+
+    hostPosition = 0.0;
+    hostPlaying = hostLooping = false;
+
+    if (playHead != nullptr)
+        if (const auto info = playHead->getPosition())
+        {
+            // Values a host reports that are not finite are not taken.
+            if (const auto bpm = info->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+                tempo = (float) *bpm;
+            if (const auto signature = info->getTimeSignature(); signature.hasValue())
+                numerator = signature->numerator;
+            if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+                hostPosition = *ppq;
+            hostPlaying = info->getIsPlaying();
+            hostLooping = info->getIsLooping();
+
+            if (hostLooping)
+            {
+                const auto loop = info->getLoopPoints();
+                if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
+                {
+                    hostLoopStart = loop->ppqStart;
+                    hostLoopEnd = loop->ppqEnd;
+                    if (! isActive)
+                    {
+                        const float loopBars = (float) (hostLoopEnd - hostLoopStart) / (float) std::max (numerator.load(), 1);
+                        bars = (int) std::clamp (std::round (loopBars), 1.0f, maximumBars);
+                    }
+                }
+            }
+            else if (! isActive)
+                bars = defaultBars;
+
+            if (! isActive || lengthDirty)
+            {
+                updateLength();
+                lengthDirty = false;
+            }
+        }
+
+    if (isActive)
+    {
+        if (loopLength.load() >= 1 && hasBuffers())
+        {
+            if (! playing && ! startCaptured)
+            {
+                readPos = writePos.load();
+                loopStart = readPos;
+                freezePosition = hostPosition;
+                startCaptured = true;
+            }
+            playing = true;
+            return true;
+        }
+        playing = false;
+    }
+    else
+    {
+        playing = false;
+        startCaptured = false;
+    }
+
+    const int length = loopLength.load();
+    if (length < 1 || ! hasBuffers())
+        return false;
+
+    // Recording follows the host's loop, so the buffer starts where that loop starts.
+    if (hostPlaying && hostLooping)
+        writePos = wrapSamples (sampleRate.load() * std::max (hostPosition - hostLoopStart, 0.0) * secondsPerMinute
+                                    / (double) std::max (tempo.load(), minimumTempo),
+                                length);
+
+    position = (float) writePos.load() / (float) length;
+    return false;
+}
+
+void Freeze::recordSample (float left, float right) noexcept
+{
+    const int length = loopLength.load();
+    if (length < 1 || ! hasBuffers())
+        return;
+
+    const int w = writePos.load();
+    takePage (w / pageSize);
+    handover::storeElement (leftBuffer[(size_t) w], left);
+    handover::storeElement (rightBuffer[(size_t) w], right);
+    writePos = w + 1 < length ? w + 1 : (w + 1) % length;
+}
+
+void Freeze::playback (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int length = loopLength.load();
+    if (length < 1 || ! hasBuffers() || buffer.getNumChannels() < 1)
+        return;
+
+    if (hostPlaying)
+    {
+        const double elapsed = sampleRate.load() * (hostPosition - freezePosition.load()) * secondsPerMinute
+                             / (double) std::max (tempo.load(), minimumTempo);
+        readPos = (loopStart.load() + wrapSamples (elapsed, length)) % length;
+    }
+
+    float* outLeft = buffer.getWritePointer (0);
+    float* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    const int numSamples = buffer.getNumSamples();
+
+    // Runs that end at a page boundary or at the end of the loop, each copied whole.
+    int r = readPos;
+    for (int i = 0; i < numSamples;)
+    {
+        const int page = r / pageSize;
+        takePage (page);
+        // A position left beyond a loop that has since become shorter plays once, then wraps.
+        const int loopEnd = r < length ? length : r + 1;
+        const int run = std::min ({ numSamples - i, (page + 1) * pageSize - r, loopEnd - r });
+        std::copy_n (leftBuffer.data() + r, run, outLeft + i);
+        if (outRight != nullptr)
+            std::copy_n (rightBuffer.data() + r, run, outRight + i);
+        i += run;
+        r += run;
+        if (r >= length)
+            r %= length;
+    }
+    readPos = r;
+    position = (float) r / (float) length;
+}
+
+//==============================================================================
+void Freeze::saveState (FreezeRecord& out) const
+{
+    out.active = active.load();
+    out.length = loopLength.load();
+    out.writePos = writePos.load();
+    out.bpm = (double) tempo.load();
+    out.timeSigNum = numerator.load();
+    out.bars = bars.load();
+    out.sampleRate = sampleRate.load();
+    out.ppq = freezePosition.load();
+    out.loopStartBufPos = loopStart.load();
+
+    out.left.clear();
+    out.right.clear();
+    if (out.active && out.length >= 1 && hasBuffers())
+    {
+        out.left.resize ((size_t) out.length);
+        out.right.resize ((size_t) out.length);
+        readSamples (0, 0, out.length, out.left.data());
+        readSamples (1, 0, out.length, out.right.data());
+    }
+}
+
+bool Freeze::restoreState (const FreezeRecord& record) noexcept
+{
+    if (! hasBuffers())
+        return false;
+
+    active = record.active;
+    bars = record.bars;
+    freezePosition = record.ppq;
+    startCaptured = record.active;
+    lengthDirty = true;
+    playing = false;
+    readPos = 0;
+
+    updateLength();
+    const int last = loopLength.load() - 1;
+    writePos = juce::jlimit (0, last, (int) record.writePos);
+    loopStart = juce::jlimit (0, last, (int) record.loopStartBufPos);
+
+    const auto samples = (int) std::min ({ record.left.size(), record.right.size(), (size_t) capacity });
+    if (samples == 0)
+        return true;
+
+    // Pages still waiting for an earlier record take its samples before it is let go.
+    if (source.load (std::memory_order_relaxed) != nullptr)
+        for (int page = 0; page < numPages; ++page)
+            if (pages[(size_t) page].load (std::memory_order_relaxed) == inRecord)
+                fillPage (page);
+
+    const int wholePages = samples / pageSize;
+    source.store (&record, std::memory_order_release);
+    for (int page = 0; page < wholePages; ++page)
+        pages[(size_t) page].store (inRecord, std::memory_order_release);
+
+    // The page the record ends in: the rest of it keeps its samples.
+    if (const int tail = samples % pageSize; tail > 0)
+    {
+        takePage (wholePages);
+        const auto first = (size_t) wholePages * pageSize;
+        for (size_t i = first; i < first + (size_t) tail; ++i)
+        {
+            handover::storeElement (leftBuffer[i], record.left[i]);
+            handover::storeElement (rightBuffer[i], record.right[i]);
+        }
+    }
+    return true;
+}
+
+//==============================================================================
+void Freeze::fillPage (int page) noexcept
+{
+    const auto first = (size_t) page * pageSize;
+    const FreezeRecord* record = pages[(size_t) page].load (std::memory_order_relaxed) == inRecord
+                                   ? source.load (std::memory_order_acquire)
+                                   : nullptr;
+
+    // Element stores: a save on the message thread may be reading the page.
+    auto fill = [&] (std::vector<float>& buffer, const std::vector<float>* from)
+    {
+        float* to = buffer.data() + first;
+        if (from != nullptr)
+            for (int i = 0; i < pageSize; ++i)
+                handover::storeElement (to[i], (*from)[first + (size_t) i]);
+        else
+            for (int i = 0; i < pageSize; ++i)
+                handover::storeElement (to[i], 0.0f);
+    };
+    fill (leftBuffer, record != nullptr ? &record->left : nullptr);
+    fill (rightBuffer, record != nullptr ? &record->right : nullptr);
+    pages[(size_t) page].store (inBuffers, std::memory_order_release);
+}
+
+void Freeze::readPage (int channel, int page, int offset, int count, float* destination) const noexcept
+{
+    const auto first = (size_t) page * pageSize + (size_t) offset;
+    const auto state = pages[(size_t) page].load (std::memory_order_acquire);
+
+    if (state == inBuffers)
+    {
+        const auto& buffer = channel == 0 ? leftBuffer : rightBuffer;
+        for (int i = 0; i < count; ++i)
+            destination[i] = handover::loadElement (buffer[first + (size_t) i]);
+        return;
+    }
+
+    if (state == inRecord)
+        if (const auto* record = source.load (std::memory_order_acquire))
+        {
+            // A reset and a smaller restore may have come in since the page was looked at.
+            const auto& from = channel == 0 ? record->left : record->right;
+            if (first + (size_t) count <= from.size())
+            {
+                std::copy_n (from.data() + first, count, destination);
+                return;
+            }
+        }
+
+    std::fill_n (destination, count, 0.0f);
+}
+
+void Freeze::readSamples (int channel, int start, int count, float* destination) const noexcept
+{
+    if (! hasBuffers() || start < 0 || count <= 0)
+        return;
+
+    count = std::min (count, capacity - start);
+    while (count > 0)
+    {
+        const int page = start / pageSize;
+        const int offset = start % pageSize;
+        const int run = std::min (count, pageSize - offset);
+        readPage (channel, page, offset, run, destination);
+        start += run;
+        destination += run;
+        count -= run;
+    }
+}
