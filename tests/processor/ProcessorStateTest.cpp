@@ -530,6 +530,40 @@ TEST_F (ProcessorState, FreezeKeysSurviveUntilTheFreezeStageTakesThem)
         EXPECT_EQ (state.getProperty (key).toString(), xml.getStringAttribute (key)) << key;
 }
 
+// The loop texts of a state: only JUCE's own encoding of the stated size decodes; a loop
+// longer than wanted is cut to its first floats.
+TEST_F (ProcessorState, FloatTextsDecodeOnlyWhenWholeAndLongOnesAreCut)
+{
+    const std::vector<float> v { 1.5f, -2.0f, 0.25f, 8.0f, 3.0f };
+    const auto text = StateRestore::encodeFloats (v.data(), v.size());
+    ASSERT_TRUE (text.startsWith ("20."));
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int64_t exactFloats, maxFloats, decoded;
+    };
+    const Case cases[] = {
+        { "whole", text, -1, 16, 5 },
+        { "cut to the first three", text, -1, 3, 3 },
+        { "the exact count", text, 5, 5, 5 },
+        { "another exact count", text, 4, 16, -1 },
+        { "truncated", text.dropLastCharacters (2), -1, 16, -1 },
+        { "a character outside the encoding", text.replaceSection (4, 1, "!"), -1, 16, -1 },
+        { "a space inside", text.replaceSection (8, 0, " "), -1, 16, -1 },
+        { "a count beyond what JUCE reads", "2147483648." + text.fromFirstOccurrenceOf (".", false, false), -1, 16, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> out;
+        EXPECT_EQ (StateRestore::decodeFloats (c.text, c.exactFloats, c.maxFloats, out), c.decoded);
+        if (c.decoded > 0)
+            EXPECT_EQ (out, std::vector<float> (v.begin(), v.begin() + c.decoded));
+    }
+}
+
 //==============================================================================
 namespace
 {
