@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/StateChunks.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,10 @@
 
 namespace
 {
+
+using testsupport::load;
+using testsupport::loadXml;
+using testsupport::save;
 
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
@@ -23,6 +28,13 @@ class FreezeLoop : public ::testing::Test
 {
 protected:
     static std::unique_ptr<ZelnProcessor> make() { return std::make_unique<ZelnProcessor>(); }
+
+    static std::unique_ptr<ZelnProcessor> makePrepared (testsupport::HostTransport& transport)
+    {
+        auto p = make();
+        prepare (*p, transport);
+        return p;
+    }
 
     static void prepare (ZelnProcessor& p, testsupport::HostTransport& transport)
     {
@@ -52,32 +64,15 @@ protected:
         return m;
     }
 
-    static juce::MemoryBlock save (ZelnProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    static void load (ZelnProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    static void loadTree (ZelnProcessor& p, const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
-        load (p, block);
-    }
-
-    static bool anyVoicePlays (ZelnProcessor& p, int note)
+    static SynthVoice* voicePlaying (ZelnProcessor& p, int note)
     {
         for (int v = 1; v < p.numVoices; ++v)
             if (p.voices[(size_t) v]->isVoiceActive() && p.voices[(size_t) v]->getCurrentlyPlayingNote() == note)
-                return true;
-        return false;
+                return p.voices[(size_t) v];
+        return nullptr;
     }
+
+    static bool anyVoicePlays (ZelnProcessor& p, int note) { return voicePlaying (p, note) != nullptr; }
 
     static int activeVoices (ZelnProcessor& p)
     {
@@ -99,8 +94,7 @@ TEST_F (FreezeLoop, SavedWhileFrozenResumesInANewInstanceInStepWithTheHost)
 {
     testsupport::HostTransport host;
     host.play();
-    auto a = make();
-    prepare (*a, host);
+    auto a = makePrepared (host);
 
     runBlock (*a, host, noteOn (57));
     while (host.ppq() < 17.0)   // more than a whole loop of a sounding note
@@ -160,18 +154,14 @@ TEST_F (FreezeLoop, FrozenBlocksDropMidiAndTheFirstUnfrozenBlockStopsEveryVoice)
 {
     testsupport::HostTransport host;
     host.play();
-    auto p = make();
-    prepare (*p, host);
+    auto p = makePrepared (host);
 
     runBlock (*p, host, noteOn (60));
     float noteLevel = 0.0f;
     for (int block = 0; block < 10; ++block)
         noteLevel = runBlock (*p, host);
     ASSERT_GT (noteLevel, 0.05f);
-    SynthVoice* held = nullptr;
-    for (int v = 1; v < p->numVoices; ++v)
-        if (p->voices[(size_t) v]->getCurrentlyPlayingNote() == 60)
-            held = p->voices[(size_t) v];
+    auto* held = voicePlaying (*p, 60);
     ASSERT_NE (held, nullptr);
     const int rendered = held->samplesSinceStart;
 
@@ -204,8 +194,7 @@ TEST_F (FreezeLoop, FrozenBlocksDropMidiAndTheFirstUnfrozenBlockStopsEveryVoice)
 TEST_F (FreezeLoop, UndecodableLoopRestoresNotFrozenAndLosesNothingElse)
 {
     testsupport::HostTransport host;
-    auto p = make();
-    prepare (*p, host);
+    auto p = makePrepared (host);
     runBlock (*p, host);
 
     std::vector<float> loop (1000);
@@ -238,7 +227,7 @@ TEST_F (FreezeLoop, UndecodableLoopRestoresNotFrozenAndLosesNothingElse)
         state.setProperty ("freezeBufL", c.left, nullptr);
         state.setProperty ("freezeBufR", whole, nullptr);
         state.getChildWithProperty ("id", "gain").setProperty ("value", 0.25, nullptr);
-        loadTree (*p, state);
+        loadXml (*p, *state.createXml());
         EXPECT_EQ (p->pendingFreezeRecord.active, c.frozen);
         EXPECT_EQ (p->pendingFreezeRecord.bars, 2);
         for (int block = 0; block <= silentAfterRestore; ++block)
@@ -272,8 +261,7 @@ TEST_F (FreezeLoop, SavesWhileAudioRunsHoldWholeLoops)
 {
     testsupport::HostTransport host;
     host.play();
-    auto p = make();
-    prepare (*p, host);
+    auto p = makePrepared (host);
     runBlock (*p, host, noteOn (60));
 
     std::atomic<bool> stop { false };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/StateChunks.h"
 #include "engine/BufferOscNode.h"
 #include "engine/ExtraOscNode.h"
 
@@ -13,6 +14,10 @@
 namespace
 {
 
+using testsupport::load;
+using testsupport::loadXml;
+using testsupport::save;
+
 constexpr int ringSize = ZelnProcessor::looperCapacity;
 
 class ProcessorState : public ::testing::Test
@@ -21,25 +26,6 @@ protected:
     TempHome home;
 
     static std::unique_ptr<ZelnProcessor> make() { return std::make_unique<ZelnProcessor>(); }
-
-    static juce::MemoryBlock save (ZelnProcessor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    static void load (ZelnProcessor& p, const juce::MemoryBlock& block)
-    {
-        p.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    static void loadXml (ZelnProcessor& p, const juce::XmlElement& xml)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        load (p, block);
-    }
 
     static std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     {

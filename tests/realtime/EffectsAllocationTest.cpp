@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "AllocationCounter.h"
+#include "HostBlocks.h"
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
@@ -50,13 +51,7 @@ TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
     AllocationCounter::reset();
     for (int block = 0; block < 400; ++block)
     {
-        const int n = blockSizes[block % 4];
-        buffer.setSize (2, n, false, false, true);
-        midi.clear();
-        if (block % 9 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), 0);
-        if (block % 9 == 4)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 4) % 24), 0);
+        const int n = hostblocks::prepareBlock (block, blockSizes, 4, buffer, midi);
 
         // The message thread's side, between blocks: it must not allocate either.
         {
