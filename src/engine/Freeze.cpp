@@ -66,6 +66,8 @@ void Freeze::updateLength() noexcept
 bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
 {
     juce::ignoreUnused (numSamples);
+    if (! hasBuffers())
+        return false;   // unprepared: nothing moves
     const bool isActive = active.load();
 
     hostPosition = 0.0;
@@ -110,7 +112,7 @@ bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noe
 
     if (isActive)
     {
-        if (loopLength.load() >= 1 && hasBuffers())
+        if (loopLength.load() >= 1)
         {
             if (! playing && ! startCaptured)
             {
@@ -131,7 +133,7 @@ bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noe
     }
 
     const int length = loopLength.load();
-    if (length < 1 || ! hasBuffers())
+    if (length < 1)
         return false;
 
     // Recording follows the host's loop, so the buffer starts where that loop starts.
