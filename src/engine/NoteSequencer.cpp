@@ -7,12 +7,21 @@ namespace
 {
 
 constexpr double secondsPerMinute = 60.0;
+constexpr int silent = -1;
+
+// The step in which a note's gate closes. Lengths read from a file may run far
+// past the pattern, or be below one step, which still sounds its first step.
+int lastStepOf (const NoteSequencer::Note& note) noexcept
+{
+    return (int) juce::jlimit<long long> (note.s, std::numeric_limits<int>::max(),
+                                          (long long) note.s + std::max (note.l, 1) - 1);
+}
 
 } // namespace
 
 NoteSequencer::NoteSequencer()
 {
-    activePitch.fill (-1);
+    soundingUntil.fill (silent);
     clearPattern();
     setBPM (initialTempo);
 }
@@ -53,6 +62,17 @@ void NoteSequencer::removeNote (int index)
     pattern.notes[(size_t) index] = pattern.notes[(size_t) last];
     pattern.notes[(size_t) last].m = -1;
     pattern.count = last;
+    publishPattern();
+}
+
+void NoteSequencer::resizeNote (int index, int s, int l)
+{
+    if (index < 0 || index >= pattern.count)
+        return;
+
+    auto& note = pattern.notes[(size_t) index];
+    note.s = s;
+    note.l = std::max (l, 1);
     publishPattern();
 }
 
@@ -227,18 +247,17 @@ void NoteSequencer::setBPM (float bpm) noexcept
     gatePoint = std::max (0, samplesPerStep - (int) ((1.0f - noteOffPoint) * (float) samplesPerStep));
 }
 
-void NoteSequencer::releaseEntry (juce::MidiBuffer& midi, int entry, int sampleIndex) noexcept
+void NoteSequencer::releasePitch (juce::MidiBuffer& midi, int m, int sampleIndex) noexcept
 {
-    if (noteActive[(size_t) entry] && activePitch[(size_t) entry] >= 0)
-        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) entry]), sampleIndex);
-    noteActive[(size_t) entry] = false;
-    activePitch[(size_t) entry] = -1;
+    if (soundingUntil[(size_t) m] != silent)
+        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, m), sampleIndex);
+    soundingUntil[(size_t) m] = silent;
 }
 
 void NoteSequencer::releaseAll (juce::MidiBuffer& midi, int sampleIndex) noexcept
 {
-    for (int i = 0; i < maxNotes; ++i)
-        releaseEntry (midi, i, sampleIndex);
+    for (int m = 0; m < numMidiNotes; ++m)
+        releasePitch (midi, m, sampleIndex);
 }
 
 void NoteSequencer::takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexcept
@@ -267,11 +286,33 @@ void NoteSequencer::takePattern (juce::MidiBuffer& midi, int sampleIndex) noexce
         return;
     gatesClosed = false;
 
-    // A sounding entry that the edit removed would otherwise never get its note-off.
+    // A sounding note goes on only while an entry of its pitch still covers the
+    // current step (or runs past the pattern's end, as it did when it started);
+    // it then ends with that entry. Deleted, shortened or replaced notes end here.
     const auto& current = published.readBuffer();
-    for (int i = 0; i < maxNotes; ++i)
-        if (noteActive[(size_t) i] && (i >= current.count || ! isPlayable (current.notes[(size_t) i].m)))
-            releaseEntry (midi, i, sampleIndex);
+    const int count = juce::jlimit (0, maxNotes, current.count);
+    const int step = currentStep.load();
+    std::array<int, numMidiNotes> until;
+    until.fill (silent);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& note = current.notes[(size_t) i];
+        const int last = lastStepOf (note);
+        const bool covers = note.s <= step && step <= last;
+        const bool wraps = note.s < numSteps && last >= numSteps;
+        if (isPlayable (note.m) && (covers || wraps))
+            until[(size_t) note.m] = std::max (until[(size_t) note.m], last);
+    }
+
+    for (int m = 0; m < numMidiNotes; ++m)
+    {
+        if (soundingUntil[(size_t) m] == silent)
+            continue;
+        if (until[(size_t) m] == silent)
+            releasePitch (midi, m, sampleIndex);
+        else
+            soundingUntil[(size_t) m] = until[(size_t) m];
+    }
 }
 
 void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
@@ -299,11 +340,10 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
             if (! isPlayable (note.m) || note.s != step)
                 continue;
 
-            if (noteActive[(size_t) i] && activePitch[(size_t) i] >= 0)
-                midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) i]), sampleIndex);
+            // A pitch still sounding (a note longer than the pattern) is ended before it starts again.
+            releasePitch (midi, note.m, sampleIndex);
             midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex);
-            noteActive[(size_t) i] = true;
-            activePitch[(size_t) i] = note.m;
+            soundingUntil[(size_t) note.m] = lastStepOf (note);
 
             // Only a listening log pays for building the line.
             if (DebugLog::wants ("note"))
@@ -318,15 +358,9 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
     if (sampleCounter >= gatePoint && ! gatesClosed)
     {
         gatesClosed = true;
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& note = current.notes[(size_t) i];
-            if (noteActive[(size_t) i] && note.m >= 0 && (long long) note.s + note.l == (long long) step + 1)
-            {
-                midi.addEvent (juce::MidiMessage::noteOff (midiChannel, activePitch[(size_t) i]), sampleIndex);
-                noteActive[(size_t) i] = false;
-            }
-        }
+        for (int m = 0; m < numMidiNotes; ++m)
+            if (soundingUntil[(size_t) m] == step)
+                releasePitch (midi, m, sampleIndex);
     }
 
     // At or past the step's end: a faster tempo can never stall the sequencer.

@@ -60,6 +60,7 @@ public:
     void clearPattern();
     int addNote (int m, int s, int l);
     void removeNote (int index);
+    void resizeNote (int index, int s, int l);
     int findNoteAt (int m, int step) const noexcept;
     bool isStepInNote (int index, int step) const noexcept;
 
@@ -108,7 +109,7 @@ private:
     void publishPattern() noexcept;
     void takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexcept;
     void takePattern (juce::MidiBuffer& midi, int sampleIndex) noexcept;
-    void releaseEntry (juce::MidiBuffer& midi, int entry, int sampleIndex) noexcept;
+    void releasePitch (juce::MidiBuffer& midi, int m, int sampleIndex) noexcept;
     void releaseAll (juce::MidiBuffer& midi, int sampleIndex) noexcept;
     static bool isPlayable (int m) noexcept { return m >= 0 && m < numMidiNotes; }
 
@@ -133,6 +134,8 @@ private:
     int gatePoint = 0;                                 // counter at which a note's last step closes its gate
     int sampleCounter = 0;
     bool gatesClosed = false;                          // the current step's gates are done
-    std::array<bool, maxNotes> noteActive {};
-    std::array<int, maxNotes> activePitch {};
+    // What sounds, by pitch: the step whose gate ends it, or -1 when silent. Kept
+    // apart from the pattern's entries, so that an edit that deletes, moves or
+    // replaces an entry can never leave the note it started without its note-off.
+    std::array<int, numMidiNotes> soundingUntil {};
 };

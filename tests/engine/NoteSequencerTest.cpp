@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <functional>
 #include <set>
 
 namespace
@@ -189,7 +190,8 @@ TEST (NoteSequencer, TempoChangeMidNoteNeverLeavesANoteOn)
     EXPECT_EQ (std::count_if (events.begin(), events.end(), [] (const Event& e) { return e.kind == Event::on; }), 2);
 }
 
-// Edits while it plays: a removed or cleared note that is sounding ends at once.
+// Edits while it plays: the note an edit removes ends at once, and only that one,
+// even when the removal moves another entry into its place.
 TEST (NoteSequencer, EditsEndTheNotesTheyRemove)
 {
     Sequencer s;
@@ -199,17 +201,61 @@ TEST (NoteSequencer, EditsEndTheNotesTheyRemove)
     s.seq.start();
     s.run (100);
 
-    s.seq.removeNote (0);                 // the entry of 67 moves into index 0
+    s.seq.removeNote (0);                 // the entry of 67 moves into index 0 and plays on
     auto events = s.run (1);
-    EXPECT_EQ (events, std::vector<Event> { off (67, 100) });
+    EXPECT_EQ (events, std::vector<Event> { off (60, 100) });
 
     s.seq.clearPattern();
     events = s.run (1);
-    EXPECT_EQ (sounding (events).size(), 0u);
-    EXPECT_EQ (events.size(), 2u);        // 60 and 64
+    EXPECT_EQ (events, (std::vector<Event> { off (64, 101), off (67, 101) }));
 
     events = s.run (20 * stepSamples);
     EXPECT_TRUE (events.empty());
+}
+
+// A sounding note that an edit shortens, moves or replaces ends with what the
+// pattern now holds: at once when no entry of its pitch covers the playing step,
+// else at the gate of the entry that does.
+TEST (NoteSequencer, ResizedMovedOrReplacedSoundingNotesStillEnd)
+{
+    struct Case
+    {
+        const char* name;
+        int editAt;                                   // sample of the edit; the note {60, 0, 8} sounds from 0
+        std::function<void (NoteSequencer&)> edit;
+        std::vector<Event> expected;                  // from the edit to the end of step 15
+    };
+
+    const int inStep2 = 2 * stepSamples + 100;
+    const Case cases[] = {
+        { "shortened to end before the playing step", inStep2, [] (NoteSequencer& q) { q.resizeNote (0, 0, 2); },
+          { off (60, inStep2) } },
+        { "shortened to end in the playing step", inStep2, [] (NoteSequencer& q) { q.resizeNote (0, 0, 3); },
+          { off (60, 2 * stepSamples + gateSamples) } },
+        { "lengthened", inStep2, [] (NoteSequencer& q) { q.resizeNote (0, 0, 12); },
+          { off (60, 11 * stepSamples + gateSamples) } },
+        { "start moved past the playing step", inStep2, [] (NoteSequencer& q) { q.resizeNote (0, 5, 3); },
+          { off (60, inStep2), on (60, 5 * stepSamples), off (60, 7 * stepSamples + gateSamples) } },
+        { "replaced by a slot load", inStep2, [] (NoteSequencer& q) { q.loadFromSlot (0); },
+          { off (60, inStep2), on (64, 4 * stepSamples), off (64, 4 * stepSamples + gateSamples) } },
+        { "replaced by its own pitch over the playing step", inStep2,
+          [] (NoteSequencer& q) { q.removeNote (0); q.addNote (60, 1, 2); },
+          { off (60, 2 * stepSamples + gateSamples) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Sequencer s;
+        s.seq.addNote (64, 4, 1);
+        s.seq.saveToSlot (0);
+        s.seq.clearPattern();
+        s.seq.addNote (60, 0, 8);
+        s.seq.start();
+        ASSERT_EQ (s.run (c.editAt), std::vector<Event> { on (60, 0) }) << c.name;
+
+        c.edit (s.seq);
+        EXPECT_EQ (s.run (16 * stepSamples - c.editAt), c.expected) << c.name;
+    }
 }
 
 TEST (NoteSequencer, PatternEditing)
