@@ -12,6 +12,15 @@ namespace ControlColours
     inline constexpr juce::uint32 buttonOff = 0xFF2A2A3E;      // mode and side buttons not chosen; bar tracks
     inline constexpr juce::uint32 panelText = 0xFFFFFFFF;
 
+    // The oscilloscope and the piano roll.
+    inline constexpr juce::uint32 scopeBackground = 0xFF0A0A18;
+    inline constexpr juce::uint32 scopeCentreLine = 0xFF333333;
+    inline constexpr juce::uint32 rollBlackKeyRow = 0xFF151525;
+    inline constexpr juce::uint32 rollWhiteKeyRow = 0xFF1E1E38;
+    inline constexpr juce::uint32 rollCellOutline = 0x20FFFFFF;
+    inline constexpr juce::uint32 rollFaintLine = 0x30FFFFFF;     // octave lines and note handles
+    inline constexpr juce::uint32 rollPlayhead = 0xAAFFEB3B;
+
     inline constexpr juce::uint32 defaultModArc = 0xFF42A5F5;
     inline constexpr juce::uint32 thumb = 0xFFDDDDDD;
     inline constexpr juce::uint32 discOutline = 0xFF2A2A44;

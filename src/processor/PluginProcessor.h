@@ -238,7 +238,7 @@ public:
     std::array<SynthVoice*, maxRecentVoices> recentVoices {};
     int recentVoiceCount = 0;
 
-    std::array<float, scopeRingSize> scopeRing {};
+    std::array<Cell<float>, scopeRingSize> scopeRing {};         // block loop writes, oscilloscope reads
     Cell<int> scopeWriteIndex { 0 };
     Cell<bool> scopeOn { false };                                // editor writes, block loop reads
 
