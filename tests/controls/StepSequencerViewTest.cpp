@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "controls/StepSequencer.h"
+#include "support/MouseEvents.h"
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+using Note = std::tuple<int, int, int>;   // note, step, length: comparable and printable
+
+Note asTuple (const NoteSequencer::Note& n) { return { n.m, n.s, n.l }; }
+
+// The piano roll at 520 x 260 with its pattern file in a sandboxed home:
+// cells 32.5 x 9.56 from (0, 21), note 72 in the top row at base 48.
+class PianoRoll : public ::testing::Test
+{
+protected:
+    PianoRoll() { roll.setSize (520, 260); }
+
+    // The middle of a cell, or a point a fraction of a cell width into it.
+    juce::Point<float> cell (int note, int step, float across = 0.5f) const
+    {
+        const auto grid = roll.getGridArea().toFloat();
+        const int row = roll.getBaseNote() + StepSequencer::numRows - 1 - note;
+        return { grid.getX() + ((float) step + across) * roll.cellW(), grid.getY() + ((float) row + 0.5f) * roll.cellH() };
+    }
+
+    void clickCell (int note, int step, float across = 0.5f) { testsupport::click (roll, cell (note, step, across)); }
+    static void press (juce::Button& b) { testsupport::click (b, { 5.0f, 5.0f }); }
+
+    std::vector<Note> notes() const
+    {
+        std::vector<Note> list;
+        for (int i = 0; i < roll.getNoteCount(); ++i)
+            list.push_back (asTuple (roll.getNote (i)));
+        return list;
+    }
+
+    TempHome home;
+    StepSequencer roll;
+};
+} // namespace
+
+TEST_F (PianoRoll, ButtonsRunAcrossTheTopInOrderAboveTheGrid)
+{
+    EXPECT_EQ (roll.getPlayButton().getBounds(), Rect (1, 1, 38, 19));
+    EXPECT_EQ (roll.getOctUpButton().getBounds(), Rect (41, 1, 38, 19));
+    EXPECT_EQ (roll.getOctDownButton().getBounds(), Rect (81, 1, 38, 19));
+    EXPECT_EQ (roll.getSaveButton().getBounds(), Rect (121, 1, 38, 19));
+    EXPECT_EQ (roll.getSlotButton (0).getBounds(), Rect (181, 1, 38, 19));
+    EXPECT_EQ (roll.getSlotButton (7).getBounds(), Rect (461, 1, 38, 19));
+    EXPECT_EQ (roll.getGridArea(), Rect (0, 21, 520, 239));
+
+    const juce::StringArray texts { "Play", "Oct+", "Oct-", "Save", "1", "2", "3", "4", "5", "6", "7", "8" };
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::Button*> (roll.getChildComponent (i))->getButtonText(), texts[i]);
+
+    // A narrow view gives the last buttons what is left, never a negative width.
+    const auto narrow = StepSequencer::layoutFor ({ 0, 0, 12, 5 });
+    EXPECT_EQ (narrow.buttons[11], Rect (1, 1, 0, 3));
+    EXPECT_EQ (narrow.grid, Rect (0, 5, 12, 0));
+}
+
+TEST_F (PianoRoll, RowsRunFromTheBaseNoteUpTwoOctaves)
+{
+    EXPECT_EQ (roll.getBaseNote(), 48);
+    EXPECT_EQ (StepSequencer::noteName (roll.getBaseNote()), "C3");
+    EXPECT_EQ (StepSequencer::noteName (roll.getBaseNote() + 24), "C5");
+    EXPECT_EQ (StepSequencer::noteName (61), "C#4");
+    EXPECT_EQ (roll.noteRowFromY (cell (72, 0).y), 0);
+    EXPECT_EQ (roll.noteRowFromY (cell (48, 0).y), 24);
+    EXPECT_EQ (roll.noteRowFromY (1000.0f), 24);
+    EXPECT_EQ (roll.stepFromX (-5.0f), 0);
+    EXPECT_EQ (roll.stepFromX (519.0f), 15);
+    EXPECT_TRUE (StepSequencer::isBlackKey (61));
+    EXPECT_FALSE (StepSequencer::isBlackKey (60));
+}
+
+TEST_F (PianoRoll, ClicksAddNotesAndDragsStretchThem)
+{
+    clickCell (60, 3);
+    EXPECT_EQ (notes(), (std::vector<Note> { Note { 60, 3, 1 } }));
+
+    testsupport::MouseGesture (roll, cell (64, 3)).dragTo (cell (64, 6)).release();
+    EXPECT_EQ (asTuple (roll.getNote (1)), (Note { 64, 3, 4 }));
+
+    // Left of its start it stays one step long.
+    testsupport::MouseGesture (roll, cell (67, 5)).dragTo (cell (67, 8)).dragTo (cell (67, 1)).release();
+    EXPECT_EQ (asTuple (roll.getNote (2)), (Note { 67, 5, 1 }));
+
+    // Outside the grid nothing happens.
+    testsupport::click (roll, { 300.0f, 10.0f });
+    EXPECT_EQ (roll.getNoteCount(), 3);
+}
+
+TEST_F (PianoRoll, EdgesOfANoteResizeItAndItsMiddleDeletesIt)
+{
+    roll.addNote (60, 3, 1);
+
+    // Outer fifths of a one-step note: the left one moves its start, the end stays.
+    testsupport::MouseGesture (roll, cell (60, 3, 0.1f)).dragTo (cell (60, 1)).release();
+    EXPECT_EQ (asTuple (roll.getNote (0)), (Note { 60, 1, 3 }));
+    testsupport::MouseGesture (roll, cell (60, 1, 0.1f)).dragTo (cell (60, 9)).release();
+    EXPECT_EQ (asTuple (roll.getNote (0)), (Note { 60, 3, 1 }));
+
+    // The right one moves its end.
+    testsupport::MouseGesture (roll, cell (60, 3, 0.9f)).dragTo (cell (60, 5)).release();
+    EXPECT_EQ (asTuple (roll.getNote (0)), (Note { 60, 3, 3 }));
+    testsupport::MouseGesture (roll, cell (60, 5, 0.9f)).dragTo (cell (60, 0)).release();
+    EXPECT_EQ (asTuple (roll.getNote (0)), (Note { 60, 3, 1 }));
+
+    // A press in an edge zone without a drag changes nothing; the middle three fifths delete.
+    clickCell (60, 3, 0.15f);
+    EXPECT_EQ (roll.getNoteCount(), 1);
+    clickCell (60, 3, 0.25f);
+    EXPECT_EQ (roll.getNoteCount(), 0);
+
+    // A drag whose note went away meanwhile acts on nothing.
+    roll.addNote (60, 0, 2);
+    roll.addNote (62, 0, 1);
+    testsupport::MouseGesture gesture (roll, cell (62, 0, 0.9f));
+    roll.removeNote (1);
+    gesture.dragTo (cell (60, 8)).release();
+    EXPECT_EQ (notes(), (std::vector<Note> { Note { 60, 0, 2 } }));
+}
+
+TEST_F (PianoRoll, AFullPatternIgnoresClicksOnEmptyCells)
+{
+    for (int i = 0; i < NoteSequencer::maxNotes; ++i)
+        roll.addNote (0, i % 16, 1);       // below the view
+    testsupport::MouseGesture (roll, cell (60, 3)).dragTo (cell (60, 7)).release();
+    EXPECT_EQ (roll.getNoteCount(), NoteSequencer::maxNotes);
+    EXPECT_EQ (roll.findNoteAt (60, 3), -1);
+}
+
+TEST_F (PianoRoll, OctaveButtonsKeepTheBaseNoteBetween12And96)
+{
+    for (int i = 0; i < 5; ++i)
+        press (roll.getOctUpButton());
+    EXPECT_EQ (roll.getBaseNote(), 96);
+
+    roll.setBaseNote (48);
+    for (int i = 0; i < 5; ++i)
+        press (roll.getOctDownButton());
+    EXPECT_EQ (roll.getBaseNote(), 12);
+}
+
+TEST_F (PianoRoll, SaveThenASlotStoresThePatternWhichTheSlotLoadsBack)
+{
+    roll.addNote (60, 3, 2);
+    roll.addNote (62, 8, 1);
+    press (roll.getOctDownButton());
+
+    press (roll.getSaveButton());
+    EXPECT_TRUE (roll.isInSaveMode());
+    EXPECT_TRUE (roll.getSaveButton().getToggleState());
+    press (roll.getSlotButton (2));
+    EXPECT_FALSE (roll.isInSaveMode());
+    EXPECT_FALSE (roll.getSaveButton().getToggleState());
+    EXPECT_TRUE (roll.getSlot (2).saved);
+
+    const auto xml = juce::parseXML (NoteSequencer::getPatternsFile());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+    EXPECT_TRUE (xml->getChildElement (0)->hasTagName ("Slot"));
+    EXPECT_EQ (xml->getChildElement (0)->getIntAttribute ("index", -1), 2);
+
+    roll.clearPattern();
+    roll.setBaseNote (48);
+    press (roll.getSlotButton (3));                // never saved: loads nothing
+    EXPECT_EQ (roll.getNoteCount(), 0);
+    press (roll.getSlotButton (2));
+    EXPECT_EQ (notes(), (std::vector<Note> { Note { 60, 3, 2 }, Note { 62, 8, 1 } }));
+    EXPECT_EQ (roll.getBaseNote(), 36);
+
+    // A fresh piano roll finds the slot in the file.
+    StepSequencer next;
+    EXPECT_TRUE (next.getSlot (2).saved);
+}
+
+TEST_F (PianoRoll, PlayStartsAndStopsTheSequencer)
+{
+    press (roll.getPlayButton());
+    EXPECT_TRUE (roll.isRunning());
+    EXPECT_TRUE (roll.getPlayButton().getToggleState());
+    press (roll.getPlayButton());
+    EXPECT_FALSE (roll.isRunning());
+}
