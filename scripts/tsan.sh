@@ -2,7 +2,8 @@
 # Builds the unit tests with ThreadSanitizer and runs the tests in which threads
 # share data: the hand-over toolkit and the debug log (Handover.*, DebugLog*),
 # and every test named *Concurrent* or *WhileAudioRuns* (display buffers, saves
-# while the audio thread records). Any report fails the run.
+# while the audio thread records, piano-roll edits while the note sequencer
+# plays). Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
