@@ -140,24 +140,25 @@ void SpawnSystem::updateTimer()
         stopTimer();
 }
 
+template <typename ModeButton>
+void SpawnSystem::switchMode (bool& mode, ModeButton& button, const std::function<void (bool)>& report, bool on)
+{
+    mode = on;
+    button.pulse = on;
+    button.repaint();
+    updateTimer();
+    if (report)
+        report (on);
+}
+
 void SpawnSystem::setDeleteMode (bool on)
 {
-    deleteMode = on;
-    minusButton.pulse = on;
-    minusButton.repaint();
-    updateTimer();
-    if (onDeleteModeChanged)
-        onDeleteModeChanged (on);
+    switchMode (deleteMode, minusButton, onDeleteModeChanged, on);
 }
 
 void SpawnSystem::setDragMode (bool on)
 {
-    moveMode = on;
-    moveButton.pulse = on;
-    moveButton.repaint();
-    updateTimer();
-    if (onDragModeChanged)
-        onDragModeChanged (on);
+    switchMode (moveMode, moveButton, onDragModeChanged, on);
 }
 
 void SpawnSystem::setHasSpawned (bool yes)

@@ -77,6 +77,8 @@ public:
 private:
     void timerCallback() override;
     void updateTimer();
+    template <typename ModeButton>
+    void switchMode (bool& mode, ModeButton&, const std::function<void (bool)>& report, bool on);
 
     SlotGrid& grid;
     bool deleteMode = false;

@@ -36,6 +36,16 @@ inline juce::File writePng (const juce::Image& image, const juce::String& name)
     return file;
 }
 
+// Writes a magnified copy for the eye and returns the 1:1 render, also written, for the pixel checks.
+inline juce::Image renderAndSave (juce::Component& c, const juce::String& name, juce::Colour background,
+                                  float eyeScale = 4.0f)
+{
+    writePng (render (c, eyeScale, background), name + "_x" + juce::String (juce::roundToInt (eyeScale)));
+    auto image = render (c, 1.0f, background);
+    writePng (image, name);
+    return image;
+}
+
 // The pixel that contains a point given in component pixels.
 inline juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
 {

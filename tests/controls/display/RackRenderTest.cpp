@@ -13,7 +13,6 @@ using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::render;
 using testsupport::sameColour;
-using testsupport::writePng;
 
 namespace
 {
@@ -21,10 +20,7 @@ const juce::Colour cell { 0xFF404050 };   // the slot cell behind the rack's con
 
 juce::Image renderAndSave (juce::Component& c, const juce::String& name, float eyeScale = 4.0f)
 {
-    writePng (render (c, eyeScale, cell), name + "_x" + juce::String ((int) eyeScale));
-    auto image = render (c, 1.0f, cell);
-    writePng (image, name);
-    return image;
+    return testsupport::renderAndSave (c, name, cell, eyeScale);
 }
 
 bool mostlyBlue (juce::Colour c) { return c.getBlue() > c.getRed() + 60; }
