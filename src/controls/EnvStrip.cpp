@@ -110,6 +110,11 @@ void EnvStrip::bindTimeKnob (int value)
         b.write ((float) knob.getValue());
         b.activate();
     };
+    bindGestures (knob, b);
+}
+
+void EnvStrip::bindGestures (KnobController& knob, const Binding& b)
+{
     knob.onDragStart = [&b]
     {
         if (b.parameter != nullptr)
@@ -133,19 +138,9 @@ void EnvStrip::bindDepthKnob()
     depthKnob.knob.bipolar = true;
     depthKnob.knob.repaint();
 
+    // The knob holds the real -1..1 depth; the parameter takes it normalised, without waking the entry.
     depthKnob.onValueChange = [this, &b] { b.write ((float) (depthKnob.getValue() + 1.0) * 0.5f); };
-    depthKnob.onDragStart = [&b]
-    {
-        if (b.parameter != nullptr)
-            b.parameter->beginChangeGesture();
-        b.activate();
-    };
-    depthKnob.onDragEnd = [&b]
-    {
-        if (b.parameter != nullptr)
-            b.parameter->endChangeGesture();
-    };
-    addAndMakeVisible (depthKnob);
+    bindGestures (depthKnob, b);
 }
 
 void EnvStrip::bindGraph()

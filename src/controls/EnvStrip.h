@@ -88,6 +88,8 @@ private:
     KnobController& knobFor (int value) noexcept;
     void bindTimeKnob (int value);
     void bindDepthKnob();
+    // Change gestures around a drag, the entry woken at its start; adds the knob.
+    void bindGestures (KnobController&, const Binding&);
     void bindGraph();
     void showCacheValues();
     void showVoiceMarkers();

@@ -2,6 +2,7 @@
 #include "controls/ColourPicker.h"
 #include "controls/KnobController.h"
 #include "controls/ModArrowButton.h"
+#include "controls/OwnedMenu.h"
 
 namespace
 {
@@ -147,17 +148,7 @@ juce::PopupMenu LfoDisplay::buildMenu (int current)
 
 void LfoDisplay::showWaveformMenu()
 {
-    const juce::Component::SafePointer<LfoDisplay> safeThis (this);
-    menuOpen = true;
-    buildMenu (waveform).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withDeletionCheck (*this),
-                                        [safeThis] (int result)
-                                        {
-                                            if (auto* self = safeThis.getComponent())
-                                            {
-                                                self->menuOpen = false;
-                                                self->applyMenuResult (result);
-                                            }
-                                        });
+    showOwnedMenu (buildMenu (waveform), *this, *this, &LfoDisplay::menuOpen, &LfoDisplay::applyMenuResult);
 }
 
 void LfoDisplay::applyMenuResult (int result)

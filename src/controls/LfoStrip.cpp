@@ -1,5 +1,6 @@
 #include "controls/LfoStrip.h"
 #include "controls/ColourPicker.h"
+#include "controls/OwnedMenu.h"
 
 // The triplets keep the stored decimals, not exact thirds: stored states hold these.
 const std::array<LfoStrip::NoteValue, LfoStrip::numNoteValues> LfoStrip::noteValues { {
@@ -221,19 +222,7 @@ juce::PopupMenu LfoStrip::buildNoteMenu()
 
 void LfoStrip::showNoteMenu()
 {
-    const juce::Component::SafePointer<LfoStrip> safeThis (this);
-    menuOpen = true;
-    buildNoteMenu().showMenuAsync (juce::PopupMenu::Options()
-                                       .withTargetComponent (&buttons.noteSyncButton)
-                                       .withDeletionCheck (*this),
-                                   [safeThis] (int result)
-                                   {
-                                       if (auto* self = safeThis.getComponent())
-                                       {
-                                           self->menuOpen = false;
-                                           self->applyNoteMenuResult (result);
-                                       }
-                                   });
+    showOwnedMenu (buildNoteMenu(), *this, buttons.noteSyncButton, &LfoStrip::menuOpen, &LfoStrip::applyNoteMenuResult);
 }
 
 void LfoStrip::applyNoteMenuResult (int result)

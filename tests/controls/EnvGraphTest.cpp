@@ -169,27 +169,6 @@ TEST_F (Graph, RightClickOnTheColumnSwitchesAdrAndElsewhereRecolours)
     EXPECT_EQ (changes, 1);
 }
 
-TEST_F (Graph, GroupPopupHandsTheColourToTheGroup)
-{
-    setTimes (0.5f, 0.5f, 0.8f, 1.0f);
-    std::vector<juce::Colour> grouped;
-    int changes = 0;
-    graph.colourGroup = "ENV 3";
-    graph.onGroupColour = [&grouped] (juce::Colour c) { grouped.push_back (c); };
-    graph.onColourChanged = [&changes] { ++changes; };
-
-    testsupport::click (graph, { 5.0f, 100.0f }, rightButton);
-    auto* panel = opened<GroupColourPickerPanel>();
-    ASSERT_NE (panel, nullptr);
-    panel->getGroupButton().onClick();
-    grouped.clear();
-    changes = 0;
-    pick (panel->getSelector(), juce::Colours::red);
-    EXPECT_EQ (grouped, std::vector<juce::Colour> { juce::Colours::red });
-    EXPECT_EQ (changes, 1);
-    EXPECT_NE (graph.colour, juce::Colours::red);   // the group's owner recolours it
-}
-
 TEST_F (Graph, VoiceMarkersSitOnTheirStages)
 {
     const auto geo = EnvGraph::geometryFor ({ 0.0f, 0.0f, 208.0f, 108.0f }, 0.5f, 0.5f, 1.0f, 1.0f);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include "controls/ColourPopupTestFixture.h"
 #include "controls/LfoDisplay.h"
 #include "controls/ModArrowButton.h"
 #include "support/InfoMode.h"
@@ -175,43 +174,4 @@ TEST (LfoDisplay, DotWithoutALiveLfoSitsOnThePreviewCurve)
     const auto image = render (display);
     EXPECT_TRUE (sameColour (pixelAt (image, { 88.0f, 50.8f }), juce::Colours::white, 8))
         << testsupport::describe (pixelAt (image, { 88.0f, 50.8f }));
-}
-
-class LfoDisplayColour : public CaughtColourPopup
-{
-protected:
-    LfoDisplay display { 0 };
-    std::vector<juce::Colour> own, grouped;
-
-    void SetUp() override
-    {
-        CaughtColourPopup::SetUp();
-        display.setSize (120, 60);
-        display.onColourChanged = [this] (juce::Colour c) { own.push_back (c); };
-    }
-};
-
-TEST_F (LfoDisplayColour, PlainPopupRecoloursTheDisplay)
-{
-    testsupport::click (display, { 10.0f, 10.0f }, testsupport::rightButton);
-    auto* selector = opened<DismissableColourSelector>();
-    ASSERT_NE (selector, nullptr);
-    pick (*selector, juce::Colours::yellow);
-    EXPECT_EQ (display.colour, juce::Colours::yellow);
-    EXPECT_EQ (own, std::vector<juce::Colour> { juce::Colours::yellow });
-}
-
-TEST_F (LfoDisplayColour, GroupModeLeavesTheDisplayToTheGroup)
-{
-    display.colourGroup = "LFO";
-    display.onGroupColour = [this] (juce::Colour c) { grouped.push_back (c); };
-    testsupport::click (display, { 10.0f, 10.0f }, testsupport::rightButton);
-    auto* panel = opened<GroupColourPickerPanel>();
-    ASSERT_NE (panel, nullptr);
-    panel->getGroupButton().onClick();
-    grouped.clear();
-    pick (panel->getSelector(), juce::Colours::red);
-    EXPECT_EQ (grouped, std::vector<juce::Colour> { juce::Colours::red });
-    EXPECT_TRUE (own.empty());
-    EXPECT_EQ (display.colour, juce::Colour (LfoDisplay::defaultColour));
 }

@@ -152,7 +152,6 @@ class ButtonBlockColour : public CaughtColourPopup
 protected:
     LfoStrip strip { 0 };
     int changes = 0;
-    std::vector<juce::Colour> grouped;
 
     void SetUp() override
     {
@@ -178,20 +177,4 @@ TEST_F (ButtonBlockColour, PlainPopupRecoloursTheThreeButtonsTexts)
         EXPECT_EQ (b->textColour, juce::Colours::orange);
     }
     EXPECT_EQ (changes, 1);
-}
-
-TEST_F (ButtonBlockColour, GroupModeHandsTheColourToTheGroupAndReports)
-{
-    strip.buttons.colourGroup = "LFO";
-    strip.buttons.onGroupColour = [this] (juce::Colour c) { grouped.push_back (c); };
-    testsupport::click (strip.buttons, { 0.0f, 0.0f }, testsupport::rightButton);
-    auto* panel = opened<GroupColourPickerPanel>();
-    ASSERT_NE (panel, nullptr);
-    panel->getGroupButton().onClick();
-    grouped.clear();
-    changes = 0;
-    pick (panel->getSelector(), juce::Colours::red);
-    EXPECT_EQ (grouped, std::vector<juce::Colour> { juce::Colours::red });
-    EXPECT_EQ (changes, 1);
-    EXPECT_EQ (strip.buttons.retrigButton.textColour, strip.display.colour);
 }

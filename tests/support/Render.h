@@ -36,6 +36,15 @@ inline juce::File writePng (const juce::Image& image, const juce::String& name)
     return file;
 }
 
+// Writes a 4x copy for the eye and returns the 1:1 image, also written, for the pixel checks.
+inline juce::Image renderAndSave (juce::Component& c, const juce::String& name, juce::Colour background = {})
+{
+    writePng (render (c, 4.0f, background), name + "_x4");
+    auto image = render (c, 1.0f, background);
+    writePng (image, name);
+    return image;
+}
+
 // The pixel that contains a point given in component pixels.
 inline juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p)
 {
