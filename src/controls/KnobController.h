@@ -38,6 +38,8 @@ public:
     void updateDisplay();
 
     double getValue() const noexcept { return value; }
+    // For displays that follow the knob live (the LFO preview); valid for the knob's life.
+    const double* valuePointer() const noexcept { return &value; }
     double getMinimum() const noexcept { return minValue; }
     double getMaximum() const noexcept { return maxValue; }
     double getDefault() const noexcept { return defaultValue; }

@@ -58,6 +58,8 @@ public:
 
     bool isActive() const noexcept { return active; }
     bool startedInCentre() const noexcept { return active && inCentre; }
+    // For targets without a dial (an envelope's curve dots): the press just taken assigns as a centre press.
+    void treatAsCentrePress() noexcept { inCentre = true; }
 
 private:
     bool slotHasArmedSource() const;

@@ -246,6 +246,8 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         }
     }
 
+    env1.publish();
+    env2.publish();
     const int tail = blockOffset + n;
     publishTail (env1Source, env1Values, nullptr, tail, m1, 0.0f, env1.isIdle());
     publishTail (env2Source, env2Values, nullptr, tail, m2, 0.0f, env2.isIdle());
@@ -283,6 +285,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             }
         }
 
+        env.publish();
         publishTail (source, values, raw, tail, m, e, env.isIdle());
     }
 }

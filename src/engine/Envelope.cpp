@@ -34,6 +34,7 @@ void Envelope::reset() noexcept
     level = 0.0f;
     attackStart = 0.0f;
     counter = 0.0;
+    publish();
 }
 
 float Envelope::advance (const Params& p) noexcept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "processor/Handover.h"
 
 // One ADSR envelope with power curves; eight of them run in every voice.
 class Envelope
@@ -41,6 +42,18 @@ public:
     bool isIdle() const noexcept { return state == idle; }
     float getLevel() const noexcept { return level; }
 
+    // Audio thread, once per rendered block: the stage and level that the editor's
+    // voice markers show. The per-sample fields stay plain so the loop keeps them in registers.
+    void publish() noexcept
+    {
+        shownState = state;
+        shownLevel = level;
+    }
+
+    // Any thread: the stage and level as last published.
+    State getShownState() const noexcept { return shownState.load(); }
+    float getShownLevel() const noexcept { return shownLevel.load(); }
+
     // t^curve, or t where the curve is linear or the power is not finite.
     static float shaped (float t, float curve) noexcept;
 
@@ -58,4 +71,6 @@ private:
     float releaseStart = 0.0f;
     float attackStart = 0.0f;
     double counter = 0.0;
+    handover::Relaxed<State> shownState { idle };   // audio thread writes, editor reads
+    handover::Relaxed<float> shownLevel { 0.0f };
 };

@@ -76,6 +76,9 @@ public:
     double getPhase() const noexcept { return phase; }
     float getCurrentValue() const noexcept { return currentValue.load(); }
     float getCurrentPhase() const noexcept { return currentPhase.load(); }
+    // The published cells themselves, for the LFO preview's dot.
+    const handover::Relaxed<float>* currentPhaseCell() const noexcept { return &currentPhase; }
+    const handover::Relaxed<float>* currentValueCell() const noexcept { return &currentValue; }
     float getProfileMicros (int section) const noexcept { return profileMicros[(size_t) section].load(); }
 
     // Where the caller's block starts in the host block: a voice renders in

@@ -489,7 +489,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
 
         MagnetEffects::Input in;
         in.amount = (paramCache != nullptr && magnetEntries[(size_t) m][pFx] != nullptr)
-                        ? magnetEntries[(size_t) m][pFx]->value
+                        ? magnetEntries[(size_t) m][pFx]->value.load()
                         : fxFallback[(size_t) m];
         in.t = t;
         in.driveRadius = radius;

@@ -74,6 +74,8 @@ public:
     // Restore and the editor's step display write, the audio thread reads.
     void setStepValue (int step, float v) noexcept { stepValues[(size_t) step] = v; }
     float getStepValue (int step) const noexcept { return stepValues[(size_t) step].load(); }
+    // The sixteen cells, which the step display edits in place.
+    handover::Relaxed<float>* stepValueCells() noexcept { return stepValues.data(); }
 
     int getCurrentStep() const noexcept { return currentStep.load(); }
     float getValue() const noexcept { return value; }

@@ -133,7 +133,7 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
     idleLimit = (int) (idleCheckSeconds * sampleRate);
     if (rawParameter != nullptr)
         rawValue = currentRaw();
-    value = lastRaw = rawValue;
+    value = lastRaw = rawValue.load();
     readCount = 0;
     active = false;
 }
@@ -211,12 +211,14 @@ float ParamCacheEntry::read() noexcept
     if (rawParameter == nullptr)
         return value;
 
-    rawValue = currentRaw();
+    const float raw = currentRaw();
+    rawValue = raw;
     const int sampleIndex = router != nullptr ? router->currentSample : 0;
     float m = ownModulation (sampleIndex);
     if (macroLink != nullptr && router != nullptr)
         m += macroLinkTerm (sampleIndex);
-    value = rawValue + range * m;
+    const float modulated = raw + range * m;
+    value = modulated;
 
     const int count = readCount + 1;
     readCount = count;
@@ -225,14 +227,14 @@ float ParamCacheEntry::read() noexcept
 
     if (count >= idleLimit)
     {
-        const bool unchanged = rawValue == lastRaw;
+        const bool unchanged = raw == lastRaw;
         if (! unchanged)
-            lastRaw = rawValue;
+            lastRaw = raw;
         if (mappingCount < 1 && unchanged && macroLink == nullptr)
             active = false;
         readCount = 0;
     }
-    return value;
+    return modulated;
 }
 
 float ParamCacheEntry::readImmediate() noexcept
@@ -241,16 +243,18 @@ float ParamCacheEntry::readImmediate() noexcept
         return value;
 
     refreshMappingCache();
-    rawValue = currentRaw();
-    value = rawValue + range * ownModulation (0);
+    const float raw = currentRaw();
+    rawValue = raw;
+    const float modulated = raw + range * ownModulation (0);
+    value = modulated;
 
     if (mappingCount >= 1 || macroLink != nullptr)
     {
         readCount = 0;
         active = true;
     }
-    lastRaw = rawValue;
-    return value;
+    lastRaw = raw;
+    return modulated;
 }
 
 //==============================================================================

@@ -32,8 +32,8 @@ public:
         active = true;
     }
 
-    float rawValue = 0.0f;
-    float value = 0.0f;
+    handover::Relaxed<float> rawValue { 0.0f };     // audio thread writes, editor reads
+    handover::Relaxed<float> value { 0.0f };        // with modulation; audio thread writes, editor reads
     ParamCacheEntry* macroLink = nullptr;
     float macroLinkFactor = 1.0f;
     handover::Relaxed<bool> macroLinked { false };  // audio thread writes, editor reads

@@ -41,7 +41,7 @@ constexpr const char* depthIds[] = { "sourceDepth", "source2Depth", "source3Dept
 bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
 float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
 float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
-float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value : 0.0f; }
+float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
 int positiveModulo (long long value, long long modulus) noexcept
 {

@@ -403,3 +403,35 @@ TEST (EnvelopeNode, UnlinkedStageFadesFromItsGainAndStereoScalesEachChannelOnce)
     EXPECT_EQ (node.fadeLevel, 0.0f);
     EXPECT_FALSE (node.fadeStarted);
 }
+
+TEST (EnvCompute, EachBlockPublishesTheStagesAndLevelsTheMarkersShow)
+{
+    EnvRig rig;
+    for (int i = 0; i < EnvCompute::numEnvelopes; ++i)
+        EXPECT_EQ (rig.env.getEnvelope (i).getShownState(), Envelope::idle) << i;
+
+    // Inside the attack of 441 samples: what the block ended on, not what it started with.
+    rig.noteOn();
+    rig.run (300);
+    for (int i = 0; i < EnvCompute::numEnvelopes; ++i)
+    {
+        const auto& e = rig.env.getEnvelope (i);
+        EXPECT_EQ (e.getShownState(), Envelope::attack) << i;
+        EXPECT_EQ (e.getShownLevel(), e.getLevel()) << i;
+        EXPECT_NEAR (e.getShownLevel(), 299.0f / 441.0f, 1e-5f) << i;   // the first sample is 0
+    }
+
+    // Until the next block the published values stay, though the envelope itself moves on.
+    rig.env.env1.noteOff();
+    EXPECT_EQ (rig.env.env1.getShownState(), Envelope::attack);
+    rig.run (64);
+    EXPECT_EQ (rig.env.env1.getShownState(), Envelope::release);
+    EXPECT_EQ (rig.env.env1.getShownLevel(), rig.env.env1.getLevel());
+
+    rig.env.forceAllOff();
+    for (int i = 0; i < EnvCompute::numEnvelopes; ++i)
+    {
+        EXPECT_EQ (rig.env.getEnvelope (i).getShownState(), Envelope::idle) << i;
+        EXPECT_EQ (rig.env.getEnvelope (i).getShownLevel(), 0.0f) << i;
+    }
+}

@@ -35,9 +35,10 @@ inline void pumpMessages (int rounds = 50)
             juce::Thread::sleep (1);
 }
 
-// A left click as the window system delivers it, at a point of a component on screen.
+// A click as the window system delivers it, at a point of a component on screen (left by default).
 // Unlike calling mouseDown, it reaches mouse listeners and respects modal components.
-inline bool realClick (juce::Component& target, juce::Point<float> local)
+inline bool realClick (juce::Component& target, juce::Point<float> local,
+                       juce::ModifierKeys buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     auto* peer = target.getPeer();
     if (peer == nullptr)
@@ -46,7 +47,7 @@ inline bool realClick (juce::Component& target, juce::Point<float> local)
     const auto inPeer = peer->getComponent().getLocalPoint (&target, local);
     const auto time = juce::Time::currentTimeMillis();
     const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent (mouse, inPeer, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+    peer->handleMouseEvent (mouse, inPeer, buttons,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
     peer->handleMouseEvent (mouse, inPeer, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, time + 1);

@@ -37,7 +37,7 @@ inline juce::File writePng (const juce::Image& image, const juce::String& name)
 }
 
 // Writes a magnified copy for the eye and returns the 1:1 render, also written, for the pixel checks.
-inline juce::Image renderAndSave (juce::Component& c, const juce::String& name, juce::Colour background,
+inline juce::Image renderAndSave (juce::Component& c, const juce::String& name, juce::Colour background = {},
                                   float eyeScale = 4.0f)
 {
     writePng (render (c, eyeScale, background), name + "_x" + juce::String (juce::roundToInt (eyeScale)));

@@ -17,13 +17,10 @@ namespace
 {
 const juce::Colour cell { 0xFF404050 };   // the slot cell behind the controls
 
-// Renders at 1:1 for the pixel checks and writes a 4x copy for the eye.
+// Over the slot cell, as the panels sit in the grid.
 juce::Image renderAndSave (juce::Component& c, const juce::String& name)
 {
-    writePng (render (c, 4.0f, cell), name + "_x4");
-    auto image = render (c, 1.0f, cell);
-    writePng (image, name);
-    return image;
+    return testsupport::renderAndSave (c, name, cell);
 }
 
 // Any trace of the selector's green, also an anti-aliased edge: the backgrounds are grey or blue.
