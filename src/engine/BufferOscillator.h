@@ -46,6 +46,17 @@ public:
     float nextSample() noexcept;
 
     float tableValue (int index) const noexcept;
+
+    // Linear interpolation in a wavetable of `size` points, wrapping across its end.
+    static float readWrapped (const float* table, int size, double phase) noexcept
+    {
+        const double position = phase * size;
+        const int i0 = (int) position;
+        const float fraction = (float) (position - i0);
+        const int a = ((i0 % size) + size) % size;
+        const int b = (a + 1) % size;
+        return table[a] + fraction * (table[b] - table[a]);
+    }
     Shape getShape() const noexcept { return shape.load(); }
 
     // The phase view transform shared with the magnet engine: centre, zoom in, warp, zoom out.

@@ -75,17 +75,6 @@ constexpr int firstVoiceEnvelope = 14, lastVoiceEnvelope = 19;
 
 inline float wrapUnit (float v) noexcept { return v - std::floor (v); }
 
-// One sample on in the cycle. A negative frequency runs the phase backwards, so
-// it is wrapped on both sides; anything that is not a phase restarts the cycle.
-inline void advancePhase (double& p, double inc) noexcept
-{
-    p += inc;
-    if (p >= 1.0 || p < 0.0)
-        p -= std::floor (p);
-    if (! (p >= 0.0 && p < 1.0))
-        p = 0.0;
-}
-
 // wrapUnit without its library call, for the echo taps' many lookups. Values beyond the
 // float's whole-number range (and NaN) read position 0.
 inline float wrapTap (float v) noexcept
@@ -130,6 +119,8 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
     speedEntries.fill (nullptr);
     absoluteEntry = magZoomEntry = magCenterEntry = zoomXEntry = warpXEntry = centerXEntry = nullptr;
     zoomYEntry = centerYEntry = phaseGlobalEntry = straightenEntry = noiseLayerEntry = nullptr;
+    pan12Entry = pan12DetuneEntry = panSplitEntry = oct2UpEntry = nullptr;
+    magSpEntry = allSpeedEntry = allSpeedDepthEntry = nullptr;
 
     if (paramCache == nullptr)
         return;
@@ -161,6 +152,13 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
     phaseGlobalEntry = paramCache->getEntry ("phaseGlobal");
     straightenEntry = paramCache->getEntry ("straighten");
     noiseLayerEntry = paramCache->getEntry ("noiseLayer");
+    pan12Entry = paramCache->getEntry ("pan12");
+    pan12DetuneEntry = paramCache->getEntry ("pan12Detune");
+    panSplitEntry = paramCache->getEntry ("panSplit");
+    oct2UpEntry = paramCache->getEntry ("oct2Up");
+    magSpEntry = paramCache->getEntry ("magSp");
+    allSpeedEntry = paramCache->getEntry ("allSpeed");
+    allSpeedDepthEntry = paramCache->getEntry ("allSpeedDepth");
 }
 
 //==============================================================================
@@ -197,6 +195,8 @@ void MagnetEngine::noteOn (float velocity) noexcept
 {
     juce::ignoreUnused (velocity);
     cycle.fill (0.0f);
+    fmPhase = 0.0;
+    headPhase1 = headPhase2 = -1.0;
     for (auto& c : magnetCycles)
         c.fill (0.0f);
 
@@ -209,12 +209,6 @@ void MagnetEngine::noteOn (float velocity) noexcept
             upDownEntries[(size_t) m]->activate();
             speedEntries[(size_t) m]->activate();
         }
-}
-
-void MagnetEngine::processStereo (float* left, float* right, int numSamples) noexcept
-{
-    // The group-aware stereo split replaces this mono copy.
-    SignalNode::processStereo (left, right, numSamples);
 }
 
 //==============================================================================
@@ -590,20 +584,25 @@ void MagnetEngine::collectVoiceSlots() noexcept
             const int source = slot.source;
             if (! slot.active || source < 0)
                 continue;
-            const bool envelope = source == 0 || source == 1 || (source >= firstVoiceEnvelope && source <= lastVoiceEnvelope);
-            int lfo = -1;
-            if (source == firstLfoSource)
-                lfo = 0;
-            else if (source >= secondLfoSource && source <= lastLfoSource)
-                lfo = source - secondLfoSource + 1;
-            const bool perVoiceLfo = lfo >= 0 && router->lfoPerVoice[(size_t) lfo];
-            if (! envelope && ! perVoiceLfo)
+            if (! sourceRunsPerVoice (source))
                 continue;
 
             voiceSlots[(size_t) used++] = { source, slot.endX - slot.startX, slot.endY - slot.startY };
             ++b.numSlots;
         }
     }
+}
+
+bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
+{
+    if (source == 0 || source == 1 || (source >= firstVoiceEnvelope && source <= lastVoiceEnvelope))
+        return true;
+    int lfo = -1;
+    if (source == firstLfoSource)
+        lfo = 0;
+    else if (source >= secondLfoSource && source <= lastLfoSource)
+        lfo = source - secondLfoSource + 1;
+    return lfo >= 0 && router != nullptr && router->lfoPerVoice[(size_t) lfo];
 }
 
 void MagnetEngine::rebuildProfileTables() noexcept
@@ -677,13 +676,24 @@ void MagnetEngine::linkOscillatorView() noexcept
     }
 }
 
-void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc) noexcept
+double MagnetEngine::phaseIncrement() const noexcept
 {
+    const double inc = (double) frequency / sampleRate;
+    return std::isfinite (inc) ? inc : 0.0;
+}
+
+double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
+{
+    if (oscillator == nullptr)
+        return 0.0;
     double p = oscillator->phase - (double) (numSamples - 1) * inc;
     p -= std::floor (p);
-    if (! (p >= 0.0 && p < 1.0))
-        p = 0.0;
+    return p >= 0.0 && p < 1.0 ? p : 0.0;
+}
 
+void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc) noexcept
+{
+    double p = blockStartPhase (numSamples, inc);
     const int length = cycleLength;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -812,6 +822,13 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
     phaseGlobalEntry = display.phaseGlobalEntry;
     straightenEntry = display.straightenEntry;
     noiseLayerEntry = display.noiseLayerEntry;
+    pan12Entry = display.pan12Entry;
+    pan12DetuneEntry = display.pan12DetuneEntry;
+    panSplitEntry = display.panSplitEntry;
+    oct2UpEntry = display.oct2UpEntry;
+    magSpEntry = display.magSpEntry;
+    allSpeedEntry = display.allSpeedEntry;
+    allSpeedDepthEntry = display.allSpeedDepthEntry;
 
     // The block's settings.
     displaySmoothing = true;
@@ -1005,8 +1022,7 @@ float MagnetEngine::noiseAfterMagnets (float sample, float amount) noexcept
 
 void MagnetEngine::prepareAnchors (bool logNeighbours) noexcept
 {
-    numAnchorPoints = 0;
-    numAnchorGuards = 0;
+    anchors.clear();
 
     auto wrappedDistance = [] (float a, float b) noexcept
     {
@@ -1026,9 +1042,9 @@ void MagnetEngine::prepareAnchors (bool logNeighbours) noexcept
         {
             // The waveform runs freely inside a free magnet's radius and returns to 0 at its edges.
             const float r = record.radius;
-            anchorGuards[(size_t) numAnchorGuards++] = { x, r };
-            anchorPoints[(size_t) numAnchorPoints++] = { x - r, 0.0f, record.group };
-            anchorPoints[(size_t) numAnchorPoints++] = { x + r, 0.0f, record.group };
+            anchors.guards[(size_t) anchors.numGuards++] = { x, r };
+            anchors.points[(size_t) anchors.numPoints++] = { x - r, 0.0f, record.group };
+            anchors.points[(size_t) anchors.numPoints++] = { x + r, 0.0f, record.group };
             continue;
         }
 
@@ -1068,58 +1084,70 @@ void MagnetEngine::prepareAnchors (bool logNeighbours) noexcept
                                          + " ptX=" + juce::String (xa, 4)
                                          + " amp=" + juce::String (1.0f - 2.0f * record.y, 4));
         }
-        anchorPoints[(size_t) numAnchorPoints++] = { xa, 1.0f - 2.0f * record.y, record.group };
+        anchors.points[(size_t) anchors.numPoints++] = { xa, 1.0f - 2.0f * record.y, record.group };
     }
+}
+
+bool MagnetEngine::AnchorSet::guarded (float q) const noexcept
+{
+    for (int k = 0; k < numGuards; ++k)
+    {
+        const float d = std::abs (q - guards[(size_t) k].x);
+        if (std::min (d, 1.0f - d) < guards[(size_t) k].radius)
+            return true;
+    }
+    return false;
+}
+
+float MagnetEngine::AnchorSet::interpolate (float sample, float q, int& behind, int& ahead) const noexcept
+{
+    behind = ahead = -1;
+    if (numPoints == 1)
+    {
+        behind = ahead = 0;
+        return points[0].value;
+    }
+    if (numPoints < 2)
+        return sample;
+
+    float bestBehind = std::numeric_limits<float>::max(), bestAhead = bestBehind;
+    for (int k = 0; k < numPoints; ++k)
+    {
+        float db = q - points[(size_t) k].x;
+        if (db < 0.0f)
+            db += 1.0f;
+        if (db < bestBehind)
+        {
+            bestBehind = db;
+            behind = k;
+        }
+        float da = points[(size_t) k].x - q;
+        if (da < 0.0f)
+            da += 1.0f;
+        if (da < bestAhead)
+        {
+            bestAhead = da;
+            ahead = k;
+        }
+    }
+    const float span = bestBehind + bestAhead;
+    const float t = span <= activity ? 0.5f : bestBehind / span;
+    const float from = points[(size_t) behind].value;
+    return from + (points[(size_t) ahead].value - from) * t;
 }
 
 float MagnetEngine::applyAnchors (float sample, float q, int i) noexcept
 {
-    for (int k = 0; k < numAnchorGuards; ++k)
-    {
-        const float d = std::abs (q - anchorGuards[(size_t) k].x);
-        if (std::min (d, 1.0f - d) < anchorGuards[(size_t) k].radius)
-            return sample;
-    }
+    if (anchors.guarded (q))
+        return sample;
 
     int left = -1, right = -1;
-    float t = 0.0f;
-    if (numAnchorPoints == 1)
-    {
-        left = right = 0;
-        sample = anchorPoints[0].value;
-    }
-    else if (numAnchorPoints > 1)
-    {
-        float bestLeft = std::numeric_limits<float>::max(), bestRight = bestLeft;
-        for (int k = 0; k < numAnchorPoints; ++k)
-        {
-            float dl = q - anchorPoints[(size_t) k].x;
-            if (dl < 0.0f)
-                dl += 1.0f;
-            if (dl < bestLeft)
-            {
-                bestLeft = dl;
-                left = k;
-            }
-            float dr = anchorPoints[(size_t) k].x - q;
-            if (dr < 0.0f)
-                dr += 1.0f;
-            if (dr < bestRight)
-            {
-                bestRight = dr;
-                right = k;
-            }
-        }
-        const float span = bestLeft + bestRight;
-        t = span <= activity ? 0.5f : bestLeft / span;
-        const float vl = anchorPoints[(size_t) left].value;
-        sample = vl + (anchorPoints[(size_t) right].value - vl) * t;
-    }
+    sample = anchors.interpolate (sample, q, left, right);
 
     if (hasGroupedMagnets && i < groupBufferLength)
     {
-        const int gl = left >= 0 ? anchorPoints[(size_t) left].group : -1;
-        const int gr = right >= 0 ? anchorPoints[(size_t) right].group : -1;
+        const int gl = left >= 0 ? anchors.points[(size_t) left].group : -1;
+        const int gr = right >= 0 ? anchors.points[(size_t) right].group : -1;
         const int target = (gl == 0 && gr == 0) ? 0 : ((gl == 1 && gr == 1) ? 1 : 2);
         for (auto& g : groupBuffers)
             g[(size_t) i] = 0.0f;
@@ -1399,13 +1427,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     setViewConstants (view.zoomX, view.warpX);
 
-    double inc = (double) frequency / sampleRate;
-    if (! std::isfinite (inc))
-        inc = 0.0;
-    double p0 = oscillator->phase - (double) (n - 1) * inc;
-    p0 -= std::floor (p0);
-    if (! (p0 >= 0.0 && p0 < 1.0))
-        p0 = 0.0;
+    const double inc = phaseIncrement();
+    const double p0 = blockStartPhase (n, inc);
 
     linkOscillatorView();
 
@@ -1773,20 +1796,4 @@ void MagnetEngine::runPostStage (float* buffer, int numSamples) noexcept
     postStage->paramCache = nullptr;
     postStage->process (buffer, numSamples);
     postStage->paramCache = cache;
-}
-
-void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
-{
-    juce::ignoreUnused (actionOn);
-    if (links.magnets == nullptr)
-        return;
-
-    const int n = juce::jlimit (0, trackLength, numSamples);
-    for (int m = 0; m < numMagnets; ++m)
-    {
-        const auto& magnet = links.magnets[m];
-        const float x = magnet.x, y = magnet.y;
-        std::fill_n (positionX.data() + (size_t) m * trackLength, n, x);
-        std::fill_n (positionY.data() + (size_t) m * trackLength, n, y);
-    }
 }

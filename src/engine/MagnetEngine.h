@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include "engine/BufferOscillator.h"
 #include "engine/MagnetData.h"
@@ -34,6 +35,8 @@ public:
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float noTableKey = -999.0f;
     static constexpr int maxEchoTaps = 7;
+    static constexpr int subReferenceSize = 512;       // the voice's largest sub-block
+    static constexpr int firstActionSource = 32;       // router rows 32..39, one per magnet
 
     // Gate flags and section timings, in the CPU meter's order.
     enum Gate { gateWarp, gateCenterY, gateZoomY, gateAutoZoom, gateStraighten, gateNoisePost, gateNoisePre, gateSplit };
@@ -124,10 +127,11 @@ public:
     const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
     const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
     const float* getPositionX() const noexcept { return positionX.data(); }
-    // Display engine, once per block: fills the per-sample position tracks that
-    // every sounding voice follows. Travel, physics, held-magnet glide and
-    // position modulation arrive with the motion code; for now each magnet
-    // stays where its record puts it.
+
+    // Display engine, once per block before the voices render: moves every magnet
+    // (travel or physics velocity, held-magnet glide, position modulation), writes the
+    // reached positions into the records, fills the per-sample position tracks that
+    // every sounding voice follows, and computes the Action sources.
     void updatePosition (int numSamples, bool actionOn) noexcept;
 
     // The looper replays recorded positions into the display engine's tracks.
@@ -135,6 +139,19 @@ public:
     float* getPositionYMutable() noexcept { return positionY.data(); }
     const float* getPositionY() const noexcept { return positionY.data(); }
     bool hasGroups() const noexcept { return hasGroupedMagnets; }
+
+    // The stereo pair's last captured cycles, and the mono part the sub oscillator shapes.
+    const float* getCycleLeft() const noexcept { return cycleLeft.data(); }
+    const float* getCycleRight() const noexcept { return cycleRight.data(); }
+    const float* getSubReference() const noexcept { return subReference.data(); }
+    int getSubReferenceLength() const noexcept { return subReferenceLength; }
+    // Whether the last stereo call panned the block by cycle position ("Pan Osc").
+    bool pannedByPosition() const noexcept { return positionPanned; }
+
+    // What one position-modulation slot added to a magnet in the last block (the editor's tick reads it).
+    float getPosModOffsetX (int magnet, int slot) const noexcept { return posModOffsetX[(size_t) (magnet * MagPosModData::numSlots + slot)]; }
+    float getPosModOffsetY (int magnet, int slot) const noexcept { return posModOffsetY[(size_t) (magnet * MagPosModData::numSlots + slot)]; }
+    float getActionLevel (int magnet) const noexcept { return actionLevel[(size_t) magnet]; }
     float getHarmonicGain (int magnet) const noexcept { return harmonicGain[(size_t) magnet]; }
     double getSampleRate() const noexcept { return sampleRate; }
     float getFrequency() const noexcept { return frequency; }
@@ -142,10 +159,19 @@ public:
     // Set by the voice before each call (audio thread).
     int32_t subBlockOffset = 0;     // the sub-block's start in the host block
     int32_t groupFilter = -1;       // -1 all, 0 or 1 one group, -2 only ungrouped magnets
+    // The voice's role, set at note start.
+    bool octaveLayer = false;       // an octave-layer voice
+    bool anyLayer = false;          // an octave layer or a pan-pair voice
+    bool baseVoice = false;         // no layer at all
+    const float* baseBlockLink = nullptr;   // the base voice's last sub-block (left), or null
     // Set by the block loop and the display voice (audio thread).
     bool paused = false;            // "magnetsPaused"
     bool displaySmoothing = false;
     PreFilter* postStage = nullptr;     // display frames only: runs over the block after the magnets
+    // The block loop's Action settings for the display engine's Action sources.
+    float actionReach = 0.0f;       // proximity distance; 0 = the two radii
+    float actionGain = 1.0f;
+    float actionSlew = 0.1f;        // largest change of a source per sample
 
     // Without a parameter cache the effect amounts come from here.
     std::array<float, numMagnets> fxFallback {};
@@ -243,6 +269,21 @@ private:
         float radius = 0.0f;
     };
 
+    // The waveform between anchors: free magnets' regions are left alone, elsewhere the
+    // value runs straight from the anchor point behind a phase to the one ahead.
+    struct AnchorSet
+    {
+        std::array<AnchorPoint, 2 * numMagnets> points {};
+        int numPoints = 0;
+        std::array<AnchorGuard, numMagnets> guards {};
+        int numGuards = 0;
+
+        void clear() noexcept { numPoints = numGuards = 0; }
+        bool guarded (float q) const noexcept;
+        // The interpolated value at q (`sample` when there is no point); the points behind and ahead.
+        float interpolate (float sample, float q, int& behind, int& ahead) const noexcept;
+    };
+
     struct VerticalBlock
     {
         bool centerOn = false;
@@ -271,6 +312,21 @@ private:
         void start() noexcept;
         void lap (int section) noexcept;
     };
+
+    // One sample on in the cycle. A negative frequency runs the phase backwards, so
+    // it is wrapped on both sides; anything that is not a phase restarts the cycle.
+    static void advancePhase (double& p, double inc) noexcept
+    {
+        p += inc;
+        if (p >= 1.0 || p < 0.0)
+            p -= std::floor (p);
+        if (! (p >= 0.0 && p < 1.0))
+            p = 0.0;
+    }
+
+    double phaseIncrement() const noexcept;
+    // The phase of a block's first sample, from the oscillator's phase after the block.
+    double blockStartPhase (int numSamples, double inc) const noexcept;
 
     static float profile (float t, float shape) noexcept;
     float profileAt (int magnet, float t, float shape, bool exact) const noexcept;
@@ -311,6 +367,65 @@ private:
     float applyVerticalTransforms (float sample, float p, int i) noexcept;
     float autoZoomed (float rest, float p) noexcept;
     void logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept;
+
+    // Stereo pair, groups and the inline octave voices.
+    struct OctaveMagnet
+    {
+        float x = 0.0f;
+        float radius = 0.0f;
+        float force = 0.0f;         // magnitude
+        float level = 0.0f;
+    };
+
+    // One group's magnets as the inline octave voice of that group sees them.
+    struct OctaveGroup
+    {
+        std::array<OctaveMagnet, numMagnets> magnets {};
+        int count = 0;
+        AnchorSet anchors;
+        bool present = false;       // an unmuted magnet of this group exists
+        bool anchored = false;      // ... and one of them is anchored
+    };
+
+    struct OctaveView
+    {
+        bool warp = false;
+        bool centring = false;
+        bool zooming = false;
+        bool repeat = true;
+        float centerX = 0.0f;
+        float centerY = 0.0f;
+        float zoomGain = 1.0f;
+    };
+
+    bool renderForStereo (float* left, int numSamples) noexcept;
+    void applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc, float plusOne,
+                              float plusTwo) noexcept;
+    bool magnetDrivesKnob (ParamCacheEntry* entry) const noexcept;
+    void prepareOctaveGroup (OctaveGroup& group, int g) const noexcept;
+    float octaveVoiceValue (const OctaveGroup& group, const OctaveView& octaveView, float phase) const noexcept;
+    void synthesiseOctaves (float* left, int numSamples, double startPhase, double inc, float plusOne,
+                            float plusTwo) noexcept;
+    void splitGroups (float* left, float* right, int numSamples, float pan) noexcept;
+    void panOscillator (float* left, float* right, int numSamples, double startPhase, double inc, float pan,
+                        float detune, const float* octaveAdd, int octaveSamples) noexcept;
+    void captureStereoCycle (std::array<float, maxCycleLength>& target, const float* buffer, int numSamples,
+                             double startPhase, double inc) const noexcept;
+    int stereoCaptureLength() const noexcept;
+
+    // Motion.
+    struct PositionSlot
+    {
+        int32_t source = -1;
+        int32_t slot = 0;
+        float dx = 0.0f;
+        float dy = 0.0f;
+        bool perVoice = false;
+    };
+
+    bool sourceRunsPerVoice (int source) const noexcept;
+    void glideHeldMagnet (int m, int numSamples) noexcept;
+    void computeActionSources (int numSamples, bool actionOn) noexcept;
 
     Bindings links;
     MagnetData* magnets = nullptr;         // the linked records, or the private copy during a call
@@ -370,18 +485,40 @@ private:
     int32_t displayClearCounter = 0;
 
     EchoBlock echo;
-    std::array<AnchorPoint, 2 * numMagnets> anchorPoints {};
-    int numAnchorPoints = 0;
-    std::array<AnchorGuard, numMagnets> anchorGuards {};
-    int numAnchorGuards = 0;
+    AnchorSet anchors;
     VerticalBlock vertical;
     Hits hits;
     SectionLaps laps;
     int32_t zoomLogCounter = 0;
 
-    // Motion state (filled by the motion code): the display engine's per-sample positions.
+    // Entries of the stereo pair and the motion.
+    ParamCacheEntry* pan12Entry = nullptr;
+    ParamCacheEntry* pan12DetuneEntry = nullptr;
+    ParamCacheEntry* panSplitEntry = nullptr;
+    ParamCacheEntry* oct2UpEntry = nullptr;
+    ParamCacheEntry* magSpEntry = nullptr;
+    ParamCacheEntry* allSpeedEntry = nullptr;
+    ParamCacheEntry* allSpeedDepthEntry = nullptr;
+
+    // Stereo state, kept across sub-blocks; the phases restart at note on.
+    double fmPhase = 0.0;
+    double headPhase1 = -1.0, headPhase2 = -1.0;     // negative: not started
+    double octavePhase1 = 0.0, octavePhase2 = 0.0;
+    std::array<float, maxCycleLength> cycleLeft {};
+    std::array<float, maxCycleLength> cycleRight {};
+    std::array<float, subReferenceSize> subReference {};
+    int32_t subReferenceLength = 0;
+    bool positionPanned = false;
+    std::array<MagnetData, numMagnets> octaveRecords;    // the records without their grouped magnets
+    std::array<OctaveGroup, 2> octaveGroups;
+
+    // Motion state of the display engine: the per-sample positions every voice follows.
     std::array<float, (size_t) numMagnets * trackLength> positionX {};
     std::array<float, (size_t) numMagnets * trackLength> positionY {};
+    std::array<float, numMagnets> glideX {}, glideY {};
+    std::array<float, numMagnets> glideTargetX {}, glideTargetY {};   // where a held magnet heads
+    std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};
+    std::array<float, numMagnets> actionLevel {};
 
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};

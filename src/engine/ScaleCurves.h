@@ -20,6 +20,16 @@ inline float speed (float x) noexcept
     return x <= 0.5f ? lowFactor + lowSlope * x : 1.0f + highSpeedSlope * (x - 0.5f);
 }
 
+// "magSp": 0.02 .. 1 .. 10, reaching further down so that magnets can crawl.
+inline constexpr float lowMagnetFactor = 0.02f;
+inline constexpr float lowMagnetSlope = 1.96f;
+
+inline float magnetSpeed (float x) noexcept
+{
+    x = std::clamp (x, 0.0f, 1.0f);
+    return x <= 0.5f ? lowMagnetFactor + lowMagnetSlope * x : 1.0f + highSpeedSlope * (x - 0.5f);
+}
+
 // 0.1 .. 1 .. 2
 inline float depth (float x) noexcept
 {

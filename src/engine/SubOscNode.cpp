@@ -1,4 +1,6 @@
 #include "engine/SubOscNode.h"
+#include "engine/BufferOscillator.h"
+#include "engine/MagnetEngine.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
@@ -48,16 +50,6 @@ void SubOscNode::noteOn (float velocity) noexcept
     sourceSmoothed = 0.0f;
 }
 
-float SubOscNode::readTable (const float* t, int size, double phase) noexcept
-{
-    const double position = phase * size;
-    const int i0 = (int) position;
-    const float frac = (float) (position - i0);
-    const int a = ((i0 % size) + size) % size;
-    const int b = (a + 1) % size;
-    return t[a] + frac * (t[b] - t[a]);
-}
-
 void SubOscNode::process (float* buffer, int numSamples) noexcept
 {
     const float* t = table.load();
@@ -79,8 +71,8 @@ void SubOscNode::process (float* buffer, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float d1 = usePath1 ? readTable (t, size, phaseDown1) : 0.0f;
-        const float d2 = usePath2 ? readTable (t, size, phaseDown2) : 0.0f;
+        const float d1 = usePath1 ? BufferOscillator::readWrapped (t, size, phaseDown1) : 0.0f;
+        const float d2 = usePath2 ? BufferOscillator::readWrapped (t, size, phaseDown2) : 0.0f;
         const float sub = b * d2 + (1.0f - b) * d1;
 
         if (s > 0.0f)
@@ -102,11 +94,14 @@ void SubOscNode::processStereo (float* left, float* right, int numSamples) noexc
     if (n < 1)
         return;
 
-    // The sub works on a mono reference and adds the same change to both channels.
+    // The sub works on a mono reference and adds the same change to both channels. While
+    // magnets are grouped the channels differ, so the engine leaves the mono part for it.
+    const MagnetEngine* engine = magnetEngine.load();
+    const float* reference = engine != nullptr && engine->getSubReferenceLength() >= 1 ? engine->getSubReference() : left;
     float changed[maxBlock];
     float original[maxBlock];
-    std::copy (left, left + n, changed);
-    std::copy (left, left + n, original);
+    std::copy (reference, reference + n, changed);
+    std::copy (reference, reference + n, original);
     process (changed, n);
 
     for (int i = 0; i < n; ++i)

@@ -52,8 +52,6 @@ public:
     float sourceSmoothed = 0.0f;
 
 private:
-    static float readTable (const float* t, int size, double phase) noexcept;
-
     ParamCacheEntry* subMixEntry = nullptr;
     ParamCacheEntry* octaveBlendEntry = nullptr;
     ParamCacheEntry* sourceEntry = nullptr;

@@ -304,6 +304,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
         noteVoiceCount = owner->noteVoiceCount;
         layer = owner->pendingLayer;
     }
+    tellMagnetEngineItsRole();
 
     velocity = noteVelocity;
     const float previousHz = noteHz;
@@ -326,6 +327,26 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("note"))
         DebugLog::log ("note", "VOICE startNote: midi=" + juce::String (midiNoteNumber)
                                    + " hz=" + juce::String (noteHz, 1) + " vel=" + juce::String (noteVelocity, 2));
+}
+
+void SynthVoice::tellMagnetEngineItsRole() noexcept
+{
+    auto& engine = *magnetEngine;
+    engine.octaveLayer = layer.octave1 != 0 || layer.octave2 != 0;
+    engine.anyLayer = engine.octaveLayer || layer.panSide != 0;
+    engine.baseVoice = layer.isBase();
+    // Layers that grow from the base voice follow its last sub-block.
+    engine.baseBlockLink = owner != nullptr && ! layer.isUnpaired() ? owner->baseBlock.left.data() : nullptr;
+
+    // In the 1/2 mode each octave layer sees its own group, every other voice the ungrouped magnets.
+    if (owner == nullptr || ! owner->octaveMode12On())
+        engine.groupFilter = -1;
+    else if (layer.octave1 != 0)
+        engine.groupFilter = 0;
+    else if (layer.octave2 != 0)
+        engine.groupFilter = 1;
+    else
+        engine.groupFilter = -2;
 }
 
 void SynthVoice::stopNote (float noteVelocity, bool allowTailOff)
@@ -501,6 +522,30 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         finishNote();
 }
 
+void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
+{
+    // The group signals leave the pre-filter's path and rejoin after it; until the groups
+    // have pre-filters of their own they pass unfiltered.
+    const float* first = magnetEngine->getGroupBuffer (0);
+    const float* second = magnetEngine->getGroupBuffer (1);
+    float groupA[maxSubBlock], groupB[maxSubBlock];
+    for (int i = 0; i < m; ++i)
+    {
+        groupA[i] = first[i];
+        groupB[i] = second[i];
+        left[i] -= groupA[i];
+        right[i] -= groupB[i];
+    }
+
+    chain.getNode (preFilterStage)->processStereo (left, right, m);
+
+    for (int i = 0; i < m; ++i)
+    {
+        left[i] += groupA[i];
+        right[i] += groupB[i];
+    }
+}
+
 void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
 {
     const auto start = profilingNow ? Clock::now() : Clock::time_point {};
@@ -548,7 +593,10 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     }
     mark (profileStages);
 
-    chain.getNode (preFilterStage)->processStereo (left, right, m);
+    if (magnetEngine->hasGroups())
+        preFilterWithGroups (left, right, m);
+    else
+        chain.getNode (preFilterStage)->processStereo (left, right, m);
     mark (profilePreFilter);
 
     captureForDisplay (left, m);
@@ -581,8 +629,10 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     const float gain = layerGain();
     const PanGains pan = panGains();
 
+    // While magnets are grouped "pan12" sets the groups' width inside the magnet engine, and a
+    // block the engine has already panned by cycle position is not panned a second time.
     float split = 0.0f;
-    if (! displayVoice)
+    if (! displayVoice && ! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
         split = entryValue (entries.pan12);
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);

@@ -245,6 +245,8 @@ private:
     PanGains panGains() const noexcept;
     float unisonPosition() const noexcept;
     void captureForDisplay (const float* left, int numSamples) noexcept;
+    void tellMagnetEngineItsRole() noexcept;
+    void preFilterWithGroups (float* left, float* right, int m) noexcept;
     void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
                          bool negativeOctave) noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;

@@ -315,7 +315,7 @@ public:
                         *phaseGlobal = nullptr, *warpX = nullptr, *magZoom = nullptr, *magCenter = nullptr;
     };
 
-    static float magnetSpeedCurve (float x) noexcept { return x <= 0.5f ? 0.02f + 1.96f * x : 1.0f + 18.0f * (x - 0.5f); }
+    static float magnetSpeedCurve (float x) noexcept { return ScaleCurves::magnetSpeed (x); }
     static float commonSpeedCurve (float x) noexcept { return ScaleCurves::speed (x); }
 
     BlockBindings blockBindings;

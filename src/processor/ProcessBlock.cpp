@@ -551,8 +551,18 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
     auto* display = magnetEngineOf (0);
 
     if (isOn (blockBindings.actionEnabled) && ! paused)
+    {
         action.simulate (magnets.data(), numMagnets, rawOf (blockBindings.attraction),
                          rawOf (blockBindings.actionRepulsion), 3.0f * rawOf (blockBindings.actionFriction));
+        if (display != nullptr)
+        {
+            // "actionSmooth" 0 lets an Action source jump by 0.001 per sample, 1 by 0.00001.
+            static constexpr float fastestSlew = 0.001f, slewRange = 0.00099f;
+            display->actionReach = action.getReach();
+            display->actionGain = blockValue (blockBindings.actionDepth);
+            display->actionSlew = fastestSlew - slewRange * blockValue (blockBindings.actionSmooth);
+        }
+    }
 
     for (int m = 0; m < numMagnets; ++m)
         magnets[(size_t) m].drivenByLooper = looperPlaying && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;

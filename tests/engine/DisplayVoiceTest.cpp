@@ -70,8 +70,9 @@ protected:
         const auto prefix = "mag" + juce::String (m);
         setRaw ((prefix + "_exists").toRawUTF8(), 1.0f);
         setRaw ((prefix + "_cluster").toRawUTF8(), (float) group);
-        p->magnets[(size_t) m].x = x;
-        p->magnets[(size_t) m].y = 0.5f;
+        // As the editor places a magnet: through its knobs, which the motion follows.
+        setRaw (("magLeftRight" + juce::String (m)).toRawUTF8(), 2.0f * x - 1.0f);
+        setRaw (("magUpDown" + juce::String (m)).toRawUTF8(), 0.0f);
     }
 
     static bool silent (const std::vector<float>& frame)

@@ -79,23 +79,22 @@ TEST (SynthVoice, LayerVoicesPlayAtTheirPitchSideAndLevel)
     {
         const char* name;
         std::vector<std::pair<const char*, float>> params;
-        bool octNegFM;
         std::vector<Partial> partials;
     };
     const Case cases[] = {
-        { "pan pair", { { "pan12Detune", 1.0f } }, false,
-          { { 0.0f, centre, centre }, { 0.25f, half, 0.0f }, { -0.25f, 0.0f, half } } },
-        { "+1 octave and pair", { { "panSplit", 0.5f }, { "splitDetune", 1.0f } }, false,
+        // Each pair voice (+-0.25 st) reads its cycle with two heads 25 cents either side; only the
+        // head on its own side is heard, so the pair sounds half a semitone either side of the note.
+        { "pan pair", { { "pan12Detune", 1.0f } },
+          { { 0.0f, centre, centre }, { 0.5f, half, 0.0f }, { -0.5f, 0.0f, half }, { 0.25f, 0.0f, 0.0f } } },
+        { "+1 octave and pair", { { "panSplit", 0.5f }, { "splitDetune", 1.0f } },
           { { 0.0f, centre, centre }, { 12.0f, half, half }, { 12.25f, half, 0.0f }, { 11.75f, 0.0f, half } } },
-        { "+2 octave and pair", { { "oct2Up", 0.5f }, { "oct2Detune", -1.0f } }, false,
+        { "+2 octave and pair", { { "oct2Up", 0.5f }, { "oct2Detune", -1.0f } },
           { { 24.0f, half, half }, { 23.75f, half, 0.0f }, { 24.25f, 0.0f, half } } },
-        { "-1 octave", { { "subMix", 0.5f } }, false,
+        { "-1 octave", { { "subMix", 0.5f } },
           { { 0.0f, centre, centre }, { -12.0f, half, half } } },
         // Three times the base voice's block: sin(2wt) sin(wt) puts 0.384 at w and 3w, nothing at 2w.
-        { "ring modulation", { { "panSplit", -0.4f } }, false,
+        { "ring modulation", { { "panSplit", -0.4f } },
           { { 19.02f, 0.384f, 0.384f }, { 12.0f, 0.0f, 0.0f } } },
-        { "octave FM mode", { { "panSplit", -0.4f } }, true,
-          { { 12.0f, 0.4f * full, 0.4f * full }, { 19.02f, 0.0f, 0.0f } } },
     };
 
     for (const auto& tc : cases)
@@ -103,7 +102,6 @@ TEST (SynthVoice, LayerVoicesPlayAtTheirPitchSideAndLevel)
         VoiceFixture f;
         for (const auto& [id, value] : tc.params)
             f.setParam (id, value);
-        f.processor->flags.octNegFM = tc.octNegFM;
         f.noteOn (note);
         const auto out = f.render ((int) (settled + window));
 
@@ -150,26 +148,35 @@ TEST (SynthVoice, LongHostBlocksRenderAsShortOnes)
     }
 }
 
-TEST (SynthVoice, PanSplitWeighsEachSideByTheOscillatorPhase)
+TEST (SynthVoice, PanSplitPansEachPhaseOfTheCycleOnce)
 {
-    // At pan12 = 1 the left side keeps w and the right 1 - w: a sine's positive half
-    // (w from 0.5 up to 1 and back to 0.5) moves left, its negative half right.
-    VoiceFixture f;
-    f.setParam ("pan12", 1.0f);
-    f.noteOn (60);
-    const auto out = f.render ((int) (settled + window));
-
-    // The buffer holds each sample's phase before the oscillator advances to it.
-    const float increment = VoiceFixture::middleC / (float) VoiceFixture::rate;
-    const auto& phases = f.voice (1).phaseBuffer;
-    for (int i = 0; i < VoiceFixture::block; ++i)
+    // At pan12 = 1 a weight w follows the phase (0.5 at 0, 1 at a quarter, 0 at three quarters).
+    // The magnet engine pans by it (left cos(w pi/2), right sin(w pi/2)); where the engine leaves
+    // the pan to the voice (the base voice in the 1/2 mode), the left keeps w and the right 1 - w.
+    auto weight = [] (float q) { return q < 0.25f ? 0.5f + 2.0f * q : q < 0.75f ? 1.0f - 2.0f * (q - 0.25f) : 2.0f * (q - 0.75f); };
+    for (bool octaveMode : { false, true })
     {
-        const float q = phases[(size_t) i];
-        const float w = q < 0.25f ? 0.5f + 2.0f * q : q < 0.75f ? 1.0f - 2.0f * (q - 0.25f) : 2.0f * (q - 0.75f);
-        const size_t n = out.size() - VoiceFixture::block + (size_t) i;
-        const float dry = VoiceFixture::sustainLevel * std::sin (2.0f * juce::MathConstants<float>::pi * (q + increment));
-        ASSERT_NEAR (out.left[n], w * dry, 2.0e-3f) << i;
-        ASSERT_NEAR (out.right[n], (1.0f - w) * dry, 2.0e-3f) << i;
+        VoiceFixture f;
+        f.processor->flags.octaveMode12 = octaveMode;
+        f.setParam ("pan12", 1.0f);
+        f.noteOn (60);
+        const auto out = f.render ((int) (settled + window));
+
+        // The buffer holds each sample's phase before the oscillator advances to it.
+        const float increment = VoiceFixture::middleC / (float) VoiceFixture::rate;
+        const auto& phases = f.voice (1).phaseBuffer;
+        for (int i = 0; i < VoiceFixture::block; ++i)
+        {
+            const float q = phases[(size_t) i];
+            const float next = q + increment < 1.0f ? q + increment : q + increment - 1.0f;
+            const float dry = VoiceFixture::sustainLevel * std::sin (2.0f * juce::MathConstants<float>::pi * next);
+            const float w = weight (octaveMode ? q : next);
+            const float gainLeft = octaveMode ? w : std::cos (w * juce::MathConstants<float>::halfPi);
+            const float gainRight = octaveMode ? 1.0f - w : std::sin (w * juce::MathConstants<float>::halfPi);
+            const size_t n = out.size() - VoiceFixture::block + (size_t) i;
+            ASSERT_NEAR (out.left[n], gainLeft * dry, 2.0e-3f) << octaveMode << " " << i;
+            ASSERT_NEAR (out.right[n], gainRight * dry, 2.0e-3f) << octaveMode << " " << i;
+        }
     }
 }
 

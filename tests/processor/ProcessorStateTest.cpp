@@ -586,9 +586,13 @@ LoopCheck checkRecordedLoop (const std::vector<float>& xs)
     return c;
 }
 
+// Magnet 0 sits where its Left/Right knob puts it: block `number` moves the knob one step on.
+float knobFor (int number) { return 2.0f * (float) number * blockStep - 1.0f; }
+float positionFor (int number) { return (knobFor (number) + 1.0f) / 2.0f; }
+
 void recordOneBlock (ZelnProcessor& p, juce::AudioBuffer<float>& buffer, int number)
 {
-    p.magnets[0].x = (float) number * blockStep;
+    p.apvts.getRawParameterValue ("magLeftRight0")->store (knobFor (number));
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 }
@@ -628,14 +632,14 @@ TEST_F (LooperRecordingState, ASaveDuringRecordingStoresTheRecordingInPlayingOrd
     const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));
     EXPECT_EQ (loop.count, blocks * recordBlock);
     EXPECT_TRUE (loop.inOrder);
-    EXPECT_FLOAT_EQ (loop.newest, blocks * blockStep);
+    EXPECT_FLOAT_EQ (loop.newest, positionFor (blocks));
 
     // Loaded into a fresh instance, the loop plays from its oldest sample.
     auto b = make();
     load (*b, save (*p));
     EXPECT_EQ (b->looperSamplesRecorded(), blocks * recordBlock);
-    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, 0)], 1 * blockStep);
-    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, blocks * recordBlock - 1)], blocks * blockStep);
+    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, 0)], positionFor (1));
+    EXPECT_FLOAT_EQ (b->looperX[(size_t) playbackIndex (*b, blocks * recordBlock - 1)], positionFor (blocks));
 }
 
 // Saves on the message thread while the audio thread records over a full ring:
@@ -670,7 +674,7 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
     for (int s = 0; s < saves; ++s)
     {
         SCOPED_TRACE (s);
-        const auto before = (float) (number + audioBlocks.load()) * blockStep;
+        const auto before = positionFor (number + audioBlocks.load());
         const auto state = xmlOf (save (*p));
         ASSERT_NE (state, nullptr);
         const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));

@@ -23,7 +23,7 @@ TEST (RealTimeDisplay, FramesOfEveryModeMakeNoHeapCall)
         p.apvts.getRawParameterValue ("magDelay" + juce::String (m))->store (0.05f);
         p.apvts.getRawParameterValue ("magFeedback" + juce::String (m))->store (0.6f);
         p.apvts.getRawParameterValue ("magPhase" + juce::String (m))->store (0.3f);
-        p.magnets[(size_t) m].x = 0.2f + 0.3f * (float) m;
+        p.apvts.getRawParameterValue ("magLeftRight" + juce::String (m))->store (2.0f * (0.2f + 0.3f * (float) m) - 1.0f);
     }
     p.apvts.getRawParameterValue ("pfCycleSkip")->store (0.5f);
     p.apvts.getRawParameterValue ("centerY")->store (0.2f);

@@ -1,0 +1,531 @@
+// The magnets' motion, run once per block on the display voice's engine: travel or
+// physics velocity with wrap-around or bouncing, the glide of held magnets, position
+// modulation, the per-sample position tracks, and the Action sources.
+
+#include "engine/MagnetEngine.h"
+#include "engine/ScaleCurves.h"
+#include "processor/DebugLog.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+constexpr float activity = 0.001f;               // a speed below this does not travel
+constexpr float travelRate = 12.0f;              // 0.2 per 1/60 s at a speed magnitude of 1
+constexpr float physicsSpeedLimit = 30.0f * 0.0833f;
+constexpr float stillness = 1.0e-7f;
+constexpr float glideCoefficient = 0.007f;
+constexpr float bounceKeeps = 0.85f;             // of the velocity, reversed
+constexpr float speedChangeThreshold = 0.0001f;
+constexpr float minimumWarpStep = 1.0e-9f;
+constexpr float warpEdge = 0.0001f;
+constexpr float centerYLimit = 0.999f;
+constexpr float actionReachFloor = 0.001f;
+constexpr int trajectoryLogPeriod = 500;
+
+std::atomic<int> trajectoryCounter { 0 };
+
+// Distance per sample at speed factor 1, per unit of rate: fine near 0, 30 at full speed.
+float speedMagnitude (float s) noexcept
+{
+    const float a = std::abs (s);
+    const float s2 = s * s;
+    const float g = a <= 0.1f ? 10.0f : 10.0f + 20.0f * (a - 0.1f) / 0.9f;
+    return a * (0.01f + 0.99f * s2 * s2) * g;
+}
+
+inline float clampUnit (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// The centre warp: with "centerX" or "centerY" away from 0 a magnet travels at constant
+// speed in the warped view, so the display position is mapped there and back.
+struct CentreWarp
+{
+    bool xOn = false, yOn = false;
+    float cx = 0.5f, cy = 0.0f;
+
+    float xForward (float p) const noexcept
+    {
+        if (cx <= warpEdge)
+            return 2.0f * (p - 0.5f);
+        if (cx >= 1.0f - warpEdge)
+            return 2.0f * p;
+        return p < 0.5f ? cx * 2.0f * p : cx + (1.0f - cx) * 2.0f * (p - 0.5f);
+    }
+
+    float xBack (float u) const noexcept
+    {
+        if (cx <= warpEdge)
+            return 0.5f * u + 0.5f;
+        if (cx >= 1.0f - warpEdge)
+            return 0.5f * u;
+        return u >= cx ? 0.5f * (u - cx) / (1.0f - cx) + 0.5f : 0.5f * u / cx;
+    }
+
+    float yForward (float y) const noexcept { return MagnetEngine::centreY (1.0f - 2.0f * y, cy); }
+
+    float yBack (float v) const noexcept
+    {
+        const float q = v >= cy ? (v - cy) / (1.0f - cy) : (v - cy) / (1.0f + cy);
+        return (1.0f - q) / 2.0f;
+    }
+};
+
+// Edges of one axis: wrap around, or stop at the edge and report the bounce.
+inline bool bounceUnit (float& p) noexcept
+{
+    if (p < 0.0f || p > 1.0f)
+    {
+        p = clampUnit (p);
+        return true;
+    }
+    return false;
+}
+
+inline void wrapUnit (float& p) noexcept { p -= std::floor (p); }
+
+// The warped y runs from +1 at the top to -1 at the bottom.
+inline bool bounceLevel (float& v) noexcept
+{
+    if (std::abs (v) > 1.0f)
+    {
+        v = v > 0.0f ? 1.0f : -1.0f;
+        return true;
+    }
+    return false;
+}
+
+inline void wrapLevel (float& v) noexcept
+{
+    float w = (1.0f - v) / 2.0f;
+    w -= std::floor (w);
+    v = 1.0f - 2.0f * w;
+}
+
+// One magnet's travel state, taken from its record for the block and written back after it.
+struct Travel
+{
+    float offsetX, offsetY, velX, velY, dirX, dirY, lastSpeed;
+    bool speedNegative;
+
+    explicit Travel (const MagnetData& r) noexcept
+        : offsetX (r.speedOfs), offsetY (r.speedYOfs), velX (r.velX), velY (r.velY), dirX (r.dirX), dirY (r.dirY),
+          lastSpeed (r.lastSpeed), speedNegative (r.speedNegative)
+    {
+    }
+
+    void storeInto (MagnetData& r) const noexcept
+    {
+        r.speedOfs = offsetX;
+        r.speedYOfs = offsetY;
+        r.velX = velX;
+        r.velY = velY;
+        r.dirX = dirX;
+        r.dirY = dirY;
+        r.lastSpeed = lastSpeed;
+        r.speedNegative = speedNegative;
+    }
+
+    // The sign of the speed knob turns the direction of travel once per change of sign.
+    void followSign (float speed) noexcept
+    {
+        const bool negative = speed < -activity;
+        if (negative != speedNegative)
+        {
+            dirX = -dirX;
+            dirY = -dirY;
+            speedNegative = negative;
+        }
+    }
+};
+} // namespace
+
+//==============================================================================
+void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
+{
+    if (links.magnets == nullptr || paramCache == nullptr)
+        return;
+
+    const int n = std::max (numSamples, 0);
+    const int tracked = std::min (n, trackLength);
+
+    auto blockValue = [] (ParamCacheEntry* entry, float fallback) noexcept
+    {
+        return entry != nullptr ? entry->readImmediate() : fallback;
+    };
+    const float speedFactor = ScaleCurves::magnetSpeed (blockValue (magSpEntry, 0.5f))
+                              * ScaleCurves::speed (blockValue (allSpeedEntry, 0.5f))
+                              * ScaleCurves::speed (blockValue (allSpeedDepthEntry, 0.5f));
+    const float rate = travelRate / (float) sampleRate;
+    const float stepScale = speedFactor * rate;
+    const float maxSpeed = speedFactor * physicsSpeedLimit;
+
+    CentreWarp warp;
+    const float centerX = blockValue (centerXEntry, 0.0f);
+    const float centerY = blockValue (centerYEntry, 0.0f);
+    warp.xOn = std::abs (centerX) > activity;
+    warp.cx = juce::jlimit (-1.0f, 1.0f, centerX) * 0.5f + 0.5f;
+    warp.yOn = std::abs (centerY) > activity;
+    warp.cy = juce::jlimit (-centerYLimit, centerYLimit, centerY);
+
+    const bool slotsReadable = links.posMods != nullptr && router != nullptr;
+
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        auto& record = links.magnets[m];
+        if (! record.exists)
+            continue;
+
+        if (record.heldByMouse || record.drivenByLooper || paused)
+        {
+            glideHeldMagnet (m, n);
+            continue;
+        }
+        glideX[(size_t) m] = glideTargetX[(size_t) m] = record.x;
+        glideY[(size_t) m] = glideTargetY[(size_t) m] = record.y;
+
+        float* trackX = positionX.data() + (size_t) m * trackLength;
+        float* trackY = positionY.data() + (size_t) m * trackLength;
+        auto* speedEntry = speedEntries[(size_t) m];
+        auto* leftRightEntry = leftRightEntries[(size_t) m];
+        auto* upDownEntry = upDownEntries[(size_t) m];
+        const float speed = speedEntry->readImmediate();
+        const float leftRight = leftRightEntry->readImmediate();
+        const float upDown = upDownEntry->readImmediate();
+        const bool speedActive = speedEntry->active, leftRightActive = leftRightEntry->active,
+                   upDownActive = upDownEntry->active;
+
+        // The slots that position-modulate this magnet, in slot order.
+        PositionSlot slots[MagPosModData::numSlots];
+        int numSlots = 0;
+        bool anySlotActive = false;
+        if (slotsReadable)
+            for (int k = 0; k < MagPosModData::numSlots; ++k)
+            {
+                const auto& slot = links.posMods[m].slots[k];
+                if (! slot.active)
+                    continue;
+                anySlotActive = true;
+                const int source = slot.source;
+                if (source >= 0 && source < ModulationRouter::numSources)
+                    slots[numSlots++] = { source, k, slot.endX - slot.startX, slot.endY - slot.startY,
+                                          sourceRunsPerVoice (source) };
+            }
+
+        Travel travel (record);
+
+        // A magnet that neither travels, drifts nor is modulated sits where its knobs put it.
+        const bool still = std::abs (speed) <= activity && ! speedActive && ! leftRightActive && ! upDownActive
+                           && std::abs (travel.velX) <= stillness && std::abs (travel.velY) <= stillness
+                           && std::abs (travel.offsetX) <= stillness && std::abs (travel.offsetY) <= stillness
+                           && ! anySlotActive;
+        if (still)
+        {
+            const float x = clampUnit (travel.offsetX + (leftRight + 1.0f) / 2.0f);
+            const float y = clampUnit (travel.offsetY + (1.0f - upDown) / 2.0f);
+            std::fill_n (trackX, tracked, x);
+            std::fill_n (trackY, tracked, y);
+            record.x = x;
+            record.y = y;
+            continue;
+        }
+
+        const bool travelsX = record.speedLR, travelsY = record.speedDU;
+        const bool openX = record.openLR, openY = record.openDU;
+        if (std::abs (speed) > activity)
+            travel.followSign (speed);
+        if (! travelsX)
+            travel.velX = 0.0f;
+        if (! travelsY)
+            travel.velY = 0.0f;
+
+        float step = stepScale * speedMagnitude (speed);
+        const bool speedEachSample = speedActive || std::abs (speed) > activity;
+        bool moving = false;
+        float x = record.x, y = record.y;
+        float lastModX = record.posModX, lastModY = record.posModY;
+        float slotOffsetX[MagPosModData::numSlots] {}, slotOffsetY[MagPosModData::numSlots] {};
+
+        auto bounceX = [&travel, actionOn]
+        {
+            if (actionOn)
+                travel.velX *= -bounceKeeps;
+            travel.dirX = -travel.dirX;
+        };
+        auto bounceY = [&travel, actionOn]
+        {
+            if (actionOn)
+                travel.velY *= -bounceKeeps;
+            travel.dirY = -travel.dirY;
+        };
+        // Moves the offset by d in the warped coordinate of x (y: d in level units, up positive).
+        auto moveWarpedX = [&] (float x0, float d)
+        {
+            float u = warp.xForward (x0 + travel.offsetX) + d;
+            if (openX)
+                wrapUnit (u);
+            else if (bounceUnit (u))
+                bounceX();
+            travel.offsetX = warp.xBack (u) - x0;
+        };
+        auto moveWarpedY = [&] (float y0, float d)
+        {
+            float v = warp.yForward (y0 + travel.offsetY) + d;
+            if (openY)
+                wrapLevel (v);
+            else if (bounceLevel (v))
+                bounceY();
+            travel.offsetY = warp.yBack (v) - y0;
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            float s = speed;
+            moving = false;
+            if (speedEachSample)
+            {
+                if (speedActive)
+                {
+                    s = speedEntry->read();
+                    step = stepScale * speedMagnitude (s);
+                }
+                moving = std::abs (s) > activity;
+                if (moving)
+                    travel.followSign (s);
+            }
+
+            if (actionOn && moving && std::abs (s - travel.lastSpeed) > speedChangeThreshold)
+            {
+                const float signedMagnitude = (s >= 0.0f ? 1.0f : -1.0f) * speedMagnitude (s);
+                if (travelsX)
+                    travel.velX = signedMagnitude * travel.dirX;
+                if (travelsY)
+                    travel.velY = signedMagnitude * travel.dirY;
+                travel.lastSpeed = s;
+            }
+
+            const float x0 = ((leftRightActive ? leftRightEntry->read() : leftRight) + 1.0f) / 2.0f;
+            const float y0 = (1.0f - (upDownActive ? upDownEntry->read() : upDown)) / 2.0f;
+
+            if (actionOn)
+            {
+                const float length = std::sqrt (travel.velX * travel.velX + travel.velY * travel.velY);
+                if (length > maxSpeed)
+                {
+                    travel.velX *= maxSpeed / length;
+                    travel.velY *= maxSpeed / length;
+                }
+                const float dx = travel.velX * stepScale, dy = travel.velY * stepScale;
+                if (warp.xOn && std::abs (dx) > minimumWarpStep)
+                    moveWarpedX (x0, dx);
+                else
+                    travel.offsetX += dx;
+                if (warp.yOn && std::abs (dy) > minimumWarpStep)
+                    moveWarpedY (y0, -2.0f * dy);
+                else
+                    travel.offsetY += dy;
+            }
+            else if (moving)
+            {
+                if (travelsX)
+                {
+                    if (warp.xOn)
+                        moveWarpedX (x0, step * travel.dirX);
+                    else
+                        travel.offsetX += step * travel.dirX;
+                }
+                if (travelsY)
+                {
+                    if (warp.yOn)
+                        moveWarpedY (y0, -2.0f * step * travel.dirY);
+                    else
+                        travel.offsetY += step * travel.dirY;
+                }
+                if (std::isnan (travel.offsetX))
+                    travel.offsetX = 0.0f;
+                if (std::isnan (travel.offsetY))
+                    travel.offsetY = 0.0f;
+            }
+
+            float px = x0 + travel.offsetX;
+            if (! warp.xOn)
+            {
+                if (openX)
+                    wrapUnit (px);
+                else if (bounceUnit (px))
+                    bounceX();
+                travel.offsetX = px - x0;
+            }
+            float py = y0 + travel.offsetY;
+            if (! warp.yOn)
+            {
+                if (openY)
+                    wrapUnit (py);
+                else if (bounceUnit (py))
+                    bounceY();
+                travel.offsetY = py - y0;
+            }
+
+            // Position modulation: every slot moves the magnet; only the slots that run for all
+            // voices alike move the tracks, as per-voice sources are added by each voice.
+            float sumX = px, sumY = py, trackSumX = px, trackSumY = py;
+            const int row = std::min (i, ModulationRouter::sourceBufferSize - 1);
+            for (int k = 0; k < numSlots; ++k)
+            {
+                const auto& slot = slots[k];
+                const float a = router->sourceBuffers[(size_t) slot.source][(size_t) row];
+                const float ox = slot.dx * a, oy = slot.dy * a;
+                sumX += ox;
+                sumY += oy;
+                slotOffsetX[k] = ox;
+                slotOffsetY[k] = oy;
+                if (! slot.perVoice)
+                {
+                    trackSumX += ox;
+                    trackSumY += oy;
+                }
+            }
+
+            x = clampUnit (sumX);
+            y = clampUnit (sumY);
+            lastModX = x - px;
+            lastModY = y - py;
+            if (i < trackLength)
+            {
+                trackX[i] = clampUnit (trackSumX);
+                trackY[i] = clampUnit (trackSumY);
+            }
+        }
+
+        travel.storeInto (record);
+        record.x = x;
+        record.y = y;
+        record.posModX = lastModX;
+        record.posModY = lastModY;
+        if (n > 0)
+            for (int k = 0; k < numSlots; ++k)
+            {
+                const size_t cell = (size_t) (m * MagPosModData::numSlots + slots[k].slot);
+                posModOffsetX[cell] = slotOffsetX[k];
+                posModOffsetY[cell] = slotOffsetY[k];
+            }
+
+        const int count = trajectoryCounter.fetch_add (1, std::memory_order_relaxed) + 1;
+        if (count % trajectoryLogPeriod == 0 && moving && DebugLog::masterEnabled.load (std::memory_order_relaxed)
+            && DebugLog::wants ("drag"))
+            DebugLog::log ("drag", "TRAJ mag[" + juce::String (m) + "] pos=(" + juce::String (x, 3) + ","
+                                       + juce::String (y, 3) + ") speedOfs=" + juce::String (travel.offsetX, 4)
+                                       + " speedYOfs=" + juce::String (travel.offsetY, 4)
+                                       + " dirX=" + juce::String (travel.dirX, 1) + " dirY=" + juce::String (travel.dirY, 1)
+                                       + " speedKnob=" + juce::String (speed, 4));
+    }
+
+    computeActionSources (n, actionOn);
+}
+
+void MagnetEngine::glideHeldMagnet (int m, int numSamples) noexcept
+{
+    auto& record = links.magnets[m];
+    const size_t k = (size_t) m;
+
+    // The record holds the reached position between blocks; anything else in it is a new target.
+    const float recordX = record.x, recordY = record.y;
+    if (recordX != glideX[k])
+        glideTargetX[k] = recordX;
+    if (recordY != glideY[k])
+        glideTargetY[k] = recordY;
+
+    float gx = glideX[k], gy = glideY[k];
+    const float tx = glideTargetX[k], ty = glideTargetY[k];
+    float* trackX = positionX.data() + k * trackLength;
+    float* trackY = positionY.data() + k * trackLength;
+    const int tracked = std::min (numSamples, trackLength);
+    for (int i = 0; i < tracked; ++i)
+    {
+        gx += (tx - gx) * glideCoefficient;
+        gy += (ty - gy) * glideCoefficient;
+        trackX[i] = gx;
+        trackY[i] = gy;
+    }
+    glideX[k] = gx;
+    glideY[k] = gy;
+    record.x = gx;
+    record.y = gy;
+}
+
+//==============================================================================
+void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
+{
+    if (router == nullptr)
+        return;
+
+    constexpr int rowLength = ModulationRouter::sourceBufferSize;
+    if (! actionOn)
+    {
+        for (int m = 0; m < numMagnets; ++m)
+            router->sourceBuffers[(size_t) (firstActionSource + m)].fill (0.0f);
+        return;
+    }
+
+    const int count = std::min (numSamples, std::min (trackLength, rowLength));
+    bool alive[numMagnets];
+    float radius[numMagnets];
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        const auto& record = links.magnets[m];
+        alive[m] = record.exists && ! record.muted;
+        radius[m] = record.radius;
+        if (alive[m])
+            std::fill_n (router->sourceBuffers[(size_t) (firstActionSource + m)].begin(), count, 0.0f);
+    }
+
+    // Closeness, summed per magnet over its partners: 1 on the same spot, 0 at the reach.
+    for (int m = 0; m < numMagnets; ++m)
+        for (int j = m + 1; j < numMagnets; ++j)
+        {
+            if (! alive[m] || ! alive[j])
+                continue;
+            const float reach = actionReach > actionReachFloor ? actionReach : radius[m] + radius[j];
+            const float* xm = positionX.data() + (size_t) m * trackLength;
+            const float* ym = positionY.data() + (size_t) m * trackLength;
+            const float* xj = positionX.data() + (size_t) j * trackLength;
+            const float* yj = positionY.data() + (size_t) j * trackLength;
+            float* sumM = router->sourceBuffers[(size_t) (firstActionSource + m)].data();
+            float* sumJ = router->sourceBuffers[(size_t) (firstActionSource + j)].data();
+            const float inverseReach = 1.0f / reach;
+            for (int i = 0; i < count; ++i)
+            {
+                const float dx = xm[i] - xj[i], dy = ym[i] - yj[i];
+                const float d = std::sqrt (dx * dx + dy * dy);
+                const float closeness = d < reach ? 1.0f - d * inverseReach : 0.0f;
+                sumM[i] += closeness;
+                sumJ[i] += closeness;
+            }
+        }
+
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        float* row = router->sourceBuffers[(size_t) (firstActionSource + m)].data();
+        if (alive[m])
+        {
+            float level = actionLevel[(size_t) m];
+            for (int i = 0; i < count; ++i)
+            {
+                const float target = juce::jlimit (-1.0f, 1.0f, row[i] * actionGain);
+                level += juce::jlimit (-actionSlew, actionSlew, target - level);
+                row[i] = level;
+            }
+            actionLevel[(size_t) m] = level;
+        }
+        else
+        {
+            std::fill_n (row, count, 0.0f);
+        }
+        const float last = count > 0 ? row[count - 1] : 0.0f;
+        std::fill (row + count, row + rowLength, last);
+        router->setSourcePosition (firstActionSource + m, last);
+    }
+}
