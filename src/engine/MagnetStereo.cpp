@@ -243,15 +243,20 @@ void MagnetEngine::prepareOctaveGroup (OctaveGroup& group, int g) const noexcept
         if (! record.exists || record.muted || record.group != g)
             continue;
         group.present = true;
-        const float x = record.x, y = record.y, radius = record.radius;
+        // This engine rendered without the group, so the record may not hold the knobs' values yet.
+        const auto& entries = magnetEntries[(size_t) m];
+        const bool fromCache = paramCache != nullptr && entries[pForce] != nullptr;
+        const float force = fromCache ? entries[pForce]->readImmediate() : record.force.load();
+        const float radius = fromCache ? MagnetData::radiusForSize (entries[pSize]->readImmediate()) : record.radius.load();
+        const float x = record.x, y = record.y;
         if (record.anchored)
         {
             group.anchored = true;
             group.anchors.points[(size_t) group.anchors.numPoints++] = { x, 1.0f - 2.0f * y, g };
             continue;
         }
-        group.magnets[(size_t) group.count++] = { x, std::max (radius, minimumOctaveRadius),
-                                                       std::abs (record.force.load()), levelFor (y, record.openDU) };
+        group.magnets[(size_t) group.count++] = { x, std::max (radius, minimumOctaveRadius), std::abs (force),
+                                                  levelFor (y, record.openDU) };
         group.anchors.guards[(size_t) group.anchors.numGuards++] = { x, radius };
         group.anchors.points[(size_t) group.anchors.numPoints++] = { x - radius, 0.0f, g };
         group.anchors.points[(size_t) group.anchors.numPoints++] = { x + radius, 0.0f, g };

@@ -84,7 +84,7 @@ public:
     }
 
     // Frequency from the rising zero crossings (interpolated) over x[from, from + count).
-    static float zeroCrossingHz (const std::vector<float>& x, size_t from, size_t count)
+    static float zeroCrossingHz (const std::vector<float>& x, size_t from, size_t count, double sampleRate = rate)
     {
         double first = -1.0, last = -1.0;
         int crossings = 0;
@@ -97,7 +97,7 @@ public:
                 last = t;
             }
         }
-        return crossings > 0 ? (float) (crossings * rate / (last - first)) : 0.0f;
+        return crossings > 0 ? (float) (crossings * sampleRate / (last - first)) : 0.0f;
     }
 
     static float peak (const std::vector<float>& x, size_t from, size_t count)
