@@ -411,6 +411,8 @@ private:
                         float detune, const float* octaveAdd, int octaveSamples) noexcept;
     void captureStereoCycle (std::array<float, maxCycleLength>& target, const float* buffer, int numSamples,
                              double startPhase, double inc) const noexcept;
+    void captureStereoCycles (const float* left, const float* right, int numSamples, double startPhase,
+                              double inc) noexcept;
     int stereoCaptureLength() const noexcept;
 
     // Motion.
