@@ -40,8 +40,10 @@ namespace
         say ("                   [--param KEY=VALUE ...]");
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
+        say ("                   [--param KEY=VALUE ...]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
+        say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
         say ("");
         say ("  KEY is a parameter's host ID (the number 'info' prints) or its name;");
         say ("  VALUE is normalised, 0..1. Quote names with spaces: --param \"Looper Bar Length=0.5\"");
@@ -54,6 +56,9 @@ namespace
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
         say ("  seconds, and fails unless some audible harmonic's level differs by at least --min-change-db.");
+        say ("  frames measures those levels (relative to each frame's strongest harmonic) frame by frame in one");
+        say ("  file, and fails on a non-finite sample or unless some audible harmonic's level moves by at least");
+        say ("  --min-change-db across the frames: the tone's timbre changes over time.");
     }
 
     struct BlockStats
@@ -769,6 +774,7 @@ namespace
         juce::File state;
         std::optional<double> expectedHz;
         std::optional<double> expectedSwellHz;
+        juce::StringArray parameterAssignments;
     };
 
     std::optional<NoteOptions> parseNoteOptions (const juce::StringArray& args)
@@ -793,6 +799,7 @@ namespace
             else if (option == "--expect-hz")  options.expectedHz = value.getDoubleValue();
             else if (option == "--expect-swell-hz") options.expectedSwellHz = value.getDoubleValue();
             else if (option == "--state")      options.state = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (option == "--param")      options.parameterAssignments.add (value);
             else if (option == "--shape")
             {
                 if (! value.containsOnly ("0123456789") || value.getIntValue() < 1 || value.getIntValue() > 8)
@@ -1051,6 +1058,9 @@ namespace
             return exitFailure;
 
         if (options.magnet0 && ! setNamedParameter (*instance, "Mag0 Exists", *options.magnet0 ? 1.0f : 0.0f))
+            return exitFailure;
+
+        if (! applyParameterAssignments (*instance, options.parameterAssignments))
             return exitFailure;
 
         juce::AudioBuffer<float> io (channelCountFor (*instance), options.blockSize);
@@ -1329,12 +1339,42 @@ namespace
     }
 
     //==============================================================================
+    constexpr double audibleBelowStrongestDb = 60.0;   // harmonics quieter than this everywhere are ignored
+    constexpr double silenceDb = -200.0;
+
+    /** The mean of the channels over [start, end). */
+    std::vector<double> midOf (const juce::AudioBuffer<float>& audio, int start, int end)
+    {
+        std::vector<double> mid;
+
+        for (int i = start; i < end; ++i)
+        {
+            double sum = 0.0;
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                sum += audio.getSample (channel, i);
+            mid.push_back (sum / audio.getNumChannels());
+        }
+
+        return mid;
+    }
+
+    /** Hann-windowed levels of harmonics 1..count of hz, in dB. */
+    std::vector<double> harmonicLevels (const std::vector<double>& signal, double hz, int count, double sampleRate)
+    {
+        std::vector<double> db;
+
+        for (int k = 1; k <= count; ++k)
+        {
+            const auto magnitude = k * hz < 0.5 * sampleRate ? windowedMagnitudeAt (signal, k * hz, sampleRate) : 0.0;
+            db.push_back (juce::Decibels::gainToDecibels (magnitude, silenceDb));
+        }
+
+        return db;
+    }
+
     /** Levels of a tone's harmonics: whether two renders differ in timbre, not only in level. */
     int runHarmonics (const juce::StringArray& args)
     {
-        constexpr double audibleBelowStrongestDb = 60.0;   // harmonics quieter than this in both files are ignored
-        constexpr double silenceDb = -200.0;
-
         juce::StringArray files;
         double hz = 0.0, from = 0.2, to = 0.9, minChangeDb = 1.0;
         int count = 16;
@@ -1359,7 +1399,6 @@ namespace
             return exitUsage;
         }
 
-        // Hann-windowed levels of the mid signal at each harmonic, in dB.
         auto levels = [&] (const juce::String& name) -> std::optional<std::vector<double>>
         {
             const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (name), to);
@@ -1367,25 +1406,8 @@ namespace
             if (! wav)
                 return std::nullopt;
 
-            const auto& audio = wav->audio;
             const auto start = juce::roundToInt (from * wav->sampleRate);
-            std::vector<double> mid;
-
-            for (int i = start; i < audio.getNumSamples(); ++i)
-            {
-                double sum = 0.0;
-                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-                    sum += audio.getSample (channel, i);
-                mid.push_back (sum / audio.getNumChannels());
-            }
-
-            std::vector<double> db;
-            for (int k = 1; k <= count; ++k)
-            {
-                const auto magnitude = k * hz < 0.5 * wav->sampleRate ? windowedMagnitudeAt (mid, k * hz, wav->sampleRate) : 0.0;
-                db.push_back (juce::Decibels::gainToDecibels (magnitude, silenceDb));
-            }
-            return db;
+            return harmonicLevels (midOf (wav->audio, start, wav->audio.getNumSamples()), hz, count, wav->sampleRate);
         };
 
         const auto a = levels (files[0]), b = levels (files[1]);
@@ -1420,6 +1442,95 @@ namespace
              + juce::String (changedHarmonic) + " (needs at least " + juce::String (minChangeDb, 2) + " dB)");
         return pass ? 0 : exitFailure;
     }
+
+    /** A tone's harmonic levels frame by frame: whether its timbre moves over time. */
+    int runFrames (const juce::StringArray& args)
+    {
+        juce::StringArray files;
+        double hz = 0.0, frameSeconds = 0.05, from = 0.2, to = 0.9, minChangeDb = 3.0;
+        int count = 8;
+
+        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
+        {
+            if (option == "--hz")                  hz = value;
+            else if (option == "--count")          count = (int) value;
+            else if (option == "--frame")          frameSeconds = value;
+            else if (option == "--from")           from = value;
+            else if (option == "--to")             to = value;
+            else if (option == "--min-change-db")  minChangeDb = value;
+            else                                   return false;
+            return true;
+        });
+
+        if (! parsed)
+            return exitUsage;
+
+        if (files.size() != 1 || hz <= 0.0 || count < 1 || frameSeconds <= 0.0 || from < 0.0 || to < from + frameSeconds)
+        {
+            printUsage();
+            return exitUsage;
+        }
+
+        const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (files[0]), to);
+
+        if (! wav)
+            return exitFailure;
+
+        const auto& audio = wav->audio;
+        int nonFinite = 0;
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                nonFinite += std::isfinite (audio.getSample (channel, i)) ? 0 : 1;
+
+        // Levels relative to each frame's strongest harmonic, so the envelope's level does not count.
+        const auto frameLength = juce::roundToInt (frameSeconds * wav->sampleRate);
+        std::vector<std::vector<double>> frames;
+
+        for (auto start = juce::roundToInt (from * wav->sampleRate); start + frameLength <= audio.getNumSamples(); start += frameLength)
+        {
+            auto db = harmonicLevels (midOf (audio, start, start + frameLength), hz, count, wav->sampleRate);
+            const auto strongest = *std::max_element (db.begin(), db.end());
+            for (auto& level : db)
+                level -= strongest;
+            frames.push_back (std::move (db));
+        }
+
+        double largestMove = 0.0;
+        int movedHarmonic = 0;
+        say ("harmonic   lowest (dB)   highest (dB)   move (dB) over " + juce::String ((int) frames.size()) + " frames of "
+             + juce::String (frameSeconds, 3) + " s");
+
+        for (int k = 0; k < count; ++k)
+        {
+            double lowest = 0.0, highest = silenceDb;
+
+            for (const auto& frame : frames)
+            {
+                lowest = std::min (lowest, frame[(size_t) k]);
+                highest = std::max (highest, frame[(size_t) k]);
+            }
+
+            const auto audible = highest > -audibleBelowStrongestDb;
+            // A harmonic that sinks below the audible floor in some frame counts down to that floor.
+            const auto move = audible ? highest - std::max (lowest, -audibleBelowStrongestDb) : 0.0;
+
+            if (move > largestMove)
+            {
+                largestMove = move;
+                movedHarmonic = k + 1;
+            }
+
+            say (juce::String (k + 1).paddedLeft (' ', 8) + "   " + juce::String (lowest, 2).paddedLeft (' ', 11) + "   "
+                 + juce::String (highest, 2).paddedLeft (' ', 12) + "   " + (audible ? juce::String (move, 2) : juce::String ("(inaudible)")));
+        }
+
+        const auto pass = nonFinite == 0 && largestMove >= minChangeDb;
+        say ("Non-finite samples: " + juce::String (nonFinite));
+        say (juce::String (pass ? "ok  " : "FAIL") + "  largest move " + juce::String (largestMove, 2) + " dB at harmonic "
+             + juce::String (movedHarmonic) + " (needs at least " + juce::String (minChangeDb, 2) + " dB, all samples finite)");
+        return pass ? 0 : exitFailure;
+    }
 }
 } // namespace zeln::host
 
@@ -1446,6 +1557,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "harmonics")
         return runHarmonics (juce::StringArray (args.begin() + 1, args.size() - 1));
+
+    if (args[0] == "frames")
+        return runFrames (juce::StringArray (args.begin() + 1, args.size() - 1));
 
     const auto command = args[0];
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
