@@ -1372,32 +1372,49 @@ namespace
         return db;
     }
 
-    /** Levels of a tone's harmonics: whether two renders differ in timbre, not only in level. */
-    int runHarmonics (const juce::StringArray& args)
+    /** What the harmonics and frames commands measure: files, the tone, the stretch and the pass limit. */
+    struct ToneOptions
     {
         juce::StringArray files;
-        double hz = 0.0, from = 0.2, to = 0.9, minChangeDb = 1.0;
+        double hz = 0.0;
         int count = 16;
+        double from = 0.2, to = 0.9, minChangeDb = 1.0;
+        std::optional<double> frameSeconds;     // frames only
+    };
 
-        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
+    /** Parses over the given defaults; false, after saying why, for a bad or unknown option. */
+    bool parseToneOptions (const juce::StringArray& args, ToneOptions& options)
+    {
+        const bool framed = options.frameSeconds.has_value();
+        const auto parsed = parseFilesAndNumbers (args, options.files, [&] (const juce::String& option, double value)
         {
-            if (option == "--hz")                  hz = value;
-            else if (option == "--count")          count = (int) value;
-            else if (option == "--from")           from = value;
-            else if (option == "--to")             to = value;
-            else if (option == "--min-change-db")  minChangeDb = value;
-            else                                   return false;
+            if (option == "--hz")                     options.hz = value;
+            else if (option == "--count")             options.count = (int) value;
+            else if (option == "--from")              options.from = value;
+            else if (option == "--to")                options.to = value;
+            else if (option == "--min-change-db")     options.minChangeDb = value;
+            else if (option == "--frame" && framed)   options.frameSeconds = value;
+            else                                      return false;
             return true;
         });
 
-        if (! parsed)
-            return exitUsage;
+        return parsed && options.hz > 0.0 && options.count >= 1 && options.from >= 0.0 && options.to > options.from
+               && (! framed || (*options.frameSeconds > 0.0 && options.to >= options.from + *options.frameSeconds));
+    }
 
-        if (files.size() != 2 || hz <= 0.0 || count < 1 || from < 0.0 || to <= from)
+    /** Levels of a tone's harmonics: whether two renders differ in timbre, not only in level. */
+    int runHarmonics (const juce::StringArray& args)
+    {
+        ToneOptions options;
+        if (! parseToneOptions (args, options) || options.files.size() != 2)
         {
             printUsage();
             return exitUsage;
         }
+
+        const auto& files = options.files;
+        const auto hz = options.hz, from = options.from, to = options.to, minChangeDb = options.minChangeDb;
+        const auto count = options.count;
 
         auto levels = [&] (const juce::String& name) -> std::optional<std::vector<double>>
         {
@@ -1446,32 +1463,19 @@ namespace
     /** A tone's harmonic levels frame by frame: whether its timbre moves over time. */
     int runFrames (const juce::StringArray& args)
     {
-        juce::StringArray files;
-        double hz = 0.0, frameSeconds = 0.05, from = 0.2, to = 0.9, minChangeDb = 3.0;
-        int count = 8;
-
-        const auto parsed = parseFilesAndNumbers (args, files, [&] (const juce::String& option, double value)
-        {
-            if (option == "--hz")                  hz = value;
-            else if (option == "--count")          count = (int) value;
-            else if (option == "--frame")          frameSeconds = value;
-            else if (option == "--from")           from = value;
-            else if (option == "--to")             to = value;
-            else if (option == "--min-change-db")  minChangeDb = value;
-            else                                   return false;
-            return true;
-        });
-
-        if (! parsed)
-            return exitUsage;
-
-        if (files.size() != 1 || hz <= 0.0 || count < 1 || frameSeconds <= 0.0 || from < 0.0 || to < from + frameSeconds)
+        ToneOptions options;
+        options.count = 8;
+        options.minChangeDb = 3.0;
+        options.frameSeconds = 0.05;
+        if (! parseToneOptions (args, options) || options.files.size() != 1)
         {
             printUsage();
             return exitUsage;
         }
 
-        const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (files[0]), to);
+        const auto hz = options.hz, frameSeconds = *options.frameSeconds, minChangeDb = options.minChangeDb;
+        const auto count = options.count;
+        const auto wav = readWav (juce::File::getCurrentWorkingDirectory().getChildFile (options.files[0]), options.to);
 
         if (! wav)
             return exitFailure;
@@ -1487,7 +1491,7 @@ namespace
         const auto frameLength = juce::roundToInt (frameSeconds * wav->sampleRate);
         std::vector<std::vector<double>> frames;
 
-        for (auto start = juce::roundToInt (from * wav->sampleRate); start + frameLength <= audio.getNumSamples(); start += frameLength)
+        for (auto start = juce::roundToInt (options.from * wav->sampleRate); start + frameLength <= audio.getNumSamples(); start += frameLength)
         {
             auto db = harmonicLevels (midOf (audio, start, start + frameLength), hz, count, wav->sampleRate);
             const auto strongest = *std::max_element (db.begin(), db.end());
