@@ -129,8 +129,8 @@ void magnetEngineBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * numVoices * blockSize);
 }
 
-// The stereo pair: what each voice's engine costs through processStereo.
-enum StereoMode { monoPath, panOscWithHeads, groupsLeftRight, inlineOctaves };
+// The stereo pair: what each voice's engine costs through processStereo, against process alone.
+enum StereoMode { monoPath, plainStereo, panOscWithHeads, groupsLeftRight, inlineOctaves };
 
 // Arguments: voices, active magnets (half in each group where groups are used), stereo mode,
 // magnets travelling (the display engine moves them every block and the voices follow the tracks).
@@ -224,7 +224,7 @@ BENCHMARK (magnetEngineBlock)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (magnetEngineStereo)
-    ->ArgsProduct ({ { 64 }, { 2, 8 }, { monoPath, panOscWithHeads, groupsLeftRight, inlineOctaves }, { 0, 1 } })
+    ->ArgsProduct ({ { 64 }, { 2, 8 }, { monoPath, plainStereo, panOscWithHeads, groupsLeftRight, inlineOctaves }, { 0, 1 } })
     ->ArgNames ({ "voices", "magnets", "stereo", "travelling" })
     ->Unit (benchmark::kMicrosecond);
 
