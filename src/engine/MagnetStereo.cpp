@@ -131,10 +131,11 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     if (hasGroupedMagnets)
         return;
 
-    std::copy (dry, dry + m, left);
-    std::copy (dry, dry + m, right);
+    // Both sides start again from the dry block (without octaves, they already hold it).
     if (panOsc)
     {
+        std::copy (dry, dry + m, left);
+        std::copy (dry, dry + m, right);
         panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
         positionPanned = std::abs (pan) > activity;
         // The same positions as a capture before the pan would have written: this one replaces it.
@@ -143,10 +144,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     else
     {
         for (int i = 0; i < octaveSamples; ++i)
-        {
-            left[i] += octaveAdd[i];
-            right[i] += octaveAdd[i];
-        }
+            left[i] = right[i] = dry[i] + octaveAdd[i];
     }
 }
 

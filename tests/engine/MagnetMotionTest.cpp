@@ -2,7 +2,9 @@
 #include "engine/MagnetEngine.h"
 #include "engine/SynthVoice.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 // The display voice's engine moves the magnets once per block and writes the tracks every voice follows.
 namespace
@@ -213,4 +215,60 @@ TEST (MagnetActionSources, TwoMagnetsOnOneSpotRaiseEachOthersSourceAtTheSlewRate
     f.processor->processBlock (buffer, midi);
     EXPECT_EQ (f.router().sourceBuffers[(size_t) MagnetEngine::firstActionSource][0], 0.0f);
     EXPECT_FLOAT_EQ (engine.getActionLevel (0), 1.0f);
+}
+
+// The editor drags, flicks and reads the magnets while the audio thread moves them with the
+// physics on: every value crosses whole (the ThreadSanitizer job runs this) and stays in range.
+TEST (MagnetMotionHandover, DraggingWhileAudioRunsKeepsEveryValueWhole)
+{
+    EngineFixture f (48000.0, 256);
+    for (int m = 0; m < 3; ++m)
+    {
+        const auto n = juce::String (m);
+        f.setRaw (("mag" + n + "_exists").toRawUTF8(), 1.0f);
+        f.setRaw (("magSpeed" + n).toRawUTF8(), 0.2f + 0.2f * (float) m);
+    }
+    f.setRaw ("actionEnabled", 1.0f);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            f.processor->processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    auto& magnets = f.magnets();
+    const auto& engine = *f.processor->synth.getSynthVoice (0)->magnetEngine;
+    float seen = 0.0f;
+    for (int k = 0; k < 2000 || blocks.load() < 20; ++k)
+    {
+        auto& held = magnets[(size_t) (k % 3)];
+        held.heldByMouse = k % 7 < 4;
+        held.x = (float) (k % 100) / 100.0f;
+        held.y = 0.5f;
+        if (k % 7 == 4)
+        {
+            held.dirX = 0.6f;          // a flick's direction
+            held.dirY = -0.8f;
+            held.speedDU = true;
+        }
+        seen += magnets[1].x.load() + engine.getPosModOffsetX (1, 0)
+                + f.router().getSourcePosition (MagnetEngine::firstActionSource);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (std::isfinite (seen));
+    for (const auto& m : magnets)
+    {
+        EXPECT_GE (m.x.load(), 0.0f);
+        EXPECT_LE (m.x.load(), 1.0f);
+        EXPECT_TRUE (std::isfinite (m.velX.load()));
+    }
 }
