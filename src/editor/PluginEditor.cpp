@@ -1,50 +1,139 @@
 #include "editor/PluginEditor.h"
-#include "controls/ControlFont.h"
-#include "controls/MiniKnob.h"
 #include "processor/PluginProcessor.h"
 
-ZelnEditor::ZelnEditor (ZelnProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+namespace
 {
-    addChildComponent (processor.stepSequencer);
+constexpr float stripTextSwitch = 0.5f;
+} // namespace
 
-    setResizable (true, true);
-    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    setSize (defaultWidth, defaultHeight);
+ZelnEditor::ZelnEditor (ZelnProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      waveformScreen (p.displayBuffers[0], p.displayBuffers[1]),
+      settings (p.apvts),
+      env1Strip ("", p.apvts, p.paramCache),
+      env2Strip ("2", p.apvts, p.paramCache)
+{
+    setLookAndFeel (&flatLookAndFeel);
 
-    // The first tick rebuilds the module rack from whatever state the processor holds.
-    processor.restorePending.store (true);
-    processor.fullDisplayMode = true;
+    addAndMakeVisible (frame);
+    grid.setGridSize (EditorLayout::initialColumns, EditorLayout::initialRows);
+    frame.addAndMakeVisible (grid);
+    frame.addAndMakeVisible (waveformScreen);
 
+    wireOscillatorVoiceAndFilter();
+    wireMagnetPanel();
+    wireTopBarAndEffects();
+    wireExtraOscsAndWaveFollowers();
+    wireRack();
+    wireEnvelopesAndLfos();
+    wireMacrosAndSources();
+    wireStepSeqsAndLooper();
+    wireSettingsAndSaveLoad();
+
+    // The effect chain keeps the order it has: the first tick's rebuild sends the real
+    // one, so an editor that is never shown leaves the effects as they were.
+    applyStripTextColour();
+    applyStoredWindowSize();
+    wireColourGroups();
+
+    // Last, so that every layout pass of the construction writes nothing into the state.
     startTimerHz (tickHz);
     processor.editorOpen = true;
+    juce::Timer::callAfterDelay (constructionRelayoutMs, [safe = juce::Component::SafePointer<ZelnEditor> (this)]
+    {
+        if (auto* editor = safe.getComponent())
+            editor->resized();
+    });
 }
 
 ZelnEditor::~ZelnEditor()
 {
+    setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen = false;
     processor.scopeOn = false;
-    removeChildComponent (&processor.stepSequencer);
+    scopeWindow.reset();
+    for (auto& display : waveFollowerDisplays)
+        display.reset();
+
+    // Nothing may reach this editor's info button or panel once they are gone.
+    if (KnobController::globalInfoButton == &infoButton)
+        KnobController::globalInfoButton = nullptr;
+    if (KnobController::globalInfoPanel == &infoPanel)
+        KnobController::globalInfoPanel = nullptr;
+
+    // The processor's own components outlive the editor: only detach them.
+    grid.removeMouseListener (this);
+    if (auto* parent = processor.cpuMeter.getParentComponent())
+        parent->removeChildComponent (&processor.cpuMeter);
+    if (auto* parent = processor.stepSequencer.getParentComponent())
+        parent->removeChildComponent (&processor.stepSequencer);
 }
 
 void ZelnEditor::paint (juce::Graphics& g)
 {
     g.fillAll (MiniKnob::editorBgColour);
-    g.setColour (juce::Colours::white);
-    g.setFont (ControlFont::bold (24.0f));
-    g.drawText ("ZELN", getLocalBounds().removeFromTop (48), juce::Justification::centred);
-}
-
-void ZelnEditor::resized()
-{
 }
 
 void ZelnEditor::timerCallback()
 {
-    if (processor.restorePending.exchange (false))
+    // A restore made while the view is hidden waits for the first visible tick.
+    if (! isShowing())
+        return;
+    runTick();
+}
+
+void ZelnEditor::applyStripTextColour()
+{
+    const auto* stripTextBlack = processor.apvts.getRawParameterValue ("stripTextBlack");
+    const bool black = stripTextBlack != nullptr && stripTextBlack->load() > stripTextSwitch;
+    MiniKnob::stripTextColour = black ? juce::Colours::black : juce::Colours::white;
+}
+
+void ZelnEditor::applyStoredWindowSize()
+{
+    setResizable (true, false);
+    const auto& state = processor.apvts.state;
+    const auto size = EditorLayout::initialWindowSize (state.getProperty ("windowWidth"),
+                                                       state.getProperty ("windowHeight"));
+    setResizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth, EditorLayout::maxHeight);
+    setSize (size.x, size.y);
+}
+
+void ZelnEditor::addToGrid (std::initializer_list<juce::Component*> components, bool visible)
+{
+    for (auto* c : components)
     {
-        processor.restoringState = false;
-        processor.cpuMeter.closeDetailWindow();
+        grid.addChildComponent (c);
+        c->setVisible (visible);
+    }
+}
+
+//==============================================================================
+ZelnEditor::FlatButtonLnF::~FlatButtonLnF() = default;
+
+juce::Colour ZelnEditor::FlatButtonLnF::fillColour (juce::Colour background, bool highlighted, bool down) noexcept
+{
+    if (down)
+        return background.brighter (downBrightening);
+    if (highlighted)
+        return background.brighter (hoverBrightening);
+    return background;
+}
+
+void ZelnEditor::FlatButtonLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                      const juce::Colour& background, bool highlighted, bool down)
+{
+    const auto area = button.getLocalBounds().toFloat();
+    const auto radius = cornerShare * std::min (area.getWidth(), area.getHeight());
+
+    g.setColour (fillColour (background, highlighted, down));
+    g.fillRoundedRectangle (area, radius);
+
+    if (button.getClickingTogglesState() && button.getToggleState())
+    {
+        g.setColour (juce::Colours::white.withAlpha (toggledOverlayAlpha));
+        g.fillRoundedRectangle (area, radius);
     }
 }

@@ -1,33 +1,678 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include <memory>
+
+#include "controls/DisplayButton.h"
+#include "controls/EnvStrip.h"
+#include "controls/ExtraOsc.h"
+#include "controls/InfoButton.h"
+#include "controls/InfoPanel.h"
+#include "controls/KnobController.h"
+#include "controls/LfoStrip.h"
+#include "controls/MagnetNumberButton.h"
+#include "controls/ModArrowButton.h"
+#include "controls/OscilloscopeWindow.h"
+#include "controls/PluginWindow.h"
+#include "controls/SlotButton.h"
+#include "controls/SlotGrid.h"
+#include "controls/SpawnDropZone.h"
+#include "controls/SpawnSystem.h"
+#include "controls/StepSeqDisplay.h"
+#include "controls/WaveformSelector.h"
+#include "editor/ActionButton.h"
+#include "editor/ColourPaletteBrowser.h"
+#include "editor/CompactPresetBrowser.h"
+#include "editor/EditorLayout.h"
+#include "editor/FreezeButton.h"
+#include "editor/MagnetLooper.h"
+#include "editor/MagnetMacro.h"
+#include "editor/MemberArrays.h"
+#include "editor/PauseButton.h"
+#include "editor/PresetBrowser.h"
+#include "editor/RackState.h"
+#include "editor/SaveLoadPanel.h"
+#include "editor/Settings.h"
+#include "editor/SourceDevice.h"
+#include "editor/StepSeqButtons.h"
+#include "editor/WaveFollowerDisplay.h"
+#include "editor/WaveformScreen.h"
 
 class ZelnProcessor;
 
-// The editor window.
+// The editor window: it owns every control, module panel and pop-up of the user
+// interface, builds them all in its constructor (modules hidden), lays them out
+// on the slot grid and refreshes them from a 30 Hz tick. One class whose code
+// lives in one file per area of the window (see the file names); the members
+// are public so that the areas' tests can reach them. Message thread only.
 class ZelnEditor : public juce::AudioProcessorEditor,
-                   private juce::Timer
+                   public juce::DragAndDropContainer,
+                   public juce::Timer
 {
 public:
-    static constexpr int defaultWidth = 800;
-    static constexpr int defaultHeight = 700;
-    static constexpr int minWidth = 400;
-    static constexpr int minHeight = 300;
-    static constexpr int maxWidth = 4000;
-    static constexpr int maxHeight = 3000;
     static constexpr int tickHz = 30;
+    static constexpr int constructionRelayoutMs = 100;
+    static constexpr int numMagnets = 8;
+    static constexpr int numLfoStrips = 8;
+    static constexpr int numStepSeqs = 8;
+    static constexpr int numMotionRecorders = 8;
+    static constexpr int numExtraOscs = 5;
+    static constexpr int numWaveFollowers = 3;
+    static constexpr int numSources = 4;
+    static constexpr int numSpawnableEnvs = 6;         // ENV 3..8
+    static constexpr int firstSpawnableLfo = 2;        // lfoStrips[2] is LFO 3
+    static constexpr juce::uint32 assignArrowColour = 0xFF88FF88;
 
+    // The fourteen per-magnet properties, in the order of the selected-magnet knobs and the macros.
+    enum MagnetProperty : int
+    {
+        force, speed, downUp, leftRight, size, polarity, shape, resolution, phase, unfold, bend, delay, feedback, fx,
+        numMagnetProperties
+    };
+
+    // The flat button look of every button that has no look of its own.
+    class FlatButtonLnF : public juce::LookAndFeel_V4
+    {
+    public:
+        static constexpr float cornerShare = 0.08f;
+        static constexpr float downBrightening = 0.1f;
+        static constexpr float hoverBrightening = 0.05f;
+        static constexpr float toggledOverlayAlpha = 0.08f;
+
+        ~FlatButtonLnF() override;
+
+        // The fill of a button's background, without the toggled overlay.
+        static juce::Colour fillColour (juce::Colour background, bool highlighted, bool down) noexcept;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
+                                   bool highlighted, bool down) override;
+    };
+
+    using PresetBrowser = ::PresetBrowser;
+    using ColourPaletteBrowser = ::ColourPaletteBrowser;
+    using CompactPresetBrowser = ::CompactPresetBrowser;
+    using SaveLoadPanel = ::SaveLoadPanel;
+    using FreezeButton = ::FreezeButton;
+    using StepSeqButtons = ::StepSeqButtons;
+
+    // One component of a rack module and its place, from the module's first column.
+    struct ModulePart
+    {
+        juce::Component* component = nullptr;
+        int column = 0;
+        int span = 1;
+        EditorLayout::Fit fit = EditorLayout::Fit::cell;
+    };
+
+    // A module's components in placement order. The drop zone's gaps run from the
+    // first part to the part gapEnd names.
+    struct ModuleParts
+    {
+        static constexpr int maxParts = 8;
+
+        void add (juce::Component* c, int column, int span = 1, EditorLayout::Fit fit = EditorLayout::Fit::cell) noexcept;
+        const ModulePart* begin() const noexcept { return parts.data(); }
+        const ModulePart* end() const noexcept { return parts.data() + count; }
+        bool contains (const juce::Component* c) const noexcept;
+
+        std::array<ModulePart, maxParts> parts {};
+        int count = 0;
+        int gapEnd = -1;        // -1: the last part
+    };
+
+    //==========================================================================
     explicit ZelnEditor (ZelnProcessor&);
     ~ZelnEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;        // EditorRackMouse.cpp
+    void mouseDrag (const juce::MouseEvent&) override;        // EditorRackMouse.cpp
     void paint (juce::Graphics&) override;
-    void resized() override;
-
-    // One display tick; public so that tests can drive it without a message loop.
+    void resized() override;                                  // EditorLayoutPass.cpp
+    // Does nothing while the editor is not showing, else runs one tick.
     void timerCallback() override;
 
-private:
+    //==========================================================================
+    // Knob binding and assign indicators (EditorBinding.cpp)
+    void bindKnobToParameter (KnobController& knob, const char* parameterId, int paletteIndex);
+    // Stops every assign arrow and LFO preview blinking; the router is left alone.
+    void clearAssignIndicators();
+
+    // Info mode (EditorInfoCursors.cpp)
+    void updateInfoCursors (bool infoModeOn);
+    void applyInfoMode (bool infoModeOn);
+
+    // Rack (EditorRackWiring.cpp, EditorModuleTable.cpp)
+    void setModuleMoveMode (bool on);
+    ModuleParts getModuleParts (char code, int instance);
+    int getSpawnIndexForComponent (juce::Component* c);
+
+    // The tick (EditorTick.cpp) and the restore hand-off (EditorHandOff.cpp)
+    void runTick();
+    void handOffRestore();
+
+    //==========================================================================
+    // Magnet editing (EditorMagnetHandlers.cpp)
+    void updateMagnetKnobVisibility();
+    void selectMagnet (int magnet);
+    void syncAllKnobsFromAPVTS();
+    void refreshRecButton (int track);
+    void applyFlickSpeed (float speed);
+    void resetSpawnedMagnet (int magnet);
+    void copyMagnetSettings (int fromMagnet, int toMagnet);
+    void selectMagnetFromScreen (int magnet);
+    void releaseMagnetGrabs (int magnet);
+    void handleMagnetDeleted (int magnet);
+    void endPositionAssign (int magnet);
+    void resetMagnetTravel();
+    void writeMagnetUpDown();
+    void writeMagnetLeftRight();
+    void showFxTypeMenu();
+    void toggleSpeedLR();
+    void toggleSpeedDU();
+    void toggleOpenLR();
+    void toggleOpenDU();
+    void addPlusMagnet();
+    void addMinusMagnet();
+    void spawnMagnetInSlot (int slot);
+    void selectSlotMagnet (int slot);
+    void toggleSlotMultiSelect (int slot);
+    void deleteSlotMagnet (int slot);
+    void setSlotPolarityColours (int slot, juce::Colour low, juce::Colour high, bool allMagnets);
+    void setSlotGroupColour (int group, juce::Colour colour);
+    void toggleSlotMute (int slot);
+    void toggleSlotAnchor (int slot);
+    void toggleSlotReverse (int slot);
+    void toggleSlotPark (int slot);
+    void setSlotGroup (int slot, int group);
+    void copySlotMagnet (int fromSlot, int toSlot);
+    void showSlotDropLabel (int slot);
+    void toggleAutoDamp();
+    void toggleSameForm();
+    void setActionColour (juce::Colour colour);
+    void toggleActionAssign();
+    void setMacroFromMod (float normalised);
+    void writeMacro();
+    void beginMacroGesture();
+    void endMacroGesture();
+    void setMacroColour (juce::Colour colour);
+    void toggleMacroAssign();
+    void showMacroFxTypeMenu();
+    void toggleAction();
+    void togglePause();
+    void toggleAllSpeedLR();
+    void toggleAllSpeedDU();
+    void toggleAllOpenLR();
+    void toggleAllOpenDU();
+    void toggleMotionRecord (int track);
+    void looperResumeRecording();
+    void looperCapture();
+    void looperForward();
+    void looperBackward();
+    void looperToggleRetrig();
+    void showLooperBarMenu();
+
+    //==========================================================================
+    // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.
+    void spawnMacro();
+    void spawnMagZoom();
+    void spawnTanhComp();
+    void spawnMacroMacro();
+    void spawnNormalize();
+    void spawnSource();
+    void spawnAction();
+    void spawnLooper();
+    void spawnChorus();
+    void spawnDelay();
+    void spawnExtraOsc (int instance);
+    void spawnExtraFilter();
+    void spawnMainVol();
+    void spawnWaveFollower (int instance);
+    void spawnAbsolute();
+    void spawnLfo (int instance);
+    void spawnMono();
+    void spawnEnv (int instance);
+    void spawnScope();
+    void spawnSaveLoad();
+    void spawnStepSeq (int instance);
+    void spawnReverb();
+    void spawnSettings();
+    void spawnCpu();
+    void spawnVoices();
+    void spawnHardWall();
+    void spawnMotionRecorder();
+    void spawnFreeze();
+
+    void despawnMacro();
+    void despawnAbsolute();
+    void despawnMacroMacro();
+    void despawnChorus();
+    void despawnTanhComp();
+    void despawnDelay();
+    void despawnMainVol();
+    void despawnReverb();
+    void despawnHardWall();
+    void despawnNormalize();
+    void despawnAction();
+    void despawnLooper();
+    void despawnExtraFilter();
+    void despawnMono();
+    void despawnInfo();
+    void despawnMagZoom();
+    void despawnSettings();
+    void despawnSaveLoad();
+    void despawnCpu();
+    void despawnVoices();
+    void despawnScope();
+    void despawnFreeze();
+    void despawnSource (int device);
+    void despawnStepSeq (int instance);
+    void despawnExtraOsc (int instance);
+    void despawnWaveFollower (int instance);
+    void despawnLfo (int instance);
+    void despawnEnv (int instance);
+    void despawnMotionRecorder (int instance);
+    // The effect modules' order, as the spawn order holds it, to the effect chain.
+    void sendEffectOrder();
+
+    // Rack editing (EditorRackEditing.cpp)
+    void showSpawnMenu();
+    void handleSpawnMenuResult (int result);
+    void moveSpawnedModule (int fromPosition, int toIndex);
+    void handleScopeWindowClosed();
+
+    // Full restore (EditorRestore.cpp)
+    void restoreFullState (const juce::ValueTree& state);
+
+    //==========================================================================
+    // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
+    void leaveAssignMode();
+    void applyOscShape (WaveformSelector::Shape shape);
+    void writeOctaveShift();
+    juce::String formatOctave (int value) const;
+    void setOctaveFromNormalised (float normalised);
+    void octaveMappingChanged();
+    void applyUnisonVoices();
+    void applyUnisonDetune();
+    void applyUnisonSpread();
+    void toggleAutoZoom();
+    void applyFlipPan();
+    void toggleMono();
+    void toggleGlideMode();
+    void toggleMonoRetrigger();
+    void writeDelayTime();
+    juce::String formatDelayTime (int value) const;
+    void setDelayTimeFromNormalised (float normalised);
+    void delayTimeMappingChanged();
+    void toggleFreeze();
+    void toggleHardWall();
+    void toggleNormalize();
+    void applyExtraOscShape (int oscillator);
+    void writeExtraOscKnob (int oscillator, KnobController& knob, const char* parameterSuffix);
+    void extraOscMappingChanged();
+    void colourExtraOsc (int oscillator, juce::Colour colour);
+    void toggleWaveFollowerAssign (int follower, bool on);
+    void toggleWaveFollowerArrow (int follower);
+    void setWaveFollowerColour (int follower, juce::Colour colour);
+    void setWaveFollowerArrowColour (int follower, juce::Colour colour);
+    void setSourceDeviceColour (int device, juce::Colour colour);
+    void writeSourceType (int device, ExtSource source);
+    void toggleSourceAssign (int device);
+
+    // Envelope, LFO and step-sequencer controls (EditorModulationHandlers.cpp)
+    void wireEnvCurveKnobs (EnvStrip& strip, const std::array<int, 3>& curveSlots,
+                            const std::array<const char*, 3>& curveIds);
+    void setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float normalised);
+    void assignEnvGroup (EnvStrip& strip, int source, const float* startAdsr, const float* endAdsr);
+    void setEnv1Colour (juce::Colour colour);
+    void setEnv2Colour (juce::Colour colour);
+    void toggleEnv12Assign (EnvStrip& strip, int source);
+    void setEnvSourceColour (int envelope, juce::Colour colour);
+    void toggleEnvAssign (int envelope);
+    void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
+    void writeLfo1Waveform (LfoWaveform waveform);
+    void toggleLfo1Retrig();
+    void toggleLfo1PerVoice();
+    void bindLfo1Knob (KnobController& knob, const char* parameterId);
+    void clearLfo1Output();
+    void setLfo1KnobFromMod (KnobController& knob, const char* parameterId, float normalised);
+    void applyLfo1NoteSync (double syncTime, double beats);
+    void applyLfoNoteSync (int lfo, double syncTime, double beats);
+    void setLfo1Colour (juce::Colour colour);
+    void toggleLfo1Assign();
+    void wireLfoStrip (LfoStrip& strip, int lfo);
+    void setStepSeqSourceColour (int sequencer, juce::Colour colour);
+    void toggleStepSeqAssign (int sequencer);
+    void writeStepValue (int sequencer, int step, float value);
+    void toggleStepSeqRetrig (int sequencer);
+    void toggleStepSeqPerNote (int sequencer);
+    void showStepSeqNoteSyncMenu (int sequencer);
+    void showStepSeqStepCountMenu (int sequencer);
+    void colourStepSeq (int sequencer, juce::Colour colour);
+
+    //==========================================================================
+    // Colour theme file (EditorTheme.cpp)
+    void loadColoursFromDisk();
+    void saveColoursToDisk();
+    void saveColoursOnChange();
+
+    // Top bar, Save/Load and Settings (EditorPresetsAndSettings.cpp)
+    void openSettingsPanel();
+    void togglePresetBrowser();
+    void openSettingsFromModule();
+    void openPresetsForSave();
+    void openPresetsForLoad();
+    void openColourPalettes();
+    void applySettingsVoices();
+    void prepareDefaultState (juce::ValueTree& state);
+    juce::ValueTree getDefaultState();
+    void loadDefaultState (const juce::ValueTree& state);
+    void loadInitState();
+
+    // Group colours (EditorColourGroups.cpp)
+    void colourGlobalSpeedDepth (juce::Colour colour);
+    void colourSubOsc (juce::Colour colour);
+    void colourCompressor (juce::Colour colour);
+    void colourPitchGain (juce::Colour colour);
+    void colourPanOct (juce::Colour colour);
+    void colourTransform (juce::Colour colour);
+    void colourWaveform (juce::Colour colour);
+    void colourOscillator (juce::Colour colour);
+    void colourFilter (juce::Colour colour);
+    void colourPreFilter (juce::Colour colour);
+    void colourDelay (juce::Colour colour);
+    void colourReverb (juce::Colour colour);
+    void colourChorus (juce::Colour colour);
+    void colourExtraFilter (juce::Colour colour);
+    void colourAction (juce::Colour colour);
+    void colourWaveFollower (int follower, juce::Colour colour);
+    void colourMagnetShape (juce::Colour colour);
+    void colourMagnetMotion (juce::Colour colour);
+    void colourMagnetGlobal (juce::Colour colour);
+    void colourEnv1 (juce::Colour colour);
+    void colourEnv2 (juce::Colour colour);
+    void colourLfo1 (juce::Colour colour);
+    void colourLfo2 (juce::Colour colour);
+    void colourLfo (int strip, juce::Colour colour);
+
+    //==========================================================================
+    bool bulkUpdate = false;            // set while every module is despawned; resized() returns at once
+    bool moduleDragActive = false;      // set while mouseDrag starts a module drag
     ZelnProcessor& processor;
+
+    // Frame
+    PluginWindow frame;
+    SlotGrid grid;
+    WaveformScreen waveformScreen;
+
+    // Main oscillator and output
+    WaveformSelector oscShapeSelector;
+    KnobController pitchKnob { "Pitch" };
+    KnobController volumeKnob { "Volume" };
+
+    // Main filter
+    KnobController filterCutoffKnob { "Cutoff" };
+    KnobController filterResoKnob { "Resonance" };
+    KnobController filterDriveKnob { "Drive" };
+    KnobController filterMorphKnob { "LP/BP/HP" };
+    KnobController filterSlopeKnob { "Slope" };
+    KnobController filterVowelKnob { "Vowel" };
+    KnobController filterFormantKnob { "Formant" };
+    KnobController filterDryWetKnob { "Dry/Wet" };
+
+    // Settings and presets
+    SlotButton setButton { "Set" };
+    SaveLoadPanel saveLoadPanel;
+    PresetBrowser presetBrowser;
+    ColourPaletteBrowser paletteBrowser;
+    CompactPresetBrowser compactPresets;
+    Settings settings;
+
+    // Pre-filter
+    KnobController pfCycleSkipKnob { "Cycle Skip" };
+    KnobController pfCurvatureKnob { "Curvature" };
+    KnobController pfCutoffKnob { "Prefilter" };
+    KnobController pfResoKnob { "Resonance" };
+    KnobController pfDryWetKnob { "Dry/Wet" };
+
+    // Magnet slots
+    std::array<MagnetNumberButton, numMagnets> slotButtons = MemberArrays::indexed<MagnetNumberButton, numMagnets>();
+    juce::Label slotDropMarker;
+    SlotButton minusMagnetButton { "-" };
+    juce::TextButton topSetButton { "SET" };
+    juce::TextButton topSaveButton { "SAVE" };
+    SlotButton plusMagnetButton { "+" };
+
+    // Selected magnet, indexed by MagnetProperty
+    std::array<KnobController, numMagnetProperties> magnetKnobs { {
+        KnobController ("Force"), KnobController ("Speed"), KnobController ("Down/Up"), KnobController ("Left/Right"),
+        KnobController ("Size"), KnobController ("Polarity"), KnobController ("Shape"), KnobController ("Resolution"),
+        KnobController ("Phase"), KnobController ("Unfold"), KnobController ("Bend"), KnobController ("Delay"),
+        KnobController ("Feedback"), KnobController ("FX") } };
+    SlotButton fxTypeButton { "Clip" };
+    SlotButtonGroup travelGroup { SlotButtonGroup::fourRows, { "Speed L/R", "Speed D/U", "Open L/R", "Open D/U" } };
+
+    // Rack
+    SpawnSystem spawnSystem { grid };
+
+    // Chorus and saturator
+    KnobController chorusAmtKnob { "Chorus" };
+    KnobController chorusDetuneKnob { "Detune" };
+    KnobController chorusRateKnob { "Rate" };
+    KnobController chorusFilterKnob { "Filter" };
+    KnobController satDriveKnob { "Drive" };
+    KnobController satMixKnob { "Mix" };
+
+    // Envelopes 1 and 2, the LFO strips (LFO 1 to 8) and the spawnable envelopes 3 to 8,
+    // which the wiring creates
+    EnvStrip env1Strip;
+    EnvStrip env2Strip;
+    std::array<LfoStrip, numLfoStrips> lfoStrips = MemberArrays::of<LfoStrip, numLfoStrips> (0);
+    std::array<std::unique_ptr<EnvStrip>, numSpawnableEnvs> envStrips3to8;
+
+    // Macro
+    KnobController macroKnob { "Macro" };
+    ModArrowButton macroArrow { juce::Colour (assignArrowColour) };
+
+    // Magnet macros, indexed by MagnetProperty
+    std::array<MagnetMacro, numMagnetProperties> magnetMacros { {
+        MagnetMacro ("Force"), MagnetMacro ("Speed"), MagnetMacro ("Up/Down"), MagnetMacro ("Left/Right"),
+        MagnetMacro ("Size"), MagnetMacro ("Polarity"), MagnetMacro ("Shape"), MagnetMacro ("Resolution"),
+        MagnetMacro ("Phase"), MagnetMacro ("Unfold"), MagnetMacro ("Bend"), MagnetMacro ("Delay"),
+        MagnetMacro ("Feedback"), MagnetMacro ("FX") } };
+    SlotButton macroFxTypeButton { "Clip" };
+
+    // Global magnet controls
+    ActionButton actionButton;
+    SlotButton rawButton { "RAW" };
+    KnobController magZoomKnob { "Zoom M" };
+    KnobController magCenterKnob { "Center M" };
+    KnobController absoluteKnob { "Absolute" };
+    KnobController macroMacroKnob { "Macro-Macro" };
+    PauseButton pauseButton;
+
+    // Panning and octave layers, and the travel toggles of all magnets
+    KnobController pan12Knob { "Pan 1&2" };
+    KnobController pan12DetuneKnob { "Detune" };
+    KnobController panSplitKnob { "+1 Oct" };
+    KnobController splitDetuneKnob { "+1 Det" };
+    KnobController oct2UpKnob { "+2 Oct" };
+    KnobController oct2DetuneKnob { "+2 Det" };
+    SlotButtonGroup globalTravelGroup { SlotButtonGroup::fourRows, { "Speed L/R", "Speed D/U", "Open L/R", "Open D/U" } };
+
+    // Octave and voices
+    DisplayButton octaveButton { "Octave" };
+    DisplayButton voicesButton { "Voices" };
+    KnobController unisonDetuneKnob { "Detune" };
+    KnobController unisonSpreadKnob { "Spread" };
+
+    // Waveform transform
+    KnobController zoomYKnob { "Zoom Y" };
+    KnobController zoomXKnob { "Zoom X" };
+    KnobController warpXKnob { "Warp X" };
+    KnobController centerXKnob { "Center X" };
+    KnobController straightMKnob { "Straight M" };
+    KnobController phaseKnob { "Phase" };
+    KnobController noiseKnob { "Noise" };
+    KnobController centerYKnob { "Center Y" };
+    SlotButton autoZoomButton { "Auto\nZoom" };
+
+    // Sub oscillator and main volume
+    KnobController subKnob { "Sub" };
+    KnobController subBlendKnob { "SubBlend" };
+    KnobController subSourceKnob { "SubSource" };
+    KnobController mainVolKnob { "Main Vol" };
+
+    // Wave followers; the wiring creates the displays
+    std::array<KnobController, numWaveFollowers> waveFollowerDepthKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
+    std::array<KnobController, numWaveFollowers> waveFollowerSmoothKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
+    std::array<ModArrowButton, numWaveFollowers> waveFollowerArrows = MemberArrays::of<ModArrowButton, numWaveFollowers> (juce::Colour (assignArrowColour));
+    std::array<std::unique_ptr<WaveFollowerDisplay>, numWaveFollowers> waveFollowerDisplays;
+
+    // Flip pan and the global speed and depth
+    KnobController flipPanKnob { "Flip Pan" };
+    KnobController magSpeedKnob { "Mag Speed" };
+    KnobController lfoSpeedKnob { "LFO Speed" };
+    KnobController lfoDepthKnob { "LFO Depth" };
+    KnobController envSpeedKnob { "ENV Speed" };
+    KnobController envDepthKnob { "ENV Depth" };
+    KnobController allSpeedKnob { "All Speed" };
+    KnobController allDepthKnob { "All Depth" };
+    KnobController allKnob { "All" };
+
+    // Mono: the three buttons live in the group component
+    juce::TextButton monoButton { "Mono" };
+    juce::TextButton monoLeftButton { "L" };
+    juce::TextButton monoRightButton { "R" };
+    juce::Component monoGroup;
+    KnobController glideKnob { "Glide" };
+
+    // External sources
+    std::array<SourceDevice, numSources> sourceDevices;
+    std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
+
+    // Delay
+    DisplayButton delayTimeButton { "Time" };
+    KnobController delayFeedbackKnob { "Feedback" };
+    KnobController delayMixKnob { "Mix" };
+    KnobController delayMsKnob { "Milliseconds" };
+    KnobController delayPingPongKnob { "PingPong" };
+    KnobController delayPhaseInvKnob { "PhaseInv" };
+    KnobController delayFilterKnob { "Filter" };
+
+    // Extra oscillators
+    std::array<ExtraOsc, numExtraOscs> extraOscs;
+
+    // The spawn order with the spawned flags and instance lists, and the drop zone over the rack
+    RackState rack;
+    SpawnDropZone dropZone;
+
+    // Reverb
+    KnobController reverbSizeKnob { "Rev Size" };
+    KnobController reverbPreDelayKnob { "Pre-delay" };
+    KnobController reverbFilterKnob { "Filter" };
+    KnobController reverbDryWetKnob { "Dry/Wet" };
+
+    // Action
+    KnobController attractionKnob { "Attraction" };
+    ModArrowButton actionArrow { juce::Colour (assignArrowColour) };
+    KnobController repulsionKnob { "Repulsion" };
+    KnobController frictionKnob { "Friction" };
+    KnobController actionDepthKnob { "Depth" };
+    KnobController actionSmoothKnob { "Smooth" };
+    SlotButton autoDampButton { "Auto\nDamp" };
+    SlotButton sameFormButton { "Same\nForm" };
+
+    // Motion recorder
+    std::array<SlotButton, numMotionRecorders> motionRecButtons = MemberArrays::of<SlotButton, numMotionRecorders> (juce::String());
+    std::array<KnobController, numMotionRecorders> motionRecSpeedKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
+    std::array<KnobController, numMotionRecorders> motionRecDepthKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
+
+    // Looper
+    MagnetLooper looper;
+    KnobController scrubKnob { "Scrub" };
+
+    // Top-bar toggles
+    FreezeButton freezeButton;
+    SlotButton hardWallButton { "Hard\nWall" };
+    SlotButton normButton { "Norm" };
+
+    // Extra filter
+    KnobController efCutoffKnob { "Cutoff" };
+    KnobController efResoKnob { "Resonance" };
+    KnobController efDriveKnob { "Drive" };
+    KnobController efMorphKnob { "LP/BP/HP" };
+    KnobController efSlopeKnob { "Slope" };
+    KnobController efDryWetKnob { "Dry/Wet" };
+    KnobController efVowelKnob { "Vowel" };
+    KnobController efFormantKnob { "Formant" };
+
+    // Step sequencers
+    std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;
+    std::array<ModArrowButton, numStepSeqs> stepSeqArrows = MemberArrays::of<ModArrowButton, numStepSeqs> (juce::Colour (assignArrowColour));
+    std::array<KnobController, numStepSeqs> stepSeqSpeedKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
+    std::array<KnobController, numStepSeqs> stepSeqDepthKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
+    std::array<KnobController, numStepSeqs> stepSeqSwingKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
+    std::array<KnobController, numStepSeqs> stepSeqSmoothKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
+    std::array<StepSeqButtons, numStepSeqs> stepSeqButtons;
+
+    // Info mode
+    InfoButton infoButton;
+    InfoPanel infoPanel;
+    bool infoMode = false;              // mirrors the info button; buttons made by the editor test it
+
+    // Magnet selection
+    int selectedMagnet = 0;
+    std::array<bool, numMagnets> multiSelection {};
+
+    // The mono buttons' states, as their callbacks last saw them
+    struct MonoMirror
+    {
+        bool mono = false;
+        bool left = false;
+        bool right = false;
+    } monoMirror;
+
+    // Oscilloscope: created when the module is first spawned
+    std::unique_ptr<OscilloscopeWindow> scopeWindow;
+    bool scopeWindowOpen = false;
+
+    // Look and feel
+    FlatButtonLnF flatLookAndFeel;
+
+private:
+    // The areas' wiring, in the order the constructor runs it.
+    void wireOscillatorVoiceAndFilter();      // EditorWiringVoice.cpp
+    void wireMagnetPanel();                   // EditorWiringMagnetPanel.cpp
+    void wireTopBarAndEffects();              // EditorWiringTopBar.cpp
+    void wireExtraOscsAndWaveFollowers();     // EditorWiringExtraOsc.cpp
+    void wireRack();                          // EditorRackWiring.cpp
+    void wireEnvelopesAndLfos();              // EditorWiringEnvLfo.cpp
+    void wireMacrosAndSources();              // EditorWiringMacro.cpp
+    void wireStepSeqsAndLooper();             // EditorWiringStepSeq.cpp
+    void wireSettingsAndSaveLoad();           // EditorWiringSettings.cpp
+    void applyStripTextColour();
+    void applyStoredWindowSize();
+    // Adds components to the grid, shown or hidden.
+    void addToGrid (std::initializer_list<juce::Component*> components, bool visible);
+    void wireColourGroups();                  // EditorColourGroups.cpp
+
+    // The layout pass's steps (EditorLayoutPass.cpp).
+    bool applyResizeLimits();
+    void saveLayoutState (int width, int height);
+    void copySpawnOrderToProcessor (const juce::String& codes, const juce::String& indices);
+    void applyNameStripHeights (int height);
+    void placeFixedControls();
+    void placeRack (const EditorLayout::RackPlan& plan, int totalRows);
+    void updateRowGaps();
+
+    // The view half of spawning and despawning (EditorSpawning.cpp).
+    void showModule (char code, int instance, bool visible);
+    void spawnSingle (char code);
+    void despawnSingle (char code);
+    void spawnInstance (InstanceList& list, char code, int instance);
+    void despawnInstance (InstanceList& list, char code, int instance);
+    void removeEntry (int position, char code);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnEditor)
 };

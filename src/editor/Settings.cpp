@@ -7,6 +7,13 @@ namespace
 constexpr int argbDigits = 8;
 }
 
+Settings::Settings (juce::AudioProcessorValueTreeState& parameters)
+    : apvts (parameters)
+{
+}
+
+Settings::~Settings() = default;
+
 juce::File Settings::getUserFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");

@@ -7,6 +7,9 @@
 class Settings : public juce::Component
 {
 public:
+    explicit Settings (juce::AudioProcessorValueTreeState& parameters);
+    ~Settings() override;
+
     static juce::File getUserFolder();
     static juce::File getStartFile();
     static juce::File getBgColourFile();
@@ -18,4 +21,9 @@ public:
 
     static void loadBgColour();
     static void saveBgColour();
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)
 };

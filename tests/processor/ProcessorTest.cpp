@@ -205,10 +205,11 @@ TEST_F (Processor, EditorSetsAndClearsItsFlags)
         EXPECT_EQ (constrainer->getMaximumWidth(), 4000);
         EXPECT_EQ (constrainer->getMaximumHeight(), 3000);
 
+        // Without a window the editor is not showing: its tick leaves a pending restore for later.
         p.restoringState = true;
         static_cast<ZelnEditor*> (editor.get())->timerCallback();
-        EXPECT_FALSE (p.restorePending.load());
-        EXPECT_FALSE (p.restoringState);
+        EXPECT_TRUE (p.restorePending.load());
+        EXPECT_TRUE (p.restoringState);
     }
     EXPECT_FALSE (p.editorOpen.load());
     EXPECT_FALSE (p.scopeOn.load());

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+class ZelnProcessor;
+class ZelnEditor;
+
+// The two-row preset strip in the first three cells of the top row.
+class CompactPresetBrowser : public juce::Component
+{
+public:
+    void scanPresets() {}
+
+    ZelnProcessor* processor = nullptr;
+    ZelnEditor* editor = nullptr;
+};

@@ -1,0 +1,88 @@
+#include "editor/PluginEditor.h"
+#include "processor/DebugLog.h"
+#include "processor/PluginProcessor.h"
+
+// The knob works in 0..1 and shows the parameter's normalised value, so every value it
+// sends goes to the host unchanged. The parameter is found again by its ID on each call.
+void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* parameterId, int paletteIndex)
+{
+    auto& apvts = processor.apvts;
+    auto* parameter = apvts.getParameter (parameterId);
+    jassert (parameter != nullptr);
+    if (parameter == nullptr)
+        return;
+
+    knob.setRange (0.0, 1.0, (double) parameter->getDefaultValue());
+    const auto raw = apvts.getRawParameterValue (parameterId)->load();
+    knob.setValue (juce::jlimit (0.0f, 1.0f, apvts.getParameterRange (parameterId).convertTo0to1 (raw)), false);
+
+    knob.knob.stripColour = processor.colourPalette.getColour (paletteIndex);
+    knob.knob.repaint();
+
+    knob.assign.router = &processor.router;
+    // The slot is fixed by the ID; the entry's own slot is only filled once the cache is prepared.
+    auto* entry = processor.paramCache.getEntry (parameterId);
+    knob.assign.targetSlot = entry != nullptr ? ParamCache::slotForId (parameterId) : -1;
+
+    knob.onValueChange = [this, &knob, parameterId]
+    {
+        if (auto* p = processor.apvts.getParameter (parameterId))
+            p->setValueNotifyingHost ((float) knob.getValue());
+    };
+    knob.onDragStart = [this, parameterId, entry]
+    {
+        if (auto* p = processor.apvts.getParameter (parameterId))
+            p->beginChangeGesture();
+        if (entry != nullptr)
+            entry->activate();
+    };
+    knob.onDragEnd = [this, parameterId]
+    {
+        if (auto* p = processor.apvts.getParameter (parameterId))
+            p->endChangeGesture();
+    };
+    knob.assign.onSetNormalised = [this, &knob, parameterId] (float v)
+    {
+        knob.setValue (v, false);
+        if (auto* p = processor.apvts.getParameter (parameterId))
+            p->setValueNotifyingHost (v);
+    };
+    knob.assign.onMappingChanged = [this, &knob] (int targetSlot, int source, bool created)
+    {
+        if (DebugLog::wants ("modassign"))
+            DebugLog::log ("modassign", "onMappingChanged pid=" + juce::String (targetSlot) + " srcIdx="
+                                            + juce::String (source) + " created=" + juce::String (created ? 1 : 0));
+        processor.router.exitAssignMode();
+        clearAssignIndicators();
+        knob.updateDisplay();
+        knob.knob.repaint();
+    };
+
+    grid.addAndMakeVisible (knob);
+}
+
+void ZelnEditor::clearAssignIndicators()
+{
+    env1Strip.arrow.setArmed (false);
+    env2Strip.arrow.setArmed (false);
+    for (auto& strip : lfoStrips)
+        strip.display.setBlinking (false);
+    for (auto& strip : envStrips3to8)
+        if (strip != nullptr)
+            strip->arrow.setArmed (false);
+    macroArrow.setArmed (false);
+    for (auto& device : sourceDevices)
+        device.arrow.setArmed (false);
+    for (auto& arrow : stepSeqArrows)
+        arrow.setArmed (false);
+    actionArrow.setArmed (false);
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        waveFollowerArrows[(size_t) i].setArmed (false);
+        if (auto& display = waveFollowerDisplays[(size_t) i])
+        {
+            display->active = false;
+            display->repaint();
+        }
+    }
+}

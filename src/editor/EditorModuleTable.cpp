@@ -1,0 +1,229 @@
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+using Fit = EditorLayout::Fit;
+
+void ZelnEditor::ModuleParts::add (juce::Component* c, int column, int span, EditorLayout::Fit fit) noexcept
+{
+    jassert (count < maxParts);
+    if (count < maxParts)
+        parts[(size_t) count++] = { c, column, span, fit };
+}
+
+bool ZelnEditor::ModuleParts::contains (const juce::Component* c) const noexcept
+{
+    for (const auto& part : *this)
+        if (part.component != nullptr && part.component == c)
+            return true;
+    return false;
+}
+
+// The rack's module table: the components of a module, in placement order, with
+// their columns from the module's first one. The layout, delete mode and the owner
+// lookup all read it. An instance outside the module's range has no components.
+ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
+{
+    ModuleParts m;
+    auto inRange = [instance] (int size) { return instance >= 0 && instance < size; };
+
+    switch (code)
+    {
+        case ModuleCode::magZoom:
+            m.add (&magZoomKnob, 0);
+            break;
+        case ModuleCode::saturator:
+            m.add (&satDriveKnob, 0);
+            m.add (&satMixKnob, 1);
+            break;
+        case ModuleCode::macroMacro:
+            m.add (&macroMacroKnob, 0);
+            break;
+        case ModuleCode::normalize:
+            m.add (&normButton, 0);
+            break;
+        case ModuleCode::sources[0]:
+        case ModuleCode::sources[1]:
+        case ModuleCode::sources[2]:
+        case ModuleCode::sources[3]:
+            if (inRange (numSources))
+            {
+                auto& device = sourceDevices[(size_t) instance];
+                m.add (&device, 0);
+                m.add (&sourceDepthKnobs[(size_t) instance], 1);
+                m.add (&device.arrow, 2);
+            }
+            break;
+        case ModuleCode::action:
+            m.add (&autoDampButton, 0);
+            m.add (&sameFormButton, 1);
+            m.add (&attractionKnob, 2);
+            m.add (&repulsionKnob, 3);
+            m.add (&frictionKnob, 4);
+            m.add (&actionDepthKnob, 5);
+            m.add (&actionSmoothKnob, 6);
+            m.gapEnd = m.count - 1;         // the assign arrow does not count for the gaps
+            m.add (&actionArrow, 7);
+            break;
+        case ModuleCode::looper:
+            m.add (&looper.strip, 0, 5);
+            m.add (&looper.cameraButton, 5, 1, Fit::upperHalf);
+            m.add (&looper.capRecButton, 5, 1, Fit::lowerHalf);
+            m.add (&scrubKnob, 6);
+            m.add (&looper.ctrlButtons[MagnetLooper::forwardButton], 7, 1, Fit::topLeft);
+            m.add (&looper.ctrlButtons[MagnetLooper::backwardButton], 7, 1, Fit::topRight);
+            m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
+            m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
+            break;
+        case ModuleCode::chorus:
+            m.add (&chorusAmtKnob, 0);
+            m.add (&chorusDetuneKnob, 1);
+            m.add (&chorusRateKnob, 2);
+            m.add (&chorusFilterKnob, 3);
+            break;
+        case ModuleCode::delay:
+            m.add (&delayTimeButton, 0);
+            m.add (&delayMsKnob, 1);
+            m.add (&delayFeedbackKnob, 2);
+            m.add (&delayPingPongKnob, 3);
+            m.add (&delayFilterKnob, 4);
+            m.add (&delayPhaseInvKnob, 5);
+            m.add (&delayMixKnob, 6);
+            break;
+        case ModuleCode::extraOsc:
+            if (inRange (numExtraOscs))
+            {
+                auto& osc = extraOscs[(size_t) instance];
+                m.add (&osc.shapeSelector, 0);
+                m.add (&osc.oscVolKnob, 1);
+                m.add (&osc.detuneKnob, 2);
+                m.add (&osc.panKnob, 3);
+                m.add (&osc.fmKnob, 4);
+                m.add (&osc.octaveButton, 5);
+            }
+            break;
+        case ModuleCode::extraFilter:
+            m.add (&efCutoffKnob, 0);
+            m.add (&efResoKnob, 1);
+            m.add (&efDriveKnob, 2);
+            m.add (&efMorphKnob, 3);
+            m.add (&efSlopeKnob, 4);
+            m.add (&efVowelKnob, 5);
+            m.add (&efFormantKnob, 6);
+            m.add (&efDryWetKnob, 7);
+            break;
+        case ModuleCode::mainVol:
+            m.add (&mainVolKnob, 0);
+            break;
+        case ModuleCode::waveFollower:
+            if (inRange (numWaveFollowers))
+            {
+                // A follower whose display was never made has no place in the rack.
+                m.add (waveFollowerDisplays[(size_t) instance].get(), 0);
+                m.add (&waveFollowerDepthKnobs[(size_t) instance], 1);
+                m.add (&waveFollowerSmoothKnobs[(size_t) instance], 2);
+            }
+            break;
+        case ModuleCode::info:
+            m.add (&infoButton, 0);
+            break;
+        case ModuleCode::absolute:
+            m.add (&absoluteKnob, 0);
+            break;
+        case ModuleCode::macro:
+            m.add (&macroKnob, 0);
+            m.add (&macroArrow, 1);
+            break;
+        case ModuleCode::lfo:
+            if (inRange (RackState::numSpawnableLfos))
+            {
+                auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
+                m.add (&strip.display, 0);
+                m.add (&strip.speedKnob, 1);
+                m.add (&strip.depthKnob, 2);
+                m.add (&strip.phaseKnob, 3);
+                m.add (&strip.expKnob, 4);
+                m.add (&strip.buttons, 5);
+            }
+            break;
+        case ModuleCode::mono:
+            m.add (&monoGroup, 0);
+            m.add (&glideKnob, 1);
+            break;
+        case ModuleCode::envelope:
+            if (inRange (numSpawnableEnvs) && envStrips3to8[(size_t) instance] != nullptr)
+            {
+                auto& strip = *envStrips3to8[(size_t) instance];
+                m.add (&strip.attackKnob, 0);
+                m.add (&strip.decayKnob, 1);
+                m.add (&strip.sustainKnob, 2);
+                m.add (&strip.releaseKnob, 3);
+                m.add (&strip.depthKnob, 4);
+                m.add (&strip.graph, 5, 4);
+                m.add (&strip.arrow, 9);
+            }
+            break;
+        case ModuleCode::saveLoad:
+            m.add (&saveLoadPanel, 0);
+            break;
+        case ModuleCode::stepSeq:
+            if (inRange (numStepSeqs))
+            {
+                const auto k = (size_t) instance;
+                m.add (&stepSeqButtons[k], 0);
+                m.add (&stepSeqSpeedKnobs[k], 1);
+                m.add (&stepSeqSwingKnobs[k], 2);
+                m.add (&stepSeqSmoothKnobs[k], 3);
+                m.add (&stepSeqDepthKnobs[k], 4);
+                m.add (&stepSeqDisplays[k], 5, 4);
+                m.add (&stepSeqArrows[k], 9);
+            }
+            break;
+        case ModuleCode::reverb:
+            m.add (&reverbSizeKnob, 0);
+            m.add (&reverbPreDelayKnob, 1);
+            m.add (&reverbFilterKnob, 2);
+            m.add (&reverbDryWetKnob, 3);
+            break;
+        case ModuleCode::settings:
+            m.add (&setButton, 0);
+            break;
+        case ModuleCode::cpu:
+            m.add (&processor.cpuMeter, 0);
+            break;
+        case ModuleCode::voices:
+            m.add (&voicesButton, 0);
+            m.add (&unisonDetuneKnob, 1);
+            m.add (&unisonSpreadKnob, 2);
+            break;
+        case ModuleCode::hardWall:
+            m.add (&hardWallButton, 0);
+            break;
+        case ModuleCode::motionRecorder:
+            if (inRange (numMotionRecorders))
+            {
+                m.add (&motionRecButtons[(size_t) instance], 0);
+                m.add (&motionRecSpeedKnobs[(size_t) instance], 1);
+                m.add (&motionRecDepthKnobs[(size_t) instance], 2);
+            }
+            break;
+        default:
+            break;      // the scope window, the freeze and unknown codes place nothing
+    }
+    return m;
+}
+
+int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
+{
+    if (c == nullptr)
+        return -1;
+
+    const auto& order = rack.order;
+    for (int position = 0; position < order.count; ++position)
+    {
+        const auto parts = getModuleParts (order.codes[(size_t) position], order.indices[(size_t) position]);
+        for (const auto& part : parts)
+            if (part.component != nullptr && (part.component == c || part.component->isParentOf (c)))
+                return position;
+    }
+    return -1;
+}
