@@ -42,6 +42,7 @@ public:
     ~SpawnDropZone() override;
 
     void setRowGaps (const std::vector<RowGaps>& rows);
+    const std::vector<RowGaps>& getRowGaps() const noexcept { return rows; }
     void setSpawnSystem (SpawnSystem* buttons) noexcept { spawnButtons = buttons; }
     InsertionPoint findInsertionPoint (int x, int y) const;
 

@@ -1,8 +1,6 @@
-#include <gtest/gtest.h>
-#include "TempHome.h"
+#include "EditorFixture.h"
 #include "controls/MiniKnob.h"
-#include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
+#include "support/Display.h"
 
 // On a real (virtual) display: the editor opens as a window, paints its
 // background colour and can be resized within its limits.
@@ -28,4 +26,129 @@ TEST (EditorWindow, OpensPaintsAndResizesWithinLimits)
 
     editor->setVisible (false);
     editor->removeFromDesktop();
+}
+
+using EditorWindowState = EditorFixture;
+
+TEST_F (EditorWindowState, StoredSizesOpenTheWindowAndConstructionWritesNothing)
+{
+    struct Case
+    {
+        juce::var width, height;
+        int expectedWidth, expectedHeight;
+    };
+    const std::vector<Case> cases { { {}, {}, 800, 700 },   { 399, 1000, 800, 1000 }, { 800, 250, 800, 700 },
+                                    { "abc", 700, 800, 700 }, { 5000, 700, 5000, 700 } };
+
+    for (const auto& c : cases)
+    {
+        processor = std::make_unique<ZelnProcessor>();
+        auto& state = processor->apvts.state;
+        if (! c.width.isVoid())
+        {
+            state.setProperty ("windowWidth", c.width, nullptr);
+            state.setProperty ("windowHeight", c.height, nullptr);
+        }
+        // What the host restored stays until the editor's timer runs.
+        state.setProperty ("spawnOrder", "C", nullptr);
+        state.setProperty ("spawnExtraIdx", "0", nullptr);
+
+        auto& e = open();
+        const auto label = c.width.toString() + " x " + c.height.toString();
+        EXPECT_EQ (e.getWidth(), c.expectedWidth) << label;
+        EXPECT_EQ (e.getHeight(), c.expectedHeight) << label;
+        EXPECT_EQ (e.grid.getBounds(), e.getLocalBounds().reduced (1)) << label;
+        EXPECT_EQ (state.getProperty ("windowWidth"), c.width) << label;
+        EXPECT_EQ (state.getProperty ("windowHeight"), c.height) << label;
+        EXPECT_EQ (state.getProperty ("spawnOrder"), juce::var ("C")) << label;
+        EXPECT_EQ (state.getProperty ("spawnExtraIdx"), juce::var ("0")) << label;
+        EXPECT_TRUE (processor->spawnOrderText.isEmpty()) << label;
+        close();
+    }
+}
+
+TEST_F (EditorWindowState, OpeningRaisesTheProcessorsFlagsAndClosingClearsThem)
+{
+    processor->scopeOn = true;
+    auto& e = open();
+    EXPECT_TRUE (processor->editorOpen.load());
+    EXPECT_TRUE (processor->restorePending.load());
+    EXPECT_TRUE (processor->fullDisplayMode.load());
+    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_EQ (e.getTimerInterval(), 33);
+
+    // The info statics point at this editor's own button and panel.
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &e.infoButton);
+    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &e.infoPanel);
+
+    close();
+    EXPECT_FALSE (processor->editorOpen.load());
+    EXPECT_FALSE (processor->scopeOn.load());
+    EXPECT_EQ (processor->stepSequencer.getParentComponent(), nullptr);
+    EXPECT_EQ (processor->cpuMeter.getParentComponent(), nullptr);
+}
+
+// The relayout 100 ms after construction finds its editor gone and does nothing
+// (run under AddressSanitizer, a late call would read freed memory).
+TEST_F (EditorWindowState, AnEditorClosedWithinTheFirst100msIsNeverLaidOutAgain)
+{
+    open();
+    close();
+    const auto until = juce::Time::getMillisecondCounter() + 250;
+    testsupport::pumpMessagesUntil ([until] { return juce::Time::getMillisecondCounter() > until; }, 100000);
+
+    // A second editor over the same processor works as the first did.
+    auto& again = open();
+    EXPECT_TRUE (processor->editorOpen.load());
+    EXPECT_EQ (again.getWidth(), 800);
+}
+
+TEST_F (EditorWindowState, TheTickWaitsUntilTheEditorIsShowing)
+{
+    auto& hidden = open();
+    processor->restoringState = true;
+    hidden.timerCallback();
+    EXPECT_TRUE (processor->restorePending.load());
+    EXPECT_TRUE (processor->restoringState);
+    close();
+
+    auto& shown = openShown();
+    ASSERT_TRUE (shown.isShowing());
+    shown.timerCallback();
+    EXPECT_FALSE (processor->restorePending.load());
+    EXPECT_FALSE (processor->restoringState);
+}
+
+// The effect chain keeps the order it ran with until the first visible tick sends the rack's.
+TEST_F (EditorWindowState, AnEditorThatIsNeverShownLeavesTheEffectsRunning)
+{
+    const auto before = processor->effectsChain.getNumStages();
+    ASSERT_GT (before, 0);
+    open();
+    EXPECT_EQ (processor->effectsChain.getNumStages(), before);
+    close();
+    EXPECT_EQ (processor->effectsChain.getNumStages(), before);
+
+    processor->apvts.state.setProperty ("spawnOrder", "C,R", nullptr);
+    processor->apvts.state.setProperty ("spawnExtraIdx", "0,0", nullptr);
+    openShown().timerCallback();
+    EXPECT_EQ (processor->effectsChain.getNumStages(), 2);
+}
+
+// Limits set in a layout pass may clamp the size and lay out again: the pass that
+// set them must not go on at the size it started with.
+TEST_F (EditorWindowState, LayoutNeverRunsAtAStaleSize)
+{
+    processor->apvts.state.setProperty ("windowWidth", 5000, nullptr);
+    processor->apvts.state.setProperty ("windowHeight", 700, nullptr);
+    auto& e = open();
+    EXPECT_EQ (e.getWidth(), 5000);
+    EXPECT_EQ (e.grid.getBounds(), e.getLocalBounds().reduced (1));
+
+    e.getConstrainer()->setSizeLimits (100, 100, 8000, 8000);
+    e.setSize (4500, 3200);
+    EXPECT_EQ (e.getWidth(), 4000);
+    EXPECT_EQ (e.getHeight(), 3000);
+    EXPECT_EQ (e.grid.getBounds(), e.getLocalBounds().reduced (1));
+    EXPECT_EQ (e.frame.getBounds(), e.getLocalBounds());
 }

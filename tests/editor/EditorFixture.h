@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <memory>
+#include "TempHome.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+// One processor and its editor, in a fresh home folder. The editor is built on
+// demand, so a test can prepare the processor's state first, and can be put on the
+// (virtual) display, where it is showing and its tick runs.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    ZelnEditor& open()
+    {
+        editor.reset (static_cast<ZelnEditor*> (processor->createEditor()));
+        return *editor;
+    }
+
+    ZelnEditor& openShown()
+    {
+        open();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        return *editor;
+    }
+
+    void close()
+    {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    void TearDown() override { close(); }
+
+    juce::var stateProperty (const char* name) const { return processor->apvts.state.getProperty (name); }
+
+    TempHome home;
+    std::unique_ptr<ZelnProcessor> processor = std::make_unique<ZelnProcessor>();
+    std::unique_ptr<ZelnEditor> editor;
+};
