@@ -61,6 +61,23 @@ TEST_F (EditorLayoutPass, FixedControlsTakeTheirCellsAt800x700)
     EXPECT_EQ (e.infoButton.getParentComponent(), &e);
     EXPECT_EQ (e.infoButton.getBounds(), R (0, 34, 30, 18));
 
+    // Every cell of the fixed rows outside the screen holds a shown control of the grid.
+    int placed = 0;
+    for (int row = 0; row < EditorLayout::fixedRows; ++row)
+        for (int column = 0; column < EditorLayout::columns; ++column)
+        {
+            const auto entry = e.grid.getEntry (column, row);
+            const bool screen = row >= 1 && row <= 8 && column <= 21;
+            if (screen || entry.span == 0)
+                continue;
+            ASSERT_NE (entry.component, nullptr) << "column " << column << " row " << row;
+            EXPECT_EQ (entry.component->getParentComponent(), &e.grid) << "column " << column << " row " << row;
+            EXPECT_TRUE (entry.component->isVisible()) << "column " << column << " row " << row;
+            ++placed;
+        }
+    // Row 0: the preset strip and 22 controls; rows 1..8: three each; row 9: 25; rows 10 and 11: 22 each.
+    EXPECT_EQ (placed, 23 + 8 * 3 + 25 + 2 * 22);
+
     // Every knob's name strip follows the cell: max(52 / 5, 11).
     EXPECT_EQ (e.pitchKnob.knob.stripHeight, 11);
     EXPECT_EQ (e.magnetMacros[ZelnEditor::fx].knob.knob.stripHeight, 11);

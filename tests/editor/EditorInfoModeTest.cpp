@@ -1,0 +1,63 @@
+#include "EditorFixture.h"
+#include "support/MouseEvents.h"
+
+// Info mode in the editor: the process-wide pointers, the help panel and the cursors.
+
+using EditorInfoMode = EditorFixture;
+
+TEST_F (EditorInfoMode, TheLatestEditorTakesTheStaticsAndClosingItClearsThem)
+{
+    auto& first = open();
+    ZelnProcessor otherProcessor;
+    auto second = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &second->infoButton);
+    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &second->infoPanel);
+
+    second.reset();
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
+    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), nullptr);
+    EXPECT_FALSE (KnobController::infoModeOn());
+
+    // Closing an editor that no longer owns them leaves another editor's pointers alone.
+    auto third = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
+    close();
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &third->infoButton);
+    juce::ignoreUnused (first);
+}
+
+TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
+{
+    auto& e = open();
+    e.pitchKnob.infoText = "Pitch of the whole instrument.";
+    e.env1Strip.arrow.infoText = "Assigns the envelope.";
+    const juce::MouseCursor hand (juce::MouseCursor::PointingHandCursor);
+    e.volumeKnob.setMouseCursor (hand);     // no help: its cursor stays whatever it is
+
+    testsupport::click (e.infoButton, { 5.0f, 5.0f });
+    ASSERT_TRUE (e.infoMode);
+    ASSERT_TRUE (KnobController::infoModeOn());
+    const auto info = e.pitchKnob.getMouseCursor();
+    EXPECT_NE (info, juce::MouseCursor::NormalCursor);
+    EXPECT_EQ (e.env1Strip.arrow.getMouseCursor(), info);
+    EXPECT_EQ (e.volumeKnob.getMouseCursor(), hand);
+    EXPECT_TRUE (e.infoPanel.getBounds().isEmpty());     // switching on opens nothing yet
+
+    // Freeze, Pause and Action take the info cursor without any help of their own.
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &e.freezeButton, &e.pauseButton, &e.actionButton,
+                                                                        &e.looper.cameraButton,
+                                                                        &e.looper.ctrlButtons[MagnetLooper::retrigButton] })
+        EXPECT_EQ (c->getMouseCursor(), info) << c->getName();
+
+    // A click on a knob with help shows it; switching info mode off closes it.
+    e.pitchKnob.setBounds (100, 100, 30, 52);
+    testsupport::click (e.pitchKnob, { 15.0f, 20.0f });
+    EXPECT_TRUE (e.infoPanel.isVisible());
+
+    testsupport::click (e.infoButton, { 5.0f, 5.0f });
+    EXPECT_FALSE (e.infoMode);
+    EXPECT_FALSE (e.infoPanel.isVisible());
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &e.pitchKnob, &e.env1Strip.arrow, &e.freezeButton,
+                                                                        &e.pauseButton, &e.actionButton })
+        EXPECT_EQ (c->getMouseCursor(), juce::MouseCursor::NormalCursor);
+    EXPECT_EQ (e.volumeKnob.getMouseCursor(), hand);
+}

@@ -1,0 +1,159 @@
+#include "EditorFixture.h"
+#include "controls/MiniKnob.h"
+#include "controls/SpawnSystem.h"
+#include "support/Render.h"
+
+// The editor drawn into images at the sizes of the layout figures: the background
+// shows in the gaps, around the spawn buttons and right of the last column.
+
+using testsupport::describe;
+using testsupport::pixelAt;
+using testsupport::sameColour;
+
+namespace
+{
+const juce::Colour background { MiniKnob::defaultEditorBg };
+const juce::Colour buttonBox { SpawnSystem::buttonBg };
+
+juce::Rectangle<int> inEditor (ZelnEditor& e, juce::Component& c)
+{
+    return e.getLocalArea (c.getParentComponent(), c.getBounds());
+}
+} // namespace
+
+class EditorRender : public EditorFixture
+{
+protected:
+    // The background in the gaps between cells of the given grid rows (not those inside a
+    // control that spans several cells) and right of column 24, above the resize corner.
+    void expectBackgroundAroundCells (const juce::Image& image, ZelnEditor& e, std::initializer_list<int> rows)
+    {
+        const auto origin = e.grid.getPosition();
+        const int pitchX = e.grid.getCellWidth() + SlotGrid::gap;
+        for (int row : rows)
+        {
+            const int y = (e.grid.getSlotBounds (0, row, 1) + origin).getCentreY();
+            for (int column = 0; column < EditorLayout::columns - 1; ++column)
+            {
+                if (e.grid.getEntry (column + 1, row).span == 0)
+                    continue;
+                const int x = origin.x + column * pitchX + e.grid.getCellWidth();
+                EXPECT_TRUE (sameColour (image.getPixelAt (x, y), background, 0))
+                    << "gap after column " << column << " in row " << row << ": " << describe (image.getPixelAt (x, y));
+            }
+        }
+
+        const int lastX = origin.x + EditorLayout::columns * pitchX - SlotGrid::gap;
+        for (int x = lastX; x < e.getWidth(); x += 3)
+            for (int y = 0; y < e.getHeight() - PluginWindow::cornerSize; y += 7)
+                ASSERT_TRUE (sameColour (image.getPixelAt (x, y), background, 0))
+                    << "right strip at " << x << "," << y << ": " << describe (image.getPixelAt (x, y));
+    }
+};
+
+TEST_F (EditorRender, At800x700TheSpawnButtonSitsInA2PixelMargin)
+{
+    auto& e = openShown();
+    e.timerCallback();
+    ASSERT_EQ (MiniKnob::editorBgColour, background);
+    const auto image = testsupport::renderAndSave (e, "editor_800x700", {}, 2.0f);
+
+    const auto spawn = inEditor (e, e.spawnSystem);
+    EXPECT_EQ (spawn, juce::Rectangle<int> (1, 637, 30, 52));
+    const auto around = image.getClippedImage (spawn.expanded (4));
+    testsupport::writePng (around.rescaled (around.getWidth() * 8, around.getHeight() * 8, juce::Graphics::lowResamplingQuality),
+                           "editor_800x700_spawn_buttons_x8");
+    for (int i = 0; i < 2; ++i)
+    {
+        for (const auto p : { juce::Point<int> (spawn.getX() + i, spawn.getCentreY()),
+                              juce::Point<int> (spawn.getRight() - 1 - i, spawn.getCentreY()),
+                              juce::Point<int> (spawn.getCentreX(), spawn.getY() + i),
+                              juce::Point<int> (spawn.getCentreX(), spawn.getBottom() - 1 - i) })
+            EXPECT_TRUE (sameColour (image.getPixelAt (p.x, p.y), background, 0)) << p.toString() << " "
+                                                                                  << describe (image.getPixelAt (p.x, p.y));
+    }
+    for (const auto p : { juce::Point<int> (spawn.getX() + 4, spawn.getY() + 4),
+                          juce::Point<int> (spawn.getRight() - 5, spawn.getBottom() - 5) })
+        EXPECT_TRUE (sameColour (image.getPixelAt (p.x, p.y), buttonBox, 0)) << p.toString() << " "
+                                                                             << describe (image.getPixelAt (p.x, p.y));
+
+    // Nothing of the rack shows right of the spawn buttons while no module is spawned.
+    for (int x = spawn.getRight() + 1; x < inEditor (e, e.dropZone).getRight(); x += 5)
+        ASSERT_TRUE (sameColour (image.getPixelAt (x, spawn.getCentreY()), background, 0)) << x;
+
+    expectBackgroundAroundCells (image, e, { 0, 9, 10, 11 });
+}
+
+TEST_F (EditorRender, At1002x700WithTwoModules)
+{
+    auto& e = openShown();
+    e.timerCallback();
+    e.setSize (1002, 700);
+    e.spawnChorus();
+    e.spawnTanhComp();
+    const auto image = testsupport::renderAndSave (e, "editor_1002x700", {}, 2.0f);
+
+    ASSERT_EQ (e.grid.getCellWidth(), 39);
+    expectBackgroundAroundCells (image, e, { 0, 9, 11, 12 });
+
+    // The saturator's knobs in columns 5 and 6, the background right after them.
+    const auto mix = inEditor (e, e.satMixKnob);
+    EXPECT_EQ (mix, juce::Rectangle<int> (241, 1 + 12 * 53, 39, 52));
+    EXPECT_TRUE (sameColour (image.getPixelAt (mix.getRight() + 5, mix.getCentreY()), background, 0));
+}
+
+TEST_F (EditorRender, WithTwoRackRows)
+{
+    auto& e = openShown();
+    e.timerCallback();
+    for (int i = 0; i < 4; ++i)
+        e.spawnLfo (-1);
+    e.spawnReverb();
+    const auto image = testsupport::renderAndSave (e, "editor_two_rack_rows", {}, 2.0f);
+
+    ASSERT_EQ (e.grid.getRows(), 14);
+    ASSERT_EQ (e.grid.getCellHeight(), 48);
+    expectBackgroundAroundCells (image, e, { 0, 11, 12, 13 });
+
+    // The second rack row holds the reverb from column 0; the rest of it is background.
+    const auto size = inEditor (e, e.reverbSizeKnob);
+    EXPECT_EQ (size, juce::Rectangle<int> (1, 1 + 13 * 49, 30, 48));
+    for (int x = inEditor (e, e.reverbDryWetKnob).getRight() + 1; x < 770; x += 5)
+        ASSERT_TRUE (sameColour (image.getPixelAt (x, size.getCentreY()), background, 0)) << x;
+}
+
+// Every button without a look of its own is drawn by the editor's flat look.
+TEST (EditorFlatButtonLook, HoverPressAndToggleColours)
+{
+    ZelnEditor::FlatButtonLnF look;
+    const juce::Colour bg { 0xFF305070 };
+
+    auto drawn = [&] (juce::Button& button, bool highlighted, bool down)
+    {
+        button.setSize (40, 30);
+        juce::Image image (juce::Image::ARGB, 40, 30, true);
+        juce::Graphics g (image);
+        look.drawButtonBackground (g, button, bg, highlighted, down);
+        return image;
+    };
+
+    juce::TextButton toggling ("T");
+    toggling.setClickingTogglesState (true);
+    toggling.setToggleState (true, juce::dontSendNotification);
+    const auto onHovered = drawn (toggling, true, false);
+    testsupport::writePng (onHovered, "flat_button_toggled_hovered");
+    const auto expectedOn = bg.brighter (0.05f).overlaidWith (juce::Colours::white.withAlpha (0.08f));
+    EXPECT_TRUE (sameColour (pixelAt (onHovered, { 20, 15 }), expectedOn, 1)) << describe (pixelAt (onHovered, { 20, 15 }));
+
+    // The corners are rounded: the very corner pixel is not fully covered.
+    EXPECT_LT (onHovered.getPixelAt (0, 0).getAlpha(), 255);
+
+    juce::TextButton plain ("P");
+    plain.setToggleState (true, juce::dontSendNotification);      // on, but not a toggling button
+    const auto down = drawn (plain, true, true);
+    testsupport::writePng (down, "flat_button_down");
+    EXPECT_TRUE (sameColour (pixelAt (down, { 20, 15 }), bg.brighter (0.1f), 1)) << describe (pixelAt (down, { 20, 15 }));
+
+    const auto idle = drawn (plain, false, false);
+    EXPECT_TRUE (sameColour (pixelAt (idle, { 20, 15 }), bg, 1));
+}
