@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <vector>
+#include "controls/PluginWindow.h"
 #include "controls/SpawnDropZone.h"
 #include "editor/RackState.h"
 
@@ -12,10 +13,11 @@ namespace EditorLayout
 {
     inline constexpr int defaultWidth = 800;
     inline constexpr int defaultHeight = 700;
-    inline constexpr int minWidth = 400;
-    inline constexpr int minHeight = 300;
-    inline constexpr int maxWidth = 4000;
-    inline constexpr int maxHeight = 3000;
+    // The frame's resize corner keeps to the same limits.
+    inline constexpr int minWidth = PluginWindow::minWidth;
+    inline constexpr int minHeight = PluginWindow::minHeight;
+    inline constexpr int maxWidth = PluginWindow::maxWidth;
+    inline constexpr int maxHeight = PluginWindow::maxHeight;
 
     // The grid the constructor starts with; the first layout pass sets the real one.
     inline constexpr int initialColumns = 11;
