@@ -24,6 +24,8 @@ void ZelnEditor::applyLfoNoteSync (int, double, double) {}
 void ZelnEditor::setLfo1Colour (juce::Colour) {}
 void ZelnEditor::toggleLfo1Assign() {}
 void ZelnEditor::wireLfoStrip (LfoStrip&, int) {}
+void ZelnEditor::bindLfoKnob (KnobController&, const char*) {}
+void ZelnEditor::bindLfoModKnob (KnobController&, const char*, int) {}
 void ZelnEditor::setStepSeqSourceColour (int, juce::Colour) {}
 void ZelnEditor::toggleStepSeqAssign (int) {}
 void ZelnEditor::writeStepValue (int, int, float) {}

@@ -341,6 +341,8 @@ public:
     void setLfo1Colour (juce::Colour colour);
     void toggleLfo1Assign();
     void wireLfoStrip (LfoStrip& strip, int lfo);
+    void bindLfoKnob (KnobController& knob, const char* parameterId);
+    void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
     void setStepSeqSourceColour (int sequencer, juce::Colour colour);
     void toggleStepSeqAssign (int sequencer);
     void writeStepValue (int sequencer, int step, float value);
