@@ -234,8 +234,10 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
 
         m1 = depthScale * b1.depth * e1;
         m2 = depthScale * b2.depth * e2;
+        // The voice filter applies "envDepth2" itself; the curve it reads carries only the
+        // global depth scale, or the depth would count twice and a negative one would open it.
         if (filterCurve != nullptr)
-            filterCurve[i] = m2;
+            filterCurve[i] = depthScale * e2;
 
         if (j >= 0 && j < voiceBufferSize)
         {

@@ -56,7 +56,7 @@ public:
     ParamCache* paramCache = nullptr;
     ModulationRouter* router = nullptr;                 // null for the display voice
     float* ampCurve = nullptr;                          // buffer 0, by place in the sub-block
-    float* filterCurve = nullptr;                       // buffer 1, by place in the sub-block
+    float* filterCurve = nullptr;                       // buffer 1: ENV2 before its depth, by place in the sub-block
     float* env1Values = nullptr;                        // buffer 2, by place in the host block
     float* env2Values = nullptr;                        // buffer 3, by place in the host block
     int32_t blockOffset = 0;                            // set by the voice for each sub-block

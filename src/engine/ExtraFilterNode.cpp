@@ -1,5 +1,4 @@
 #include "engine/ExtraFilterNode.h"
-#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,45 +6,32 @@
 namespace
 {
 constexpr float offThreshold = 0.001f;
-constexpr float cutoffBase = 20.0f, cutoffSpan = 1000.0f;
-constexpr float resonanceScale = 150.0f;          // resonance value 150 r^2 from the knob r
-constexpr double qPerResonance = 0.01 * 24.5;     // Q 0.5 .. 37.25 as the knob goes 0 .. 1
-constexpr double baseQ = 0.5;
 constexpr float slopeSpan = 24.0f;                // dB per octave at "efSlope" 1
-constexpr float formantResonancePerSlope = 3.3333333f;
-constexpr float minAppliedSlope = 0.5f, maxAppliedSlope = 24.0f;
-constexpr float formantMorph = 0.5f;              // band-pass
-constexpr float fullVowelAt = 0.05f;              // the formants fade in over the first 5 % of the knob
-constexpr float formantSumScale = 0.5f;
+constexpr float minAppliedSlope = 0.5f;
 
-float appliedSlope (float slope) noexcept { return std::clamp (slope, minAppliedSlope, maxAppliedSlope); }
+float appliedSlope (float slope) noexcept { return std::clamp (slope, minAppliedSlope, Filter::maxSlope); }
 } // namespace
-
-float ExtraFilterNode::cutoffHz (float normalised) noexcept
-{
-    return cutoffBase * std::pow (cutoffSpan, normalised);
-}
 
 void ExtraFilterNode::prepare (double sampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
-    for (auto* f : { &filterLeft, &filterRight, &formantLeft1, &formantLeft2, &formantLeft3,
-                     &formantRight1, &formantRight2, &formantRight3 })
-        f->setSampleRate (sampleRate);
+    filterLeft.setSampleRate (sampleRate);
+    filterRight.setSampleRate (sampleRate);
+    formants.setSampleRate (sampleRate);
 }
 
 void ExtraFilterNode::reset() noexcept
 {
-    for (auto* f : { &filterLeft, &filterRight, &formantLeft1, &formantLeft2, &formantLeft3,
-                     &formantRight1, &formantRight2, &formantRight3 })
-        f->reset();
+    filterLeft.reset();
+    filterRight.reset();
+    formants.reset();
 }
 
 void ExtraFilterNode::buildMainParams (Filter::Params& p) const noexcept
 {
     const float r = params[resoParam];
-    p.cutoff = cutoffHz (params[cutoffParam]);
-    p.resonance = resonanceScale * r * r;
+    p.cutoff = Filter::cutoffOfKnob (params[cutoffParam]);
+    p.resonance = Filter::resonanceValue (r);
     p.drive = params[driveParam];
     p.morph = params[morphParam];
     p.slope = slopeSpan * params[slopeParam];
@@ -54,36 +40,10 @@ void ExtraFilterNode::buildMainParams (Filter::Params& p) const noexcept
 void ExtraFilterNode::applyMainQAndSlope() noexcept
 {
     const float r = params[resoParam];
-    const double q = resonanceScale * r * r * qPerResonance + baseQ;
+    const double q = Filter::qOfResonance (Filter::resonanceValue (r));
     const float slope = appliedSlope (slopeSpan * params[slopeParam]);
     filterLeft.setQAndSlope (q, slope);
     filterRight.setQAndSlope (q, slope);
-}
-
-void ExtraFilterNode::applyFormantQAndSlope (Formants& f) noexcept
-{
-    const float slope = slopeSpan * params[slopeParam];
-    const float resonance = formantResonancePerSlope * slope;
-    const double q = resonance * qPerResonance + baseQ;
-
-    f.params.resonance = resonance;
-    f.params.drive = 0.0f;
-    f.params.morph = formantMorph;
-    f.params.slope = slope;
-    for (auto* filter : { &formantLeft1, &formantLeft2, &formantLeft3, &formantRight1, &formantRight2, &formantRight3 })
-        filter->setQAndSlope (q, appliedSlope (slope));
-}
-
-float ExtraFilterNode::formantStep (float y, Filter& f1, Filter& f2, Filter& f3, const Formants& f) noexcept
-{
-    auto p = f.params;
-    p.cutoff = f.at.f1;
-    const float b1 = f1.process (y, p);
-    p.cutoff = f.at.f2;
-    const float b2 = f2.process (y, p);
-    p.cutoff = f.at.f3;
-    const float b3 = f3.process (y, p);
-    return FastMath::tanh (formantSumScale * (b1 + b2 + b3));
 }
 
 void ExtraFilterNode::processStereo (float* left, float* right, int numSamples) noexcept
@@ -98,14 +58,13 @@ void ExtraFilterNode::processStereo (float* left, float* right, int numSamples) 
 
     const auto set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
                                             vowelContrast != nullptr && vowelContrast->load());
-    Formants formants;
-    formants.inUse = params[vowelParam] > offThreshold || params.isActive (vowelParam);
-    if (formants.inUse)
+    const bool vowelInUse = params[vowelParam] > offThreshold || params.isActive (vowelParam);
+    if (vowelInUse)
     {
-        formants.shift = VowelTables::formantShift (params[shiftParam]);
-        applyFormantQAndSlope (formants);
+        formants.setShift (params[shiftParam]);
+        formants.setSlope (slopeSpan * params[slopeParam]);
         if (params[vowelParam] > offThreshold)
-            formants.at = VowelTables::formantsAt (set, params[vowelParam], formants.shift);
+            formants.moveTo (set, params[vowelParam]);
     }
 
     bool followMain = false;
@@ -130,25 +89,22 @@ void ExtraFilterNode::processStereo (float* left, float* right, int numSamples) 
                 applyMainQAndSlope();
         }
 
-        float yL = filterLeft.process (xL, main);
-        float yR = filterRight.process (xR, main);
+        float yL = xL, yR = xR;
+        filterLeft.processPair (filterRight, yL, yR, main);
 
-        if (formants.inUse)
+        if (vowelInUse)
         {
             if (followShift)
-                formants.shift = VowelTables::formantShift (params[shiftParam]);
+                formants.setShift (params[shiftParam]);
             if (followFormantQ)
-                applyFormantQAndSlope (formants);
+                formants.setSlope (slopeSpan * params[slopeParam]);
 
             const float v = params[vowelParam];
             if (v > offThreshold)
             {
                 if (followVowel)
-                    formants.at = VowelTables::formantsAt (set, v, formants.shift);
-
-                const float w = std::min (v / fullVowelAt, 1.0f);
-                yL = w * formantStep (yL, formantLeft1, formantLeft2, formantLeft3, formants) + (1.0f - w) * yL;
-                yR = w * formantStep (yR, formantRight1, formantRight2, formantRight3, formants) + (1.0f - w) * yR;
+                    formants.moveTo (set, v);
+                formants.apply (yL, yR, v);
             }
         }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
+#include "engine/FormantBank.h"
 #include "engine/SignalChain.h"
 #include "engine/VowelTables.h"
 #include "processor/Handover.h"
@@ -28,9 +29,6 @@ public:
         vowelContrast = contrast;
     }
 
-    // Main cutoff of a normalised "efCutoff" value: 20 Hz .. 20 kHz.
-    static float cutoffHz (float normalised) noexcept;
-
 private:
     enum : size_t { cutoffParam, resoParam, driveParam, morphParam, slopeParam, mixParam, vowelParam,
                     shiftParam, numParams };
@@ -38,24 +36,13 @@ private:
                                                                    "efSlope", "efDryWet", "efVowel",
                                                                    "efFormantShift" };
 
-    struct Formants
-    {
-        Filter::Params params;               // cutoff set per formant
-        VowelTables::FormantShift shift;
-        VowelTables::Formants at {};         // cutoffs at the current vowel position
-        bool inUse = false;
-    };
-
     void buildMainParams (Filter::Params& p) const noexcept;
     void applyMainQAndSlope() noexcept;
-    void applyFormantQAndSlope (Formants& f) noexcept;
-    float formantStep (float y, Filter& f1, Filter& f2, Filter& f3, const Formants& f) noexcept;
 
     Filter filterLeft, filterRight;
     FollowedParams<numParams> params;
     const handover::Relaxed<bool>* enabled = nullptr;          // the chain's switch, written by the editor
     const handover::Relaxed<int>* vowelSet = nullptr;          // the block loop's copy of "vowelSet"
     const handover::Relaxed<bool>* vowelContrast = nullptr;    // the block loop's copy of "vowelContrast"
-    Filter formantLeft1, formantLeft2, formantLeft3;
-    Filter formantRight1, formantRight2, formantRight3;
+    FormantBank formants;
 };

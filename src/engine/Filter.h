@@ -40,6 +40,32 @@ public:
     inline void setQAndSlope (double q, float slope) noexcept;
     inline float process (float x, const Params& params) noexcept;
 
+    // Runs this filter on x and a twin on xTwin. When both hold the same rate, Q and slope the
+    // twin takes this filter's coefficients instead of computing its own: the results are
+    // bit-identical to two process() calls, at one tan() per changed cutoff instead of two.
+    inline void processPair (Filter& twin, float& x, float& xTwin, const Params& params) noexcept;
+
+    // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
+    // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
+    static constexpr float resonanceValue (float knob) noexcept { return resonanceScale * knob * knob; }
+    static constexpr double qOfResonance (double resonance) noexcept { return resonance * qPerResonance + minQ; }
+
+    // Cutoff of a normalised cutoff knob: 20 Hz at 0 to 20 kHz at 1, even steps per octave.
+    static float cutoffOfKnob (float normalised) noexcept
+    {
+        return (float) minCutoff * std::pow (knobCutoffSpan, normalised);
+    }
+
+    // The cutoff the filter runs at for a requested one: held within 20 Hz and the rate limit.
+    double heldCutoff (double requested) const noexcept
+    {
+        const double c = std::min (requested, std::min (maxCutoffPerRate * sampleRate, maxCutoff));
+        return c >= minCutoff ? c : minCutoff;   // also catches NaN
+    }
+
+    // The cutoff of the current coefficients, -1 before the first computation.
+    double getCoefficientCutoff() const noexcept { return cachedCutoff; }
+
     // Coefficient computations since the owner last cleared the count.
     int32_t getCoefficientUpdates() const noexcept { return coefficientUpdates; }
     void clearCoefficientUpdates() noexcept { coefficientUpdates = 0; }
@@ -48,7 +74,13 @@ private:
     struct StageOutputs { double low, band, high; };
 
     void updateCoefficients (double cutoff) noexcept;
+    inline void prepareCoefficients (double cutoff) noexcept;
+    inline float tick (float x, const Params& params) noexcept;
     static inline double select (const StageOutputs& out, double morph) noexcept;
+
+    static constexpr float resonanceScale = 150.0f;
+    static constexpr float knobCutoffSpan = 1000.0f;
+    static constexpr double qPerResonance = 0.01 * 24.5;
 
     // Keeps the integrator states normal in long silences.
     static constexpr double antiDenormal = 1e-18;
@@ -102,14 +134,45 @@ inline double Filter::select (const StageOutputs& out, double m) noexcept
     return out.band * (1.0 - u) + out.high * u;
 }
 
+inline void Filter::prepareCoefficients (double cutoff) noexcept
+{
+    if (cutoff != cachedCutoff)
+        updateCoefficients (cutoff);
+}
+
 inline float Filter::process (float x, const Params& params) noexcept
 {
-    double c = std::min ((double) params.cutoff, std::min (maxCutoffPerRate * sampleRate, maxCutoff));
-    c = c >= minCutoff ? c : minCutoff;   // also catches NaN
+    prepareCoefficients (heldCutoff ((double) params.cutoff));
+    return tick (x, params);
+}
 
-    if (c != cachedCutoff)
-        updateCoefficients (c);
+inline void Filter::processPair (Filter& twin, float& x, float& xTwin, const Params& params) noexcept
+{
+    const double c = heldCutoff ((double) params.cutoff);
+    prepareCoefficients (c);
 
+    if (c != twin.cachedCutoff)
+    {
+        const bool sameSettings = twin.sampleRate == sampleRate && twin.k == k
+                                  && twin.weight1 == weight1 && twin.weight2 == weight2;
+        if (sameSettings)
+        {
+            twin.cachedCutoff = c;
+            twin.a1 = a1; twin.a2 = a2; twin.a3 = a3;
+            twin.b1 = b1; twin.b2 = b2; twin.b3 = b3;
+        }
+        else
+        {
+            twin.updateCoefficients (c);
+        }
+    }
+
+    x = tick (x, params);
+    xTwin = twin.tick (xTwin, params);
+}
+
+inline float Filter::tick (float x, const Params& params) noexcept
+{
     if (cachedSlope < bypassSlope)
         return x;
 

@@ -1,5 +1,44 @@
 #include "engine/PreFilter.h"
+#include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr std::array<const char*, 5> paramIds { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
+
+constexpr float offThreshold = 0.001f;
+constexpr int maxWholeSkip = 4;
+
+constexpr float curvatureReferenceHz = 261.63f;   // middle C
+constexpr float curvatureLimitAtReference = 0.0758f;
+constexpr float minCurvatureLimit = 0.0001f;
+constexpr float variationShare = 0.5f;
+
+constexpr float minCornerHz = 5.0f, maxCornerHz = 20000.0f;
+constexpr float highPassBaseHz = 5.0f, highPassSpan = 4000.0f;
+constexpr float lowPassBaseHz = 200.0f, lowPassSpan = 100.0f;
+constexpr float fullCutoffAt = 0.05f;             // the cutoff fades in over the first 5 % of either side
+constexpr float lowPassResonanceBase = 0.75f;     // and its resonance grows over the first quarter
+constexpr float lowPassResonanceRise = 0.75f;
+constexpr float lowPassResonanceRiseSpan = 4.0f;
+constexpr float cornerSlope = 12.0f;
+constexpr float lowPassMorph = 0.0f, highPassMorph = 1.0f;
+
+float holdCorner (float hz) noexcept { return hz >= minCornerHz ? std::min (hz, maxCornerHz) : minCornerHz; }
+
+// Bounds the second difference x + prev2 - 2 prev1 by the limit and moves the history on.
+float limitCurvature (float x, float& prev2, float& prev1, float limit) noexcept
+{
+    const float d = x + prev2 - 2.0f * prev1;
+    const float y = std::abs (d) > limit ? 2.0f * prev1 - prev2 + std::copysign (limit, d) : x;
+    prev2 = prev1;
+    prev1 = y;
+    return y;
+}
+} // namespace
 
 void PreFilter::bind (ParamCache* cache, ModulationRouter* modRouter,
                       const handover::Relaxed<float>* variationLink) noexcept
@@ -7,10 +46,7 @@ void PreFilter::bind (ParamCache* cache, ModulationRouter* modRouter,
     paramCache = cache;
     router = modRouter;
     variation = variationLink;
-
-    static constexpr const char* ids[] = { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
-    for (size_t k = 0; k < entries.size(); ++k)
-        entries[k] = cache != nullptr ? cache->getEntry (ids[k]) : nullptr;
+    followed.bind (cache, paramIds);
 }
 
 void PreFilter::prepare (double newSampleRate, int blockSize)
@@ -28,6 +64,7 @@ void PreFilter::reset() noexcept
     curvePrev2Left = curvePrev1Left = curvePrev2Right = curvePrev1Right = 0.0f;
     cyclePhase = 0.0;
     cycleCount = 0;
+    clearWidthSignal();
 }
 
 void PreFilter::noteOn (float velocity) noexcept
@@ -41,9 +78,9 @@ PreFilter::Values PreFilter::currentValues() noexcept
     if (paramCache == nullptr)
         return plainValues();
 
-    auto valueOf = [] (ParamCacheEntry* e, float fallback) noexcept { return e != nullptr ? e->readImmediate() : fallback; };
-    return { valueOf (entries[0], cycleSkip), valueOf (entries[1], curvature), valueOf (entries[2], cutoff),
-             valueOf (entries[3], resonance), valueOf (entries[4], dryWet) };
+    followed.readBlock();
+    return { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
+             followed[mixParam] };
 }
 
 void PreFilter::setPlainValues (const Values& v) noexcept
@@ -55,12 +92,202 @@ void PreFilter::setPlainValues (const Values& v) noexcept
     dryWet = v.dryWet;
 }
 
+//==============================================================================
+float PreFilter::highPassHz (float cutoffValue) noexcept
+{
+    return holdCorner (highPassBaseHz * std::pow (highPassSpan, cutoffValue));
+}
+
+float PreFilter::lowPassHz (float cutoffValue) noexcept
+{
+    return holdCorner (lowPassBaseHz * std::pow (lowPassSpan, cutoffValue + 1.0f));
+}
+
+float PreFilter::lowPassResonanceFactor (float cutoffValue) noexcept
+{
+    return lowPassResonanceBase
+           + lowPassResonanceRise * std::min (lowPassResonanceRiseSpan * std::abs (cutoffValue), 1.0f);
+}
+
+float PreFilter::curvatureLimit (float hz, float curvatureValue, float variationValue) noexcept
+{
+    // A waveform that travels far within a cycle relaxes the limit; higher notes bend faster.
+    const float c = std::max (variationShare * variationValue, 1.0f);
+    const float r = hz / curvatureReferenceHz;
+    return std::max (c * (1.0f - curvatureValue) * curvatureLimitAtReference * r * std::sqrt (r), minCurvatureLimit);
+}
+
+PreFilter::CutoffSetup PreFilter::setUpCutoff (float cutoffValue, float resonanceKnob) noexcept
+{
+    CutoffSetup s;
+    s.fade = std::min (std::abs (cutoffValue) / fullCutoffAt, 1.0f);
+    s.highPass = cutoffValue >= 0.0f;
+    s.params.drive = 0.0f;
+    s.params.slope = cornerSlope;
+
+    float r = Filter::resonanceValue (resonanceKnob);
+    if (s.highPass)
+    {
+        s.params.cutoff = highPassHz (cutoffValue);
+        s.params.morph = highPassMorph;
+    }
+    else
+    {
+        r *= lowPassResonanceFactor (cutoffValue);
+        s.params.cutoff = lowPassHz (cutoffValue);
+        s.params.morph = lowPassMorph;
+    }
+    s.params.resonance = r;
+
+    const double q = Filter::qOfResonance (r);
+    auto& left = s.highPass ? highPassLeft : lowPassLeft;
+    auto& right = s.highPass ? highPassRight : lowPassRight;
+    left.setQAndSlope (q, cornerSlope);
+    right.setQAndSlope (q, cornerSlope);
+    return s;
+}
+
+bool PreFilter::stepCycle (float skip) noexcept
+{
+    const float amount = std::abs (skip);
+    cyclePhase += (double) frequency / sampleRate;
+
+    if (amount <= 1.0f)
+    {
+        // Every second cycle loses its last (skip > 0) or first (skip < 0) part.
+        if (cyclePhase >= 1.0)
+        {
+            cyclePhase -= 1.0;
+            cycleCount = (cycleCount + 1) % 2;
+        }
+        if (cycleCount != 1)
+            return false;
+        return skip > 0.0f ? cyclePhase >= 1.0 - amount : cyclePhase < amount;
+    }
+
+    // n silent cycles, then one that plays.
+    const int n = (int) std::min (amount, (float) maxWholeSkip);
+    if (cyclePhase >= 1.0)
+    {
+        cyclePhase -= 1.0;
+        if (++cycleCount > n)
+            cycleCount = 0;
+    }
+    return cycleCount < n;
+}
+
+void PreFilter::clearWidthSignal() noexcept
+{
+    if (! widthSignalMuted)
+        return;
+    widthSignal.fill (0.0f);
+    widthSignalMuted = false;
+}
+
+//==============================================================================
 void PreFilter::process (float* buffer, int numSamples) noexcept
 {
-    juce::ignoreUnused (buffer, numSamples);
+    run<false, true> (buffer, buffer, numSamples);
 }
 
 void PreFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    juce::ignoreUnused (left, right, numSamples);
+    if (right == left || right == nullptr)
+        run<false, false> (left, left, numSamples);
+    else
+        run<true, false> (left, right, numSamples);
+}
+
+template <bool stereo, bool monoBlend>
+void PreFilter::run (float* left, float* right, int numSamples) noexcept
+{
+    const bool cached = paramCache != nullptr;
+    Values v = cached ? currentValues() : plainValues();
+
+    if (numSamples < 1 || ! (v.dryWet >= offThreshold)
+        || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
+            && ! (std::abs (v.cutoff) >= offThreshold)))
+    {
+        clearWidthSignal();
+        return;
+    }
+
+    const bool followAny = cached && followed.anyActive();
+    const bool followCurvature = cached && followed.isActive (curvatureParam);
+    const bool followCutoff = cached && (followed.isActive (cutoffParam) || followed.isActive (resoParam));
+
+    const float variationValue = variation != nullptr ? variation->load() : 0.0f;
+    float limit = curvatureLimit (frequency, v.curvature, variationValue);
+    CutoffSetup corner = setUpCutoff (v.cutoff, v.resonance);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (router != nullptr)
+            router->currentSample = blockOffset + i;
+        if (followAny)
+        {
+            followed.readActive();
+            v = { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
+                  followed[mixParam] };
+            if (followCurvature)
+                limit = curvatureLimit (frequency, v.curvature, variationValue);
+            if (followCutoff)
+                corner = setUpCutoff (v.cutoff, v.resonance);
+        }
+
+        float xL = left[i];
+        float xR = stereo ? right[i] : 0.0f;
+
+        bool muted = false;
+        if (std::abs (v.cycleSkip) > offThreshold)
+        {
+            muted = stepCycle (v.cycleSkip);
+            if (muted)
+            {
+                // The dry part below keeps these scaled values too.
+                xL *= 1.0f - v.dryWet;
+                xR *= 1.0f - v.dryWet;
+            }
+        }
+        // The display voice runs frames longer than the signal's buffer.
+        if (i < widthSignalSize)
+        {
+            widthSignal[(size_t) i] = muted ? 1.0f : 0.0f;
+            widthSignalMuted = widthSignalMuted || muted;
+        }
+
+        float yL = xL, yR = xR;
+
+        if (v.curvature > offThreshold)
+        {
+            const float limitedL = limitCurvature (yL, curvePrev2Left, curvePrev1Left, limit);
+            if constexpr (monoBlend)
+            {
+                const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
+                yL += (limitedL - yL) * share;
+            }
+            else
+            {
+                yL = limitedL;
+            }
+            if constexpr (stereo)
+                yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
+        }
+
+        if (std::abs (v.cutoff) > offThreshold)
+        {
+            auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
+            float fL = yL, fR = yR;
+            if constexpr (stereo)
+                filterL.processPair (corner.highPass ? highPassRight : lowPassRight, fL, fR, corner.params);
+            else
+                fL = filterL.process (yL, corner.params);
+            yL = corner.fade * fL + (1.0f - corner.fade) * yL;
+            yR = corner.fade * fR + (1.0f - corner.fade) * yR;
+        }
+
+        left[i] = std::clamp (v.dryWet * yL + (1.0f - v.dryWet) * xL, -1.0f, 1.0f);
+        if constexpr (stereo)
+            right[i] = std::clamp (v.dryWet * yR + (1.0f - v.dryWet) * xR, -1.0f, 1.0f);
+    }
 }

@@ -3,16 +3,18 @@
 #include <array>
 #include <cstdint>
 #include "engine/Filter.h"
+#include "engine/FollowedParams.h"
 #include "engine/SignalChain.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
 class ParamCache;
-class ParamCacheEntry;
 
-// Voice stage 9, between the oscillators and the voice filter: cycle skip,
-// curvature limiter and cutoff. For now it holds its place, links and state
-// and passes the signal through.
+// Voice stage 9, between the oscillators and the voice filter. Three shapings, each off
+// near zero: a cycle skip that mutes chosen cycles (or parts of them) in step with the
+// note, a curvature limiter that bounds the signal's second difference (it rounds corners
+// by pitch rather than filtering by frequency), and a cutoff that is a high-pass on its
+// positive side and a resonant low-pass on its negative side. Dry/wet, then a hard clamp.
 class PreFilter : public SignalNode
 {
 public:
@@ -33,7 +35,9 @@ public:
     // Preparing thread: links the stage to the processor and looks up its five entries.
     void bind (ParamCache* cache, ModulationRouter* modRouter, const handover::Relaxed<float>* variationLink) noexcept;
 
+    // One channel; the curvature limiter fades in over the lower half of its knob.
     void process (float* buffer, int numSamples) noexcept override;
+    // Both channels; the same buffer given twice is processed once, as a stereo channel.
     void processStereo (float* left, float* right, int numSamples) noexcept override;
     void prepare (double newSampleRate, int blockSize) override;
     void reset() noexcept override;
@@ -50,6 +54,15 @@ public:
     float getFrequency() const noexcept { return frequency; }
     int32_t getCycleCount() const noexcept { return cycleCount; }
 
+    // Low-pass and high-pass corner of a cutoff value: 200 Hz at -1 rising to 20 kHz
+    // towards 0; 5 Hz just above 0 rising to 20 kHz at +1.
+    static float lowPassHz (float cutoffValue) noexcept;
+    static float highPassHz (float cutoffValue) noexcept;
+    // The low-pass's resonance grows as the cutoff leaves the centre: x0.75 .. x1.5.
+    static float lowPassResonanceFactor (float cutoffValue) noexcept;
+    // The curvature limiter's bound on the second difference for a note and knob.
+    static float curvatureLimit (float hz, float curvature, float variation) noexcept;
+
     ParamCache* paramCache = nullptr;
     ModulationRouter* router = nullptr;
     const handover::Relaxed<float>* variation = nullptr;   // the processor's displayVariation
@@ -62,9 +75,29 @@ public:
     float dryWet = 1.0f;
 
     handover::Relaxed<float> stereoWidth { 0.0f };          // editor writes, voice reads
-    std::array<float, widthSignalSize> widthSignal {};     // audio thread
+    // Audio thread: 1 where the cycle skip muted sample i of the last block, else 0.
+    std::array<float, widthSignalSize> widthSignal {};
+
+    int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
 
 private:
+    enum : size_t { skipParam, curvatureParam, cutoffParam, resoParam, mixParam, numParams };
+
+    // The cutoff filters' settings for the current cutoff and resonance values.
+    struct CutoffSetup
+    {
+        bool highPass = true;
+        float fade = 0.0f;
+        Filter::Params params;
+    };
+
+    template <bool stereo, bool monoBlend>
+    void run (float* left, float* right, int numSamples) noexcept;
+
+    CutoffSetup setUpCutoff (float cutoffValue, float resonanceValue) noexcept;
+    bool stepCycle (float skip) noexcept;
+    void clearWidthSignal() noexcept;
+
     Filter lowPassLeft, highPassLeft, lowPassRight, highPassRight;
     double sampleRate = defaultSampleRate;
     float curvePrev2Left = 0.0f, curvePrev1Left = 0.0f;
@@ -73,6 +106,6 @@ private:
     int32_t cycleCount = 0;
     float frequency = defaultFrequency;
 
-    // The entries of "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet".
-    std::array<ParamCacheEntry*, 5> entries {};
+    FollowedParams<numParams> followed;
+    bool widthSignalMuted = false;   // some entry of widthSignal is 1
 };

@@ -3,8 +3,8 @@
 #include "engine/EnvCompute.h"
 #include "engine/EnvelopeNode.h"
 #include "engine/ExtraOscNode.h"
+#include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
-#include "engine/PassThroughNode.h"
 #include "engine/PreFilter.h"
 #include "engine/SubOscNode.h"
 #include "engine/Synth.h"
@@ -99,7 +99,7 @@ void SynthVoice::buildChain()
     preFilterNode = pre.get();
     chain.addNode (std::move (pre));
 
-    auto voiceFilter = std::make_unique<PassThroughNode> ("Filter");
+    auto voiceFilter = std::make_unique<FilterNode>();
     filter = voiceFilter.get();
     chain.addNode (std::move (voiceFilter));
 
@@ -122,6 +122,14 @@ void SynthVoice::prepareToPlay (double sampleRate, int blockSize, int numChannel
 {
     juce::ignoreUnused (numChannels);
     chain.prepare (sampleRate, blockSize);
+
+    // Made here rather than when a voice first meets grouped magnets: the audio thread never allocates.
+    for (auto& pre : groupPreFilters)
+    {
+        if (pre == nullptr)
+            pre = std::make_unique<PreFilter>();
+        pre->prepare (sampleRate, blockSize);
+    }
 
     if (displayVoice)
     {
@@ -171,6 +179,7 @@ void SynthVoice::setContext (const Context& c)
     linkSubOscillator (c.subFullQuality);
 
     preFilterNode->bind (paramCache, router, c.displayVariation);
+    filter->bind ({ paramCache, router, modBuffers[1].data(), c.vowelSet, c.vowelContrast });
 
     auto entry = [this] (const char* id) { return paramCache != nullptr ? paramCache->getEntry (id) : nullptr; };
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
@@ -318,6 +327,9 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     envCompute->startLevel = stolen > stolenLevelFloor ? stolen : 0.0f;
 
     chain.noteOn (noteVelocity);
+    for (auto& pre : groupPreFilters)
+        if (pre != nullptr)
+            pre->reset();
     for (auto& lfo : voiceLfos)
         lfo.reset();
 
@@ -524,20 +536,35 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
 void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 {
-    // The group signals leave the pre-filter's path and rejoin after it; until the groups
-    // have pre-filters of their own they pass unfiltered.
+    // Each group signal leaves the main path, runs through a pre-filter of its own with the
+    // stage's values, and rejoins after it: the first group on the left, the second on the right.
+    auto& stage = *preFilterNode;
+    const auto values = stage.currentValues();
+
+    float groupA[maxSubBlock], groupB[maxSubBlock];
     const float* first = magnetEngine->getGroupBuffer (0);
     const float* second = magnetEngine->getGroupBuffer (1);
-    float groupA[maxSubBlock], groupB[maxSubBlock];
+    std::copy (first, first + m, groupA);
+    std::copy (second, second + m, groupB);
     for (int i = 0; i < m; ++i)
     {
-        groupA[i] = first[i];
-        groupB[i] = second[i];
         left[i] -= groupA[i];
         right[i] -= groupB[i];
     }
 
-    chain.getNode (preFilterStage)->processStereo (left, right, m);
+    float* groups[] = { groupA, groupB };
+    for (int g = 0; g < numGroupDisplays; ++g)
+    {
+        auto* pre = groupPreFilters[(size_t) g].get();
+        if (pre == nullptr)
+            continue;
+        pre->variation = stage.variation;
+        pre->setPlainValues (values);
+        pre->setFrequency (stage.getFrequency());
+        pre->processStereo (groups[g], groups[g], m);
+    }
+
+    stage.processStereo (left, right, m);
 
     for (int i = 0; i < m; ++i)
     {
@@ -567,6 +594,8 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     envCompute->blockOffset = position;
     ampEnvelope->blockOffset = position;
     magnetEngine->subBlockOffset = position;
+    preFilterNode->blockOffset = position;
+    filter->blockOffset = position;
 
     envCompute->processStereo (left, right, m);
     oscNode->processStereo (left, right, m);
@@ -646,6 +675,9 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     else
     {
         float* out1 = output.getWritePointer (1);
+        // Where the cycle skip mutes, the width moves each side's share towards the other side.
+        const float width = preFilterNode->stereoWidth.load();
+        const bool widening = width > 0.0f;
         for (int i = 0; i < m; ++i)
         {
             float l = finiteOrZero (gain * left[i]);
@@ -657,8 +689,17 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
                 l *= 1.0f + (1.0f - w) * k;
                 r *= 1.0f + w * k;
             }
-            out0[position + i] += pan.left * l;
-            out1[position + i] += pan.right * r;
+            if (widening)
+            {
+                const float x = width * preFilterNode->widthSignal[(size_t) i];
+                out0[position + i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * l;
+                out1[position + i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * r;
+            }
+            else
+            {
+                out0[position + i] += pan.left * l;
+                out1[position + i] += pan.right * r;
+            }
         }
     }
 

@@ -15,6 +15,7 @@ class DisplayBuffer;
 class EnvCompute;
 class EnvelopeNode;
 class ExtraOscNode;
+class FilterNode;
 class MagnetEngine;
 class ModulationRouter;
 class ParamCache;
@@ -105,6 +106,8 @@ public:
         const std::atomic<float>* env2Adr = nullptr;
         const handover::Relaxed<bool>* subFullQuality = nullptr;
         const handover::Relaxed<float>* displayVariation = nullptr;   // scales every pre-filter's curvature limit
+        const handover::Relaxed<int>* vowelSet = nullptr;             // the block loop's copy of "vowelSet"
+        const handover::Relaxed<bool>* vowelContrast = nullptr;
     };
 
     // What the display voice needs to render the editor's waveform frames.
@@ -134,8 +137,8 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Preparing thread: prepares the chain with the host's rate and block size; the display
-    // voice also creates and prepares the engines and pre-filters of its group frames.
+    // Preparing thread: prepares the chain with the host's rate and block size, creates and
+    // prepares the pre-filters of the magnet groups; the display voice also those of its group frames.
     void prepareToPlay (double sampleRate, int blockSize, int numChannels);
 
     // Message thread, while no block runs: binds the voice and its stages to the processor.
@@ -155,6 +158,7 @@ public:
     PreFilter* getPreFilter() const noexcept { return preFilterNode; }
     MagnetEngine* getDisplayEngine (int group) const noexcept { return displayEngines[(size_t) group].get(); }
     PreFilter* getDisplayPreFilter (int group) const noexcept { return displayPreFilters[(size_t) group].get(); }
+    PreFilter* getGroupPreFilter (int group) const noexcept { return groupPreFilters[(size_t) group].get(); }
 
     // The voice's pitch in Hz for its current note: with the layer term while rendering.
     float computeHz (bool withLayerTerm) noexcept;
@@ -166,7 +170,7 @@ public:
     MagnetEngine* magnetEngine = nullptr;
     SubOscNode* subOsc = nullptr;
     std::array<ExtraOscNode*, numExtraOscs> extraOsc {};
-    SignalNode* filter = nullptr;
+    FilterNode* filter = nullptr;
     EnvelopeNode* ampEnvelope = nullptr;
 
     // Audio thread (startNote, render, the block loop's mono handling).
@@ -282,6 +286,8 @@ private:
     // Display voice only; the group engines and pre-filters are made in prepareToPlay.
     std::array<std::unique_ptr<MagnetEngine>, numGroupDisplays> displayEngines;
     std::array<std::unique_ptr<PreFilter>, numGroupDisplays> displayPreFilters;
+    // Every voice's pre-filters of the two magnet-group signals, made in prepareToPlay.
+    std::array<std::unique_ptr<PreFilter>, numGroupDisplays> groupPreFilters;
     std::array<int32_t, 1 + numGroupDisplays> skipCounters {};      // main, first group, second group
     std::array<float, maxDisplayCycle> displayCycle {};
     std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;

@@ -218,7 +218,8 @@ void ZelnProcessor::prepareVoices (double sampleRate)
             continue;
 
         voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue, &flags.octNegFM,
-                             raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality, &displayVariation });
+                             raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality, &displayVariation,
+                             &flags.vowelSet, &flags.vowelContrast });
 
         if (voice->isDisplayVoice())
         {

@@ -347,6 +347,33 @@ TEST (Filter, QOutsideItsRangeIsHeldThere)
     }
 }
 
+TEST (Filter, APairSharesItsCoefficientsWithoutChangingABit)
+{
+    // Twins with the same settings take one computation per changed cutoff; a twin with its
+    // own Q computes its own. Either way each side equals a filter run on its own.
+    struct Case { double twinQ; float twinSlope; };
+    const Case cases[] = { { 3.0, 20.0f }, { 5.0, 20.0f }, { 3.0, 12.0f } };
+    const auto inA = noise (3000, 21), inB = noise (3000, 22);
+
+    for (const auto& c : cases)
+    {
+        auto a = makeFilter ({ 0, 3.0, 20.0f, 0.4f }), b = makeFilter ({ 0, c.twinQ, c.twinSlope, 0.4f });
+        auto soloA = makeFilter ({ 0, 3.0, 20.0f, 0.4f }), soloB = makeFilter ({ 0, c.twinQ, c.twinSlope, 0.4f });
+        Filter::Params p;
+        p.morph = 0.4f;
+        p.drive = 3.0f;
+        for (size_t i = 0; i < inA.size(); ++i)
+        {
+            p.cutoff = i % 700 < 350 ? 300.0f + 5.0f * (float) i : 2500.0f;   // swept, then held
+            float x = inA[i], y = inB[i];
+            a.processPair (b, x, y, p);
+            ASSERT_EQ (x, soloA.process (inA[i], p)) << c.twinQ << " " << i;
+            ASSERT_EQ (y, soloB.process (inB[i], p)) << c.twinQ << " " << i;
+        }
+        EXPECT_EQ (a.getCoefficientCutoff(), b.getCoefficientCutoff());
+    }
+}
+
 TEST (VowelTables, SetsHaveTheirSizesAndFallBackToClassic)
 {
     struct Case { int setNumber; int size; const VowelTables::Formants* freqs; };

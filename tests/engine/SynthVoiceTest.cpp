@@ -159,6 +159,7 @@ TEST (SynthVoice, PanSplitPansEachPhaseOfTheCycleOnce)
         VoiceFixture f;
         f.processor->flags.octaveMode12 = octaveMode;
         f.setParam ("pan12", 1.0f);
+        f.setParam ("filterDryWet", 0.0f);   // compared with the dry sine sample by sample
         f.noteOn (60);
         const auto out = f.render ((int) (settled + window));
 

@@ -8,6 +8,8 @@
 #include "engine/EnvCompute.h"
 #include "engine/EnvelopeNode.h"
 #include "engine/ExtraOscNode.h"
+#include "engine/FilterNode.h"
+#include "engine/PreFilter.h"
 #include "engine/SubOscNode.h"
 
 // A prepared processor whose synth is driven the way the block loop drives it:

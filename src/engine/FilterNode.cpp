@@ -1,0 +1,222 @@
+#include "engine/FilterNode.h"
+#include "processor/ModulationRouter.h"
+#include "processor/ParamCache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float offThreshold = 0.001f;
+constexpr float slopeSpan = 24.0f;           // dB per octave at "filterSlope" 1
+constexpr float minAppliedSlope = 0.5f;
+constexpr float timingKeep = 0.9f;           // smoothing of the diagnostic times
+
+using Clock = std::chrono::steady_clock;
+
+float microsBetween (Clock::time_point a, Clock::time_point b) noexcept
+{
+    return std::chrono::duration<float, std::micro> (b - a).count();
+}
+
+void smooth (handover::Relaxed<float>& cell, float micros) noexcept
+{
+    cell = timingKeep * cell.load() + (1.0f - timingKeep) * micros;
+}
+
+// The envelope scales the normalised cutoff; a negative depth inverts the envelope.
+float envelopedCutoffNorm (float cutoffNorm, float depth, float envelopeValue) noexcept
+{
+    return cutoffNorm * std::abs (depth) * (depth < 0.0f ? 1.0f - envelopeValue : envelopeValue);
+}
+
+float holdCutoff (float hz) noexcept
+{
+    constexpr auto lowest = (float) Filter::minCutoff, highest = (float) Filter::maxCutoff;
+    return hz >= lowest ? std::min (hz, highest) : lowest;   // also catches NaN
+}
+} // namespace
+
+void FilterNode::bind (const Links& links) noexcept
+{
+    paramCache = links.paramCache;
+    router = links.router;
+    envelope = links.envelope;
+    vowelSet = links.vowelSet;
+    vowelContrast = links.vowelContrast;
+    followed.bind (paramCache, paramIds);
+    depthEntry = paramCache != nullptr ? paramCache->getEntry ("envDepth2") : nullptr;
+}
+
+void FilterNode::prepare (double sampleRate, int blockSize)
+{
+    juce::ignoreUnused (blockSize);
+    filterLeft.setSampleRate (sampleRate);
+    filterRight.setSampleRate (sampleRate);
+    formants.setSampleRate (sampleRate);
+}
+
+void FilterNode::reset() noexcept
+{
+    filterLeft.reset();
+    filterRight.reset();
+    formants.reset();
+}
+
+void FilterNode::noteOn (float velocity) noexcept
+{
+    juce::ignoreUnused (velocity);
+    reset();
+}
+
+float FilterNode::cutoffHz (float cutoffNorm, float depth, float envelopeValue) noexcept
+{
+    return holdCutoff (Filter::cutoffOfKnob (envelopedCutoffNorm (cutoffNorm, depth, envelopeValue)));
+}
+
+void FilterNode::takeMainValues() noexcept
+{
+    params.resonance = Filter::resonanceValue (followed[resoParam]);
+    params.drive = followed[driveParam];
+    params.morph = followed[morphParam];
+    params.slope = slopeSpan * followed[slopeParam];
+}
+
+void FilterNode::applyMainQAndSlope() noexcept
+{
+    const double q = Filter::qOfResonance (params.resonance);
+    const float slope = std::clamp (params.slope, minAppliedSlope, Filter::maxSlope);
+    filterLeft.setQAndSlope (q, slope);
+    filterRight.setQAndSlope (q, slope);
+}
+
+void FilterNode::process (float* buffer, int numSamples) noexcept
+{
+    run<false> (buffer, buffer, numSamples);
+}
+
+void FilterNode::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (right == left || right == nullptr)
+        run<false> (left, left, numSamples);
+    else
+        run<true> (left, right, numSamples);
+}
+
+template <bool stereo>
+void FilterNode::run (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    const auto t0 = Clock::now();
+    const bool cached = paramCache != nullptr;
+    float dryWet = 1.0f, depth = 1.0f, vowel = 0.0f;
+
+    if (cached)
+    {
+        followed.readBlock();
+        dryWet = followed[mixParam];
+        // A dry block passes untouched and no filter advances.
+        if (dryWet < offThreshold)
+            return;
+        lastCutoffNorm = followed[cutoffParam];
+        takeMainValues();
+        depth = depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
+        vowel = followed[vowelParam];
+    }
+
+    const auto set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
+                                            vowelContrast != nullptr && vowelContrast->load());
+    const bool vowelInUse = cached && (vowel > offThreshold || followed.isActive (vowelParam));
+    if (vowelInUse)
+    {
+        formants.setShift (followed[shiftParam]);
+        formants.setSlope (params.slope);
+        if (vowel > offThreshold)
+            formants.moveTo (set, vowel);
+    }
+
+    applyMainQAndSlope();
+    filterLeft.clearCoefficientUpdates();
+
+    const bool followAny = cached && followed.anyActive();
+    const bool followCutoff = cached && followed.isActive (cutoffParam);
+    const bool followMain = cached && (followed.isActive (driveParam) || followed.isActive (morphParam));
+    const bool followQ = cached && (followed.isActive (resoParam) || followed.isActive (slopeParam));
+    const bool followMix = cached && followed.isActive (mixParam);
+    const bool followShift = vowelInUse && followed.isActive (shiftParam);
+    const bool followFormantSlope = vowelInUse && followed.isActive (slopeParam);
+    const bool followFormants = vowelInUse && (followed.isActive (vowelParam) || followShift);
+
+    // The cutoff's power is taken again only when the envelope or the knob moved.
+    float lastExponent = std::numeric_limits<float>::quiet_NaN();
+    float cutoff = (float) Filter::minCutoff;
+
+    const auto t1 = Clock::now();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (router != nullptr)
+            router->currentSample = blockOffset + i;
+
+        if (followAny)
+        {
+            followed.readActive();
+            if (followCutoff)
+                lastCutoffNorm = followed[cutoffParam];
+            if (followMain || followQ)
+                takeMainValues();
+            if (followQ)
+                applyMainQAndSlope();
+            if (followMix)
+                dryWet = followed[mixParam];
+        }
+
+        const float exponent = envelopedCutoffNorm (lastCutoffNorm, depth, envelope != nullptr ? envelope[i] : 0.0f);
+        if (exponent != lastExponent)
+        {
+            lastExponent = exponent;
+            cutoff = holdCutoff (Filter::cutoffOfKnob (exponent));
+        }
+        params.cutoff = cutoff;
+
+        const float xL = left[i];
+        const float xR = stereo ? right[i] : 0.0f;
+        float yL = xL, yR = xR;
+        if constexpr (stereo)
+            filterLeft.processPair (filterRight, yL, yR, params);
+        else
+            yL = filterLeft.process (xL, params);
+
+        if (vowelInUse)
+        {
+            if (followShift)
+                formants.setShift (followed[shiftParam]);
+            if (followFormantSlope)
+                formants.setSlope (params.slope);
+
+            const float v = followed[vowelParam];
+            if (v > offThreshold)
+            {
+                if (followFormants)
+                    formants.moveTo (set, v);
+                if constexpr (stereo)
+                    formants.apply (yL, yR, v);
+                else
+                    yL = formants.apply (yL, v);
+            }
+        }
+
+        left[i] = xL + dryWet * (yL - xL);
+        if constexpr (stereo)
+            right[i] = xR + dryWet * (yR - xR);
+    }
+
+    const auto t2 = Clock::now();
+    smooth (setupMicros, microsBetween (t0, t1));
+    smooth (loopMicros, microsBetween (t1, t2));
+    coefficientUpdates = filterLeft.getCoefficientUpdates();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include "engine/Filter.h"
+#include "engine/FollowedParams.h"
+#include "engine/FormantBank.h"
+#include "engine/SignalChain.h"
+#include "engine/VowelTables.h"
+#include "processor/Handover.h"
+
+class ModulationRouter;
+class ParamCache;
+class ParamCacheEntry;
+
+// Voice stage 10: a stereo state-variable filter that morphs from low-pass through band-pass
+// to high-pass, with drive, resonance and a slope up to 24 dB/oct, its cutoff opened by ENV2,
+// a vowel (formant) stage after it, and a dry/wet mix.
+class FilterNode : public SignalNode
+{
+public:
+    // The vowel sets' tables under the names the voice filter knows them by.
+    static constexpr const auto& kClassicFreqs = VowelTables::kClassicFreqs;
+    static constexpr const auto& kFormantFreqs = VowelTables::kFormantFreqs;
+    static constexpr const auto& kChineseFreqs = VowelTables::kChineseFreqs;
+    static constexpr const auto& kTurkishFreqs = VowelTables::kTurkishFreqs;
+    static constexpr const auto& kVietnameseFreqs = VowelTables::kVietnameseFreqs;
+    static constexpr const auto& kTaaFreqs = VowelTables::kTaaFreqs;
+    static constexpr const auto& kClassicContrast = VowelTables::kClassicContrast;
+    static constexpr const auto& kClassicSmooth = VowelTables::kClassicSmooth;
+    static constexpr const auto& kAEIOUContrast = VowelTables::kAEIOUContrast;
+    static constexpr const auto& kAEIOUSmooth = VowelTables::kAEIOUSmooth;
+    static constexpr const auto& kFullContrast = VowelTables::kFullContrast;
+    static constexpr const auto& kFullSmooth = VowelTables::kFullSmooth;
+    static constexpr const auto& kChineseContrast = VowelTables::kChineseContrast;
+    static constexpr const auto& kChineseSmooth = VowelTables::kChineseSmooth;
+    static constexpr const auto& kTurkishContrast = VowelTables::kTurkishContrast;
+    static constexpr const auto& kTurkishSmooth = VowelTables::kTurkishSmooth;
+    static constexpr const auto& kVietnameseContrast = VowelTables::kVietnameseContrast;
+    static constexpr const auto& kVietnameseSmooth = VowelTables::kVietnameseSmooth;
+    static constexpr const auto& kTaaContrast = VowelTables::kTaaContrast;
+    static constexpr const auto& kTaaSmooth = VowelTables::kTaaSmooth;
+
+    // What the processor's preparation links the stage to (message thread, no block running).
+    struct Links
+    {
+        ParamCache* paramCache = nullptr;
+        ModulationRouter* router = nullptr;
+        const float* envelope = nullptr;                      // the voice's ENV2 curve
+        const handover::Relaxed<int>* vowelSet = nullptr;     // the block loop's copy of "vowelSet"
+        const handover::Relaxed<bool>* vowelContrast = nullptr;
+    };
+
+    void bind (const Links& links) noexcept;
+
+    void process (float* buffer, int numSamples) noexcept override;
+    void processStereo (float* left, float* right, int numSamples) noexcept override;
+    void prepare (double sampleRate, int blockSize) override;
+    void reset() noexcept override;
+    juce::String getName() const override { return "Filter"; }
+    void noteOn (float velocity) noexcept override;
+
+    // Main filter cutoff of a normalised cutoff, a depth and an envelope value: the envelope
+    // scales the normalised cutoff (inverted for a negative depth); 20 Hz .. 20 kHz.
+    static float cutoffHz (float cutoffNorm, float depth, float envelopeValue) noexcept;
+
+    const Filter& getFilterLeft() const noexcept { return filterLeft; }
+    const Filter& getFilterRight() const noexcept { return filterRight; }
+    const VowelTables::Formants& getFormants() const noexcept { return formants.frequencies(); }
+    float getLastCutoffNorm() const noexcept { return lastCutoffNorm; }
+
+    ParamCache* paramCache = nullptr;
+    const float* envelope = nullptr;   // ENV2, one value per sample of the sub-block
+    ModulationRouter* router = nullptr;
+    Filter::Params params;             // working parameters of the main filters
+    const handover::Relaxed<int>* vowelSet = nullptr;
+    const handover::Relaxed<bool>* vowelContrast = nullptr;
+
+    // Audio thread writes, the CPU meter reads: smoothed block setup and loop times, and the
+    // left filter's coefficient computations in the last block.
+    handover::Relaxed<float> setupMicros { 0.0f };
+    handover::Relaxed<float> loopMicros { 0.0f };
+    handover::Relaxed<int32_t> coefficientUpdates { 0 };
+
+    int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
+
+private:
+    enum : size_t { cutoffParam, resoParam, driveParam, morphParam, slopeParam, mixParam, vowelParam,
+                    shiftParam, numParams };
+    static constexpr std::array<const char*, numParams> paramIds { "filterCutoff", "filterReso", "filterDrive",
+                                                                   "filterMorph", "filterSlope", "filterDryWet",
+                                                                   "filterVowel", "filterFormantShift" };
+
+    template <bool stereo>
+    void run (float* left, float* right, int numSamples) noexcept;
+
+    void takeMainValues() noexcept;
+    void applyMainQAndSlope() noexcept;
+
+    Filter filterLeft, filterRight;
+    float lastCutoffNorm = -1.0f;
+    FormantBank formants;
+
+    FollowedParams<numParams> followed;
+    ParamCacheEntry* depthEntry = nullptr;   // "envDepth2", read once per block
+};

@@ -1,0 +1,339 @@
+#include "engine/VoiceFixture.h"
+#include "engine/FilterNode.h"
+#include "engine/SynthVoice.h"
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+// The voice filter, stage 10: a stage driven on its own with the real parameter cache,
+// then through the voices.
+namespace
+{
+constexpr int block = 512;
+
+std::vector<float> noise (size_t length, unsigned seed)
+{
+    std::mt19937 gen (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v (length);
+    for (auto& x : v)
+        x = dist (gen);
+    return v;
+}
+
+// A filter stage bound to a processor's cache and router, fed with an ENV2 curve of our own.
+struct FilterRig
+{
+    explicit FilterRig (double sampleRate = 44100.0) : f (sampleRate), rate (sampleRate)
+    {
+        envelope.fill (1.0f);
+        node.bind ({ &f.paramCache(), &f.router(), envelope.data(), &vowelSet, &vowelContrast });
+        node.prepare (sampleRate, block);
+    }
+
+    // Runs the input through in blocks; returns the left output (the right when asked).
+    std::pair<std::vector<float>, std::vector<float>> run (std::vector<float> left, std::vector<float> right)
+    {
+        for (size_t start = 0; start < left.size(); start += block)
+        {
+            const int n = (int) std::min ((size_t) block, left.size() - start);
+            node.processStereo (left.data() + start, right.data() + start, n);
+        }
+        return { left, right };
+    }
+
+    EngineFixture f;
+    double rate;
+    std::array<float, block> envelope {};
+    handover::Relaxed<int> vowelSet { 0 };
+    handover::Relaxed<bool> vowelContrast { true };
+    FilterNode node;
+};
+
+double exponentOf (double hz) { return std::log (hz / 20.0) / std::log (1000.0); }
+} // namespace
+
+TEST (FilterNode, EveryVoicesStageTenIsTheFilterLinkedToTheProcessor)
+{
+    EngineFixture f (48000.0);
+    auto& p = *f.processor;
+    for (int i = 0; i < p.numVoices; ++i)
+    {
+        auto* voice = p.voices[(size_t) i];
+        auto* stage = voice->filter;
+        ASSERT_EQ (static_cast<SignalNode*> (stage), voice->chain.getNode (SynthVoice::filterStage)) << i;
+        EXPECT_EQ (stage->getName(), "Filter");
+        EXPECT_EQ (stage->paramCache, &p.paramCache) << i;
+        EXPECT_EQ (stage->router, &p.router) << i;
+        EXPECT_EQ (stage->envelope, voice->modBuffers[1].data()) << i;
+        EXPECT_EQ (stage->vowelSet, &p.flags.vowelSet) << i;
+        EXPECT_EQ (stage->vowelContrast, &p.flags.vowelContrast) << i;
+        EXPECT_EQ (stage->getFilterLeft().getSampleRate(), 48000.0) << i;
+    }
+}
+
+TEST (FilterNode, Env2ScalesTheNormalisedCutoff)
+{
+    struct Case { float knob, depth, env; double hz; };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 1.0f, 19845.0 },                          // 20 kHz, held at 0.45 x 44.1 kHz
+        { 1.0f, 0.0f, 1.0f, 20.0 },                             // no depth: 20 Hz whatever the knob
+        { 0.3f, 0.0f, 0.4f, 20.0 },
+        { 0.6f, 1.0f, 0.5f, 20.0 * std::pow (1000.0, 0.3) },
+        { 1.0f, -1.0f, 0.0f, 19845.0 },                         // inverted: the knob's cutoff at ENV2 0
+        { 1.0f, -1.0f, 1.0f, 20.0 },
+        { 0.8f, -0.5f, 0.5f, 20.0 * std::pow (1000.0, 0.2) },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterRig rig;
+        rig.f.setRaw ("filterCutoff", c.knob);
+        rig.f.setRaw ("envDepth2", c.depth);
+        rig.envelope.fill (c.env);
+        rig.run (noise (block, 1), noise (block, 2));
+        EXPECT_NEAR (rig.node.getFilterLeft().getCoefficientCutoff(), c.hz, 1e-4 * c.hz)
+            << c.knob << " " << c.depth << " " << c.env;
+        EXPECT_EQ (rig.node.getFilterRight().getCoefficientCutoff(), rig.node.getFilterLeft().getCoefficientCutoff());
+    }
+
+    // Without an envelope: 20 Hz for a positive depth, the knob's cutoff for a negative one.
+    for (float depth : { 1.0f, -1.0f })
+    {
+        FilterRig rig;
+        rig.node.envelope = nullptr;
+        rig.f.setRaw ("filterCutoff", 0.5f);
+        rig.f.setRaw ("envDepth2", depth);
+        rig.run (noise (block, 1), noise (block, 2));
+        EXPECT_NEAR (rig.node.getFilterLeft().getCoefficientCutoff(), depth > 0.0f ? 20.0 : 20.0 * std::sqrt (1000.0), 1e-3);
+    }
+}
+
+TEST (FilterNode, BothChannelsMatchPlainFiltersBitForBit)
+{
+    // One coefficient computation serves both channels; the output must not change by a bit,
+    // also while ENV2 moves the cutoff every sample.
+    FilterRig rig;
+    rig.f.setRaw ("filterReso", 0.4f);
+    rig.f.setRaw ("filterSlope", 0.8f);
+    rig.f.setRaw ("filterMorph", 0.3f);
+    rig.f.setRaw ("filterDrive", 6.0f);
+    for (int i = 0; i < block; ++i)
+        rig.envelope[(size_t) i] = 0.2f + 0.6f * (float) i / (float) block;
+
+    const auto inL = noise (4 * block, 3), inR = noise (4 * block, 4);
+    const auto [outL, outR] = rig.run (inL, inR);
+
+    Filter plainL, plainR;
+    for (auto* f : { &plainL, &plainR })
+    {
+        f->setSampleRate (44100.0);
+        f->setQAndSlope (Filter::qOfResonance (Filter::resonanceValue (0.4f)), 24.0f * 0.8f);
+    }
+    Filter::Params p;
+    p.morph = 0.3f;
+    p.drive = 6.0f;
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        p.cutoff = FilterNode::cutoffHz (1.0f, 1.0f, rig.envelope[i % block]);
+        // Fully wet is still the mix x + 1 (y - x).
+        ASSERT_EQ (outL[i], inL[i] + (plainL.process (inL[i], p) - inL[i])) << i;
+        ASSERT_EQ (outR[i], inR[i] + (plainR.process (inR[i], p) - inR[i])) << i;
+    }
+    EXPECT_EQ (rig.node.coefficientUpdates.load(), block);
+}
+
+TEST (FilterNode, KnobsReachTheFiltersWithTheirFigures)
+{
+    // Resonance 1 gives Q 37.25; slope knob 0.5 one stage, 0.75 the second blended at one
+    // half, 1 two full stages; drive in dB; morph as given.
+    struct Case { float reso, slopeKnob, morph, drive; double q; float slope; };
+    const Case cases[] = {
+        { 0.0f, 0.5f, 0.0f, 0.0f, 0.5, 12.0f },
+        { 1.0f, 1.0f, 0.5f, 0.0f, 37.25, 24.0f },
+        { 0.5f, 0.75f, 1.0f, 20.0f, 0.5 + 37.5 * 0.245, 18.0f },
+        { 0.3f, 0.5f, 0.25f, 6.0f, 0.5 + 13.5 * 0.245, 12.0f },
+        { 0.0f, 0.0f, 0.0f, 0.0f, 0.5, 0.5f },       // the slope never goes below half a dB
+    };
+    const auto input = noise (2 * block, 5);
+
+    for (const auto& c : cases)
+    {
+        FilterRig rig;
+        rig.f.setRaw ("filterCutoff", 0.5f);
+        rig.f.setRaw ("filterReso", c.reso);
+        rig.f.setRaw ("filterSlope", c.slopeKnob);
+        rig.f.setRaw ("filterMorph", c.morph);
+        rig.f.setRaw ("filterDrive", c.drive);
+        const auto out = rig.run (input, input).first;
+
+        Filter reference;
+        reference.setSampleRate (44100.0);
+        reference.setQAndSlope (c.q, c.slope);
+        Filter::Params p;
+        p.cutoff = (float) (20.0 * std::sqrt (1000.0));
+        p.morph = c.morph;
+        p.drive = c.drive;
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (out[i], reference.process (input[i], p), 1e-4f * (1.0f + std::abs (out[i])))
+                << c.reso << " " << c.slopeKnob << " at " << i;
+    }
+}
+
+TEST (FilterNode, VowelOneInTheClassicSetPeaksAtItsFormants)
+{
+    // Set 0 with contrast ends on row 2: 350, 2700 and 2900 Hz. A quiet sine keeps the
+    // formants' saturation linear; the steady-state gain over frequency peaks once per formant.
+    FilterRig rig;
+    rig.f.setRaw ("filterVowel", 1.0f);
+    constexpr float amplitude = 0.01f;
+    constexpr int settle = 2048, window = 4096;
+
+    auto gainAt = [&] (double hz)
+    {
+        rig.node.reset();
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / rig.rate;
+        std::vector<float> x (settle + window);
+        for (size_t n = 0; n < x.size(); ++n)
+            x[n] = amplitude * (float) std::sin (w * (double) n);
+        const auto y = rig.run (x, x).first;
+        // Hann-weighted, so a window of partial cycles does not ripple across the grid.
+        std::complex<double> bin;
+        for (int n = 0; n < window; ++n)
+        {
+            const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * n / window);
+            bin += hann * (double) y[(size_t) (settle + n)] * std::polar (1.0, -w * n);
+        }
+        return std::abs (bin);
+    };
+
+    constexpr double lowest = 150.0, highest = 5000.0, ratio = 1.003;
+    std::vector<double> frequency, gain;
+    for (double hz = lowest; hz <= highest; hz *= ratio)
+    {
+        frequency.push_back (hz);
+        gain.push_back (gainAt (hz));
+    }
+
+    const auto& at = rig.node.getFormants();
+    EXPECT_NEAR (at.f1, 350.0f, 0.05f);
+    EXPECT_EQ (at.f2, 2700.0f);
+    EXPECT_EQ (at.f3, 2900.0f);
+
+    std::vector<double> peaks;
+    for (size_t k = 1; k + 1 < gain.size(); ++k)
+        if (gain[k] > gain[k - 1] && gain[k] >= gain[k + 1])
+            peaks.push_back (frequency[k]);
+
+    ASSERT_EQ (peaks.size(), 3u);
+    const double formantHz[] = { 350.0, 2700.0, 2900.0 };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR (peaks[i], formantHz[i], 0.03 * formantHz[i]) << i;
+}
+
+TEST (FilterNode, ADryBlockPassesUnchangedAndTheFiltersDoNotAdvance)
+{
+    FilterRig rig;
+    rig.f.setRaw ("filterCutoff", 0.4f);
+    rig.f.setRaw ("filterReso", 0.7f);
+    rig.f.setRaw ("filterVowel", 0.5f);
+    rig.run (noise (block, 6), noise (block, 7));   // leaves the filters ringing
+
+    rig.f.setRaw ("filterDryWet", 0.0005f);
+    const auto inL = noise (block, 8), inR = noise (block, 9);
+    const auto [outL, outR] = rig.run (inL, inR);
+    EXPECT_EQ (outL, inL);
+    EXPECT_EQ (outR, inR);
+
+    // Back to wet, the stage carries on exactly where the ringing left it.
+    FilterRig twin;
+    for (auto* r : { &rig, &twin })
+    {
+        r->f.setRaw ("filterCutoff", 0.4f);
+        r->f.setRaw ("filterReso", 0.7f);
+        r->f.setRaw ("filterVowel", 0.5f);
+    }
+    twin.run (noise (block, 6), noise (block, 7));
+    rig.f.setRaw ("filterDryWet", 1.0f);
+    EXPECT_EQ (rig.run (noise (block, 10), noise (block, 11)), twin.run (noise (block, 10), noise (block, 11)));
+}
+
+TEST (FilterNode, PerSampleModulationReadsTheHostBlockPosition)
+{
+    // Source 2 holds the first half of a 1024-sample host block wet and the second half dry
+    // (filterDryWet 1 - 1): the sub-block at 512 must read the second half.
+    FilterRig rig;
+    rig.f.setRaw ("filterCutoff", 0.3f);
+    auto& row = rig.f.router().sourceBuffers[2];
+    std::fill (row.begin(), row.begin() + block, 0.0f);
+    std::fill (row.begin() + block, row.begin() + 2 * block, -1.0f);
+    rig.f.router().addMapping (2, ParamCache::slotForId ("filterDryWet"), 1.0f);
+
+    const auto input = noise (block, 12);
+    rig.node.blockOffset = block;
+    EXPECT_EQ (rig.run (input, input).first, input);
+
+    rig.node.blockOffset = 0;
+    EXPECT_NE (rig.run (input, input).first, input);
+}
+
+//==============================================================================
+TEST (FilterInTheVoice, Env2DepthCountsOnce)
+{
+    // A held saw with ENV2 at its sustain: the depth scales the knob's normalised cutoff and
+    // a negative depth inverts the envelope; it does not apply twice.
+    struct Case { float depth, sustain2; double exponent; };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 0.6 },
+        { 0.5f, 1.0f, 0.3 },
+        { -1.0f, 1.0f, 0.0 },        // full envelope, inverted: the filter closes
+        { -1.0f, 0.0f, 0.6 },
+        { -0.5f, 0.4f, 0.18 },
+        { 0.0f, 1.0f, 0.0 },
+    };
+
+    std::vector<float> held;
+    for (const auto& c : cases)
+    {
+        VoiceFixture f;
+        f.setParam ("oscShape", (float) BufferOscillator::saw);
+        for (int i = 0; i < f.synth().getNumVoices(); ++i)
+            f.voice (i).setOscillatorShape (BufferOscillator::saw, &f.processor->flags.subFullQuality);
+        f.setRaw ("filterCutoff", 0.6f);
+        f.setRaw ("envDepth2", c.depth);
+        f.setRaw ("sustain2", c.sustain2);
+        f.setRaw ("decay2", 0.05f);
+        f.noteOn (60);
+        const auto out = f.render (24000);
+
+        const auto voices = f.activeVoices();
+        ASSERT_EQ (voices.size(), 1u);
+        const double hz = f.voice (voices[0]).filter->getFilterLeft().getCoefficientCutoff();
+        EXPECT_NEAR (exponentOf (hz), c.exponent, 1e-3) << c.depth << " " << c.sustain2;
+        held.push_back (VoiceFixture::peak (out.left, 19200, 4800));
+    }
+    // At 20 Hz the saw's fundamental is some 50 dB down.
+    EXPECT_LT (held[2], 0.01f * held[0]);
+}
+
+TEST (FilterInTheVoice, SecondSubBlockReadsTheSecondHalfOfTheHostBlock)
+{
+    // Host blocks of 1024: wet (a 20 Hz low-pass) over the first 512 samples, dry after them.
+    VoiceFixture f (1024);
+    f.setRaw ("filterCutoff", 0.0f);
+    auto& row = f.router().sourceBuffers[2];
+    std::fill (row.begin(), row.begin() + block, 0.0f);
+    std::fill (row.begin() + block, row.begin() + 2 * block, -1.0f);
+    f.router().addMapping (2, ParamCache::slotForId ("filterDryWet"), 1.0f);
+    f.noteOn (60);
+    const auto out = f.render (48 * 1024);
+
+    for (size_t start = 10 * 1024; start < out.size(); start += 1024)
+    {
+        EXPECT_LT (VoiceFixture::peak (out.left, start + 16, block - 16), 0.02f) << start;
+        EXPECT_GT (VoiceFixture::peak (out.left, start + block, block), 0.7f) << start;
+    }
+}
