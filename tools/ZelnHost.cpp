@@ -40,7 +40,7 @@ namespace
         say ("                   [--param KEY=VALUE ...]");
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
-        say ("                   [--param KEY=VALUE ...]");
+        say ("                   [--expect-sweep-hz F] [--expect-falling-centroid yes] [--param KEY=VALUE ...]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
@@ -51,7 +51,10 @@ namespace
         say ("  note plays middle C at full velocity for 1 s, renders 3 s and measures it; with");
         say ("  --expect-hz it fails unless the note is audible, finite, mono, at F +-1 Hz and silent");
         say ("  after its release. --state loads a saved state first (as a DAW loads a session);");
-        say ("  --expect-swell-hz fails unless the held level swells and fades at F +-10 % by 6 dB or more.");
+        say ("  --expect-swell-hz fails unless the held level swells and fades at F +-10 % by 6 dB or more;");
+        say ("  --expect-sweep-hz unless the held tone's spectral centroid rises and falls at F +-10 % by a");
+        say ("  factor of 1.5 or more; --expect-falling-centroid unless the centroid falls through the held");
+        say ("  part (50 ms steps, none more than 5 % up, the last at most two thirds of the first).");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -774,6 +777,8 @@ namespace
         juce::File state;
         std::optional<double> expectedHz;
         std::optional<double> expectedSwellHz;
+        std::optional<double> expectedSweepHz;
+        bool expectFallingCentroid = false;
         juce::StringArray parameterAssignments;
     };
 
@@ -798,6 +803,17 @@ namespace
             else if (option == "--out")        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else if (option == "--expect-hz")  options.expectedHz = value.getDoubleValue();
             else if (option == "--expect-swell-hz") options.expectedSwellHz = value.getDoubleValue();
+            else if (option == "--expect-sweep-hz") options.expectedSweepHz = value.getDoubleValue();
+            else if (option == "--expect-falling-centroid")
+            {
+                if (value != "yes" && value != "no")
+                {
+                    say ("error: --expect-falling-centroid wants yes or no, got " + value);
+                    return std::nullopt;
+                }
+
+                options.expectFallingCentroid = value == "yes";
+            }
             else if (option == "--state")      options.state = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else if (option == "--param")      options.parameterAssignments.add (value);
             else if (option == "--shape")
@@ -828,9 +844,10 @@ namespace
         }
 
         if (options.sampleRate <= 0.0 || options.blockSize <= 0 || (options.expectedHz && *options.expectedHz <= 0.0)
-            || (options.expectedSwellHz && *options.expectedSwellHz <= 0.0))
+            || (options.expectedSwellHz && *options.expectedSwellHz <= 0.0)
+            || (options.expectedSweepHz && *options.expectedSweepHz <= 0.0))
         {
-            say ("error: --rate, --block, --expect-hz and --expect-swell-hz must be positive");
+            say ("error: --rate, --block, --expect-hz, --expect-swell-hz and --expect-sweep-hz must be positive");
             return std::nullopt;
         }
 
@@ -885,12 +902,39 @@ namespace
         double depthDb = 0.0;
     };
 
-    /** Rate and depth of the level's rise and fall: the RMS in 10 ms windows and
-        its rising crossings of its own mean. */
+    /** Rate and depth of a measure's rise and fall, taken window by window: its rising
+        crossings of its own mean, and its largest against its smallest value. */
+    Swell measureSwing (const std::vector<double>& track, double windowSeconds)
+    {
+        Swell swell;
+        if (track.size() < 3)
+            return swell;
+
+        const auto mean = std::accumulate (track.begin(), track.end(), 0.0) / (double) track.size();
+        std::vector<size_t> rises;
+        for (size_t k = 1; k < track.size(); ++k)
+            if (track[k - 1] < mean && track[k] >= mean)
+                rises.push_back (k);
+
+        if (rises.size() >= 2)
+            swell.hz = (double) (rises.size() - 1) / ((double) (rises.back() - rises.front()) * windowSeconds);
+
+        const auto [low, high] = std::minmax_element (track.begin(), track.end());
+        swell.depthDb = juce::Decibels::gainToDecibels (*high, -200.0) - juce::Decibels::gainToDecibels (*low, -200.0);
+        return swell;
+    }
+
+    /** The same windows' lengths in samples. */
+    size_t windowLength (double windowSeconds, double sampleRate)
+    {
+        return (size_t) juce::roundToInt (windowSeconds * sampleRate);
+    }
+
+    /** Rate and depth of the level's rise and fall: the RMS in 10 ms windows. */
     Swell measureSwell (const std::vector<double>& signal, double sampleRate)
     {
         constexpr double windowSeconds = 0.01;
-        const auto window = (size_t) juce::roundToInt (windowSeconds * sampleRate);
+        const auto window = windowLength (windowSeconds, sampleRate);
 
         std::vector<double> level;
         for (size_t start = 0; window > 0 && start + window <= signal.size(); start += window)
@@ -901,27 +945,48 @@ namespace
             level.push_back (std::sqrt (sum / (double) window));
         }
 
-        Swell swell;
-        if (level.size() < 3)
-            return swell;
-
-        const auto mean = std::accumulate (level.begin(), level.end(), 0.0) / (double) level.size();
-        std::vector<size_t> rises;
-        for (size_t k = 1; k < level.size(); ++k)
-            if (level[k - 1] < mean && level[k] >= mean)
-                rises.push_back (k);
-
-        if (rises.size() >= 2)
-            swell.hz = (double) (rises.size() - 1) / ((double) (rises.back() - rises.front()) * windowSeconds);
-
-        const auto [low, high] = std::minmax_element (level.begin(), level.end());
-        swell.depthDb = juce::Decibels::gainToDecibels (*high, -200.0) - juce::Decibels::gainToDecibels (*low, -200.0);
-        return swell;
+        return measureSwing (level, windowSeconds);
     }
 
     double hannWindow (int n, int length)
     {
         return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / (length - 1));
+    }
+
+    /** The spectral centroid window by window: the magnitude-weighted mean frequency of each
+        Hann-windowed stretch's spectrum between 20 Hz and 0.45 of the rate; 0 for silence. */
+    std::vector<double> centroidTrack (const std::vector<double>& signal, double sampleRate, double windowSeconds)
+    {
+        constexpr double lowestHz = 20.0;
+        constexpr double highestFraction = 0.45;      // of the sample rate
+
+        const auto window = (int) windowLength (windowSeconds, sampleRate);
+        const auto order = juce::roundToInt (std::ceil (std::log2 ((double) std::max (window, 2))));
+        const auto fftSize = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data ((size_t) (2 * fftSize));
+
+        const auto binHz = sampleRate / fftSize;
+        const auto firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));
+        const auto lastBin = std::min (fftSize / 2 - 1, (int) (highestFraction * sampleRate / binHz));
+
+        std::vector<double> track;
+        for (size_t start = 0; window > 1 && start + (size_t) window <= signal.size(); start += (size_t) window)
+        {
+            std::fill (data.begin(), data.end(), 0.0f);
+            for (int n = 0; n < window; ++n)
+                data[(size_t) n] = (float) (signal[start + (size_t) n] * hannWindow (n, window));
+            fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+            double weighted = 0.0, total = 0.0;
+            for (int k = firstBin; k <= lastBin; ++k)
+            {
+                weighted += k * binHz * data[(size_t) k];
+                total += data[(size_t) k];
+            }
+            track.push_back (total > 0.0 ? weighted / total : 0.0);
+        }
+        return track;
     }
 
     /** Magnitude of the Hann-windowed signal's spectrum at any frequency, not only on FFT bins. */
@@ -1036,9 +1101,15 @@ namespace
         constexpr double monoTolerance = 1.0e-6;
         constexpr double pitchToleranceHz = 1.0;
         constexpr double silentTailPeak = 1.0e-4;
-        // Pass limits for --expect-swell-hz.
+        // Pass limits for --expect-swell-hz and --expect-sweep-hz.
         constexpr double swellRateTolerance = 0.1;
         constexpr double audibleSwellDb = 6.0;
+        constexpr double sweepWindowSeconds = 0.02;
+        constexpr double audibleSweepFactor = 1.5;
+        // Pass limits for --expect-falling-centroid.
+        constexpr double centroidStepSeconds = 0.05;
+        constexpr double centroidStepRise = 1.05;
+        constexpr double centroidFall = 2.0 / 3.0;
 
         const auto parsed = parseNoteOptions (noteArgs);
 
@@ -1121,6 +1192,9 @@ namespace
 
         const auto heldRms = heldEnd > heldStart ? std::sqrt (heldSquares / (2.0 * (heldEnd - heldStart))) : 0.0;
         const auto swell = measureSwell (heldMid, options.sampleRate);
+        const auto sweep = measureSwing (centroidTrack (heldMid, options.sampleRate, sweepWindowSeconds), sweepWindowSeconds);
+        const auto sweepFactor = juce::Decibels::decibelsToGain (sweep.depthDb);
+        const auto centroids = centroidTrack (heldMid, options.sampleRate, centroidStepSeconds);
         const auto fundamental = measureFundamental (std::move (heldMid), options.sampleRate);
         const auto asDecibels = [] (double gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0), 1) + " dBFS"; };
 
@@ -1133,6 +1207,11 @@ namespace
         say ("Fundamental (0.2-0.9 s): " + (fundamental > 0.0 ? juce::String (fundamental, 4) + " Hz" : juce::String ("none")));
         say ("Level swell (0.2-0.9 s): " + (swell.hz > 0.0 ? juce::String (swell.hz, 3) + " Hz" : juce::String ("none"))
              + ", " + juce::String (swell.depthDb, 1) + " dB from low to high");
+        say ("Centroid sweep (0.2-0.9 s): " + (sweep.hz > 0.0 ? juce::String (sweep.hz, 3) + " Hz" : juce::String ("none"))
+             + ", x" + juce::String (sweepFactor, 2) + " from low to high");
+        if (! centroids.empty())
+            say ("Centroid (0.2-0.9 s):   " + juce::String (centroids.front(), 1) + " Hz first, "
+                 + juce::String (centroids.back(), 1) + " Hz last of " + juce::String ((int) centroids.size()) + " steps");
         say ("Peak of last 0.5 s:     " + juce::String (tailPeak, 9) + " (" + asDecibels (tailPeak) + ")");
         say ("Non-finite samples:     " + juce::String (nonFinite));
 
@@ -1150,7 +1229,7 @@ namespace
             say ("Wrote " + options.output.getFullPathName());
         }
 
-        if (! options.expectedHz && ! options.expectedSwellHz)
+        if (! options.expectedHz && ! options.expectedSwellHz && ! options.expectedSweepHz && ! options.expectFallingCentroid)
             return nonFinite == 0 ? 0 : exitFailure;
 
         Checklist checks;
@@ -1163,6 +1242,28 @@ namespace
                            "level swells at " + juce::String (expectedSwell) + " Hz +-10 %", juce::String (swell.hz, 3) + " Hz");
             checks.expect (swell.depthDb >= audibleSwellDb, "swell of " + juce::String (audibleSwellDb) + " dB or more",
                            juce::String (swell.depthDb, 1) + " dB");
+        }
+
+        if (options.expectedSweepHz)
+        {
+            const auto expectedSweep = *options.expectedSweepHz;
+            checks.expect (std::abs (sweep.hz - expectedSweep) <= swellRateTolerance * expectedSweep,
+                           "spectral centroid sweeps at " + juce::String (expectedSweep) + " Hz +-10 %", juce::String (sweep.hz, 3) + " Hz");
+            checks.expect (sweepFactor >= audibleSweepFactor, "centroid sweep by x" + juce::String (audibleSweepFactor) + " or more",
+                           "x" + juce::String (sweepFactor, 2));
+        }
+
+        if (options.expectFallingCentroid)
+        {
+            int rises = 0;
+            for (size_t k = 1; k < centroids.size(); ++k)
+                rises += centroids[k] > centroidStepRise * centroids[k - 1] ? 1 : 0;
+            checks.expect (centroids.size() >= 2 && rises == 0, "no centroid step rises by more than 5 %",
+                           juce::String (rises) + " steps rise");
+            checks.expect (centroids.size() >= 2 && centroids.back() <= centroidFall * centroids.front(),
+                           "centroid falls to two thirds or less",
+                           centroids.empty() ? juce::String ("no steps")
+                                             : juce::String (centroids.back() / centroids.front(), 3) + " of the first");
         }
 
         if (! options.expectedHz)

@@ -159,11 +159,10 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (router != nullptr)
-            router->currentSample = blockOffset + i;
-
         if (followAny)
         {
+            if (router != nullptr)
+                router->currentSample = blockOffset + i;
             followed.readActive();
             if (followCutoff)
                 lastCutoffNorm = followed[cutoffParam];

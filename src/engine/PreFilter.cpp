@@ -222,10 +222,10 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (router != nullptr)
-            router->currentSample = blockOffset + i;
         if (followAny)
         {
+            if (router != nullptr)
+                router->currentSample = blockOffset + i;
             followed.readActive();
             v = { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
                   followed[mixParam] };
