@@ -7,9 +7,6 @@ namespace
 {
 constexpr float offThreshold = 0.001f;
 constexpr float slopeSpan = 24.0f;                // dB per octave at "efSlope" 1
-constexpr float minAppliedSlope = 0.5f;
-
-float appliedSlope (float slope) noexcept { return std::clamp (slope, minAppliedSlope, Filter::maxSlope); }
 } // namespace
 
 void ExtraFilterNode::prepare (double sampleRate, int blockSize)
@@ -41,7 +38,7 @@ void ExtraFilterNode::applyMainQAndSlope() noexcept
 {
     const float r = params[resoParam];
     const double q = Filter::qOfResonance (Filter::resonanceValue (r));
-    const float slope = appliedSlope (slopeSpan * params[slopeParam]);
+    const float slope = Filter::ownerSlope (slopeSpan * params[slopeParam]);
     filterLeft.setQAndSlope (q, slope);
     filterRight.setQAndSlope (q, slope);
 }

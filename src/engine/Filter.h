@@ -29,6 +29,7 @@ public:
     static constexpr float stageSlope = 12.0f; // dB per octave of one stage
     static constexpr float maxSlope = 24.0f;
     static constexpr float bypassSlope = 0.01f;
+    static constexpr float minOwnerSlope = 0.5f;
 
     // Stores the rate; the coefficients follow at the next process() call.
     void setSampleRate (double newSampleRate) noexcept;
@@ -49,6 +50,9 @@ public:
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
     static constexpr float resonanceValue (float knob) noexcept { return resonanceScale * knob * knob; }
     static constexpr double qOfResonance (double resonance) noexcept { return resonance * qPerResonance + minQ; }
+
+    // The slope the owners hand to setQAndSlope: their knobs never take the filter below half a dB per octave.
+    static float ownerSlope (float slope) noexcept { return std::clamp (slope, minOwnerSlope, maxSlope); }
 
     // Cutoff of a normalised cutoff knob: 20 Hz at 0 to 20 kHz at 1, even steps per octave.
     static float cutoffOfKnob (float normalised) noexcept

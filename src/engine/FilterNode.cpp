@@ -11,7 +11,6 @@ namespace
 {
 constexpr float offThreshold = 0.001f;
 constexpr float slopeSpan = 24.0f;           // dB per octave at "filterSlope" 1
-constexpr float minAppliedSlope = 0.5f;
 constexpr float timingKeep = 0.9f;           // smoothing of the diagnostic times
 
 using Clock = std::chrono::steady_clock;
@@ -87,7 +86,7 @@ void FilterNode::takeMainValues() noexcept
 void FilterNode::applyMainQAndSlope() noexcept
 {
     const double q = Filter::qOfResonance (params.resonance);
-    const float slope = std::clamp (params.slope, minAppliedSlope, Filter::maxSlope);
+    const float slope = Filter::ownerSlope (params.slope);
     filterLeft.setQAndSlope (q, slope);
     filterRight.setQAndSlope (q, slope);
 }

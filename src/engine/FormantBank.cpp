@@ -7,7 +7,6 @@ namespace
 {
 constexpr float resonancePerSlope = 3.3333333f;
 constexpr float bandPassMorph = 0.5f;
-constexpr float minAppliedSlope = 0.5f;
 constexpr float fullVowelAt = 0.05f;        // the formants fade in over the first 5 % of the knob
 constexpr float sumScale = 0.5f;
 } // namespace
@@ -32,7 +31,7 @@ void FormantBank::setSlope (float slope) noexcept
     params.slope = slope;
 
     const double q = Filter::qOfResonance (params.resonance);
-    const float applied = std::clamp (slope, minAppliedSlope, Filter::maxSlope);
+    const float applied = Filter::ownerSlope (slope);
     for (auto* f : { &left1, &left2, &left3, &right1, &right2, &right3 })
         f->setQAndSlope (q, applied);
 }

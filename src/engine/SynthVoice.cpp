@@ -553,7 +553,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 
     float* groups[] = { groupA, groupB };
-    for (int g = 0; g < numGroupDisplays; ++g)
+    for (int g = 0; g < numMagnetGroups; ++g)
     {
         auto* pre = groupPreFilters[(size_t) g].get();
         if (pre == nullptr)

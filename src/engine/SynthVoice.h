@@ -84,6 +84,7 @@ public:
     static constexpr int maxDisplayCycle = 2048;
     static constexpr int numDisplayBuffers = 4;
     static constexpr int numGroupDisplays = 2;
+    static constexpr int numMagnetGroups = 2;
     static constexpr int maxWaveFollowers = 4;
 
     // Per-voice envelope sources in the router's order (ENV1, ENV2, ENV3..ENV8) and the buffers behind them.
@@ -287,7 +288,7 @@ private:
     std::array<std::unique_ptr<MagnetEngine>, numGroupDisplays> displayEngines;
     std::array<std::unique_ptr<PreFilter>, numGroupDisplays> displayPreFilters;
     // Every voice's pre-filters of the two magnet-group signals, made in prepareToPlay.
-    std::array<std::unique_ptr<PreFilter>, numGroupDisplays> groupPreFilters;
+    std::array<std::unique_ptr<PreFilter>, numMagnetGroups> groupPreFilters;
     std::array<int32_t, 1 + numGroupDisplays> skipCounters {};      // main, first group, second group
     std::array<float, maxDisplayCycle> displayCycle {};
     std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;
