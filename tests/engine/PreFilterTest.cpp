@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <complex>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -391,4 +393,42 @@ TEST (PreFilterInTheVoice, StereoWidthMovesMutedCyclesAcrossTheImage)
         else
             EXPECT_EQ (mutedSamples, 0);
     }
+}
+
+// The editor's width control writes every voice's stage 9 while the voices render and read
+// it; the value crosses whole (the ThreadSanitizer job runs this).
+TEST (PreFilterHandover, WidthWrittenWhileAudioRunsIsReadWhole)
+{
+    EngineFixture f (48000.0, 256);
+    f.setRaw ("pfCycleSkip", 0.5f);
+    f.setRaw ("pfDryWet", 0.5f);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            midi.clear();
+            if (b % 20 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0);
+            f.processor->processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
+                    finite = false;
+            blocks.fetch_add (1);
+        }
+    });
+
+    auto& p = *f.processor;
+    for (int k = 0; k < 2000 || blocks.load() < 40; ++k)
+        for (int v = 0; v < p.numVoices; ++v)
+            p.voices[(size_t) v]->getPreFilter()->stereoWidth = (float) (k % 11) / 10.0f;
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
 }
