@@ -1,34 +1,392 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
-// The colour groups: the colour-changed callbacks, the groups and their callbacks, the
-// stored theme and the source colours. Until they land only the theme is read.
-void ZelnEditor::wireColourGroups()
+namespace
 {
-    loadColoursFromDisk();
+void setStrip (std::initializer_list<KnobController*> knobs, juce::Colour c)
+{
+    for (auto* knob : knobs)
+    {
+        knob->knob.stripColour = c;
+        knob->knob.repaint();
+    }
 }
 
-void ZelnEditor::colourGlobalSpeedDepth (juce::Colour) {}
-void ZelnEditor::colourSubOsc (juce::Colour) {}
-void ZelnEditor::colourCompressor (juce::Colour) {}
-void ZelnEditor::colourPitchGain (juce::Colour) {}
-void ZelnEditor::colourPanOct (juce::Colour) {}
-void ZelnEditor::colourTransform (juce::Colour) {}
-void ZelnEditor::colourWaveform (juce::Colour) {}
-void ZelnEditor::colourOscillator (juce::Colour) {}
-void ZelnEditor::colourFilter (juce::Colour) {}
-void ZelnEditor::colourPreFilter (juce::Colour) {}
-void ZelnEditor::colourDelay (juce::Colour) {}
-void ZelnEditor::colourReverb (juce::Colour) {}
-void ZelnEditor::colourChorus (juce::Colour) {}
-void ZelnEditor::colourExtraFilter (juce::Colour) {}
-void ZelnEditor::colourAction (juce::Colour) {}
-void ZelnEditor::colourWaveFollower (int, juce::Colour) {}
-void ZelnEditor::colourMagnetShape (juce::Colour) {}
-void ZelnEditor::colourMagnetMotion (juce::Colour) {}
-void ZelnEditor::colourMagnetGlobal (juce::Colour) {}
-void ZelnEditor::colourEnv1 (juce::Colour) {}
-void ZelnEditor::colourEnv2 (juce::Colour) {}
-void ZelnEditor::colourLfo1 (juce::Colour) {}
-void ZelnEditor::colourLfo2 (juce::Colour) {}
-void ZelnEditor::colourLfo (int, juce::Colour) {}
+void setStepper (DisplayButton& stepper, juce::Colour c)
+{
+    stepper.stripColour = c;
+    stepper.valueColour = c;
+    stepper.repaint();
+}
+
+constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
+constexpr std::array<int, ZelnEditor::numSpawnableEnvs> envSources { 14, 15, 16, 17, 18, 19 };
+constexpr std::array<int, 2> env12Sources { 0, 1 };
+constexpr int firstWaveFollowerSource = 28;
+constexpr int firstActionSource = 32;
+} // namespace
+
+// The last stage of the construction: the colour-changed callbacks that rewrite the theme
+// file, the colour groups, the stored theme and, over it, the modulation sources' colours.
+void ZelnEditor::wireColourGroups()
+{
+    installThemeSaves();
+    for (auto& group : colourGroupTable())
+    {
+        const auto recolour = group.recolour != nullptr
+                                  ? std::function<void (juce::Colour)> (
+                                        [this, f = group.recolour] (juce::Colour c) { (this->*f) (c); })
+                                  : std::function<void (juce::Colour)> (
+                                        [this, f = group.recolourHolding, held = group.held] (juce::Colour c)
+                                        { (this->*f) (held, c); });
+        for (auto& member : group.members)
+        {
+            *member.colourGroup = group.name;
+            *member.onGroupColour = recolour;
+        }
+    }
+    loadColoursFromDisk();
+    applySourceColours();
+}
+
+void ZelnEditor::installThemeSaves()
+{
+    const auto save = [this] { saveColoursOnChange(); };
+
+    for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
+                        &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
+                        &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob, &chorusAmtKnob,
+                        &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &delayFeedbackKnob, &delayMixKnob,
+                        &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob, &reverbSizeKnob,
+                        &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob, &satDriveKnob, &satMixKnob,
+                        &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob,
+                        &efVowelKnob, &efFormantKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
+                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob, &macroKnob })
+        knob->onColourChanged = save;
+    for (auto& macro : magnetMacros)
+        macro.knob.onColourChanged = save;
+    for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
+                        &subSourceKnob, &unisonDetuneKnob, &unisonSpreadKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
+                        &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
+        knob->onColourChanged = save;
+    for (auto& knob : magnetKnobs)
+        knob.onColourChanged = save;
+    for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
+                        &mainVolKnob, &scrubKnob })
+        knob->onColourChanged = save;
+
+    for (auto& strip : lfoStrips)
+        for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
+            knob->onColourChanged = save;
+    for (auto& osc : extraOscs)
+        for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
+            knob->onColourChanged = save;
+    for (int i = 0; i < numStepSeqs; ++i)
+    {
+        const auto k = (size_t) i;
+        for (auto* knob : { &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] })
+            knob->onColourChanged = save;
+        stepSeqButtons[k].onColourChanged = save;
+        stepSeqDisplays[k].onColourChanged = save;
+    }
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        waveFollowerDepthKnobs[(size_t) i].onColourChanged = save;
+        waveFollowerSmoothKnobs[(size_t) i].onColourChanged = save;
+    }
+
+    // These also join their colour groups.
+    for (auto* stepper : { &octaveButton, &voicesButton, &delayTimeButton })
+        stepper->onColourChanged = save;
+    for (auto* strip : { &env1Strip, &env2Strip })
+    {
+        for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
+                            &strip->depthKnob })
+            knob->onColourChanged = save;
+        strip->graph.onColourChanged = save;
+    }
+    for (auto& strip : lfoStrips)
+        strip.buttons.onColourChanged = save;
+}
+
+std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
+{
+    using M = ColourGroupMember;
+    auto knobs = [] (std::initializer_list<KnobController*> list)
+    {
+        std::vector<M> members;
+        for (auto* knob : list)
+            members.push_back (M::of (*knob));
+        return members;
+    };
+    auto plus = [] (std::vector<M> members, std::initializer_list<M> more)
+    {
+        members.insert (members.end(), more);
+        return members;
+    };
+    auto macroKnobs = [this] (std::initializer_list<MagnetProperty> properties)
+    {
+        std::vector<KnobController*> list;
+        for (auto p : properties)
+            list.push_back (&magnetKnobs[(size_t) p]);
+        for (auto p : properties)
+            list.push_back (&magnetMacros[(size_t) p].knob);
+        std::vector<M> members;
+        for (auto* knob : list)
+            members.push_back (M::of (*knob));
+        return members;
+    };
+    auto envelope = [&] (EnvStrip& s)
+    {
+        return plus (knobs ({ &s.attackKnob, &s.decayKnob, &s.sustainKnob, &s.releaseKnob, &s.depthKnob }),
+                     { M::of (s.graph), M::of (s.arrow) });
+    };
+    auto lfo = [&] (LfoStrip& s)
+    {
+        return plus (knobs ({ &s.speedKnob, &s.depthKnob, &s.phaseKnob, &s.expKnob }),
+                     { M::of (s.buttons), M::of (s.display) });
+    };
+
+    std::vector<ColourGroup> groups {
+        { "Global Speed/Depth", &ZelnEditor::colourGlobalSpeedDepth, nullptr, 0,
+          knobs ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob,
+                   &allDepthKnob, &allKnob }) },
+        { "Sub Osc", &ZelnEditor::colourSubOsc, nullptr, 0, knobs ({ &subKnob, &subBlendKnob, &subSourceKnob }) },
+        { "Compressor", &ZelnEditor::colourCompressor, nullptr, 0, knobs ({ &satDriveKnob, &satMixKnob }) },
+        { "Pitch/Gain", &ZelnEditor::colourPitchGain, nullptr, 0, knobs ({ &pitchKnob, &volumeKnob }) },
+        { "Pan/Oct", &ZelnEditor::colourPanOct, nullptr, 0,
+          knobs ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob }) },
+        { "Transform", &ZelnEditor::colourTransform, nullptr, 0,
+          plus (knobs ({ &phaseKnob, &centerXKnob, &zoomXKnob, &warpXKnob, &centerYKnob, &zoomYKnob }),
+                { M::of (octaveButton) }) },
+        { "Waveform", &ZelnEditor::colourWaveform, nullptr, 0, knobs ({ &noiseKnob }) },
+        { "Oscillator", &ZelnEditor::colourOscillator, nullptr, 0,
+          plus (knobs ({ &unisonDetuneKnob, &unisonSpreadKnob }), { M::of (voicesButton) }) },
+        { "Filter", &ZelnEditor::colourFilter, nullptr, 0,
+          knobs ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob,
+                   &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
+        { "PreFilter", &ZelnEditor::colourPreFilter, nullptr, 0,
+          knobs ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }) },
+        { "Delay", &ZelnEditor::colourDelay, nullptr, 0,
+          plus (knobs ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
+                         &delayFilterKnob }),
+                { M::of (delayTimeButton) }) },
+        { "Reverb", &ZelnEditor::colourReverb, nullptr, 0,
+          knobs ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }) },
+        { "Chorus", &ZelnEditor::colourChorus, nullptr, 0,
+          knobs ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }) },
+        { "ExtraFilter", &ZelnEditor::colourExtraFilter, nullptr, 0,
+          knobs ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
+                   &efFormantKnob }) },
+        { "Action", &ZelnEditor::colourAction, nullptr, 0,
+          plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
+                { M::of (actionArrow) }) },
+    };
+
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        const auto k = (size_t) i;
+        auto members = knobs ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] });
+        if (auto& display = waveFollowerDisplays[k])
+            members.push_back (M::of (*display));
+        members.push_back (M::of (waveFollowerArrows[k]));
+        groups.push_back ({ "WaveFollower" + juce::String (i), nullptr, &ZelnEditor::colourWaveFollower, i,
+                            std::move (members) });
+    }
+
+    groups.push_back ({ "Magnet Shape", &ZelnEditor::colourMagnetShape, nullptr, 0,
+                        macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
+    groups.push_back ({ "Magnet Motion", &ZelnEditor::colourMagnetMotion, nullptr, 0,
+                        macroKnobs ({ delay, feedback, speed, downUp, leftRight }) });
+    groups.push_back ({ "Magnet Global", &ZelnEditor::colourMagnetGlobal, nullptr, 0,
+                        knobs ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }) });
+    groups.push_back ({ "ENV 1", &ZelnEditor::colourEnv1, nullptr, 0, envelope (env1Strip) });
+    groups.push_back ({ "ENV 2", &ZelnEditor::colourEnv2, nullptr, 0, envelope (env2Strip) });
+    groups.push_back ({ "LFO 1", &ZelnEditor::colourLfo1, nullptr, 0, lfo (lfoStrips[0]) });
+    groups.push_back ({ "LFO 2", &ZelnEditor::colourLfo2, nullptr, 0, lfo (lfoStrips[1]) });
+    for (int n = 3; n <= numLfoStrips; ++n)
+        groups.push_back ({ "LFO " + juce::String (n), nullptr, &ZelnEditor::colourLfo, n - 3,
+                            lfo (lfoStrips[(size_t) n - 1]) });
+    return groups;
+}
+
+// Every control that stands for a modulation source shows that source's colour, whatever the theme held.
+void ZelnEditor::applySourceColours()
+{
+    const auto& router = processor.router;
+    for (int n = 0; n < numLfoStrips; ++n)
+    {
+        auto& display = lfoStrips[(size_t) n].display;
+        display.colour = router.getSourceColour (lfoSources[(size_t) n]);
+        display.repaint();
+    }
+    showArrowColour (env1Strip.arrow, router.getSourceColour (env12Sources[0]));
+    showArrowColour (env2Strip.arrow, router.getSourceColour (env12Sources[1]));
+    for (int i = 0; i < numSpawnableEnvs; ++i)
+        if (auto& strip = envStrips3to8[(size_t) i])
+            showArrowColour (strip->arrow, router.getSourceColour (envSources[(size_t) i]));
+    showArrowColour (macroArrow, router.getSourceColour (ModulationRouter::macroSource));
+    for (int i = 0; i < numSources; ++i)
+    {
+        const auto colour = router.getSourceColour (sourceDeviceSources[(size_t) i]);
+        showArrowColour (sourceDevices[(size_t) i].arrow, colour);
+        setStrip ({ &sourceDepthKnobs[(size_t) i] }, colour);
+    }
+    for (int i = 0; i < numStepSeqs; ++i)
+        showArrowColour (stepSeqArrows[(size_t) i], router.getSourceColour (firstStepSeqSource + i));
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        const auto colour = router.getSourceColour (firstWaveFollowerSource + i);
+        showArrowColour (waveFollowerArrows[(size_t) i], colour);
+        if (auto& display = waveFollowerDisplays[(size_t) i])
+            display->colour = colour;
+    }
+    showArrowColour (actionArrow, router.getSourceColour (firstActionSource));
+}
+
+void ZelnEditor::showButtonTextColour (SlotButton& button, juce::Colour colour)
+{
+    button.setColour (juce::TextButton::textColourOffId, colour);
+    button.setColour (juce::TextButton::textColourOnId, colour);
+    button.textColour = colour;
+    button.useTextColour = true;
+    button.repaint();
+}
+
+//==============================================================================
+// The group callbacks: each recolours its group's members and saves nothing itself.
+void ZelnEditor::colourGlobalSpeedDepth (juce::Colour c)
+{
+    setStrip ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob,
+                &allDepthKnob, &allKnob },
+              c);
+}
+
+void ZelnEditor::colourSubOsc (juce::Colour c) { setStrip ({ &subKnob, &subBlendKnob, &subSourceKnob }, c); }
+void ZelnEditor::colourCompressor (juce::Colour c) { setStrip ({ &satDriveKnob, &satMixKnob }, c); }
+void ZelnEditor::colourPitchGain (juce::Colour c) { setStrip ({ &pitchKnob, &volumeKnob }, c); }
+
+void ZelnEditor::colourPanOct (juce::Colour c)
+{
+    setStrip ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob }, c);
+}
+
+void ZelnEditor::colourTransform (juce::Colour c)
+{
+    setStepper (octaveButton, c);
+    setStrip ({ &phaseKnob, &centerXKnob, &zoomXKnob, &warpXKnob, &centerYKnob, &zoomYKnob }, c);
+}
+
+void ZelnEditor::colourWaveform (juce::Colour c) { setStrip ({ &noiseKnob }, c); }
+
+void ZelnEditor::colourOscillator (juce::Colour c)
+{
+    setStrip ({ &unisonDetuneKnob, &unisonSpreadKnob }, c);
+    setStepper (voicesButton, c);
+}
+
+void ZelnEditor::colourFilter (juce::Colour c)
+{
+    setStrip ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob,
+                &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob },
+              c);
+}
+
+void ZelnEditor::colourPreFilter (juce::Colour c)
+{
+    setStrip ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }, c);
+}
+
+// The Time stepper follows one message-loop turn later, after its own colour-changed callback
+// has saved the theme with its old colours; so the theme is saved again once it has the new ones.
+void ZelnEditor::colourDelay (juce::Colour c)
+{
+    setStrip ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
+                &delayFilterKnob },
+              c);
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelnEditor> (this), c]
+    {
+        if (auto* editor = safe.getComponent())
+        {
+            setStepper (editor->delayTimeButton, c);
+            editor->saveColoursToDisk();
+        }
+    });
+}
+
+void ZelnEditor::colourReverb (juce::Colour c)
+{
+    setStrip ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }, c);
+}
+
+void ZelnEditor::colourChorus (juce::Colour c)
+{
+    setStrip ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }, c);
+}
+
+void ZelnEditor::colourExtraFilter (juce::Colour c)
+{
+    setStrip ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
+                &efFormantKnob },
+              c);
+}
+
+void ZelnEditor::colourAction (juce::Colour c)
+{
+    setStrip ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }, c);
+}
+
+// A wave follower's colour is its source's colour: the router, the state and the theme follow.
+void ZelnEditor::colourWaveFollower (int follower, juce::Colour c)
+{
+    const auto k = (size_t) follower;
+    setStrip ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] }, c);
+    if (auto& display = waveFollowerDisplays[k])
+    {
+        display->colour = c;
+        display->repaint();
+    }
+    showArrowColour (waveFollowerArrows[k], c);
+    storeSourceColour (firstWaveFollowerSource + follower, c);
+}
+
+void ZelnEditor::colourMagnetShape (juce::Colour c)
+{
+    for (auto p : { force, size, polarity, shape, resolution, phase, unfold, bend, fx })
+        setStrip ({ &magnetKnobs[(size_t) p], &magnetMacros[(size_t) p].knob }, c);
+}
+
+void ZelnEditor::colourMagnetMotion (juce::Colour c)
+{
+    for (auto p : { delay, feedback, speed, downUp, leftRight })
+        setStrip ({ &magnetKnobs[(size_t) p], &magnetMacros[(size_t) p].knob }, c);
+}
+
+void ZelnEditor::colourMagnetGlobal (juce::Colour c)
+{
+    setStrip ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }, c);
+}
+
+void ZelnEditor::colourEnv1 (juce::Colour c) { colourEnvelopeGroup (env1Strip, c); }
+void ZelnEditor::colourEnv2 (juce::Colour c) { colourEnvelopeGroup (env2Strip, c); }
+
+// The strip's arrow keeps its source's colour.
+void ZelnEditor::colourEnvelopeGroup (EnvStrip& strip, juce::Colour c)
+{
+    setStrip ({ &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob, &strip.depthKnob }, c);
+    strip.graph.colour = c;
+    strip.graph.repaint();
+}
+
+void ZelnEditor::colourLfo1 (juce::Colour c) { colourLfoGroup (lfoStrips[0], c); }
+void ZelnEditor::colourLfo2 (juce::Colour c) { colourLfoGroup (lfoStrips[1], c); }
+void ZelnEditor::colourLfo (int strip, juce::Colour c) { colourLfoGroup (lfoStrips[(size_t) (firstSpawnableLfo + strip)], c); }
+
+// The preview keeps its LFO's colour.
+void ZelnEditor::colourLfoGroup (LfoStrip& strip, juce::Colour c)
+{
+    setStrip ({ &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob }, c);
+    for (auto* button : { &strip.buttons.retrigButton, &strip.buttons.perVoiceButton, &strip.buttons.noteSyncButton })
+        showButtonTextColour (*button, c);
+    strip.buttons.repaint();
+}

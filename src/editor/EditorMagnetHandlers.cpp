@@ -43,23 +43,55 @@ void ZelnEditor::toggleAutoDamp() {}
 void ZelnEditor::toggleSameForm() {}
 void ZelnEditor::setActionColour (juce::Colour) {}
 void ZelnEditor::toggleActionAssign() {}
-void ZelnEditor::setMacroFromMod (float) {}
-void ZelnEditor::writeMacro() {}
-void ZelnEditor::beginMacroGesture() {}
-void ZelnEditor::endMacroGesture() {}
-void ZelnEditor::setMacroColour (juce::Colour) {}
-void ZelnEditor::toggleMacroAssign() {}
+void ZelnEditor::setMacroFromMod (float normalised)
+{
+    macroKnob.setValue (normalised, false);
+    writeParameter ("macro1", normalised);
+}
+
+void ZelnEditor::writeMacro() { writeParameter ("macro1", (float) macroKnob.getValue()); }
+
+void ZelnEditor::beginMacroGesture()
+{
+    if (auto* p = processor.apvts.getParameter ("macro1"))
+        p->beginChangeGesture();
+}
+
+void ZelnEditor::endMacroGesture()
+{
+    if (auto* p = processor.apvts.getParameter ("macro1"))
+        p->endChangeGesture();
+}
+
+void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
+void ZelnEditor::toggleMacroAssign() { toggleArrowAssign (macroArrow, ModulationRouter::macroSource); }
 void ZelnEditor::showMacroFxTypeMenu() {}
-void ZelnEditor::toggleAction() {}
-void ZelnEditor::togglePause() {}
-void ZelnEditor::toggleAllSpeedLR() {}
-void ZelnEditor::toggleAllSpeedDU() {}
-void ZelnEditor::toggleAllOpenLR() {}
-void ZelnEditor::toggleAllOpenDU() {}
+void ZelnEditor::toggleAction() { writeToggle (actionButton, "actionEnabled", "Action", actionButton.infoText); }
+void ZelnEditor::togglePause() { writeToggle (pauseButton, "magnetsPaused", "Pause", pauseButton.infoText); }
+void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (0, "_speedLR"); }
+void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (1, "_speedDU"); }
+void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (2, "_openLR"); }
+
+// Wrapping vertically changes which part of the magnet's travel its position stands for.
+void ZelnEditor::toggleAllOpenDU()
+{
+    if (! writeTravelOfAllMagnets (3, "_openDU"))
+        return;
+    const bool on = globalTravelGroup.getButton (3)->getToggleState();
+    for (int m = 0; m < numMagnets; ++m)
+        if (processor.magnets[(size_t) m].exists.load())
+            remapMagnetForOpenDU (m, on);
+}
+
 void ZelnEditor::toggleMotionRecord (int) {}
 void ZelnEditor::looperResumeRecording() {}
 void ZelnEditor::looperCapture() {}
-void ZelnEditor::looperForward() {}
-void ZelnEditor::looperBackward() {}
-void ZelnEditor::looperToggleRetrig() {}
+void ZelnEditor::looperForward() { writeLooperDirection (true); }
+void ZelnEditor::looperBackward() { writeLooperDirection (false); }
+
+void ZelnEditor::looperToggleRetrig()
+{
+    writeParameter ("looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState() ? 1.0f : 0.0f);
+}
+
 void ZelnEditor::showLooperBarMenu() {}

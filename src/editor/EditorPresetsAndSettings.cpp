@@ -2,16 +2,28 @@
 #include "processor/PluginProcessor.h"
 
 // The top bar's SET and SAVE, the Save/Load module and the Settings panel's callbacks.
-// Until presets and Settings land they change nothing.
+// Until presets and Settings land, SET, SAVE and "Load Init" change nothing.
 
 void ZelnEditor::openSettingsPanel() {}
 void ZelnEditor::togglePresetBrowser() {}
-void ZelnEditor::openSettingsFromModule() {}
-void ZelnEditor::openPresetsForSave() {}
-void ZelnEditor::openPresetsForLoad() {}
-void ZelnEditor::openColourPalettes() {}
-void ZelnEditor::applySettingsVoices() {}
-void ZelnEditor::prepareDefaultState (juce::ValueTree&) {}
-juce::ValueTree ZelnEditor::getDefaultState() { return {}; }
-void ZelnEditor::loadDefaultState (const juce::ValueTree&) {}
+void ZelnEditor::openSettingsFromModule() { settings.showFrom (setButton); }
+void ZelnEditor::openPresetsForSave() { presetBrowser.show (processor, *this); }
+void ZelnEditor::openPresetsForLoad() { presetBrowser.show (processor, *this); }
+
+void ZelnEditor::openColourPalettes()
+{
+    paletteBrowser.scanPalettes();
+    paletteBrowser.setBounds (getLocalBounds().withSizeKeepingCentre (ColourPaletteBrowser::popupWidth,
+                                                                      ColourPaletteBrowser::popupHeight));
+    paletteBrowser.setVisible (true);
+    paletteBrowser.toFront (true);
+    paletteBrowser.grabKeyboardFocus();
+}
+
+// The voices above the new limit stop at the audio thread's next block, never from here.
+void ZelnEditor::applySettingsVoices() { processor.synth.requestVoiceLimitApply(); }
+
+void ZelnEditor::prepareDefaultState (juce::ValueTree& state) { processor.stripInactiveMagnetState (state); }
+juce::ValueTree ZelnEditor::getDefaultState() { return processor.getFullState(); }
+void ZelnEditor::loadDefaultState (const juce::ValueTree& state) { restoreFullState (state); }
 void ZelnEditor::loadInitState() {}

@@ -33,6 +33,22 @@ void ZelnEditor::toggleWaveFollowerAssign (int, bool) {}
 void ZelnEditor::toggleWaveFollowerArrow (int) {}
 void ZelnEditor::setWaveFollowerColour (int, juce::Colour) {}
 void ZelnEditor::setWaveFollowerArrowColour (int, juce::Colour) {}
-void ZelnEditor::setSourceDeviceColour (int, juce::Colour) {}
-void ZelnEditor::writeSourceType (int, ExtSource) {}
-void ZelnEditor::toggleSourceAssign (int) {}
+void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
+{
+    auto& depth = sourceDepthKnobs[(size_t) device];
+    depth.knob.stripColour = colour;
+    depth.knob.repaint();
+    storeSourceColour (sourceDeviceSources[(size_t) device], colour);
+}
+
+void ZelnEditor::writeSourceType (int device, ExtSource source)
+{
+    const auto id = "sourceType" + juce::String (device + 1);
+    if (auto* p = processor.apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 ((float) source));
+}
+
+void ZelnEditor::toggleSourceAssign (int device)
+{
+    toggleArrowAssign (sourceDevices[(size_t) device].arrow, sourceDeviceSources[(size_t) device]);
+}

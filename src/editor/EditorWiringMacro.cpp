@@ -1,17 +1,276 @@
 #include "editor/PluginEditor.h"
+#include "editor/ModuleCaptions.h"
+#include "editor/ModuleHelpTexts.h"
 #include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr int macroPalette = 3;
+constexpr int magnetGlobalPalette = 6;
+constexpr int voiceLayerPalette = 0;
+constexpr int sourceDepthPalette = 0;
+constexpr double macroDefault = 0.5;
+constexpr double sourceDepthDefault = 0.5;       // the middle of the knob's travel: depth 0
+constexpr juce::uint32 macroSourceColour = 0xFFFF8A65;
+constexpr float sourceHueStep = 0.07f;
+
+struct MagnetMacroRow
+{
+    const char* parameterId;
+    const char* magnetBaseId;
+    int palette;
+};
+
+// Indexed by ZelnEditor::MagnetProperty.
+constexpr std::array<MagnetMacroRow, ZelnEditor::numMagnetProperties> magnetMacroRows { {
+    { "magMacroForce", "magForce", 0 },           { "magMacroSpeed", "magSpeed", 4 },
+    { "magMacroUpDown", "magUpDown", 4 },         { "magMacroLeftRight", "magLeftRight", 4 },
+    { "magMacroSize", "magSize", 0 },             { "magMacroPolarity", "magPolarity", 0 },
+    { "magMacroShape", "magShape", 0 },           { "magMacroResolution", "magResolution", 0 },
+    { "magMacroPhase", "magPhase", 0 },           { "magMacroUnfold", "magUnfold", 0 },
+    { "magMacroBend", "magBend", 0 },             { "magMacroDelay", "magDelay", 4 },
+    { "magMacroFeedback", "magFeedback", 4 },     { "magMacroFx", "magFx", 0 },
+} };
+
+constexpr std::array<const char*, ZelnEditor::numSources> sourceDepthIds { "sourceDepth", "source2Depth",
+                                                                          "source3Depth", "source4Depth" };
+
+void setBipolar (KnobController& knob)
+{
+    knob.knob.bipolar = true;
+    knob.knob.repaint();
+}
+} // namespace
+
+juce::Colour ZelnEditor::sourceDeviceColour (int device)
+{
+    return juce::Colour (SourceDevice::deviceColour).withRotatedHue (sourceHueStep * (float) device);
+}
+
+void ZelnEditor::showArrowColour (ModArrowButton& arrow, juce::Colour colour)
+{
+    arrow.sourceColour = colour;
+    arrow.setColour (juce::TextButton::textColourOffId, colour);
+    arrow.setColour (juce::TextButton::textColourOnId, colour);
+    arrow.repaint();
+}
 
 // The Macro knob, the magnet macros, the global magnet controls, the voice layers,
 // the global travel toggles and the four external sources.
 void ZelnEditor::wireMacrosAndSources()
 {
-    for (auto& macro : magnetMacros)
-        addToGrid ({ &macro.knob }, true);
-    addToGrid ({ &macroFxTypeButton, &magCenterKnob, &actionButton, &pauseButton, &pan12Knob, &pan12DetuneKnob,
-                 &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob, &globalTravelGroup },
-               true);
+    wireMacroModule();
 
-    addToGrid ({ &macroKnob, &macroArrow, &magZoomKnob, &absoluteKnob, &macroMacroKnob }, false);
+    for (int i = 0; i < numMagnetProperties; ++i)
+    {
+        auto& macro = magnetMacros[(size_t) i];
+        const auto& row = magnetMacroRows[(size_t) i];
+        macro.parameterId = row.parameterId;
+        macro.magnetBaseId = row.magnetBaseId;
+        bindKnobToParameter (macro.knob, row.parameterId, row.palette);
+        setBipolar (macro.knob);
+        macro.processor = &processor;
+        macro.selectedMagnetKnob = &magnetKnobs[(size_t) i];
+        macro.installDoubleClickReset();
+        macro.index = i;
+    }
+
+    macroFxTypeButton.infoText = ModuleHelp::macroFxType;
+    macroFxTypeButton.onClick = [this] { showMacroFxTypeMenu(); };
+    addToGrid ({ &macroFxTypeButton }, true);
+
+    bindKnobToParameter (magZoomKnob, "magZoom", magnetGlobalPalette);
+    magZoomKnob.infoText = ModuleHelp::zoomM;
+    setBipolar (magZoomKnob);
+    bindKnobToParameter (magCenterKnob, "magCenter", magnetGlobalPalette);
+    setBipolar (magCenterKnob);
+    bindKnobToParameter (absoluteKnob, "magAbsolute", magnetGlobalPalette);
+    absoluteKnob.infoText = ModuleHelp::absolute;
+    absoluteKnob.setVisible (false);
+    bindKnobToParameter (macroMacroKnob, "macroMacro", magnetGlobalPalette);
+    macroMacroKnob.infoText = ModuleHelp::macroMacro;
+    macroMacroKnob.setVisible (false);
+    magZoomKnob.setVisible (false);
+
+    actionButton.setClickingTogglesState (true);
+    actionButton.setToggleState (isSwitchedOn ("actionEnabled"), juce::dontSendNotification);
+    actionButton.onClick = [this] { toggleAction(); };
+    addToGrid ({ &actionButton }, true);
+
+    // Its state is read with the other toggles at the end of the construction.
+    pauseButton.setClickingTogglesState (true);
+    pauseButton.onClick = [this] { togglePause(); };
+    addToGrid ({ &pauseButton }, true);
+
+    const std::initializer_list<std::pair<KnobController*, const char*>> voiceLayers {
+        { &pan12Knob, "pan12" },         { &pan12DetuneKnob, "pan12Detune" }, { &panSplitKnob, "panSplit" },
+        { &splitDetuneKnob, "splitDetune" }, { &oct2UpKnob, "oct2Up" },       { &oct2DetuneKnob, "oct2Detune" }
+    };
+    for (auto [knob, id] : voiceLayers)
+    {
+        bindKnobToParameter (*knob, id, voiceLayerPalette);
+        setBipolar (*knob);
+    }
+
+    wireGlobalTravelGroup();
+    wireSourceDevices();
+}
+
+void ZelnEditor::wireMacroModule()
+{
+    macroKnob.setRange (0.0, 1.0, macroDefault);
+    const auto raw = processor.apvts.getRawParameterValue ("macro1")->load();
+    macroKnob.setValue (processor.apvts.getParameterRange ("macro1").convertTo0to1 (raw), false);
+    setBipolar (macroKnob);
+    macroKnob.knob.stripColour = processor.colourPalette.getColour (macroPalette);
+    macroKnob.knob.repaint();
+    macroKnob.assign.router = &processor.router;
+    macroKnob.assign.targetSlot = ParamCache::slotForId ("macro1");
+
+    macroKnob.assign.onSetNormalised = [this] (float v) { setMacroFromMod (v); };
+    macroKnob.assign.onMappingChanged = [this] (int, int, bool) { leaveAssignMode(); };
+    macroKnob.onValueChange = [this] { writeMacro(); };
+    macroKnob.onDragStart = [this] { beginMacroGesture(); };
+    macroKnob.onDragEnd = [this] { endMacroGesture(); };
+    macroKnob.infoText = ModuleHelp::macroKnob;
+    addToGrid ({ &macroKnob }, false);
+
+    processor.router.setSourceColour (ModulationRouter::macroSource, juce::Colour (macroSourceColour));
+    showArrowColour (macroArrow, juce::Colour (macroSourceColour));
+    macroArrow.onColourChanged = [this] (juce::Colour c) { setMacroColour (c); };
+    macroArrow.onClick = [this] { toggleMacroAssign(); };
+    macroArrow.infoText = ModuleHelp::macroArrow;
+    addToGrid ({ &macroArrow }, false);
+}
+
+void ZelnEditor::wireGlobalTravelGroup()
+{
+    const std::array<const char*, numTravelToggles> help { ModuleHelp::speedLR, ModuleHelp::speedDU,
+                                                           ModuleHelp::openLR, ModuleHelp::openDU };
+    for (int i = 0; i < numTravelToggles; ++i)
+    {
+        auto* button = globalTravelGroup.getButton (i);
+        button->setClickingTogglesState (true);
+        button->infoText = help[(size_t) i];
+    }
+    globalTravelGroup.getButton (0)->onClick = [this] { toggleAllSpeedLR(); };
+    globalTravelGroup.getButton (1)->onClick = [this] { toggleAllSpeedDU(); };
+    globalTravelGroup.getButton (2)->onClick = [this] { toggleAllOpenLR(); };
+    globalTravelGroup.getButton (3)->onClick = [this] { toggleAllOpenDU(); };
+    addToGrid ({ &globalTravelGroup }, true);
+}
+
+void ZelnEditor::wireSourceDevices()
+{
     for (int i = 0; i < numSources; ++i)
-        addToGrid ({ &sourceDevices[(size_t) i], &sourceDepthKnobs[(size_t) i], &sourceDevices[(size_t) i].arrow }, false);
+    {
+        auto& device = sourceDevices[(size_t) i];
+        auto& depth = sourceDepthKnobs[(size_t) i];
+        const auto colour = sourceDeviceColour (i);
+
+        processor.router.setSourceColour (sourceDeviceSources[(size_t) i], colour);
+        showArrowColour (device.arrow, colour);
+        depth.knob.stripColour = colour;
+        depth.knob.repaint();
+        device.arrow.onColourChanged = [this, i] (juce::Colour c) { setSourceDeviceColour (i, c); };
+        device.onSourceChanged = [this, i] (ExtSource s) { writeSourceType (i, s); };
+        device.arrow.onClick = [this, i] { toggleSourceAssign (i); };
+        addToGrid ({ &device, &device.arrow }, false);
+
+        depth.knob.name = "Depth";
+        bindKnobToParameter (depth, sourceDepthIds[(size_t) i], sourceDepthPalette);
+        setBipolar (depth);
+        // The knob resets to the middle of its travel (depth 0), not to the parameter's default.
+        const auto value = depth.getValue();
+        depth.setRange (0.0, 1.0, sourceDepthDefault);
+        depth.setValue (value, false);
+        depth.infoText = ModuleHelp::sourceDepth;
+        depth.setVisible (false);
+    }
+}
+
+bool ZelnEditor::isSwitchedOn (const char* parameterId) const
+{
+    const auto* raw = processor.apvts.getRawParameterValue (parameterId);
+    return raw != nullptr && raw->load() > 0.5f;
+}
+
+//==============================================================================
+// The writes that the handlers of these controls share.
+void ZelnEditor::writeParameter (const juce::String& parameterId, float normalised)
+{
+    if (auto* p = processor.apvts.getParameter (parameterId))
+        p->setValueNotifyingHost (normalised);
+}
+
+void ZelnEditor::writeToggle (juce::Button& toggle, const char* parameterId, const juce::String& title,
+                              const juce::String& help)
+{
+    const bool on = toggle.getToggleState();
+    if (KnobController::infoModeOn())
+    {
+        KnobController::showHelp (title, help, &toggle);
+        toggle.setToggleState (! on, juce::dontSendNotification);
+        return;
+    }
+    writeParameter (parameterId, on ? 1.0f : 0.0f);
+}
+
+bool ZelnEditor::writeTravelOfAllMagnets (int toggle, const char* suffix)
+{
+    auto* button = globalTravelGroup.getButton (toggle);
+    const bool on = button->getToggleState();
+    if (KnobController::infoModeOn())
+    {
+        KnobController::showHelp (button->getButtonText(), button->infoText, button);
+        button->setToggleState (! on, juce::dontSendNotification);
+        return false;
+    }
+    for (int m = 0; m < numMagnets; ++m)
+        writeParameter ("mag" + juce::String (m) + suffix, on ? 1.0f : 0.0f);
+    return true;
+}
+
+// Wrapping vertically, the magnet's travel spans half the height around the middle.
+void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
+{
+    constexpr float quarter = 0.25f;
+    auto& record = processor.magnets[(size_t) magnet];
+    const float y = record.y.load();
+    const float mapped = juce::jlimit (0.0f, 1.0f, on ? quarter + 0.5f * y : 2.0f * (y - quarter));
+    record.y = mapped;
+
+    const auto id = "magUpDown" + juce::String (magnet);
+    if (auto* p = processor.apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
+}
+
+// The block loop takes the playback direction from the parameters.
+void ZelnEditor::writeLooperDirection (bool forwardClicked)
+{
+    const ModuleCaptions::LooperArrows lit { looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState(),
+                                             looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState() };
+    const auto direction = ModuleCaptions::looperDirection (lit, forwardClicked);
+    writeParameter ("looperPlayDirFwd", direction.forwardParameter ? 1.0f : 0.0f);
+    writeParameter ("looperPingPong", direction.pingPong ? 1.0f : 0.0f);
+}
+
+void ZelnEditor::storeSourceColour (int source, juce::Colour colour)
+{
+    processor.router.setSourceColour (source, colour);
+    processor.apvts.state.setProperty ("sourceColour_" + juce::String (source), (int) colour.getARGB(), nullptr);
+    saveColoursToDisk();
+}
+
+void ZelnEditor::toggleArrowAssign (ModArrowButton& arrow, int source)
+{
+    if (KnobController::infoModeOn())
+        return;
+    const bool wasArmed = processor.router.assignSource == source;
+    processor.router.exitAssignMode();
+    clearAssignIndicators();
+    if (wasArmed)
+        return;
+    processor.router.enterAssignMode (source);
+    arrow.setArmed (true);
 }

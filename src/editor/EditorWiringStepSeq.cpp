@@ -1,22 +1,259 @@
 #include "editor/PluginEditor.h"
+#include "editor/ModuleCaptions.h"
+#include "editor/ModuleHelpTexts.h"
+#include "editor/StepSeqParameters.h"
 #include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr int stepSeqPalette = 5;
+constexpr int motionRecPalette = 7;
+constexpr int scrubPalette = 0;
+
+void setBipolar (KnobController& knob)
+{
+    knob.knob.bipolar = true;
+    knob.knob.repaint();
+}
+
+void setButtonColours (SlotButton& button, juce::uint32 box, juce::uint32 text)
+{
+    button.bgColour = juce::Colour (box);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (box));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (text));
+    button.textColour = juce::Colour (text);
+    button.useTextColour = true;
+    button.repaint();
+}
+} // namespace
 
 // The step sequencers, the motion recorders and the looper, all modules and so hidden.
 void ZelnEditor::wireStepSeqsAndLooper()
 {
     for (int i = 0; i < numStepSeqs; ++i)
+        wireStepSeq (i);
+    for (int i = 0; i < numMotionRecorders; ++i)
+        wireMotionRecorder (i);
+    wireLooper();
+}
+
+void ZelnEditor::wireStepSeq (int i)
+{
+    using namespace StepSeqParameters;
+    const auto k = (size_t) i;
+    const int source = firstStepSeqSource + i;
+    auto& display = stepSeqDisplays[k];
+    auto& arrow = stepSeqArrows[k];
+    auto& speed = stepSeqSpeedKnobs[k];
+    auto& depth = stepSeqDepthKnobs[k];
+    auto& swing = stepSeqSwingKnobs[k];
+    auto& smooth = stepSeqSmoothKnobs[k];
+    auto& row = stepSeqButtons[k];
+
+    processor.router.setSourceColour (source, juce::Colour (ModuleCaptions::stepSeqTeal));
+    showArrowColour (arrow, juce::Colour (ModuleCaptions::stepSeqTeal));
+    arrow.onColourChanged = [this, i] (juce::Colour c) { setStepSeqSourceColour (i, c); };
+    arrow.onClick = [this, i] { toggleStepSeqAssign (i); };
+
+    display.steps = processor.stepSeqEngines[k].stepValueCells();
+    display.onStepChanged = [this, i] (int step, float value) { writeStepValue (i, step, value); };
+
+    speed.knob.name = "Speed";
+    depth.knob.name = "Depth";
+    swing.knob.name = "Swing";
+    smooth.knob.name = "Smooth";
+    bindKnobToParameter (speed, speedIds[k], stepSeqPalette);
+    bindKnobToParameter (depth, depthIds[k], stepSeqPalette);
+    setBipolar (depth);
+
+    speed.infoText = ModuleHelp::stepSeqSpeed;
+    depth.infoText = ModuleHelp::stepSeqDepth;
+    display.infoText = ModuleHelp::stepSeqDisplay;
+    arrow.infoText = ModuleHelp::stepSeqArrow;
+    addToGrid ({ &display, &arrow, &row }, true);
+
+    for (auto* button : { &row.retrigButton, &row.perNoteButton })
+    {
+        button->setClickingTogglesState (true);
+        button->setToggleState (false, juce::dontSendNotification);
+        setButtonColours (*button, ModuleCaptions::buttonBox, ModuleCaptions::stepSeqTeal);
+    }
+    row.retrigButton.onClick = [this, i] { toggleStepSeqRetrig (i); };
+    row.perNoteButton.onClick = [this, i] { toggleStepSeqPerNote (i); };
+    row.perNoteButton.setVisible (true);
+    row.retrigButton.infoText = ModuleHelp::stepSeqRetrig;
+    row.perNoteButton.infoText = juce::String::fromUTF8 (ModuleHelp::stepSeqPerNote);
+
+    bindKnobToParameter (swing, swingIds[k], stepSeqPalette);
+    setBipolar (swing);
+    swing.infoText = ModuleHelp::stepSeqSwing;
+    bindKnobToParameter (smooth, smoothIds[k], stepSeqPalette);
+    smooth.infoText = ModuleHelp::stepSeqSmooth;
+
+    row.noteSyncButton.infoText = ModuleHelp::stepSeqNoteSync;
+    row.stepCountButton.infoText = ModuleHelp::stepSeqStepCount;
+    row.noteSyncButton.setButtonText (ModuleCaptions::noteSymbol());
+    for (auto* button : { &row.noteSyncButton, &row.stepCountButton })
+        setButtonColours (*button, ModuleCaptions::buttonBox, ModuleCaptions::stepSeqTeal);
+    row.noteSyncButton.onClick = [this, i] { showStepSeqNoteSyncMenu (i); };
+    row.stepCountButton.onClick = [this, i] { showStepSeqStepCountMenu (i); };
+
+    const auto group = "StepSeq" + juce::String (i);
+    const auto recolour = [this, i] (juce::Colour c) { colourStepSeq (i, c); };
+    display.colourGroup = group;
+    display.onGroupColour = recolour;
+    for (auto* knob : { &speed, &depth, &swing, &smooth })
+    {
+        knob->colourGroup = group;
+        knob->onGroupColour = recolour;
+    }
+    row.colourGroup = group;
+    row.onGroupColour = recolour;
+    arrow.colourGroup = group;
+    arrow.onGroupColour = recolour;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &swing, &smooth, &display, &arrow, &speed, &depth, &row })
+        c->setVisible (false);
+}
+
+void ZelnEditor::wireMotionRecorder (int i)
+{
+    const auto k = (size_t) i;
+    auto& rec = motionRecButtons[k];
+    rec.setButtonText ("Rec");
+    rec.setClickingTogglesState (true);
+    rec.onClick = [this, i] { toggleMotionRecord (i); };
+    rec.infoText = ModuleHelp::motionRec;
+    addToGrid ({ &rec }, false);
+
+    auto& speed = motionRecSpeedKnobs[k];
+    auto& depth = motionRecDepthKnobs[k];
+    bindKnobToParameter (speed, StepSeqParameters::mrSpeedIds[k], motionRecPalette);
+    speed.knob.name = "Speed";
+    bindKnobToParameter (depth, StepSeqParameters::mrDepthIds[k], motionRecPalette);
+    depth.knob.name = "Depth";
+    setBipolar (depth);
+    speed.infoText = ModuleHelp::motionRecSpeed;
+    depth.infoText = ModuleHelp::motionRecDepth;
+    speed.setVisible (false);
+    depth.setVisible (false);
+}
+
+void ZelnEditor::wireLooper()
+{
+    auto& forward = looper.ctrlButtons[MagnetLooper::forwardButton];
+    auto& backward = looper.ctrlButtons[MagnetLooper::backwardButton];
+    auto& retrig = looper.ctrlButtons[MagnetLooper::retrigButton];
+    auto& barLength = looper.ctrlButtons[MagnetLooper::barLengthButton];
+
+    addToGrid ({ &looper.strip, &looper.cameraButton, &looper.capRecButton, &forward, &backward, &retrig, &barLength },
+               false);
+
+    // A reopened editor shows the part of the recording the last one showed.
+    looper.strip.zoom = processor.looperStripZoom;
+    looper.strip.viewCentre = processor.looperStripZoomCenter;
+
+    looper.strip.infoText = ModuleHelp::looperStrip;
+    looper.cameraButton.infoText = ModuleHelp::looperCamera;
+    looper.capRecButton.infoText = ModuleHelp::looperCapture;
+    forward.infoText = ModuleHelp::looperForward;
+    backward.infoText = ModuleHelp::looperBackward;
+    retrig.infoText = ModuleHelp::looperRetrig;
+    barLength.infoText = ModuleHelp::looperBarLength;
+
+    looper.cameraButton.onClick = [this] { looperResumeRecording(); };
+    looper.capRecButton.onClick = [this] { looperCapture(); };
+    forward.onClick = [this] { looperForward(); };
+    backward.onClick = [this] { looperBackward(); };
+    retrig.onClick = [this] { looperToggleRetrig(); };
+
+    barLength.setClickingTogglesState (false);
+    barLength.setButtonText ("4");
+    barLength.onClick = [this] { showLooperBarMenu(); };
+
+    forward.setToggleState (true, juce::dontSendNotification);
+
+    bindKnobToParameter (scrubKnob, "looperScrub", scrubPalette);
+    scrubKnob.knob.name = "Scrub";
+    scrubKnob.infoText = ModuleHelp::looperScrub;
+    scrubKnob.setVisible (false);
+}
+
+//==============================================================================
+// Closing steps of the construction: the looper's and the step sequencers' buttons from their parameters.
+void ZelnEditor::applyLooperAndStepSeqStates()
+{
+    auto raw = [this] (const char* id) -> double
+    {
+        const auto* value = processor.apvts.getRawParameterValue (id);
+        return value != nullptr ? (double) value->load() : 0.0;
+    };
+
+    looper.ctrlButtons[MagnetLooper::retrigButton].setToggleState (isSwitchedOn ("looperNoteRetrig"),
+                                                                    juce::dontSendNotification);
+    const auto arrows = ModuleCaptions::looperArrows (raw ("looperPlayDirFwd"), raw ("looperPingPong"));
+    looper.ctrlButtons[MagnetLooper::forwardButton].setToggleState (arrows.forward, juce::dontSendNotification);
+    looper.ctrlButtons[MagnetLooper::backwardButton].setToggleState (arrows.backward, juce::dontSendNotification);
+    looper.ctrlButtons[MagnetLooper::barLengthButton].setButtonText (ModuleCaptions::barLength (raw ("looperBarLength")));
+
+    for (int i = 0; i < numStepSeqs; ++i)
     {
         const auto k = (size_t) i;
-        addToGrid ({ &stepSeqDisplays[k], &stepSeqArrows[k], &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k],
-                     &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k], &stepSeqButtons[k] },
-                   false);
+        if (processor.apvts.getParameter (StepSeqParameters::retrigIds[k]) == nullptr)
+        {
+            stepSeqDisplays[k].repaint();
+            continue;
+        }
+
+        showStepSeqRetrig (i, isSwitchedOn (StepSeqParameters::retrigIds[k]));
+        showStepSeqPerNote (i, isSwitchedOn (StepSeqParameters::perNoteIds[k]));
+        showStepSeqNoteSync (i, raw (StepSeqParameters::noteSyncIds[k]));
+        showStepSeqStepCount (i, raw (StepSeqParameters::stepCountIds[k]));
+        stepSeqDisplays[k].repaint();
     }
+}
 
-    for (int i = 0; i < numMotionRecorders; ++i)
-        addToGrid ({ &motionRecButtons[(size_t) i], &motionRecSpeedKnobs[(size_t) i], &motionRecDepthKnobs[(size_t) i] },
-                   false);
+void ZelnEditor::showStepSeqRetrig (int sequencer, bool on)
+{
+    auto& row = stepSeqButtons[(size_t) sequencer];
+    row.retrigButton.setToggleState (on, juce::dontSendNotification);
+    setButtonColours (row.retrigButton, on ? ModuleCaptions::retrigOn : ModuleCaptions::buttonBox,
+                      ModuleCaptions::stepSeqTeal);
+    row.perNoteButton.setVisible (on);
+    row.resized();
+}
 
-    addToGrid ({ &looper.strip, &looper.cameraButton, &looper.capRecButton, &scrubKnob }, false);
-    for (auto& button : looper.ctrlButtons)
-        addToGrid ({ &button }, false);
+void ZelnEditor::showStepSeqPerNote (int sequencer, bool on)
+{
+    auto& button = stepSeqButtons[(size_t) sequencer].perNoteButton;
+    button.setToggleState (on, juce::dontSendNotification);
+    button.bgColour = on ? juce::Colour (ModuleCaptions::stepSeqTeal).withAlpha (ModuleCaptions::litAlpha)
+                         : juce::Colour (ModuleCaptions::buttonBox);
+    button.repaint();
+
+    // Note sync, when on, owns the Speed knob's look.
+    auto& speed = stepSeqSpeedKnobs[(size_t) sequencer];
+    if (speed.isEnabled())
+        speed.setAlpha (on ? ModuleCaptions::perNoteSpeedAlpha : 1.0f);
+}
+
+void ZelnEditor::showStepSeqNoteSync (int sequencer, double beats)
+{
+    const auto k = (size_t) sequencer;
+    auto& button = stepSeqButtons[k].noteSyncButton;
+    const auto look = ModuleCaptions::noteSync (beats, stepSeqButtons[k].perNoteButton.getToggleState());
+    button.setButtonText (look.caption);
+    button.bgColour = look.buttonColour;
+    button.repaint();
+    stepSeqSpeedKnobs[k].setEnabled (look.speedEnabled);
+    stepSeqSpeedKnobs[k].setAlpha (look.speedAlpha);
+}
+
+void ZelnEditor::showStepSeqStepCount (int sequencer, double value)
+{
+    const auto k = (size_t) sequencer;
+    const auto look = ModuleCaptions::stepCount (value);
+    stepSeqDisplays[k].stepCount = look.steps;
+    stepSeqButtons[k].stepCountButton.setButtonText (look.caption);
 }

@@ -16,7 +16,12 @@ public:
     class LoopStrip : public juce::Component
     {
     public:
+        static constexpr float minZoom = 1.0f;
+        static constexpr float maxZoom = 32.0f;
+
         juce::String infoText;
+        float zoom = minZoom;
+        float viewCentre = 0.5f;            // 0..1 of the recording
     };
 
     // Resumes recording.

@@ -2,7 +2,9 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
@@ -358,6 +360,10 @@ public:
     void saveColoursToDisk();
     void saveColoursOnChange();
 
+    // Theme reads and writes asked for since construction; the tests count them.
+    int themeLoads = 0;
+    int themeSaves = 0;
+
     // Top bar, Save/Load and Settings (EditorPresetsAndSettings.cpp)
     void openSettingsPanel();
     void togglePresetBrowser();
@@ -396,6 +402,52 @@ public:
     void colourLfo1 (juce::Colour colour);
     void colourLfo2 (juce::Colour colour);
     void colourLfo (int strip, juce::Colour colour);
+
+    // One member of a colour group: its colour-group text and group-colour callback.
+    struct ColourGroupMember
+    {
+        juce::Component* control = nullptr;
+        juce::String* colourGroup = nullptr;
+        std::function<void (juce::Colour)>* onGroupColour = nullptr;
+
+        template <typename Control>
+        static ColourGroupMember of (Control& c) { return { &c, &c.colourGroup, &c.onGroupColour }; }
+    };
+
+    // A colour group and the callback that serves it; callbacks of several like groups hold an index.
+    struct ColourGroup
+    {
+        juce::String name;
+        void (ZelnEditor::*recolour) (juce::Colour) = nullptr;
+        void (ZelnEditor::*recolourHolding) (int, juce::Colour) = nullptr;
+        int held = 0;
+        std::vector<ColourGroupMember> members;
+    };
+
+    // The groups that the construction sets up last, in their order (EditorColourGroups.cpp).
+    std::vector<ColourGroup> colourGroupTable();
+    // Gives every control that stands for a modulation source that source's colour.
+    void applySourceColours();
+    static void showArrowColour (ModArrowButton& arrow, juce::Colour colour);
+    static void showButtonTextColour (SlotButton& button, juce::Colour colour);
+
+    //==========================================================================
+    // Macro, sources, step sequencers and looper (EditorWiringMacro.cpp, EditorWiringStepSeq.cpp)
+    static constexpr int firstStepSeqSource = 20;
+    static constexpr int numTravelToggles = 4;
+    static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
+    static juce::Colour sourceDeviceColour (int device);
+
+    // The step sequencer's buttons and Speed knob for a parameter value.
+    void showStepSeqRetrig (int sequencer, bool on);
+    void showStepSeqPerNote (int sequencer, bool on);
+    void showStepSeqNoteSync (int sequencer, double beats);
+    void showStepSeqStepCount (int sequencer, double value);
+
+    // The router's colour of a source, kept in the state as "sourceColour_" + source, and the theme saved.
+    void storeSourceColour (int source, juce::Colour colour);
+    // An arrow's click: arms its source, or disarms it when it was the armed one.
+    void toggleArrowAssign (ModArrowButton& arrow, int source);
 
     //==========================================================================
     bool bulkUpdate = false;            // set while every module is despawned; resized() returns at once
@@ -658,6 +710,28 @@ private:
     // Adds components to the grid, shown or hidden.
     void addToGrid (std::initializer_list<juce::Component*> components, bool visible);
     void wireColourGroups();                  // EditorColourGroups.cpp
+
+    // Wiring II's steps and the handlers' shared writes.
+    void wireMacroModule();
+    void wireGlobalTravelGroup();
+    void wireSourceDevices();
+    void wireStepSeq (int sequencer);
+    void wireMotionRecorder (int track);
+    void wireLooper();
+    void wireCpuMeter();
+    void applyLooperAndStepSeqStates();
+    void installThemeSaves();
+    void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);
+    void colourLfoGroup (LfoStrip& strip, juce::Colour colour);
+    bool isSwitchedOn (const char* parameterId) const;
+    void writeParameter (const juce::String& parameterId, float normalised);
+    // A toggle that writes its parameter; in info mode it shows its help and flips back instead.
+    void writeToggle (juce::Button& toggle, const char* parameterId, const juce::String& title,
+                      const juce::String& help);
+    // One of the global travel toggles to every magnet; false in info mode, where it flips back.
+    bool writeTravelOfAllMagnets (int toggle, const char* suffix);
+    void remapMagnetForOpenDU (int magnet, bool on);
+    void writeLooperDirection (bool forwardClicked);
 
     // The layout pass's steps (EditorLayoutPass.cpp).
     bool applyResizeLimits();

@@ -9,5 +9,10 @@ class ZelnEditor;
 class PresetBrowser : public juce::Component
 {
 public:
-    void show (ZelnProcessor&, ZelnEditor&) {}
+    // Until the browser has its list and buttons, showing only brings the pop-up up.
+    void show (ZelnProcessor&, ZelnEditor&)
+    {
+        setVisible (true);
+        toFront (false);
+    }
 };

@@ -14,6 +14,9 @@ Settings::Settings (juce::AudioProcessorValueTreeState& parameters)
 
 Settings::~Settings() = default;
 
+// The panel's content comes with the Settings themselves; until then nothing opens.
+void Settings::showFrom (juce::Component&) {}
+
 juce::File Settings::getUserFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");

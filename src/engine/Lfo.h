@@ -80,6 +80,8 @@ public:
     const handover::Relaxed<float>* currentPhaseCell() const noexcept { return &currentPhase; }
     const handover::Relaxed<float>* currentValueCell() const noexcept { return &currentValue; }
     float getProfileMicros (int section) const noexcept { return profileMicros[(size_t) section].load(); }
+    // The cell behind one section, which the CPU meter reads on the message thread.
+    const handover::Relaxed<float>* profileCell (int section) const noexcept { return &profileMicros[(size_t) section]; }
 
     // Where the caller's block starts in the host block: a voice renders in
     // sub-blocks, and its stages read the source buffer at host-block positions.

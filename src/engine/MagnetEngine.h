@@ -64,7 +64,7 @@ public:
         const Flag* octaveMode12 = nullptr;
         const Flag* octaveNegativeFM = nullptr;
         const Flag* normalize = nullptr;
-        const Flag* profileSwitch = nullptr;           // the CPU meter's "Prof Magnet"
+        const std::atomic<bool>* profileSwitch = nullptr;   // the CPU meter's "Prof Magnet"
 
         const FloatCell* viewZoomX = nullptr;
         const FloatCell* viewZoomY = nullptr;

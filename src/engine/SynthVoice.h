@@ -215,7 +215,7 @@ public:
     float glideTime = 0.0f;
     bool glideOn = false;
 
-    // The block loop points profiling at its switch for the voice it profiles; the CPU meter reads the averages.
+    // The processor points profiling at the CPU meter's switch while preparing; the meter reads the averages.
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
 

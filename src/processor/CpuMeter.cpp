@@ -37,7 +37,7 @@ juce::Colour loadColour (float load)
 }
 
 juce::String fixed (float value, int decimals) { return juce::String (value, decimals); }
-float valueOf (const float* p) { return p != nullptr ? *p : 0.0f; }
+float valueOf (const CpuMeter::FloatCell* p) { return p != nullptr ? p->load() : 0.0f; }
 
 juce::Font font (float height, bool bold = false)
 {
@@ -166,12 +166,12 @@ void CpuMeter::timerCallback()
     juce::String line = "Total: " + fixed (load, 1) + "% Peak: " + fixed (peak, 1) + "%";
     for (int i = 0; i < getSectionCount(); ++i)
         line << "  " << getSectionName (i) << ": " << fixed (load * getSectionShare (i) / 100.0f, 2) << "%";
-    if (voiceStats[oscillator] != nullptr) line << "  OscUs: " << fixed (*voiceStats[oscillator], 1);
-    if (voiceStats[preFilter] != nullptr)  line << "  PreFiltUs: " << fixed (*voiceStats[preFilter], 1);
-    if (voiceStats[filter] != nullptr)     line << "  FilterUs: " << fixed (*voiceStats[filter], 1);
+    if (voiceStats[oscillator] != nullptr) line << "  OscUs: " << fixed (valueOf (voiceStats[oscillator]), 1);
+    if (voiceStats[preFilter] != nullptr)  line << "  PreFiltUs: " << fixed (valueOf (voiceStats[preFilter]), 1);
+    if (voiceStats[filter] != nullptr)     line << "  FilterUs: " << fixed (valueOf (voiceStats[filter]), 1);
     if (filterParamMicros != nullptr && filterLoopMicros != nullptr && filterCoefficientCount != nullptr)
-        line << "  (param: " << fixed (*filterParamMicros, 1) << " loop: " << fixed (*filterLoopMicros, 1)
-             << " coefs: " << *filterCoefficientCount << ")";
+        line << "  (param: " << fixed (valueOf (filterParamMicros), 1) << " loop: " << fixed (valueOf (filterLoopMicros), 1)
+             << " coefs: " << filterCoefficientCount->load() << ")";
 
     if (DebugLog::masterEnabled.load())
         DebugLog::log ("filtcpu", line);
@@ -259,9 +259,9 @@ juce::String CpuMeter::buildReport() const
     r << "\n-- LFO breakdown (per block, us) --\n";
     for (int n = 0; n < numLfos; ++n)
     {
-        if (lfoTimes[(size_t) n] == nullptr || *lfoTimes[(size_t) n] <= 0.01f)
+        if (valueOf (lfoTimes[(size_t) n]) <= 0.01f)
             continue;
-        r << "LFO" << (n + 1) << ": " << fixed (*lfoTimes[(size_t) n], 1) << " us";
+        r << "LFO" << (n + 1) << ": " << fixed (valueOf (lfoTimes[(size_t) n]), 1) << " us";
         const auto& parts = lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
             r << "  params:" << fixed (valueOf (parts[0]), 1) << " loop:" << fixed (valueOf (parts[1]), 1)
@@ -294,10 +294,10 @@ juce::String CpuMeter::buildReport() const
     for (auto [name, stat] : magnetLines)
         r << name << ": " << fixed (valueOf (magnetStats[(size_t) stat]), 1) << " us\n";
     if (filterCoefficientCount != nullptr)
-        r << "calcCoeffs/blk: " << *filterCoefficientCount << "\n";
+        r << "calcCoeffs/blk: " << filterCoefficientCount->load() << "\n";
     if (magnetEngine != nullptr)
     {
-        auto gate = [this] (int i) { return magnetGates[(size_t) i] != nullptr && *magnetGates[(size_t) i] ? 1 : 0; };
+        auto gate = [this] (int i) { return magnetGates[(size_t) i] != nullptr && magnetGates[(size_t) i]->load() ? 1 : 0; };
         r << "Gates: warp=" << gate (0) << " cY=" << gate (1) << " zY=" << gate (2) << " aZ=" << gate (3)
           << " str=" << gate (4) << " nPre=" << gate (6) << " nPost=" << gate (5) << " split=" << gate (7) << "\n";
     }
@@ -387,7 +387,7 @@ void CpuMeter::DetailPanel::timerCallback()
     for (int i = 0; i < std::min (meter.getSectionCount(), maxSections); ++i)
         raise (firstSectionPeak + i, currentLoad * meter.getSectionShare (i) / 100.0f);
 
-    const std::pair<int, const float*> stats[] = {
+    const std::pair<int, const FloatCell*> stats[] = {
         { oscillatorPeak, meter.voiceStats[oscillator] }, { preFilterPeak, meter.voiceStats[preFilter] },
         { filterPeak, meter.voiceStats[filter] }, { envelopePeak, meter.voiceStats[envelope] },
         { outputCopyPeak, meter.voiceStats[outputCopy] }, { filterParamPeak, meter.filterParamMicros },
@@ -396,7 +396,7 @@ void CpuMeter::DetailPanel::timerCallback()
     };
     for (auto [i, p] : stats)
         if (p != nullptr)
-            raise (i, *p);
+            raise (i, p->load());
 
     raise (paintPeak, WaveformScreen::paintTimeUs);
     raise (guiTotalPeak, meter.guiTotal);
@@ -478,10 +478,10 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
     heading ("LFO breakdown:", orange);
     for (int n = 0; n < numLfos; ++n)
     {
-        const auto* time = meter.lfoTimes[(size_t) n];
-        if (time == nullptr || *time <= 0.01f)
+        const float time = valueOf (meter.lfoTimes[(size_t) n]);
+        if (time <= 0.01f)
             continue;
-        row ("LFO" + juce::String (n + 1) + ": " + fixed (*time, 1) + " us", juce::Colour (orange));
+        row ("LFO" + juce::String (n + 1) + ": " + fixed (time, 1) + " us", juce::Colour (orange));
         const auto& parts = meter.lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
             row ("params:" + fixed (valueOf (parts[0]), 1) + " loop:" + fixed (valueOf (parts[1]), 1)
@@ -491,7 +491,7 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
 
     separator();
     heading ("Voice breakdown (per block):", orange);
-    const std::tuple<const char*, const float*, float> voiceRows[] = {
+    const std::tuple<const char*, const FloatCell*, float> voiceRows[] = {
         { "Oscillator", meter.voiceStats[oscillator], peaks[oscillatorPeak] },
         { "  osc only", meter.voiceStats[oscillatorOnly], 0.0f },
         { "  magnet", meter.voiceStats[magnet], 0.0f },
@@ -518,7 +518,7 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
              juce::Colour (teal));
     if (meter.filterCoefficientCount != nullptr)
     {
-        const int count = *meter.filterCoefficientCount;
+        const int count = meter.filterCoefficientCount->load();
         row ("calcCoeffs/blk: " + juce::String (count), juce::Colour (count >= 2 ? red : teal));
     }
 

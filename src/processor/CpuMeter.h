@@ -73,19 +73,20 @@ public:
     float guiTotal = 0.0f;
     int macroNotifiesPerTick = 0;
 
-    // Aimed by the editor and the block loop; the owners write the values behind them.
-    std::array<const float*, numLfos> lfoTimes {};
-    std::array<std::array<const float*, lfoParts>, numLfos> lfoBreakdown {};
-    const float* displayThreadMicros = nullptr;
-    std::array<const float*, numVoiceStats> voiceStats {};
-    const float* filterParamMicros = nullptr;
-    const float* filterLoopMicros = nullptr;
-    const int32_t* filterCoefficientCount = nullptr;
+    // Aimed on the message thread by the editor; the audio thread writes the cells behind them.
+    using FloatCell = handover::Relaxed<float>;
+    std::array<const FloatCell*, numLfos> lfoTimes {};
+    std::array<std::array<const FloatCell*, lfoParts>, numLfos> lfoBreakdown {};
+    const FloatCell* displayThreadMicros = nullptr;
+    std::array<const FloatCell*, numVoiceStats> voiceStats {};
+    const FloatCell* filterParamMicros = nullptr;
+    const FloatCell* filterLoopMicros = nullptr;
+    const handover::Relaxed<int32_t>* filterCoefficientCount = nullptr;
     const MagnetEngine* magnetEngine = nullptr;
-    std::array<const float*, numMagnetStats> magnetStats {};
+    std::array<const FloatCell*, numMagnetStats> magnetStats {};
 
     // Eight gate flags of the profiled magnet engine, for the report; set by whoever aims magnetEngine.
-    std::array<const bool*, 8> magnetGates {};
+    std::array<const handover::Relaxed<bool>*, 8> magnetGates {};
 
     class DetailPanel;
 

@@ -145,6 +145,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
         const int source = n == 1 ? 2 : 3 + n;
         lfo.prepare (sampleRate);
         lfo.setParams (raw (id + "Waveform"));
+        lfo.setProfilingSwitch (&cpuMeter.profLfoInt);
         lfo.bind ({ paramCache.getEntry (id + "Speed"), paramCache.getEntry (id + "Depth"),
                     paramCache.getEntry (id + "Phase"), paramCache.getEntry (id + "Exp"),
                     router.getSourceBuffer (source), source, &router, &hostBpm, raw (id + "Retrig") });
@@ -220,6 +221,7 @@ void ZelnProcessor::prepareVoices (double sampleRate)
         voice->setContext ({ &router, this, &paramCache, &octaveShiftValue, &stereoPathValue, &flags.octNegFM,
                              raw ("env1Adr"), raw ("env2Adr"), &flags.subFullQuality, &displayVariation,
                              &flags.vowelSet, &flags.vowelContrast });
+        voice->profiling = &cpuMeter.profVoice;
 
         if (voice->isDisplayVoice())
         {
@@ -279,6 +281,7 @@ void ZelnProcessor::bindMagnetEngines (double sampleRate)
         b.viewZoomY = &viewZoomY;
         b.autoZoomGainOut = &autoZoomFactor;
         b.autoZoomOffsetOut = &autoZoomShift;
+        b.profileSwitch = &cpuMeter.profMagnet;
         return b;
     };
 

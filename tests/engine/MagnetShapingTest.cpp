@@ -219,7 +219,7 @@ TEST_F (MagnetShaping, ProfilingTimesEverySectionOfTheMagnetPartOnlyWhileSwitche
     PreFilter postStage;
     engine->postStage = &postStage;
 
-    MagnetEngine::Flag profiling { false };
+    std::atomic<bool> profiling { false };
     auto bindings = engine->getBindings();
     bindings.profileSwitch = &profiling;
     engine->bind (bindings);
