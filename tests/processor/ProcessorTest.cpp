@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
+#include "engine/MagnetEngine.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -93,6 +94,41 @@ TEST_F (Processor, PrepareBindsEverythingAndCanRepeat)
     // The delay macro keeps its parameters' own range.
     EXPECT_FLOAT_EQ (p.magMacros[11].magnetBindings[4].range.start, -0.25f);
     EXPECT_FLOAT_EQ (p.magMacros[11].magnetBindings[4].range.end, 0.25f);
+}
+
+// The CPU meter's switches are the processor's own: aimed while no block runs, kept
+// across another preparation, and the LFOs time their parts only while switched on.
+TEST_F (Processor, PreparationAimsTheProfilingSwitches)
+{
+    ZelnProcessor p;
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        p.setRateAndBufferSizeDetails (rate, 512);
+        p.prepareToPlay (rate, 512);
+        for (int i = 0; i < p.numVoices; ++i)
+        {
+            EXPECT_EQ (p.voices[(size_t) i]->profiling, &p.cpuMeter.profVoice) << i;
+            EXPECT_EQ (p.voices[(size_t) i]->magnetEngine->getBindings().profileSwitch, &p.cpuMeter.profMagnet) << i;
+        }
+    }
+
+    auto partsSum = [&p]
+    {
+        float sum = 0.0f;
+        for (int part = 0; part < Lfo::numProfileSections; ++part)
+            sum += p.globalLfos[0].getProfileMicros (part);
+        return sum;
+    };
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    p.apvts.getParameter ("lfo1Depth")->setValueNotifyingHost (1.0f);      // a silent LFO skips its work
+    p.cpuMeter.profilingEnabled = true;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (partsSum(), 0.0f);
+    p.cpuMeter.profLfoInt = true;
+    for (int block = 0; block < 4; ++block)
+        p.processBlock (buffer, midi);
+    EXPECT_GT (partsSum(), 0.0f);
 }
 
 TEST_F (Processor, RendersSilenceBeforeTheEngineHasNotes)

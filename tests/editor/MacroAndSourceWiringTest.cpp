@@ -1,0 +1,221 @@
+#include "EditorFixture.h"
+#include "support/Display.h"
+#include "support/InfoMode.h"
+#include "support/MouseEvents.h"
+
+// The Macro module, the magnet macros, the global magnet controls and the external
+// sources: their bindings, colours, visibility and the handlers behind their clicks.
+
+class MacroAndSourceWiring : public EditorFixture
+{
+protected:
+    void set (const char* id, float value)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    float raw (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+};
+
+TEST_F (MacroAndSourceWiring, TheMacroKnobHasItsOwnBindingOnSlot59)
+{
+    set ("macro1", 0.5f);
+    auto& e = open();
+    EXPECT_EQ (e.macroKnob.assign.targetSlot, 59);
+    EXPECT_EQ (ParamCache::slotForId ("macro1"), 59);
+    EXPECT_NEAR (e.macroKnob.getValue(), 0.75, 1.0e-6);
+    EXPECT_EQ (e.macroKnob.getDefault(), 0.5);
+    EXPECT_TRUE (e.macroKnob.knob.bipolar);
+    EXPECT_EQ (e.macroKnob.knob.stripColour, processor->colourPalette.getColour (3));
+    EXPECT_EQ (e.macroKnob.assign.router, &processor->router);
+
+    // Turning it writes macro1 through its range; a modulation set moves knob and parameter.
+    e.macroKnob.setValue (0.25, true);
+    EXPECT_NEAR (raw ("macro1"), -0.5f, 1.0e-5f);
+    e.macroKnob.assign.onSetNormalised (1.0f);
+    EXPECT_EQ (e.macroKnob.getValue(), 1.0);
+    EXPECT_NEAR (raw ("macro1"), 1.0f, 1.0e-5f);
+}
+
+TEST_F (MacroAndSourceWiring, TwoClicksOnTheMacroArrowArmAndDisarmSource12)
+{
+    auto& e = open();
+    EXPECT_EQ (processor->router.getSourceColour (12), juce::Colour (0xFFFF8A65));
+    EXPECT_EQ (e.macroArrow.sourceColour, juce::Colour (0xFFFF8A65));
+
+    // Another source armed first: the Macro arrow takes over.
+    e.sourceDevices[1].arrow.onClick();
+    ASSERT_EQ (processor->router.assignSource, 40);
+    ASSERT_TRUE (e.sourceDevices[1].arrow.armed);
+
+    e.macroArrow.onClick();
+    EXPECT_EQ (processor->router.assignSource, 12);
+    EXPECT_TRUE (e.macroArrow.armed);
+    EXPECT_TRUE (e.macroArrow.isTimerRunning());
+    EXPECT_FALSE (e.sourceDevices[1].arrow.armed);
+
+    e.macroArrow.onClick();
+    EXPECT_EQ (processor->router.assignSource, -1);
+    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.macroArrow.isTimerRunning());
+}
+
+TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
+{
+    set ("magnetsPaused", 1.0f);
+    auto& e = open();
+    ASSERT_TRUE (e.pauseButton.getToggleState());
+    ASSERT_FALSE (e.actionButton.getToggleState());
+
+    {
+        testsupport::InfoModeOn info;
+        for (juce::Button* b : { (juce::Button*) &e.actionButton, (juce::Button*) &e.pauseButton })
+        {
+            b->triggerClick();
+            testsupport::pumpMessages (5);
+        }
+        EXPECT_FALSE (e.actionButton.getToggleState());
+        EXPECT_TRUE (e.pauseButton.getToggleState());
+        EXPECT_EQ (raw ("actionEnabled"), 0.0f);
+        EXPECT_EQ (raw ("magnetsPaused"), 1.0f);
+    }
+
+    // Out of info mode the same clicks write the parameters.
+    e.actionButton.triggerClick();
+    e.pauseButton.triggerClick();
+    testsupport::pumpMessages (5);
+    EXPECT_EQ (raw ("actionEnabled"), 1.0f);
+    EXPECT_EQ (raw ("magnetsPaused"), 0.0f);
+}
+
+TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryMagnet)
+{
+    auto& e = open();
+    const char* suffixes[] = { "_speedLR", "_speedDU", "_openLR", "_openDU" };
+    for (int t = 0; t < ZelnEditor::numTravelToggles; ++t)
+    {
+        auto* button = e.globalTravelGroup.getButton (t);
+        EXPECT_FALSE (button->getToggleState());
+        EXPECT_TRUE (button->infoText.isNotEmpty());
+        button->triggerClick();
+        testsupport::pumpMessages (5);
+        for (int m = 0; m < ZelnEditor::numMagnets; ++m)
+            EXPECT_EQ (raw ("mag" + juce::String (m) + suffixes[t]), 1.0f) << m << suffixes[t];
+    }
+
+    // Open D/U moves an existing magnet's height into the wrapped half and writes its Down/Up.
+    auto& record = processor->magnets[2];
+    record.exists = true;
+    record.y = 0.5f;
+    e.globalTravelGroup.getButton (3)->triggerClick();       // off
+    testsupport::pumpMessages (5);
+    EXPECT_NEAR (record.y.load(), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (raw ("magUpDown2"), 0.0f, 1.0e-5f);
+    record.y = 0.9f;
+    e.globalTravelGroup.getButton (3)->triggerClick();       // on
+    testsupport::pumpMessages (5);
+    EXPECT_NEAR (record.y.load(), 0.7f, 1.0e-6f);
+    EXPECT_NEAR (raw ("magUpDown2"), -0.4f, 1.0e-5f);
+    EXPECT_EQ (raw ("mag0_openDU"), 1.0f);
+}
+
+TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefault)
+{
+    auto& e = open();
+    const int sources[] = { 13, 40, 41, 42 };
+    for (int i = 0; i < ZelnEditor::numSources; ++i)
+    {
+        const auto expected = juce::Colour (0xFF66BB6A).withRotatedHue (0.07f * (float) i);
+        auto& device = e.sourceDevices[(size_t) i];
+        EXPECT_EQ (processor->router.getSourceColour (sources[i]), expected) << i;
+        EXPECT_EQ (device.arrow.sourceColour, expected) << i;
+        EXPECT_EQ (device.arrow.findColour (juce::TextButton::textColourOffId), expected) << i;
+        EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.stripColour, expected) << i;
+        EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.name, "Depth");
+        EXPECT_TRUE (e.sourceDepthKnobs[(size_t) i].knob.bipolar);
+    }
+    EXPECT_EQ (e.sourceDevices[3].arrow.sourceColour, juce::Colour (0xFF66BB6A).withRotatedHue (0.21f));
+
+    // Device 3's arrow arms source 42.
+    e.sourceDevices[3].arrow.onClick();
+    EXPECT_EQ (processor->router.assignSource, 42);
+
+    // A double-click sets depth 0, the middle of the parameter's range, not its default of 1.
+    e.sourceDepthKnobs[2].setBounds (0, 0, 30, 52);
+    ASSERT_FLOAT_EQ (raw ("source3Depth"), 1.0f);
+    e.sourceDepthKnobs[2].mouseDoubleClick (testsupport::mouseEvent (e.sourceDepthKnobs[2], { 15, 15 }, { 15, 15 }));
+    EXPECT_EQ (e.sourceDepthKnobs[2].getValue(), 0.5);
+    EXPECT_FLOAT_EQ (processor->apvts.getParameter ("source3Depth")->getValue(), 0.5f);
+    EXPECT_NEAR (raw ("source3Depth"), 0.0f, 1.0e-6f);
+
+    // A chosen source reaches its own "sourceType" parameter.
+    e.sourceDevices[1].onSourceChanged (ExtSource::ModWheel);
+    EXPECT_EQ ((int) raw ("sourceType2"), (int) ExtSource::ModWheel);
+    EXPECT_EQ ((int) raw ("sourceType1"), 0);
+
+    // A colour chosen on the arrow goes to the router, the depth knob and the state, and saves the theme.
+    const auto saves = e.themeSaves;
+    e.sourceDevices[1].arrow.onColourChanged (juce::Colours::red);
+    EXPECT_EQ (processor->router.getSourceColour (40), juce::Colours::red);
+    EXPECT_EQ (e.sourceDepthKnobs[1].knob.stripColour, juce::Colours::red);
+    EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_40"), juce::Colours::red.getARGB());
+    EXPECT_EQ (e.themeSaves, saves + 1);
+}
+
+TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
+{
+    auto& e = open();
+    for (int i = 0; i < ZelnEditor::numMagnetProperties; ++i)
+    {
+        auto& macro = e.magnetMacros[(size_t) i];
+        EXPECT_TRUE (macro.knob.isVisible()) << i;
+        EXPECT_TRUE (macro.knob.knob.bipolar) << i;
+        EXPECT_EQ (macro.index, i);
+        EXPECT_EQ (macro.processor, processor.get());
+        EXPECT_EQ (macro.selectedMagnetKnob, &e.magnetKnobs[(size_t) i]);
+        EXPECT_EQ (macro.knob.assign.targetSlot, ParamCache::slotForId (macro.parameterId.toRawUTF8()));
+        EXPECT_TRUE (macro.magnetBaseId.startsWith ("mag"));
+        EXPECT_NE (macro.knob.onReset, nullptr);
+    }
+    EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].parameterId, "magMacroUpDown");
+    EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].magnetBaseId, "magUpDown");
+    EXPECT_EQ (e.magnetMacros[ZelnEditor::force].knob.knob.stripColour, processor->colourPalette.getColour (0));
+    EXPECT_EQ (e.magnetMacros[ZelnEditor::speed].knob.knob.stripColour, processor->colourPalette.getColour (4));
+
+    for (juce::Component* c : { (juce::Component*) &e.macroFxTypeButton, (juce::Component*) &e.magCenterKnob,
+                                (juce::Component*) &e.actionButton, (juce::Component*) &e.pauseButton,
+                                (juce::Component*) &e.pan12Knob, (juce::Component*) &e.pan12DetuneKnob,
+                                (juce::Component*) &e.panSplitKnob, (juce::Component*) &e.splitDetuneKnob,
+                                (juce::Component*) &e.oct2UpKnob, (juce::Component*) &e.oct2DetuneKnob,
+                                (juce::Component*) &e.globalTravelGroup })
+    {
+        EXPECT_TRUE (c->isVisible()) << c->getName();
+        EXPECT_EQ (c->getParentComponent(), &e.grid);
+    }
+    for (juce::Component* c : { (juce::Component*) &e.macroKnob, (juce::Component*) &e.macroArrow,
+                                (juce::Component*) &e.magZoomKnob, (juce::Component*) &e.absoluteKnob,
+                                (juce::Component*) &e.macroMacroKnob })
+    {
+        EXPECT_FALSE (c->isVisible());
+        EXPECT_EQ (c->getParentComponent(), &e.grid);
+    }
+    for (int i = 0; i < ZelnEditor::numSources; ++i)
+        for (juce::Component* c : { (juce::Component*) &e.sourceDevices[(size_t) i],
+                                    (juce::Component*) &e.sourceDevices[(size_t) i].arrow,
+                                    (juce::Component*) &e.sourceDepthKnobs[(size_t) i] })
+        {
+            EXPECT_FALSE (c->isVisible()) << i;
+            EXPECT_EQ (c->getParentComponent(), &e.grid) << i;
+        }
+
+    EXPECT_TRUE (e.magZoomKnob.knob.bipolar);
+    EXPECT_FALSE (e.absoluteKnob.knob.bipolar);
+    EXPECT_FALSE (e.macroMacroKnob.knob.bipolar);
+    EXPECT_EQ (e.magCenterKnob.knob.stripColour, processor->colourPalette.getColour (6));
+    for (auto* help : { &e.macroKnob.infoText, &e.macroArrow.infoText, &e.macroFxTypeButton.infoText,
+                        &e.magZoomKnob.infoText, &e.absoluteKnob.infoText, &e.macroMacroKnob.infoText,
+                        &e.sourceDepthKnobs[0].infoText })
+        EXPECT_TRUE (help->isNotEmpty());
+}
