@@ -34,13 +34,13 @@ constexpr std::array<MagnetMacroRow, ZelnEditor::numMagnetProperties> magnetMacr
 
 constexpr std::array<const char*, ZelnEditor::numSources> sourceDepthIds { "sourceDepth", "source2Depth",
                                                                           "source3Depth", "source4Depth" };
+} // namespace
 
-void setBipolar (KnobController& knob)
+void ZelnEditor::makeBipolar (KnobController& knob)
 {
     knob.knob.bipolar = true;
     knob.knob.repaint();
 }
-} // namespace
 
 juce::Colour ZelnEditor::sourceDeviceColour (int device)
 {
@@ -68,7 +68,7 @@ void ZelnEditor::wireMacrosAndSources()
         macro.parameterId = row.parameterId;
         macro.magnetBaseId = row.magnetBaseId;
         bindKnobToParameter (macro.knob, row.parameterId, row.palette);
-        setBipolar (macro.knob);
+        makeBipolar (macro.knob);
         macro.processor = &processor;
         macro.selectedMagnetKnob = &magnetKnobs[(size_t) i];
         macro.installDoubleClickReset();
@@ -81,9 +81,9 @@ void ZelnEditor::wireMacrosAndSources()
 
     bindKnobToParameter (magZoomKnob, "magZoom", magnetGlobalPalette);
     magZoomKnob.infoText = ModuleHelp::zoomM;
-    setBipolar (magZoomKnob);
+    makeBipolar (magZoomKnob);
     bindKnobToParameter (magCenterKnob, "magCenter", magnetGlobalPalette);
-    setBipolar (magCenterKnob);
+    makeBipolar (magCenterKnob);
     bindKnobToParameter (absoluteKnob, "magAbsolute", magnetGlobalPalette);
     absoluteKnob.infoText = ModuleHelp::absolute;
     absoluteKnob.setVisible (false);
@@ -109,7 +109,7 @@ void ZelnEditor::wireMacrosAndSources()
     for (auto [knob, id] : voiceLayers)
     {
         bindKnobToParameter (*knob, id, voiceLayerPalette);
-        setBipolar (*knob);
+        makeBipolar (*knob);
     }
 
     wireGlobalTravelGroup();
@@ -121,7 +121,7 @@ void ZelnEditor::wireMacroModule()
     macroKnob.setRange (0.0, 1.0, macroDefault);
     const auto raw = processor.apvts.getRawParameterValue ("macro1")->load();
     macroKnob.setValue (processor.apvts.getParameterRange ("macro1").convertTo0to1 (raw), false);
-    setBipolar (macroKnob);
+    makeBipolar (macroKnob);
     macroKnob.knob.stripColour = processor.colourPalette.getColour (macroPalette);
     macroKnob.knob.repaint();
     macroKnob.assign.router = &processor.router;
@@ -179,7 +179,7 @@ void ZelnEditor::wireSourceDevices()
 
         depth.knob.name = "Depth";
         bindKnobToParameter (depth, sourceDepthIds[(size_t) i], sourceDepthPalette);
-        setBipolar (depth);
+        makeBipolar (depth);
         // The knob resets to the middle of its travel (depth 0), not to the parameter's default.
         const auto value = depth.getValue();
         depth.setRange (0.0, 1.0, sourceDepthDefault);

@@ -10,21 +10,11 @@ constexpr int stepSeqPalette = 5;
 constexpr int motionRecPalette = 7;
 constexpr int scrubPalette = 0;
 
-void setBipolar (KnobController& knob)
-{
-    knob.knob.bipolar = true;
-    knob.knob.repaint();
-}
-
 void setButtonColours (SlotButton& button, juce::uint32 box, juce::uint32 text)
 {
     button.bgColour = juce::Colour (box);
     button.setColour (juce::TextButton::buttonColourId, juce::Colour (box));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (text));
-    button.textColour = juce::Colour (text);
-    button.useTextColour = true;
-    button.repaint();
+    ZelnEditor::showButtonTextColour (button, juce::Colour (text));
 }
 } // namespace
 
@@ -65,7 +55,7 @@ void ZelnEditor::wireStepSeq (int i)
     smooth.knob.name = "Smooth";
     bindKnobToParameter (speed, speedIds[k], stepSeqPalette);
     bindKnobToParameter (depth, depthIds[k], stepSeqPalette);
-    setBipolar (depth);
+    makeBipolar (depth);
 
     speed.infoText = ModuleHelp::stepSeqSpeed;
     depth.infoText = ModuleHelp::stepSeqDepth;
@@ -86,7 +76,7 @@ void ZelnEditor::wireStepSeq (int i)
     row.perNoteButton.infoText = juce::String::fromUTF8 (ModuleHelp::stepSeqPerNote);
 
     bindKnobToParameter (swing, swingIds[k], stepSeqPalette);
-    setBipolar (swing);
+    makeBipolar (swing);
     swing.infoText = ModuleHelp::stepSeqSwing;
     bindKnobToParameter (smooth, smoothIds[k], stepSeqPalette);
     smooth.infoText = ModuleHelp::stepSeqSmooth;
@@ -133,7 +123,7 @@ void ZelnEditor::wireMotionRecorder (int i)
     speed.knob.name = "Speed";
     bindKnobToParameter (depth, StepSeqParameters::mrDepthIds[k], motionRecPalette);
     depth.knob.name = "Depth";
-    setBipolar (depth);
+    makeBipolar (depth);
     speed.infoText = ModuleHelp::motionRecSpeed;
     depth.infoText = ModuleHelp::motionRecDepth;
     speed.setVisible (false);

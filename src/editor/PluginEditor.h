@@ -430,6 +430,8 @@ public:
     void applySourceColours();
     static void showArrowColour (ModArrowButton& arrow, juce::Colour colour);
     static void showButtonTextColour (SlotButton& button, juce::Colour colour);
+    // The value arc starts at twelve o'clock.
+    static void makeBipolar (KnobController& knob);
 
     //==========================================================================
     // Macro, sources, step sequencers and looper (EditorWiringMacro.cpp, EditorWiringStepSeq.cpp)
