@@ -280,6 +280,6 @@ juce::Point<float> ModAssignFunctional::assignMagnetPosition (int source, MagPos
     chosen->startY = base.y;
     chosen->endX = x1;
     chosen->endY = y1;
-    chosen->active = true;
+    chosen->active.atomic().store (true, std::memory_order_release);
     return base;
 }

@@ -3,12 +3,18 @@
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
 // slots, the magnet macros, Action and the global toggles, the motion recorder
-// and the looper. Until the magnet editing lands they change nothing.
+// and the looper. The one-line stubs change nothing yet.
 
 void ZelnEditor::updateMagnetKnobVisibility() {}
 void ZelnEditor::selectMagnet (int magnet) { selectedMagnet = juce::jlimit (0, numMagnets - 1, magnet); }
 void ZelnEditor::syncAllKnobsFromAPVTS() {}
-void ZelnEditor::refreshRecButton (int) {}
+void ZelnEditor::refreshRecButton (int track)
+{
+    if (track < 0 || track >= numMotionRecorders)
+        return;
+    motionRecButtons[(size_t) track].setButtonText (processor.magnetRecorder.hasPath (track) ? "Play" : "Rec");
+}
+
 void ZelnEditor::applyFlickSpeed (float) {}
 void ZelnEditor::resetSpawnedMagnet (int) {}
 void ZelnEditor::copyMagnetSettings (int, int) {}
@@ -83,7 +89,22 @@ void ZelnEditor::toggleAllOpenDU()
             remapMagnetForOpenDU (m, on);
 }
 
-void ZelnEditor::toggleMotionRecord (int) {}
+// Runs after the Rec button has toggled: on arms the track for the next drag, off finishes it.
+void ZelnEditor::toggleMotionRecord (int track)
+{
+    if (track < 0 || track >= numMotionRecorders)
+        return;
+    auto& button = motionRecButtons[(size_t) track];
+    if (button.getToggleState())
+    {
+        processor.magnetRecorder.armTrack (track);
+        button.setButtonText ("...");
+        return;
+    }
+    processor.magnetRecorder.disarmTrack (track);
+    refreshRecButton (track);
+}
+
 void ZelnEditor::looperResumeRecording() {}
 void ZelnEditor::looperCapture() {}
 void ZelnEditor::looperForward() { writeLooperDirection (true); }

@@ -51,6 +51,7 @@ juce::String MagnetRecorder::pathText (const std::vector<float>& steps)
 
 void MagnetRecorder::saveToXml (juce::XmlElement& parent) const
 {
+    const std::scoped_lock hold (editLock);
     for (int t = 0; t < numTracks; ++t)
     {
         const auto& track = tracks[t];
@@ -74,6 +75,7 @@ void MagnetRecorder::saveToXml (juce::XmlElement& parent) const
 
 void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
 {
+    const std::scoped_lock hold (editLock);
     for (auto& track : tracks)
         track.clear();
 
@@ -114,16 +116,105 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
 
 void MagnetRecorder::appendDelta (float dx, float dy)
 {
-    if (currentTrack < 0 || currentTrack >= numTracks)
-        return;
-    auto& track = tracks[currentTrack];
-    if (! track.recording)
-        return;
-    track.pathX.push_back (dx);
-    track.pathY.push_back (dy);
+    const std::scoped_lock hold (editLock);
+    appendDeltaLocked (dx, dy);
+}
+
+MagnetRecorder::Track* MagnetRecorder::recordingTrack() noexcept
+{
+    if (currentTrack < 0 || currentTrack >= numTracks || ! tracks[currentTrack].recording)
+        return nullptr;
+    return &tracks[currentTrack];
+}
+
+void MagnetRecorder::appendDeltaLocked (float dx, float dy)
+{
+    if (auto* track = recordingTrack())
+    {
+        track->pathX.push_back (dx);
+        track->pathY.push_back (dy);
+    }
 }
 
 void MagnetRecorder::finalizeRecording (int t)
+{
+    const std::scoped_lock hold (editLock);
+    finalizeLocked (t);
+}
+
+void MagnetRecorder::armTrack (int t)
+{
+    if (t < 0 || t >= numTracks)
+        return;
+    const std::scoped_lock hold (editLock);
+    currentTrack = t;
+    auto& track = tracks[t];
+    track.recording = true;
+    track.hasPath = false;
+    track.pathX.clear();
+    track.pathY.clear();
+}
+
+void MagnetRecorder::disarmTrack (int t)
+{
+    if (t < 0 || t >= numTracks)
+        return;
+    const std::scoped_lock hold (editLock);
+    if (tracks[t].recording)
+        finalizeLocked (t);
+}
+
+bool MagnetRecorder::hasPath (int t) const
+{
+    if (t < 0 || t >= numTracks)
+        return false;
+    const std::scoped_lock hold (editLock);
+    return tracks[t].hasPath;
+}
+
+bool MagnetRecorder::isRecording() const
+{
+    const std::scoped_lock hold (editLock);
+    return currentTrack >= 0 && currentTrack < numTracks && tracks[currentTrack].recording;
+}
+
+void MagnetRecorder::recordDragPosition (int magnet, float x, float y)
+{
+    const std::scoped_lock hold (editLock);
+    auto* track = recordingTrack();
+    if (track == nullptr)
+        return;
+
+    if (track->pathX.empty())
+    {
+        track->magnet = magnet;
+        currentMagnet = magnet;
+        track->baseX = x;
+        track->baseY = y;
+        drawnX = drawnY = 0.0;
+    }
+
+    // Measured from the sum of the stored movements, so rounding never accumulates.
+    const auto dx = (float) ((double) x - (double) track->baseX - drawnX);
+    const auto dy = (float) ((double) y - (double) track->baseY - drawnY);
+    drawnX += dx;
+    drawnY += dy;
+    appendDeltaLocked (dx, dy);
+}
+
+MagnetRecorder::FinishedDrag MagnetRecorder::finishDrag()
+{
+    const std::scoped_lock hold (editLock);
+    auto* track = recordingTrack();
+    if (track == nullptr || track->pathX.empty())
+        return {};
+
+    const FinishedDrag finished { currentTrack, track->magnet, track->baseX, track->baseY };
+    finalizeLocked (currentTrack);
+    return finished;
+}
+
+void MagnetRecorder::finalizeLocked (int t)
 {
     if (t < 0 || t >= numTracks)
         return;

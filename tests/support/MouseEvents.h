@@ -9,6 +9,8 @@ namespace testsupport
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+inline const juce::ModifierKeys shiftLeftButton { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
+inline const juce::ModifierKeys ctrlLeftButton { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier };
 
 inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
                                     juce::ModifierKeys mods = leftButton, int clicks = 1, bool dragged = false)
@@ -61,6 +63,14 @@ private:
 inline void click (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = leftButton)
 {
     MouseGesture (c, at, mods).release();
+}
+
+// Two clicks, then the double-click, which JUCE delivers after the second release.
+inline void doubleClick (juce::Component& c, juce::Point<float> at)
+{
+    click (c, at);
+    click (c, at);
+    c.mouseDoubleClick (mouseEvent (c, at, at, leftButton, 2));
 }
 
 } // namespace testsupport

@@ -1,0 +1,58 @@
+#include "editor/MagnetRecords.h"
+
+namespace
+{
+constexpr float switchThreshold = 0.5f;
+} // namespace
+
+namespace MagnetRecords
+{
+bool magnetExists (const juce::AudioProcessorValueTreeState* apvts, const MagnetData* magnets, int magnet)
+{
+    if (apvts != nullptr)
+        if (const auto* raw = apvts->getRawParameterValue ("mag" + juce::String (magnet) + "_exists"))
+            return raw->load() > switchThreshold;
+    return magnets != nullptr && magnets[magnet].exists.load();
+}
+
+int firstFreeMagnet (const juce::AudioProcessorValueTreeState* apvts, const MagnetData* magnets, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! magnetExists (apvts, magnets, i))
+            return i;
+    return -1;
+}
+
+void resetRecord (MagnetData& record) noexcept
+{
+    // The member-wise copy writes the existence flag first, so the magnet is gone
+    // before any other field changes.
+    record = MagnetData();
+}
+
+void copyRecord (const MagnetData& from, MagnetData& to) noexcept
+{
+    MagnetData staged = from;
+    staged.exists = to.exists.load();
+    to = staged;
+    to.exists.atomic().store (from.exists.load(), std::memory_order_release);
+}
+
+void clearSlot (MagPosModData::Slot& slot) noexcept
+{
+    slot.active.atomic().store (false, std::memory_order_release);
+    slot.source = -1;
+    slot.startX = 0.0f;
+    slot.startY = 0.0f;
+    slot.endX = 0.0f;
+    slot.endY = 0.0f;
+}
+
+void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept
+{
+    slot.endX = slot.endX.load() + position.x - slot.startX.load();
+    slot.endY = slot.endY.load() + position.y - slot.startY.load();
+    slot.startX = position.x;
+    slot.startY = position.y;
+}
+} // namespace MagnetRecords
