@@ -2,9 +2,9 @@
 # Builds the unit tests with ThreadSanitizer and runs the tests in which threads
 # share data: the hand-over toolkit and the debug log (Handover.*, DebugLog*),
 # and every test named *Concurrent* or *WhileAudioRuns* (display buffers, saves
-# while the audio thread records, piano-roll edits while the note sequencer
-# plays, module panels reading the LFO, envelope, cache and step values). Any
-# report fails the run.
+# while the audio thread records, host saves during recorded waveform-screen
+# drags, piano-roll edits while the note sequencer plays, module panels reading
+# the LFO, envelope, cache and step values). Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
