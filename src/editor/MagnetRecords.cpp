@@ -32,8 +32,10 @@ void resetRecord (MagnetData& record) noexcept
 
 void copyRecord (const MagnetData& from, MagnetData& to) noexcept
 {
+    // The target is free by its parameter, but its record may still show a magnet deleted
+    // since the last block: it is hidden while its fields change.
     MagnetData staged = from;
-    staged.exists = to.exists.load();
+    staged.exists = false;
     to = staged;
     to.exists.atomic().store (from.exists.load(), std::memory_order_release);
 }

@@ -105,6 +105,14 @@ float zoomedInScreenToBufferX (float x0, const WaveformView::View& view, float z
     return bx;
 }
 
+// The drawing turns the cycle by the phase before it zooms, bends and centres it, so the
+// way back turns it last; turned first, a click under zoom, lens or centre X would land
+// away from the pointer.
+float undoPhase (float bx, const WaveformView::View& view) noexcept
+{
+    return WaveformView::isOn (view.phase) ? frac (bx + view.phase) : bx;
+}
+
 float inverseMagnetOffsets (float bx, const WaveformView::View& view) noexcept
 {
     if (WaveformView::isOn (view.magZoom))
@@ -343,7 +351,7 @@ float radiusEdgeToScreenX (float b, const View& view, const PlotArea& area) noex
 juce::Point<float> spawnToBuffer (juce::Point<float> p, const View& view, const PlotArea& area) noexcept
 {
     const auto n = area.toFraction (p);
-    const float x0 = isOn (view.phase) ? frac (n.x + view.phase) : n.x;
+    const float x0 = n.x;     // the phase comes back last (undoPhase)
     const float z = zoomFactorX (view.zoomX);
 
     float bx = 0.0f;
@@ -362,7 +370,7 @@ juce::Point<float> spawnToBuffer (juce::Point<float> p, const View& view, const 
             bx = CenterXY::centerX (bx, view.centreX);
     }
 
-    bx = inverseMagnetOffsets (bx, view);
+    bx = inverseMagnetOffsets (undoPhase (bx, view), view);
     // Negative zoom Y is not inverted here: a new magnet lands by the unzoomed height.
     const float by = screenToBufferY (area.top + n.y * area.height, view, area);
     return { clamp01 (bx), clamp01 (by) };
@@ -371,7 +379,7 @@ juce::Point<float> spawnToBuffer (juce::Point<float> p, const View& view, const 
 juce::Point<float> dragToBuffer (juce::Point<float> p, const View& view, const PlotArea& area) noexcept
 {
     const auto n = area.toFraction (p);
-    const float x0 = isOn (view.phase) ? frac (n.x + view.phase) : n.x;
+    const float x0 = n.x;
 
     float bx = 0.0f;
     if (zoomedIn (view.zoomX))
@@ -385,7 +393,7 @@ juce::Point<float> dragToBuffer (juce::Point<float> p, const View& view, const P
             bx = CenterXY::centerX (bx, view.centreX);
     }
 
-    bx = inverseMagnetOffsets (bx, view);
+    bx = inverseMagnetOffsets (undoPhase (bx, view), view);
     return { bx, screenToBufferY (area.top + n.y * area.height, view, area) };
 }
 

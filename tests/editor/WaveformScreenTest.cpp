@@ -75,6 +75,20 @@ TEST_F (WaveformScreenHits, WrappedCopiesAndOverlaps)
     EXPECT_EQ (screen.findMagnetAt ({ 201.5f, 201.0f }), 2);
 }
 
+// Zoomed in, the drawing bends a magnet's centre with centre X, but the grab stays at
+// the unbent centre that magnetToScreen gives.
+TEST_F (WaveformScreenHits, ZoomedInGrabsAtTheUnbentCentre)
+{
+    place (0, 0.5f, 0.5f, 0.01f);
+    processor.viewState[3] = 0.5f;      // zoom X
+    processor.viewState[0] = 0.5f;      // centre X
+    EXPECT_FLOAT_EQ (screen.magnetToScreen (0).x, 201.5f);
+    const float drawnX = screen.radiusEdgeToScreenX (0.5f);
+    EXPECT_GT (drawnX, 250.0f);
+    EXPECT_EQ (screen.findMagnetAt ({ 204.5f, 101.5f }), 0);
+    EXPECT_EQ (screen.findMagnetAt ({ drawnX, 101.5f }), -1);
+}
+
 TEST_F (WaveformScreenHits, PausedMagnetsKeepTheSnapshotsView)
 {
     place (0, 0.3f, 0.5f);
@@ -86,6 +100,15 @@ TEST_F (WaveformScreenHits, PausedMagnetsKeepTheSnapshotsView)
     processor.viewState[3] = 0.5f;          // zoom X moves on meanwhile
     EXPECT_EQ (screen.magnetToScreen (0), live);
     EXPECT_EQ (screen.findMagnetAt (live), 0);
+
+    // A drag goes by the snapshot, a new magnet by the live view.
+    MouseGesture (screen, live).dragTo (pixel (0.6f, 0.5f)).release();
+    EXPECT_NEAR (record (0).x.load(), 0.6f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (screen.pausedMagnets[0].x, record (0).x.load());
+    testsupport::click (screen, { 22.8333f, 101.5f });
+    EXPECT_NEAR (record (1).x.load(), 0.1f, 1.0e-5f) << "zoom X 0.5 puts 0.1 at 22.833";
+    EXPECT_EQ (screen.pausedMagnets[1].x, record (1).x.load());
+    record (0).x = 0.3f;
 
     // Without a snapshot the live view holds, paused or not.
     screen.pausedSnapshotValid = false;

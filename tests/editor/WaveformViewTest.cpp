@@ -117,6 +117,41 @@ TEST (WaveformView, SpawnAndDragDifferWhereTheViewSaysSo)
     EXPECT_NEAR (drag.y, 1.3f, 1.0e-6f);
 }
 
+// A magnet put where the pointer is stays under the pointer: the spawn and drag mappings
+// undo the drawn mapping when the phase turns the cycle under another view value.
+TEST (WaveformView, PhaseWithOtherViewValuesRoundTrips)
+{
+    struct Case
+    {
+        const char* name;
+        View view;
+    };
+    auto with = [] (float phase, float View::*other, float amount)
+    {
+        auto v = viewWith (other, amount);
+        v.phase = phase;
+        return v;
+    };
+    const Case cases[] = {
+        { "phase and zoom X in", with (0.25f, &View::zoomX, 0.5f) },
+        { "phase and zoom X out", with (0.25f, &View::zoomX, -0.25f) },
+        { "phase and centre X", with (0.25f, &View::centreX, 0.5f) },
+        { "phase and warp X", with (0.4f, &View::warpX, 0.5f) },
+        { "phase and magnet zoom", with (0.25f, &View::magZoom, 0.3f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (float x : { 0.55f, 0.7f, 0.8f })
+        {
+            const auto drawn = WaveformView::bufferToScreen ({ x, 0.5f }, c.view, area);
+            EXPECT_NEAR (WaveformView::spawnToBuffer (drawn, c.view, area).x, x, 1.0e-5f) << x;
+            EXPECT_NEAR (WaveformView::dragToBuffer (drawn, c.view, area).x, x, 1.0e-5f) << x;
+        }
+    }
+}
+
 TEST (WaveformView, MagnetOffsetsRoundTrip)
 {
     struct Case
