@@ -320,6 +320,8 @@ public:
     void setSourceDeviceColour (int device, juce::Colour colour);
     void writeSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
+    // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
+    void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
 
     // Envelope, LFO and step-sequencer controls (EditorModulationHandlers.cpp)
     void wireEnvCurveKnobs (EnvStrip& strip, const std::array<int, 3>& curveSlots,
@@ -707,6 +709,7 @@ private:
     void wireMacrosAndSources();              // EditorWiringMacro.cpp
     void wireStepSeqsAndLooper();             // EditorWiringStepSeq.cpp
     void wireSettingsAndSaveLoad();           // EditorWiringSettings.cpp
+    void wireVoiceEnvelopes();                // EditorWiringEnvLfo.cpp, after the Settings wiring
     void applyStripTextColour();
     void applyStoredWindowSize();
     // Adds components to the grid, shown or hidden.

@@ -191,3 +191,39 @@ TEST (Lfo, ModulatedSpeedIsFollowedPerSample)
     const double slow = 0.025 / f.sampleRate, fast = 5.0 / f.sampleRate;
     EXPECT_NEAR (f.lfo().getPhase(), 256 * slow + 256 * fast, 1e-6);
 }
+
+// The Depth reset asks for the clear; the message thread never writes the buffer the
+// audio thread renders into. Without rendering, the LFO holds what the clear left.
+TEST (Lfo, ClearRequestIsCarriedOutAtTheNextProcessCall)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    f.lfo().process (100, true);
+    const float last = f.output()[0];
+    ASSERT_NE (last, 0.0f);
+
+    f.lfo().clearModOutput();
+    EXPECT_EQ (f.output()[0], last);
+    EXPECT_NE (f.lfo().getCurrentValue(), 0.0f);
+
+    f.lfo().process (100, false);
+    for (int i = 0; i < Lfo::bufferSize; ++i)
+        ASSERT_EQ (f.output()[i], 0.0f) << i;
+    EXPECT_EQ (f.lfo().getCurrentValue(), 0.0f);
+    EXPECT_EQ (f.router().getSourcePosition (lfoSource), 0.0f);
+
+    // Taken once: the next call renders again.
+    f.lfo().process (100, true);
+    EXPECT_NE (f.output()[99], 0.0f);
+}
+
+TEST (Lfo, WithoutAClearRequestAStillLfoHoldsItsLastValue)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    f.lfo().process (100, true);
+    const float last = f.lfo().getCurrentValue();
+    ASSERT_NE (last, 0.0f);
+    f.lfo().process (100, false);
+    EXPECT_EQ (f.output()[0], last);
+}
