@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "controls/KnobGeometry.h"
 #include "engine/EnvCompute.h"
+#include "engine/ExtraOscNode.h"
 #include "engine/PreFilter.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
@@ -658,12 +659,25 @@ TEST_F (EditorWiring, ExtraOscillatorGroupColourStaysInsideItsPanel)
 
 TEST_F (EditorWiring, ExtraOscillatorControlsWriteTheirParameters)
 {
+    prepare();
     auto& e = open();
     auto& second = e.extraOscs[1];
     second.shapeSelector.shape = WaveformSelector::square;
     second.octaveButton.setValue (-1, true);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("eoShape1")->load(), 4.0f);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("eoOctave1")->load(), -1.0f);
+
+    // The voices' stages follow the parameters at the next block.
+    processOneBlock();
+    int stages = 0;
+    for (int v = 0; v < processor->synth.getNumVoices(); ++v)
+        if (auto* node = processor->synth.getSynthVoice (v)->extraOsc[1])
+        {
+            EXPECT_EQ (node->shape.load(), 4) << v;
+            EXPECT_EQ (node->octave.load(), -1) << v;
+            ++stages;
+        }
+    EXPECT_GT (stages, 0);
 
     second.detuneKnob.setValue (-0.25, true);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("extraOsc2Detune")->load(), -0.25f);

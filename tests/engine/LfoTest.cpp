@@ -1,7 +1,9 @@
 #include "EngineFixture.h"
 #include "controls/LfoDisplay.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -226,4 +228,31 @@ TEST (Lfo, WithoutAClearRequestAStillLfoHoldsItsLastValue)
     ASSERT_NE (last, 0.0f);
     f.lfo().process (100, false);
     EXPECT_EQ (f.output()[0], last);
+}
+
+// The Depth reset may come at any moment while the audio thread renders the LFO.
+TEST (Lfo, ClearRequestsWhileAudioRunsTouchNothingOfTheAudioThread)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        while (running.load())
+            f.lfo().process (64, true);
+    });
+
+    float seen = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        f.lfo().clearModOutput();
+        seen += f.lfo().getCurrentValue();
+    }
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (std::isfinite (seen));
+    f.lfo().clearModOutput();
+    f.lfo().process (64, false);
+    EXPECT_EQ (f.output()[0], 0.0f);
 }
