@@ -9,12 +9,6 @@
 
 namespace
 {
-constexpr int firstActionSource = 32;
-
-// Open D/U keeps a wrapping magnet inside the middle half of the height.
-constexpr float wrapBandStart = 0.25f;
-constexpr float wrapBandScale = 0.5f;
-
 enum TravelButton : int { speedLRButton, speedDUButton, openLRButton, openDUButton };
 
 juce::String magnetSwitchId (int magnet, const char* name)
@@ -40,44 +34,32 @@ void ZelnEditor::writeMagnetLeftRight() {}
 void ZelnEditor::showFxTypeMenu() {}
 void ZelnEditor::toggleSpeedLR()
 {
-    auto& button = *travelGroup.getButton (speedLRButton);
-    if (! InfoModeToggle::showHelpInstead (button))
-        ParameterWrites::onOff (processor.apvts, magnetSwitchId (selectedMagnet, "_speedLR"), button.getToggleState());
+    InfoModeToggle::writeOnOff (processor.apvts, *travelGroup.getButton (speedLRButton),
+                                magnetSwitchId (selectedMagnet, "_speedLR"));
 }
 
 void ZelnEditor::toggleSpeedDU()
 {
-    auto& button = *travelGroup.getButton (speedDUButton);
-    if (! InfoModeToggle::showHelpInstead (button))
-        ParameterWrites::onOff (processor.apvts, magnetSwitchId (selectedMagnet, "_speedDU"), button.getToggleState());
+    InfoModeToggle::writeOnOff (processor.apvts, *travelGroup.getButton (speedDUButton),
+                                magnetSwitchId (selectedMagnet, "_speedDU"));
 }
 
 void ZelnEditor::toggleOpenLR()
 {
     auto& button = *travelGroup.getButton (openLRButton);
-    if (InfoModeToggle::showHelpInstead (button))
-        return;
-    const bool on = button.getToggleState();
-    ParameterWrites::onOff (processor.apvts, magnetSwitchId (selectedMagnet, "_openLR"), on);
-    magnetKnobs[leftRight].knob.liveWraps = on;
+    if (InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openLR")))
+        magnetKnobs[leftRight].knob.liveWraps = button.getToggleState();
 }
 
 void ZelnEditor::toggleOpenDU()
 {
     auto& button = *travelGroup.getButton (openDUButton);
-    if (InfoModeToggle::showHelpInstead (button))
+    if (! InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openDU")))
         return;
     const bool on = button.getToggleState();
-    ParameterWrites::onOff (processor.apvts, magnetSwitchId (selectedMagnet, "_openDU"), on);
     magnetKnobs[downUp].knob.liveWraps = on;
-
-    auto& magnet = processor.magnets[(size_t) selectedMagnet];
-    if (! magnet.exists)
-        return;
-    const float y = magnet.y;
-    const float moved = juce::jlimit (0.0f, 1.0f, on ? wrapBandStart + y * wrapBandScale : (y - wrapBandStart) / wrapBandScale);
-    magnet.y = moved;
-    ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (selectedMagnet), 1.0f - 2.0f * moved);
+    if (processor.magnets[(size_t) selectedMagnet].exists)
+        remapMagnetForOpenDU (selectedMagnet, on);
 }
 
 void ZelnEditor::addPlusMagnet() {}
@@ -97,20 +79,19 @@ void ZelnEditor::copySlotMagnet (int, int) {}
 void ZelnEditor::showSlotDropLabel (int) {}
 void ZelnEditor::toggleAutoDamp()
 {
-    if (! InfoModeToggle::showHelpInstead (autoDampButton))
-        ParameterWrites::onOff (processor.apvts, "autoDampEnabled", autoDampButton.getToggleState());
+    InfoModeToggle::writeOnOff (processor.apvts, autoDampButton, "autoDampEnabled");
 }
 
 void ZelnEditor::toggleSameForm()
 {
-    if (! InfoModeToggle::showHelpInstead (sameFormButton))
-        ParameterWrites::onOff (processor.apvts, "sameFormEnabled", sameFormButton.getToggleState());
+    InfoModeToggle::writeOnOff (processor.apvts, sameFormButton, "sameFormEnabled");
 }
 
 void ZelnEditor::setActionColour (juce::Colour colour)
 {
-    for (int s = 0; s < numMagnets; ++s)
+    for (int s = 1; s < numMagnets; ++s)
         processor.router.setSourceColour (firstActionSource + s, colour);
+    storeSourceColour (firstActionSource, colour);
 }
 
 // The armed source follows the magnet selected when the arrow was clicked.
@@ -127,10 +108,13 @@ void ZelnEditor::toggleActionAssign()
 void ZelnEditor::setMacroFromMod (float normalised)
 {
     macroKnob.setValue (normalised, false);
-    writeParameter ("macro1", normalised);
+    ParameterWrites::normalised (processor.apvts, "macro1", normalised);
 }
 
-void ZelnEditor::writeMacro() { writeParameter ("macro1", (float) macroKnob.getValue()); }
+void ZelnEditor::writeMacro()
+{
+    ParameterWrites::normalised (processor.apvts, "macro1", (float) macroKnob.getValue());
+}
 
 void ZelnEditor::beginMacroGesture()
 {
@@ -145,10 +129,17 @@ void ZelnEditor::endMacroGesture()
 }
 
 void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
-void ZelnEditor::toggleMacroAssign() { toggleArrowAssign (macroArrow, ModulationRouter::macroSource); }
+void ZelnEditor::toggleMacroAssign() { toggleArmedSource (ModulationRouter::macroSource, &macroArrow); }
 void ZelnEditor::showMacroFxTypeMenu() {}
-void ZelnEditor::toggleAction() { writeToggle (actionButton, "actionEnabled", "Action", actionButton.infoText); }
-void ZelnEditor::togglePause() { writeToggle (pauseButton, "magnetsPaused", "Pause", pauseButton.infoText); }
+void ZelnEditor::toggleAction()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, actionButton, "Action", actionButton.infoText, "actionEnabled");
+}
+
+void ZelnEditor::togglePause()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, pauseButton, "Pause", pauseButton.infoText, "magnetsPaused");
+}
 void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (0, "_speedLR"); }
 void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (1, "_speedDU"); }
 void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (2, "_openLR"); }
@@ -172,7 +163,7 @@ void ZelnEditor::looperBackward() { writeLooperDirection (false); }
 
 void ZelnEditor::looperToggleRetrig()
 {
-    writeParameter ("looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState() ? 1.0f : 0.0f);
+    ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 
 void ZelnEditor::showLooperBarMenu() {}

@@ -9,10 +9,6 @@
 namespace
 {
 constexpr int firstSpawnableEnv = 3;
-constexpr int firstSpawnableEnvSource = 14;
-constexpr int lfo1Source = 2;
-constexpr int lfoSourceOffset = 3;          // LFO n (2..8) is source n + 3
-constexpr float switchOn = 0.5f;
 constexpr const char* curveBases[] { "attackCurve", "decayCurve", "releaseCurve" };
 
 juce::String lfoId (int lfo, const char* name)
@@ -50,24 +46,19 @@ void ZelnEditor::setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float norm
     strip.graph.repaint();
 }
 void ZelnEditor::assignEnvGroup (EnvStrip&, int, const float*, const float*) {}
-void ZelnEditor::setEnv1Colour (juce::Colour colour) { processor.router.setSourceColour (0, colour); }
-void ZelnEditor::setEnv2Colour (juce::Colour colour) { processor.router.setSourceColour (1, colour); }
-
-void ZelnEditor::toggleEnv12Assign (EnvStrip& strip, int source)
-{
-    if (! KnobController::infoModeOn())
-        toggleArmedSource (source, &strip.arrow);
-}
+void ZelnEditor::setEnv1Colour (juce::Colour colour) { storeSourceColour (env1Source, colour); }
+void ZelnEditor::setEnv2Colour (juce::Colour colour) { storeSourceColour (env2Source, colour); }
+void ZelnEditor::toggleEnv12Assign (EnvStrip& strip, int source) { toggleArmedSource (source, &strip.arrow); }
 
 void ZelnEditor::setEnvSourceColour (int envelope, juce::Colour colour)
 {
-    processor.router.setSourceColour (firstSpawnableEnvSource + envelope - firstSpawnableEnv, colour);
+    storeSourceColour (firstSpawnableEnvSource + envelope - firstSpawnableEnv, colour);
 }
 
 void ZelnEditor::toggleEnvAssign (int envelope)
 {
     const int i = envelope - firstSpawnableEnv;
-    if (KnobController::infoModeOn() || ! juce::isPositiveAndBelow (i, numSpawnableEnvs) || envStrips3to8[(size_t) i] == nullptr)
+    if (! juce::isPositiveAndBelow (i, numSpawnableEnvs) || envStrips3to8[(size_t) i] == nullptr)
         return;
     toggleArmedSource (firstSpawnableEnvSource + i, &envStrips3to8[(size_t) i]->arrow);
 }
@@ -109,13 +100,8 @@ void ZelnEditor::setLfo1KnobFromMod (KnobController& knob, const char* parameter
 }
 void ZelnEditor::applyLfo1NoteSync (double, double) {}
 void ZelnEditor::applyLfoNoteSync (int, double, double) {}
-void ZelnEditor::setLfo1Colour (juce::Colour colour) { processor.router.setSourceColour (lfo1Source, colour); }
-
-void ZelnEditor::toggleLfo1Assign()
-{
-    if (! KnobController::infoModeOn())
-        toggleArmedSource (lfo1Source, nullptr, &lfoStrips[0].display);
-}
+void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
+void ZelnEditor::toggleLfo1Assign() { toggleArmedSource (lfo1Source, nullptr, &lfoStrips[0].display); }
 
 void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 {
@@ -139,19 +125,15 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
     strip.display.repaint();
     strip.display.onWaveformChanged = [this, lfo] (LfoWaveform w)
     { ParameterWrites::plain (processor.apvts, lfoId (lfo, "Waveform"), (float) w); };
-    strip.display.onClick = [this, source, &strip]
-    {
-        if (! KnobController::infoModeOn())
-            toggleArmedSource (source, nullptr, &strip.display);
-    };
-    strip.display.onColourChanged = [this, source] (juce::Colour c) { processor.router.setSourceColour (source, c); };
+    strip.display.onClick = [this, source, &strip] { toggleArmedSource (source, nullptr, &strip.display); };
+    strip.display.onColourChanged = [this, source] (juce::Colour c) { storeSourceColour (source, c); };
     strip.display.livePhase = globalLfo.currentPhaseCell();
     strip.display.liveOutput = globalLfo.currentValueCell();
 
     auto& retrig = strip.buttons.retrigButton;
     auto& perVoice = strip.buttons.perVoiceButton;
-    retrig.setToggleState (ParameterWrites::raw (apvts, lfoId (lfo, "Retrig")) > switchOn, juce::dontSendNotification);
-    perVoice.setToggleState (ParameterWrites::raw (apvts, lfoId (lfo, "PerVoice")) > switchOn, juce::dontSendNotification);
+    retrig.setToggleState (ParameterWrites::isOn (apvts, lfoId (lfo, "Retrig")), juce::dontSendNotification);
+    perVoice.setToggleState (ParameterWrites::isOn (apvts, lfoId (lfo, "PerVoice")), juce::dontSendNotification);
     showPerVoiceButton (strip);
     retrig.onClick = [this, lfo, &strip]
     {
@@ -198,7 +180,7 @@ void ZelnEditor::setStepSeqSourceColour (int sequencer, juce::Colour colour)
 
 void ZelnEditor::toggleStepSeqAssign (int sequencer)
 {
-    toggleArrowAssign (stepSeqArrows[(size_t) sequencer], firstStepSeqSource + sequencer);
+    toggleArmedSource (firstStepSeqSource + sequencer, &stepSeqArrows[(size_t) sequencer]);
 }
 
 // The engine reads its step cells on the audio thread: the value goes there through the
@@ -208,20 +190,20 @@ void ZelnEditor::writeStepValue (int sequencer, int step, float value)
     if (step < 0 || step >= StepSeqEngine::maxSteps)
         return;
     processor.stepSeqEngines[(size_t) sequencer].setStepValue (step, value);
-    writeParameter ("stepVal" + juce::String (sequencer) + "_" + juce::String (step), value);
+    ParameterWrites::normalised (processor.apvts, "stepVal" + juce::String (sequencer) + "_" + juce::String (step), value);
 }
 
 void ZelnEditor::toggleStepSeqRetrig (int sequencer)
 {
     const bool on = stepSeqButtons[(size_t) sequencer].retrigButton.getToggleState();
-    writeParameter (StepSeqParameters::retrigIds[(size_t) sequencer], on ? 1.0f : 0.0f);
+    ParameterWrites::onOff (processor.apvts, StepSeqParameters::retrigIds[(size_t) sequencer], on);
     showStepSeqRetrig (sequencer, on);
 }
 
 void ZelnEditor::toggleStepSeqPerNote (int sequencer)
 {
     const bool on = stepSeqButtons[(size_t) sequencer].perNoteButton.getToggleState();
-    writeParameter (StepSeqParameters::perNoteIds[(size_t) sequencer], on ? 1.0f : 0.0f);
+    ParameterWrites::onOff (processor.apvts, StepSeqParameters::perNoteIds[(size_t) sequencer], on);
     showStepSeqPerNote (sequencer, on);
 }
 

@@ -15,7 +15,6 @@ namespace
 constexpr int octaveOffset = 3;                 // -3..3 stored as 0..6
 constexpr int octaveSteps = 6;
 constexpr int unisonVoicesToSpread = 2;
-constexpr int firstFollowerSource = 28;
 
 int clampedDelayTime (int value) noexcept
 {
@@ -41,6 +40,8 @@ void ZelnEditor::leaveAssignMode()
 
 void ZelnEditor::toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview)
 {
+    if (KnobController::infoModeOn())
+        return;
     const bool wasArmed = processor.router.assignSource == source;
     leaveAssignMode();
     if (wasArmed)
@@ -214,7 +215,7 @@ void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
 {
     if (! juce::isPositiveAndBelow (follower, numWaveFollowers))
         return;
-    const int source = firstFollowerSource + follower;
+    const int source = firstWaveFollowerSource + follower;
     auto& arrow = waveFollowerArrows[(size_t) follower];
     if (on)
     {
@@ -234,18 +235,24 @@ void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
 void ZelnEditor::toggleWaveFollowerArrow (int follower)
 {
     if (juce::isPositiveAndBelow (follower, numWaveFollowers))
-        toggleArmedSource (firstFollowerSource + follower, &waveFollowerArrows[(size_t) follower]);
+        toggleArmedSource (firstWaveFollowerSource + follower, &waveFollowerArrows[(size_t) follower]);
 }
 
+// The dot and the arrow of a follower show its source's colour, whichever of them was recoloured.
 void ZelnEditor::setWaveFollowerColour (int follower, juce::Colour colour)
 {
-    processor.router.setSourceColour (firstFollowerSource + follower, colour);
+    if (! juce::isPositiveAndBelow (follower, numWaveFollowers))
+        return;
+    showArrowColour (waveFollowerArrows[(size_t) follower], colour);
+    if (auto& display = waveFollowerDisplays[(size_t) follower])
+    {
+        display->colour = colour;
+        display->repaint();
+    }
+    storeSourceColour (firstWaveFollowerSource + follower, colour);
 }
 
-void ZelnEditor::setWaveFollowerArrowColour (int follower, juce::Colour colour)
-{
-    processor.router.setSourceColour (firstFollowerSource + follower, colour);
-}
+void ZelnEditor::setWaveFollowerArrowColour (int follower, juce::Colour colour) { setWaveFollowerColour (follower, colour); }
 
 void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
 {
@@ -257,12 +264,10 @@ void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
 
 void ZelnEditor::writeSourceType (int device, ExtSource source)
 {
-    const auto id = "sourceType" + juce::String (device + 1);
-    if (auto* p = processor.apvts.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 ((float) source));
+    ParameterWrites::plain (processor.apvts, "sourceType" + juce::String (device + 1), (float) source);
 }
 
 void ZelnEditor::toggleSourceAssign (int device)
 {
-    toggleArrowAssign (sourceDevices[(size_t) device].arrow, sourceDeviceSources[(size_t) device]);
+    toggleArmedSource (sourceDeviceSources[(size_t) device], &sourceDevices[(size_t) device].arrow);
 }

@@ -8,16 +8,11 @@ namespace
 {
 using KnobBindings::help;
 
-constexpr int env1Source = 0;
-constexpr int env2Source = 1;
-constexpr int firstSpawnableEnvSource = 14;
 constexpr int firstSpawnableEnv = 3;
-constexpr int lfo1Source = 2;
 constexpr juce::uint32 env1Colour = 0xFF88FF88;
 constexpr juce::uint32 env2Colour = 0xFFFFFFBB;
 constexpr juce::uint32 spawnableEnvColour = 0xFF66BB6A;
 constexpr juce::uint32 lfo1Colour = 0xFF42A5F5;
-constexpr float switchOn = 0.5f;
 
 // The slots of an envelope's Attack, Decay, Sustain, Release and Depth, then its three curves.
 std::array<int, 8> envelopeSlots (ParamCache& cache, const juce::String& suffix)
@@ -121,9 +116,9 @@ void ZelnEditor::wireEnvelopesAndLfos()
     lfo1.display.repaint();
     lfo1.display.onWaveformChanged = [this] (LfoWaveform w) { writeLfo1Waveform (w); };
 
-    const bool retrig = ParameterWrites::raw (apvts, "lfo1Retrig") > switchOn;
+    const bool retrig = ParameterWrites::isOn (apvts, "lfo1Retrig");
     lfo1.buttons.retrigButton.setToggleState (retrig, juce::dontSendNotification);
-    lfo1.buttons.perVoiceButton.setToggleState (ParameterWrites::raw (apvts, "lfo1PerVoice") > switchOn,
+    lfo1.buttons.perVoiceButton.setToggleState (ParameterWrites::isOn (apvts, "lfo1PerVoice"),
                                                 juce::dontSendNotification);
     lfo1.buttons.perVoiceButton.setVisible (retrig);
     lfo1.buttons.resized();

@@ -9,7 +9,6 @@ namespace H = HelpTexts;
 
 constexpr juce::uint32 firstFollowerColour = 0xFF88FF88;
 constexpr float followerHueStep = 0.06f;
-constexpr int firstFollowerSource = 28;
 
 // The binding keeps the ID pointers, so they are literals. The fourth follower has no controls.
 constexpr const char* followerDepthIds[] { "wf1Depth", "wf2Depth", "wf3Depth", "wf4Depth" };
@@ -84,7 +83,7 @@ void ZelnEditor::wireExtraOscsAndWaveFollowers()
         addToGrid ({ display.get() }, false);
 
         const auto colour = followerColour (i);
-        processor.router.setSourceColour (firstFollowerSource + i, colour);
+        processor.router.setSourceColour (firstWaveFollowerSource + i, colour);
         auto& arrow = waveFollowerArrows[(size_t) i];
         arrow.sourceColour = colour;
         arrow.setColour (juce::TextButton::textColourOffId, colour);

@@ -14,7 +14,6 @@ constexpr juce::uint32 topBarFill = 0xFF0A0A1E;
 constexpr juce::uint32 topBarText = 0xFFFFFFFF;
 constexpr juce::uint32 delayTimeColour = 0xFF42A5F5;
 constexpr juce::uint32 actionColour = 0xFFFF8A65;
-constexpr int firstActionSource = 32;
 constexpr int numActionSources = 8;
 constexpr double actionDepthCentre = 0.5;      // a double-click returns Depth to "no modulation"
 

@@ -13,7 +13,6 @@ constexpr juce::uint32 stepperGreen = 0xFF008916;
 constexpr int minOctave = -3, maxOctave = 3;
 constexpr int minVoices = 1, maxVoices = 8;
 constexpr int unisonVoicesToSpread = 2;     // below this the unison knobs have nothing to act on
-constexpr float switchOn = 0.5f;
 
 constexpr juce::uint32 monoText = 0xFFCCCCCC;
 constexpr juce::uint32 monoOnFill = 0xFF3A5A3A;
@@ -246,9 +245,9 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (monoOffFill));
         button->setClickingTogglesState (true);
     }
-    monoMirror.mono = raw ("monoEnabled") > switchOn;
-    monoMirror.left = raw ("glideMode") < switchOn;
-    monoMirror.right = raw ("monoRetrigger") > switchOn;
+    monoMirror.mono = ParameterWrites::isOn (apvts, "monoEnabled");
+    monoMirror.left = ! ParameterWrites::isOn (apvts, "glideMode");        // 0 is the legato glide
+    monoMirror.right = ParameterWrites::isOn (apvts, "monoRetrigger");
     monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
     monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
     monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);

@@ -32,10 +32,7 @@ inline void apply (ZelnEditor& editor, KnobController& knob, const KnobBinding& 
     jassert (knob.knob.name == row.label);
     editor.bindKnobToParameter (knob, row.parameterId, row.paletteIndex);
     if (row.bipolar)
-    {
-        knob.knob.bipolar = true;
-        knob.knob.repaint();
-    }
+        ZelnEditor::makeBipolar (knob);
     if (row.help != nullptr)
         knob.infoText = help (row.help);
     if (row.hidden)

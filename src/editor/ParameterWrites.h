@@ -29,4 +29,10 @@ inline float raw (juce::AudioProcessorValueTreeState& apvts, const juce::String&
     const auto* value = apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
 }
+
+// An on/off parameter reads as on above one half.
+inline bool isOn (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    return raw (apvts, id) > 0.5f;
+}
 } // namespace ParameterWrites
