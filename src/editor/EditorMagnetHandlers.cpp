@@ -1,6 +1,7 @@
 #include "editor/InfoModeToggle.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
@@ -22,12 +23,12 @@ void ZelnEditor::selectMagnet (int magnet) { selectedMagnet = juce::jlimit (0, n
 void ZelnEditor::syncAllKnobsFromAPVTS() {}
 void ZelnEditor::refreshRecButton (int) {}
 void ZelnEditor::applyFlickSpeed (float) {}
-void ZelnEditor::resetSpawnedMagnet (int) {}
+void ZelnEditor::resetSpawnedMagnet (int magnet) { processor.resetMagnetParams (magnet); }
 void ZelnEditor::copyMagnetSettings (int, int) {}
 void ZelnEditor::selectMagnetFromScreen (int) {}
 void ZelnEditor::releaseMagnetGrabs (int) {}
 void ZelnEditor::handleMagnetDeleted (int) {}
-void ZelnEditor::endPositionAssign (int) {}
+void ZelnEditor::endPositionAssign (int) { leaveAssignMode(); }
 void ZelnEditor::resetMagnetTravel() {}
 void ZelnEditor::writeMagnetUpDown() {}
 void ZelnEditor::writeMagnetLeftRight() {}
@@ -69,12 +70,42 @@ void ZelnEditor::selectSlotMagnet (int) {}
 void ZelnEditor::toggleSlotMultiSelect (int) {}
 void ZelnEditor::deleteSlotMagnet (int) {}
 void ZelnEditor::setSlotPolarityColours (int, juce::Colour, juce::Colour, bool) {}
-void ZelnEditor::setSlotGroupColour (int, juce::Colour) {}
-void ZelnEditor::toggleSlotMute (int) {}
-void ZelnEditor::toggleSlotAnchor (int) {}
-void ZelnEditor::toggleSlotReverse (int) {}
-void ZelnEditor::toggleSlotPark (int) {}
-void ZelnEditor::setSlotGroup (int, int) {}
+
+// The slot button has already taken the colour; the other slots and the screen show it too.
+void ZelnEditor::setSlotGroupColour (int, juce::Colour)
+{
+    for (auto& slot : slotButtons)
+        slot.repaint();
+    waveformScreen.repaint();
+}
+
+void ZelnEditor::toggleSlotMute (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_muted"), slotButtons[(size_t) slot].muted);
+}
+
+void ZelnEditor::toggleSlotAnchor (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_anchored"), slotButtons[(size_t) slot].anchored);
+}
+
+void ZelnEditor::toggleSlotReverse (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_reversed"), slotButtons[(size_t) slot].reversed);
+}
+
+void ZelnEditor::toggleSlotPark (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_parked"), slotButtons[(size_t) slot].parked);
+}
+
+void ZelnEditor::setSlotGroup (int slot, int group)
+{
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (slot, "_cluster"), (float) group);
+    if (DebugLog::wants ("statedbg"))
+        DebugLog::log ("statedbg", "CLUSTER_SET mag=" + juce::String (slot) + " group=" + juce::String (group));
+}
+
 void ZelnEditor::copySlotMagnet (int, int) {}
 void ZelnEditor::showSlotDropLabel (int) {}
 void ZelnEditor::toggleAutoDamp()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 // The constructor's wiring of the oscillator, voice, filter, magnet panel, effect,
 // extra oscillator, wave follower, envelope and LFO controls: what each control is
@@ -466,6 +467,86 @@ TEST_F (EditorWiring, OpenDownUpKeepsAnExistingMagnetInsideTheMiddleHalf)
     clickToggle (openDU);
     EXPECT_NEAR (magnet.y.load(), 0.2f, 1.0e-6);
     EXPECT_FALSE (e.magnetKnobs[E::downUp].knob.liveWraps);
+}
+
+TEST_F (EditorWiring, SlotButtonBoxesWriteTheirMagnetsSwitchesAndGroup)
+{
+    auto& e = open();
+    using Flag = bool MagnetNumberButton::*;
+    using Callback = std::function<void()> MagnetNumberButton::*;
+    const std::vector<std::tuple<Flag, Callback, const char*>> boxes {
+        { &MagnetNumberButton::muted, &MagnetNumberButton::onMuteToggled, "_muted" },
+        { &MagnetNumberButton::anchored, &MagnetNumberButton::onAnchorToggled, "_anchored" },
+        { &MagnetNumberButton::reversed, &MagnetNumberButton::onReverseToggled, "_reversed" },
+        { &MagnetNumberButton::parked, &MagnetNumberButton::onParkToggled, "_parked" },
+    };
+    auto& slot = e.slotButtons[5];
+    for (const auto& [flag, callback, suffix] : boxes)
+    {
+        const auto id = juce::String ("mag5") + suffix;
+        for (const bool on : { true, false })
+        {
+            slot.*flag = on;
+            (slot.*callback)();
+            EXPECT_EQ (normalised (id), on ? 1.0f : 0.0f) << id;
+        }
+        EXPECT_EQ (normalised (juce::String ("mag4") + suffix), 0.0f) << "another slot's switch moved";
+    }
+
+    // The group goes through the parameter's range: -1 is none.
+    for (const int group : { 1, 0, -1 })
+    {
+        slot.onGroupChanged (group);
+        EXPECT_EQ (processor->apvts.getRawParameterValue ("mag5_cluster")->load(), (float) group);
+    }
+}
+
+TEST_F (EditorWiring, ScreenCallbacksResetASpawnedMagnetAndEndAPositionAssign)
+{
+    auto& e = open();
+    auto& force = parameter ("magForce6");
+    force.setValueNotifyingHost (0.9f);
+    e.waveformScreen.onMagnetSpawned (6);
+    EXPECT_FLOAT_EQ (force.getValue(), force.getDefaultValue());
+
+    e.lfoStrips[0].display.onClick();
+    ASSERT_EQ (processor->router.assignSource, 2);
+    e.waveformScreen.onPositionAssigned (0);
+    EXPECT_EQ (processor->router.assignSource, -1);
+    EXPECT_FALSE (e.lfoStrips[0].display.blinking);
+}
+
+// A source colour chosen by the user reaches the router, the state (so a saved preset
+// keeps it) and, for a follower, both of its indicators.
+TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
+{
+    auto& e = open();
+    const juce::Colour chosen (0xFF123456);
+    const auto stored = [this] (int source)
+    { return (juce::uint32) (int) processor->apvts.state.getProperty ("sourceColour_" + juce::String (source), 0); };
+
+    const std::vector<std::pair<std::function<void()>, int>> setters {
+        { [&] { e.env1Strip.arrow.onColourChanged (chosen); }, 0 },
+        { [&] { e.env2Strip.arrow.onColourChanged (chosen); }, 1 },
+        { [&] { e.setLfo1Colour (chosen); }, 2 },
+        { [&] { e.lfoStrips[4].display.onColourChanged (chosen); }, 8 },
+        { [&] { e.setEnvSourceColour (5, chosen); }, 16 },
+        { [&] { e.waveFollowerDisplays[1]->onColourChanged (chosen); }, 29 },
+        { [&] { e.setActionColour (chosen); }, 32 },
+    };
+    for (const auto& [set, source] : setters)
+    {
+        set();
+        EXPECT_EQ (router (source), chosen) << source;
+        EXPECT_EQ (stored (source), chosen.getARGB()) << source;
+    }
+    EXPECT_EQ (router (39), chosen);
+    EXPECT_EQ (e.waveFollowerArrows[1].sourceColour, chosen);
+
+    const juce::Colour fromArrow (0xFF654321);
+    e.waveFollowerArrows[2].onColourChanged (fromArrow);
+    EXPECT_EQ (e.waveFollowerDisplays[2]->colour, fromArrow);
+    EXPECT_EQ (router (30), fromArrow);
 }
 
 //==============================================================================
