@@ -25,13 +25,6 @@ std::array<int, 8> envelopeSlots (ParamCache& cache, const juce::String& suffix)
     return slots;
 }
 
-void setArrowColour (ModArrowButton& arrow, juce::Colour c)
-{
-    arrow.sourceColour = c;
-    arrow.setColour (juce::TextButton::textColourOffId, c);
-    arrow.setColour (juce::TextButton::textColourOnId, c);
-    arrow.repaint();
-}
 } // namespace
 
 // The envelope and LFO strips: ENV 1 and 2 and LFO 1 and 2 fixed, ENV 3..8 (made
@@ -83,7 +76,7 @@ void ZelnEditor::wireEnvelopesAndLfos()
 
         const juce::Colour colour (spawnableEnvColour);
         router.setSourceColour (firstSpawnableEnvSource + i, colour);
-        setArrowColour (strip.arrow, colour);
+        showArrowColour (strip.arrow, colour);
         strip.arrow.onColourChanged = [this, n] (juce::Colour c) { setEnvSourceColour (n, c); };
         strip.arrow.onClick = [this, n] { toggleEnvAssign (n); };
 

@@ -85,9 +85,7 @@ void ZelnEditor::wireExtraOscsAndWaveFollowers()
         const auto colour = followerColour (i);
         processor.router.setSourceColour (firstWaveFollowerSource + i, colour);
         auto& arrow = waveFollowerArrows[(size_t) i];
-        arrow.sourceColour = colour;
-        arrow.setColour (juce::TextButton::textColourOffId, colour);
-        arrow.setColour (juce::TextButton::textColourOnId, colour);
+        showArrowColour (arrow, colour);
         display->colour = colour;
 
         arrow.onColourChanged = [this, i] (juce::Colour c) { setWaveFollowerArrowColour (i, c); };

@@ -128,8 +128,7 @@ void ZelnEditor::wireTopBarAndEffects()
     actionDepthKnob.setValue (depth, false);
 
     const juce::Colour action (actionColour);
-    actionArrow.sourceColour = action;
-    setTextColours (actionArrow, action);
+    showArrowColour (actionArrow, action);
     for (int s = 0; s < numActionSources; ++s)
         processor.router.setSourceColour (firstActionSource + s, action);
     actionArrow.onColourChanged = [this] (juce::Colour c) { setActionColour (c); };
