@@ -21,9 +21,7 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
 
 constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
 constexpr std::array<int, ZelnEditor::numSpawnableEnvs> envSources { 14, 15, 16, 17, 18, 19 };
-constexpr std::array<int, 2> env12Sources { 0, 1 };
-constexpr int firstWaveFollowerSource = 28;
-constexpr int firstActionSource = 32;
+constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
 } // namespace
 
 // The last stage of the construction: the colour-changed callbacks that rewrite the theme

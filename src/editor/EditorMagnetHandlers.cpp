@@ -1,9 +1,22 @@
+#include "editor/InfoModeToggle.h"
+#include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
 // slots, the magnet macros, Action and the global toggles, the motion recorder
-// and the looper. The one-line stubs change nothing yet.
+// and the looper. Until the magnet editing lands most of them change nothing.
+
+namespace
+{
+enum TravelButton : int { speedLRButton, speedDUButton, openLRButton, openDUButton };
+
+juce::String magnetSwitchId (int magnet, const char* name)
+{
+    return "mag" + juce::String (magnet) + name;
+}
+} // namespace
 
 void ZelnEditor::updateMagnetKnobVisibility() {}
 void ZelnEditor::selectMagnet (int magnet) { selectedMagnet = juce::jlimit (0, numMagnets - 1, magnet); }
@@ -16,20 +29,46 @@ void ZelnEditor::refreshRecButton (int track)
 }
 
 void ZelnEditor::applyFlickSpeed (float) {}
-void ZelnEditor::resetSpawnedMagnet (int) {}
+void ZelnEditor::resetSpawnedMagnet (int magnet) { processor.resetMagnetParams (magnet); }
 void ZelnEditor::copyMagnetSettings (int, int) {}
 void ZelnEditor::selectMagnetFromScreen (int) {}
 void ZelnEditor::releaseMagnetGrabs (int) {}
 void ZelnEditor::handleMagnetDeleted (int) {}
-void ZelnEditor::endPositionAssign (int) {}
+void ZelnEditor::endPositionAssign (int) { leaveAssignMode(); }
 void ZelnEditor::resetMagnetTravel() {}
 void ZelnEditor::writeMagnetUpDown() {}
 void ZelnEditor::writeMagnetLeftRight() {}
 void ZelnEditor::showFxTypeMenu() {}
-void ZelnEditor::toggleSpeedLR() {}
-void ZelnEditor::toggleSpeedDU() {}
-void ZelnEditor::toggleOpenLR() {}
-void ZelnEditor::toggleOpenDU() {}
+void ZelnEditor::toggleSpeedLR()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, *travelGroup.getButton (speedLRButton),
+                                magnetSwitchId (selectedMagnet, "_speedLR"));
+}
+
+void ZelnEditor::toggleSpeedDU()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, *travelGroup.getButton (speedDUButton),
+                                magnetSwitchId (selectedMagnet, "_speedDU"));
+}
+
+void ZelnEditor::toggleOpenLR()
+{
+    auto& button = *travelGroup.getButton (openLRButton);
+    if (InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openLR")))
+        magnetKnobs[leftRight].knob.liveWraps = button.getToggleState();
+}
+
+void ZelnEditor::toggleOpenDU()
+{
+    auto& button = *travelGroup.getButton (openDUButton);
+    if (! InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openDU")))
+        return;
+    const bool on = button.getToggleState();
+    magnetKnobs[downUp].knob.liveWraps = on;
+    if (processor.magnets[(size_t) selectedMagnet].exists)
+        remapMagnetForOpenDU (selectedMagnet, on);
+}
+
 void ZelnEditor::addPlusMagnet() {}
 void ZelnEditor::addMinusMagnet() {}
 void ZelnEditor::spawnMagnetInSlot (int) {}
@@ -37,25 +76,82 @@ void ZelnEditor::selectSlotMagnet (int) {}
 void ZelnEditor::toggleSlotMultiSelect (int) {}
 void ZelnEditor::deleteSlotMagnet (int) {}
 void ZelnEditor::setSlotPolarityColours (int, juce::Colour, juce::Colour, bool) {}
-void ZelnEditor::setSlotGroupColour (int, juce::Colour) {}
-void ZelnEditor::toggleSlotMute (int) {}
-void ZelnEditor::toggleSlotAnchor (int) {}
-void ZelnEditor::toggleSlotReverse (int) {}
-void ZelnEditor::toggleSlotPark (int) {}
-void ZelnEditor::setSlotGroup (int, int) {}
+
+// The slot button has already taken the colour; the other slots and the screen show it too.
+void ZelnEditor::setSlotGroupColour (int, juce::Colour)
+{
+    for (auto& slot : slotButtons)
+        slot.repaint();
+    waveformScreen.repaint();
+}
+
+void ZelnEditor::toggleSlotMute (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_muted"), slotButtons[(size_t) slot].muted);
+}
+
+void ZelnEditor::toggleSlotAnchor (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_anchored"), slotButtons[(size_t) slot].anchored);
+}
+
+void ZelnEditor::toggleSlotReverse (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_reversed"), slotButtons[(size_t) slot].reversed);
+}
+
+void ZelnEditor::toggleSlotPark (int slot)
+{
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_parked"), slotButtons[(size_t) slot].parked);
+}
+
+void ZelnEditor::setSlotGroup (int slot, int group)
+{
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (slot, "_cluster"), (float) group);
+    if (DebugLog::wants ("statedbg"))
+        DebugLog::log ("statedbg", "CLUSTER_SET mag=" + juce::String (slot) + " group=" + juce::String (group));
+}
+
 void ZelnEditor::copySlotMagnet (int, int) {}
 void ZelnEditor::showSlotDropLabel (int) {}
-void ZelnEditor::toggleAutoDamp() {}
-void ZelnEditor::toggleSameForm() {}
-void ZelnEditor::setActionColour (juce::Colour) {}
-void ZelnEditor::toggleActionAssign() {}
+void ZelnEditor::toggleAutoDamp()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, autoDampButton, "autoDampEnabled");
+}
+
+void ZelnEditor::toggleSameForm()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, sameFormButton, "sameFormEnabled");
+}
+
+void ZelnEditor::setActionColour (juce::Colour colour)
+{
+    for (int s = 1; s < numMagnets; ++s)
+        processor.router.setSourceColour (firstActionSource + s, colour);
+    storeSourceColour (firstActionSource, colour);
+}
+
+// The armed source follows the magnet selected when the arrow was clicked.
+void ZelnEditor::toggleActionAssign()
+{
+    if (actionArrow.armed)
+    {
+        leaveAssignMode();
+        return;
+    }
+    toggleArmedSource (firstActionSource + selectedMagnet, &actionArrow);
+}
+
 void ZelnEditor::setMacroFromMod (float normalised)
 {
     macroKnob.setValue (normalised, false);
-    writeParameter ("macro1", normalised);
+    ParameterWrites::normalised (processor.apvts, "macro1", normalised);
 }
 
-void ZelnEditor::writeMacro() { writeParameter ("macro1", (float) macroKnob.getValue()); }
+void ZelnEditor::writeMacro()
+{
+    ParameterWrites::normalised (processor.apvts, "macro1", (float) macroKnob.getValue());
+}
 
 void ZelnEditor::beginMacroGesture()
 {
@@ -70,10 +166,17 @@ void ZelnEditor::endMacroGesture()
 }
 
 void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
-void ZelnEditor::toggleMacroAssign() { toggleArrowAssign (macroArrow, ModulationRouter::macroSource); }
+void ZelnEditor::toggleMacroAssign() { toggleArmedSource (ModulationRouter::macroSource, &macroArrow); }
 void ZelnEditor::showMacroFxTypeMenu() {}
-void ZelnEditor::toggleAction() { writeToggle (actionButton, "actionEnabled", "Action", actionButton.infoText); }
-void ZelnEditor::togglePause() { writeToggle (pauseButton, "magnetsPaused", "Pause", pauseButton.infoText); }
+void ZelnEditor::toggleAction()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, actionButton, "Action", actionButton.infoText, "actionEnabled");
+}
+
+void ZelnEditor::togglePause()
+{
+    InfoModeToggle::writeOnOff (processor.apvts, pauseButton, "Pause", pauseButton.infoText, "magnetsPaused");
+}
 void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (0, "_speedLR"); }
 void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (1, "_speedDU"); }
 void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (2, "_openLR"); }
@@ -112,7 +215,7 @@ void ZelnEditor::looperBackward() { writeLooperDirection (false); }
 
 void ZelnEditor::looperToggleRetrig()
 {
-    writeParameter ("looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState() ? 1.0f : 0.0f);
+    ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 
 void ZelnEditor::showLooperBarMenu() {}

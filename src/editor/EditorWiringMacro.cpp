@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/InfoModeToggle.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ModuleHelpTexts.h"
 #include "processor/PluginProcessor.h"
@@ -93,7 +94,7 @@ void ZelnEditor::wireMacrosAndSources()
     magZoomKnob.setVisible (false);
 
     actionButton.setClickingTogglesState (true);
-    actionButton.setToggleState (isSwitchedOn ("actionEnabled"), juce::dontSendNotification);
+    actionButton.setToggleState (ParameterWrites::isOn (processor.apvts, "actionEnabled"), juce::dontSendNotification);
     actionButton.onClick = [this] { toggleAction(); };
     addToGrid ({ &actionButton }, true);
 
@@ -189,45 +190,15 @@ void ZelnEditor::wireSourceDevices()
     }
 }
 
-bool ZelnEditor::isSwitchedOn (const char* parameterId) const
-{
-    const auto* raw = processor.apvts.getRawParameterValue (parameterId);
-    return raw != nullptr && raw->load() > 0.5f;
-}
-
 //==============================================================================
 // The writes that the handlers of these controls share.
-void ZelnEditor::writeParameter (const juce::String& parameterId, float normalised)
-{
-    if (auto* p = processor.apvts.getParameter (parameterId))
-        p->setValueNotifyingHost (normalised);
-}
-
-void ZelnEditor::writeToggle (juce::Button& toggle, const char* parameterId, const juce::String& title,
-                              const juce::String& help)
-{
-    const bool on = toggle.getToggleState();
-    if (KnobController::infoModeOn())
-    {
-        KnobController::showHelp (title, help, &toggle);
-        toggle.setToggleState (! on, juce::dontSendNotification);
-        return;
-    }
-    writeParameter (parameterId, on ? 1.0f : 0.0f);
-}
-
 bool ZelnEditor::writeTravelOfAllMagnets (int toggle, const char* suffix)
 {
-    auto* button = globalTravelGroup.getButton (toggle);
-    const bool on = button->getToggleState();
-    if (KnobController::infoModeOn())
-    {
-        KnobController::showHelp (button->getButtonText(), button->infoText, button);
-        button->setToggleState (! on, juce::dontSendNotification);
+    auto& button = *globalTravelGroup.getButton (toggle);
+    if (InfoModeToggle::showHelpInstead (button))
         return false;
-    }
     for (int m = 0; m < numMagnets; ++m)
-        writeParameter ("mag" + juce::String (m) + suffix, on ? 1.0f : 0.0f);
+        ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, button.getToggleState());
     return true;
 }
 
@@ -240,9 +211,7 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
     const float mapped = juce::jlimit (0.0f, 1.0f, on ? quarter + 0.5f * y : 2.0f * (y - quarter));
     record.y = mapped;
 
-    const auto id = "magUpDown" + juce::String (magnet);
-    if (auto* p = processor.apvts.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
+    ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (magnet), 1.0f - 2.0f * mapped);
 }
 
 // The block loop takes the playback direction from the parameters.
@@ -251,8 +220,8 @@ void ZelnEditor::writeLooperDirection (bool forwardClicked)
     const ModuleCaptions::LooperArrows lit { looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState(),
                                              looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState() };
     const auto direction = ModuleCaptions::looperDirection (lit, forwardClicked);
-    writeParameter ("looperPlayDirFwd", direction.forwardParameter ? 1.0f : 0.0f);
-    writeParameter ("looperPingPong", direction.pingPong ? 1.0f : 0.0f);
+    ParameterWrites::onOff (processor.apvts, "looperPlayDirFwd", direction.forwardParameter);
+    ParameterWrites::onOff (processor.apvts, "looperPingPong", direction.pingPong);
 }
 
 void ZelnEditor::storeSourceColour (int source, juce::Colour colour)
@@ -260,17 +229,4 @@ void ZelnEditor::storeSourceColour (int source, juce::Colour colour)
     processor.router.setSourceColour (source, colour);
     processor.apvts.state.setProperty ("sourceColour_" + juce::String (source), (int) colour.getARGB(), nullptr);
     saveColoursToDisk();
-}
-
-void ZelnEditor::toggleArrowAssign (ModArrowButton& arrow, int source)
-{
-    if (KnobController::infoModeOn())
-        return;
-    const bool wasArmed = processor.router.assignSource == source;
-    processor.router.exitAssignMode();
-    clearAssignIndicators();
-    if (wasArmed)
-        return;
-    processor.router.enterAssignMode (source);
-    arrow.setArmed (true);
 }

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/ParameterWrites.h"
 #include "editor/ModuleHelpTexts.h"
 #include "engine/MagnetEngine.h"
 #include "processor/PluginProcessor.h"
@@ -39,10 +40,10 @@ void ZelnEditor::wireSettingsAndSaveLoad()
     // The first tick rebuilds the rack from the processor's copy of the spawn order.
     processor.restorePending.store (true, std::memory_order_release);
 
-    autoZoomButton.setToggleState (isSwitchedOn ("autoZoomEnabled"), juce::dontSendNotification);
-    autoDampButton.setToggleState (isSwitchedOn ("autoDampEnabled"), juce::dontSendNotification);
-    sameFormButton.setToggleState (isSwitchedOn ("sameFormEnabled"), juce::dontSendNotification);
-    pauseButton.setToggleState (isSwitchedOn ("magnetsPaused"), juce::dontSendNotification);
+    autoZoomButton.setToggleState (ParameterWrites::isOn (processor.apvts, "autoZoomEnabled"), juce::dontSendNotification);
+    autoDampButton.setToggleState (ParameterWrites::isOn (processor.apvts, "autoDampEnabled"), juce::dontSendNotification);
+    sameFormButton.setToggleState (ParameterWrites::isOn (processor.apvts, "sameFormEnabled"), juce::dontSendNotification);
+    pauseButton.setToggleState (ParameterWrites::isOn (processor.apvts, "magnetsPaused"), juce::dontSendNotification);
 
     applyLooperAndStepSeqStates();
 }

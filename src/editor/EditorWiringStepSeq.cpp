@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/ParameterWrites.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ModuleHelpTexts.h"
 #include "editor/StepSeqParameters.h"
@@ -180,7 +181,7 @@ void ZelnEditor::applyLooperAndStepSeqStates()
         return value != nullptr ? (double) value->load() : 0.0;
     };
 
-    looper.ctrlButtons[MagnetLooper::retrigButton].setToggleState (isSwitchedOn ("looperNoteRetrig"),
+    looper.ctrlButtons[MagnetLooper::retrigButton].setToggleState (ParameterWrites::isOn (processor.apvts, "looperNoteRetrig"),
                                                                     juce::dontSendNotification);
     const auto arrows = ModuleCaptions::looperArrows (raw ("looperPlayDirFwd"), raw ("looperPingPong"));
     looper.ctrlButtons[MagnetLooper::forwardButton].setToggleState (arrows.forward, juce::dontSendNotification);
@@ -196,8 +197,8 @@ void ZelnEditor::applyLooperAndStepSeqStates()
             continue;
         }
 
-        showStepSeqRetrig (i, isSwitchedOn (StepSeqParameters::retrigIds[k]));
-        showStepSeqPerNote (i, isSwitchedOn (StepSeqParameters::perNoteIds[k]));
+        showStepSeqRetrig (i, ParameterWrites::isOn (processor.apvts, StepSeqParameters::retrigIds[k]));
+        showStepSeqPerNote (i, ParameterWrites::isOn (processor.apvts, StepSeqParameters::perNoteIds[k]));
         showStepSeqNoteSync (i, raw (StepSeqParameters::noteSyncIds[k]));
         showStepSeqStepCount (i, raw (StepSeqParameters::stepCountIds[k]));
         stepSeqDisplays[k].repaint();

@@ -1,21 +1,159 @@
-#include "editor/PluginEditor.h"
+#include "editor/HelpTexts.h"
+#include "editor/KnobBindings.h"
+#include "editor/ParameterWrites.h"
+#include "engine/Delay.h"
 #include "processor/PluginProcessor.h"
+
+namespace
+{
+using E = ZelnEditor;
+using KnobBindings::help;
+namespace H = HelpTexts;
+
+constexpr juce::uint32 topBarFill = 0xFF0A0A1E;
+constexpr juce::uint32 topBarText = 0xFFFFFFFF;
+constexpr juce::uint32 delayTimeColour = 0xFF42A5F5;
+constexpr juce::uint32 actionColour = 0xFFFF8A65;
+constexpr int numActionSources = 8;
+constexpr double actionDepthCentre = 0.5;      // a double-click returns Depth to "no modulation"
+
+const KnobBinding chorusAndSaturatorKnobs[] {
+    { &E::chorusAmtKnob, "Chorus", "chorusAmt", 0, false, true, H::chorusAmount },
+    { &E::chorusDetuneKnob, "Detune", "chorusDetune", 1, false, true, H::chorusDetune },
+    { &E::chorusRateKnob, "Rate", "chorusRate", 2, false, true, H::chorusRate },
+    { &E::chorusFilterKnob, "Filter", "chorusFilter", 3, true, true, H::chorusFilter },
+    { &E::satDriveKnob, "Drive", "tanhDrive", 0, false, true, H::saturatorDrive },
+    { &E::satMixKnob, "Mix", "tanhMix", 1, false, true, H::saturatorMix },
+};
+
+const KnobBinding delayKnobs[] {
+    { &E::delayMsKnob, "Milliseconds", "delayMs", 4, true, true, H::delayMilliseconds },
+    { &E::delayPingPongKnob, "PingPong", "delayPingPong", 4, true, true, H::delayPingPong },
+    { &E::delayPhaseInvKnob, "PhaseInv", "delayWidth", 4, true, true, H::delayPhaseInv },
+    { &E::delayFilterKnob, "Filter", "delayFilter", 4, true, true, H::delayFilter },
+    { &E::delayFeedbackKnob, "Feedback", "delayFeedback", 4, false, true, H::delayFeedback },
+    { &E::delayMixKnob, "Mix", "delayMix", 4, false, true, H::delayMix },
+};
+
+const KnobBinding reverbKnobs[] {
+    { &E::reverbSizeKnob, "Rev Size", "reverbSize", 5, false, true, H::reverbSize },
+    { &E::reverbPreDelayKnob, "Pre-delay", "reverbPreDelay", 5, false, true, H::reverbPreDelay },
+    { &E::reverbFilterKnob, "Filter", "reverbDamping", 5, true, true, H::reverbFilter },
+    { &E::reverbDryWetKnob, "Dry/Wet", "reverbMix", 5, false, true, H::reverbDryWet },
+};
+
+// Action texts get the shared first paragraph in front.
+const KnobBinding actionKnobs[] {
+    { &E::attractionKnob, "Attraction", "attraction", 0, true, true, H::actionAttraction },
+    { &E::repulsionKnob, "Repulsion", "actionRepulsion", 0, true, true, H::actionRepulsion },
+    { &E::frictionKnob, "Friction", "actionFriction", 0, false, true, H::actionFriction },
+    { &E::actionDepthKnob, "Depth", "actionDepth", 0, true, true, H::actionDepth },
+    { &E::actionSmoothKnob, "Smooth", "actionSmooth", 0, false, true, H::actionSmooth },
+};
+
+const KnobBinding extraFilterKnobs[] {
+    { &E::efCutoffKnob, "Cutoff", "efCutoff", 0, false, true, H::efCutoff },
+    { &E::efResoKnob, "Resonance", "efReso", 0, false, true, H::efResonance },
+    { &E::efDriveKnob, "Drive", "efDrive", 0, false, true, H::efDrive },
+    { &E::efMorphKnob, "LP/BP/HP", "efMorph", 0, true, true, H::efMorph },
+    { &E::efSlopeKnob, "Slope", "efSlope", 0, false, true, H::efSlope },
+    { &E::efDryWetKnob, "Dry/Wet", "efDryWet", 0, false, true, H::efDryWet },
+    { &E::efVowelKnob, "Vowel", "efVowel", 0, false, true, H::efVowel },
+    { &E::efFormantKnob, "Formant", "efFormantShift", 0, true, true, H::efFormant },
+};
+
+const KnobBinding mainVolBinding[] {
+    { &E::mainVolKnob, "Main Vol", "mainVol", 0, false, true, H::mainVol },
+};
+
+juce::String actionHelp (const char* own)
+{
+    return help (H::actionIntro) + "\n\n" + help (own);
+}
+
+void setTextColours (juce::Button& button, juce::Colour c)
+{
+    button.setColour (juce::TextButton::textColourOffId, c);
+    button.setColour (juce::TextButton::textColourOnId, c);
+}
+
+void makeToggle (SlotButton& button, const juce::String& text, std::function<void()> onClick)
+{
+    button.setClickingTogglesState (true);
+    button.infoText = text;
+    button.onClick = std::move (onClick);
+}
+} // namespace
 
 // The top bar's SET and SAVE, the effect modules, Action, Freeze, Hard Wall, Norm
 // and Main Vol.
 void ZelnEditor::wireTopBarAndEffects()
 {
     // SET and SAVE are the editor's own, stacked over the preset strip's first cell.
-    addAndMakeVisible (topSetButton);
-    addAndMakeVisible (topSaveButton);
+    for (auto* button : { &topSetButton, &topSaveButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, juce::Colour (topBarFill));
+        setTextColours (*button, juce::Colour (topBarText));
+        addAndMakeVisible (button);
+    }
+    topSetButton.onClick = [this] { openSettingsPanel(); };
+    topSaveButton.onClick = [this] { togglePresetBrowser(); };
 
+    KnobBindings::applyAll (*this, chorusAndSaturatorKnobs);
+
+    delayTimeButton.setRange (0, Delay::numNotes - 1, 0);
+    delayTimeButton.valueColour = juce::Colour (delayTimeColour);
+    delayTimeButton.stripColour = juce::Colour (delayTimeColour);
+    delayTimeButton.infoText = help (H::delayTime);
+    delayTimeButton.setValue ((int) std::round (ParameterWrites::raw (processor.apvts, "delayTime")), false);
+    delayTimeButton.displayText = formatDelayTime (delayTimeButton.getValue());
+    delayTimeButton.onValueChange = [this] { writeDelayTime(); };
+    delayTimeButton.formatValue = [this] (int value) { return formatDelayTime (value); };
+    delayTimeButton.assign.router = &processor.router;
+    delayTimeButton.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, "delayTime");
+    delayTimeButton.assign.onSetNormalised = [this] (float n) { setDelayTimeFromNormalised (n); };
+    delayTimeButton.assign.onMappingChanged = [this] (int, int, bool) { delayTimeMappingChanged(); };
+    addToGrid ({ &delayTimeButton }, false);
+
+    KnobBindings::applyAll (*this, delayKnobs);
+    KnobBindings::applyAll (*this, reverbKnobs);
+
+    for (const auto& row : actionKnobs)
+    {
+        KnobBindings::apply (*this, this->*(row.knob), row);
+        (this->*(row.knob)).infoText = actionHelp (row.help);
+    }
+    const auto depth = actionDepthKnob.getValue();
+    actionDepthKnob.setRange (0.0, 1.0, actionDepthCentre);
+    actionDepthKnob.setValue (depth, false);
+
+    const juce::Colour action (actionColour);
+    showArrowColour (actionArrow, action);
+    for (int s = 0; s < numActionSources; ++s)
+        processor.router.setSourceColour (firstActionSource + s, action);
+    actionArrow.onColourChanged = [this] (juce::Colour c) { setActionColour (c); };
+    actionArrow.onClick = [this] { toggleActionAssign(); };
+    actionArrow.infoText = actionHelp (H::actionArrow);
+    addToGrid ({ &actionArrow }, false);
+
+    makeToggle (autoDampButton, actionHelp (H::autoDamp), [this] { toggleAutoDamp(); });
+    autoDampButton.setToggleState (true, juce::dontSendNotification);
+    makeToggle (sameFormButton, actionHelp (H::sameForm), [this] { toggleSameForm(); });
+    addToGrid ({ &autoDampButton, &sameFormButton }, false);
+
+    auto& freeze = processor.effectsChain.getFreeze();
+    freezeButton.progress = &freeze.position;
+    freezeButton.frozen = &processor.freezeFrozenPlaying.atomic();
+    freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
-    addToGrid ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &satDriveKnob, &satMixKnob,
-                 &delayTimeButton, &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob,
-                 &delayPhaseInvKnob, &delayFilterKnob, &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob,
-                 &reverbDryWetKnob, &autoDampButton, &sameFormButton, &attractionKnob, &repulsionKnob, &frictionKnob,
-                 &actionDepthKnob, &actionSmoothKnob, &actionArrow, &hardWallButton, &normButton, &mainVolKnob,
-                 &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-                 &efFormantKnob },
-               false);
+
+    makeToggle (hardWallButton, help (H::hardWall), [this] { toggleHardWall(); });
+    makeToggle (normButton, help (H::norm), [this] { toggleNormalize(); });
+    addToGrid ({ &hardWallButton, &normButton }, false);
+
+    KnobBindings::applyAll (*this, extraFilterKnobs);
+
+    KnobBindings::applyAll (*this, mainVolBinding);
+    mainVolKnob.knob.name = "Vol";
+    mainVolKnob.knob.repaint();
 }

@@ -30,6 +30,7 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     wireMacrosAndSources();
     wireStepSeqsAndLooper();
     wireSettingsAndSaveLoad();
+    wireVoiceEnvelopes();
 
     // The effect chain keeps the order it has: the first tick's rebuild sends the real
     // one, so an editor that is never shown leaves the effects as they were.

@@ -320,6 +320,9 @@ public:
     void setSourceDeviceColour (int device, juce::Colour colour);
     void writeSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
+    // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
+    // In info mode it does nothing.
+    void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
 
     // Envelope, LFO and step-sequencer controls (EditorModulationHandlers.cpp)
     void wireEnvCurveKnobs (EnvStrip& strip, const std::array<int, 3>& curveSlots,
@@ -435,7 +438,15 @@ public:
 
     //==========================================================================
     // Macro, sources, step sequencers and looper (EditorWiringMacro.cpp, EditorWiringStepSeq.cpp)
+    // The modulation sources that the editor's controls stand for; LFO n of 2..8 is source n + 3.
+    static constexpr int env1Source = 0;
+    static constexpr int env2Source = 1;
+    static constexpr int lfo1Source = 2;
+    static constexpr int lfoSourceOffset = 3;
+    static constexpr int firstSpawnableEnvSource = 14;
     static constexpr int firstStepSeqSource = 20;
+    static constexpr int firstWaveFollowerSource = 28;
+    static constexpr int firstActionSource = 32;
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
     static juce::Colour sourceDeviceColour (int device);
@@ -448,8 +459,6 @@ public:
 
     // The router's colour of a source, kept in the state as "sourceColour_" + source, and the theme saved.
     void storeSourceColour (int source, juce::Colour colour);
-    // An arrow's click: arms its source, or disarms it when it was the armed one.
-    void toggleArrowAssign (ModArrowButton& arrow, int source);
 
     //==========================================================================
     bool bulkUpdate = false;            // set while every module is despawned; resized() returns at once
@@ -707,6 +716,7 @@ private:
     void wireMacrosAndSources();              // EditorWiringMacro.cpp
     void wireStepSeqsAndLooper();             // EditorWiringStepSeq.cpp
     void wireSettingsAndSaveLoad();           // EditorWiringSettings.cpp
+    void wireVoiceEnvelopes();                // EditorWiringEnvLfo.cpp, after the Settings wiring
     void applyStripTextColour();
     void applyStoredWindowSize();
     // Adds components to the grid, shown or hidden.
@@ -725,11 +735,6 @@ private:
     void installThemeSaves();
     void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);
     void colourLfoGroup (LfoStrip& strip, juce::Colour colour);
-    bool isSwitchedOn (const char* parameterId) const;
-    void writeParameter (const juce::String& parameterId, float normalised);
-    // A toggle that writes its parameter; in info mode it shows its help and flips back instead.
-    void writeToggle (juce::Button& toggle, const char* parameterId, const juce::String& title,
-                      const juce::String& help);
     // One of the global travel toggles to every magnet; false in info mode, where it flips back.
     bool writeTravelOfAllMagnets (int toggle, const char* suffix);
     void remapMagnetForOpenDU (int magnet, bool on);

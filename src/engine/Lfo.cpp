@@ -68,10 +68,13 @@ void Lfo::publish (float value) noexcept
         bindings.router->setSourcePosition (bindings.sourceIndex, value);
 }
 
-void Lfo::clearModOutput() noexcept
+void Lfo::takeClearRequest (float* output) noexcept
 {
-    if (bindings.sourceBuffer != nullptr)
-        std::fill_n (bindings.sourceBuffer, bufferSize, 0.0f);
+    if (! clearRequested.load() || ! clearRequested.atomic().exchange (false, std::memory_order_relaxed))
+        return;
+    std::fill_n (output, bufferSize, 0.0f);
+    currentValue = 0.0f;
+    publish (0.0f);
 }
 
 void Lfo::process (int numSamples, bool render) noexcept
@@ -81,6 +84,7 @@ void Lfo::process (int numSamples, bool render) noexcept
     float* output = bindings.sourceBuffer;
     if (speedEntry == nullptr || depthEntry == nullptr || output == nullptr)
         return;
+    takeClearRequest (output);
 
     const bool timed = profiling != nullptr && profiling->load (std::memory_order_relaxed);
     const auto setupStart = timed ? Clock::now() : Clock::time_point {};

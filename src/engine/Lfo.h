@@ -60,8 +60,9 @@ public:
     // renders. Without render the phase only advances and the buffer holds the last value.
     void process (int numSamples, bool render) noexcept;
 
-    // Message thread (the LFO strip): silences the source buffer.
-    void clearModOutput() noexcept;
+    // Message thread (the LFO strip's Depth reset): asks the audio thread to silence
+    // the source buffer and the published value at the start of its next process call.
+    void clearModOutput() noexcept { clearRequested = true; }
 
     // Restore and the editor's note-sync control: beats per cycle and the cycle
     // length in ms, both 0 for a free LFO.
@@ -101,6 +102,7 @@ private:
     void followTempo() noexcept;
     void publish (float value) noexcept;
     void advanceWithoutRendering (int numSamples) noexcept;
+    void takeClearRequest (float* output) noexcept;
 
     Bindings bindings;
     ScaleBindings scales;
@@ -112,6 +114,7 @@ private:
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
     handover::Relaxed<double> syncPeriodMs { 0.0 };  // restore and editor write, audio thread reads
     handover::Relaxed<double> beatMultiplier { 0.0 };
+    handover::Relaxed<bool> clearRequested { false };  // message thread raises, audio thread takes
     double sampleRate = 44100.0;
     double phase = 0.0;                              // audio thread
 };

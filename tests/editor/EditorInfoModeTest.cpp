@@ -31,6 +31,7 @@ TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
     e.pitchKnob.infoText = "Pitch of the whole instrument.";
     e.env1Strip.arrow.infoText = "Assigns the envelope.";
     const juce::MouseCursor hand (juce::MouseCursor::PointingHandCursor);
+    e.volumeKnob.infoText.clear();
     e.volumeKnob.setMouseCursor (hand);     // no help: its cursor stays whatever it is
 
     testsupport::click (e.infoButton, { 5.0f, 5.0f });

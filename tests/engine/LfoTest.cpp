@@ -1,7 +1,9 @@
 #include "EngineFixture.h"
 #include "controls/LfoDisplay.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -190,4 +192,67 @@ TEST (Lfo, ModulatedSpeedIsFollowedPerSample)
     f.lfo().process (512, true);
     const double slow = 0.025 / f.sampleRate, fast = 5.0 / f.sampleRate;
     EXPECT_NEAR (f.lfo().getPhase(), 256 * slow + 256 * fast, 1e-6);
+}
+
+// The Depth reset asks for the clear; the message thread never writes the buffer the
+// audio thread renders into. Without rendering, the LFO holds what the clear left.
+TEST (Lfo, ClearRequestIsCarriedOutAtTheNextProcessCall)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    f.lfo().process (100, true);
+    const float last = f.output()[0];
+    ASSERT_NE (last, 0.0f);
+
+    f.lfo().clearModOutput();
+    EXPECT_EQ (f.output()[0], last);
+    EXPECT_NE (f.lfo().getCurrentValue(), 0.0f);
+
+    f.lfo().process (100, false);
+    for (int i = 0; i < Lfo::bufferSize; ++i)
+        ASSERT_EQ (f.output()[i], 0.0f) << i;
+    EXPECT_EQ (f.lfo().getCurrentValue(), 0.0f);
+    EXPECT_EQ (f.router().getSourcePosition (lfoSource), 0.0f);
+
+    // Taken once: the next call renders again.
+    f.lfo().process (100, true);
+    EXPECT_NE (f.output()[99], 0.0f);
+}
+
+TEST (Lfo, WithoutAClearRequestAStillLfoHoldsItsLastValue)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    f.lfo().process (100, true);
+    const float last = f.lfo().getCurrentValue();
+    ASSERT_NE (last, 0.0f);
+    f.lfo().process (100, false);
+    EXPECT_EQ (f.output()[0], last);
+}
+
+// The Depth reset may come at any moment while the audio thread renders the LFO.
+TEST (Lfo, ClearRequestsWhileAudioRunsTouchNothingOfTheAudioThread)
+{
+    LfoFixture f;
+    f.setParam ("lfo1Speed", 0.8f);
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        while (running.load())
+            f.lfo().process (64, true);
+    });
+
+    float seen = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        f.lfo().clearModOutput();
+        seen += f.lfo().getCurrentValue();
+    }
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (std::isfinite (seen));
+    f.lfo().clearModOutput();
+    f.lfo().process (64, false);
+    EXPECT_EQ (f.output()[0], 0.0f);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The editor handlers' writes to the host: one value each, without a change gesture.
+namespace ParameterWrites
+{
+inline void normalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    if (auto* p = apvts.getParameter (id))
+        p->setValueNotifyingHost (value);
+}
+
+// A value in the parameter's own units, converted by its range.
+inline void plain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    if (auto* p = apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+inline void onOff (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, bool on)
+{
+    normalised (apvts, id, on ? 1.0f : 0.0f);
+}
+
+// The parameter's real value as the audio thread sees it; 0 for an unknown ID.
+inline float raw (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    const auto* value = apvts.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+
+// An on/off parameter reads as on above one half.
+inline bool isOn (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    return raw (apvts, id) > 0.5f;
+}
+} // namespace ParameterWrites
