@@ -105,6 +105,17 @@ void MagnetNumberButton::setPolarityBlend (float p)
     repaint();
 }
 
+void MagnetNumberButton::showUnmodulated()
+{
+    modSumX = 0.0f;
+    modSumY = 0.0f;
+    modDirX = {};
+    modDirY = {};
+    modColours[0] = juce::Colours::white;
+    modCount = 1;
+    repaint();
+}
+
 void MagnetNumberButton::openColourPopup (Box b)
 {
     auto* top = getTopLevelComponent();

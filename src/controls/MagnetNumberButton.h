@@ -55,6 +55,8 @@ public:
     juce::Colour getPolarityColourCustom (float p) const noexcept;
     // Repaints only when the colour changes.
     void setPolarityBlend (float p);
+    // The position-modulation indicator of a magnet that nothing moves: one white entry at rest.
+    void showUnmodulated();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

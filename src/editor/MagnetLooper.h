@@ -18,8 +18,23 @@ public:
     public:
         static constexpr float minZoom = 1.0f;
         static constexpr float maxZoom = 32.0f;
+        static constexpr int historyCapacity = 1024;      // frames at the tick's rate
+
+        struct Region
+        {
+            float start = 0.0f, end = 1.0f;   // fractions of the shown recording
+            bool active = false;
+        };
 
         juce::String infoText;
+        int frameCount = 0;                           // at most historyCapacity
+        bool pillMoved = false;                       // the user dragged the region
+        bool recording = false;
+        bool playing = false;
+        bool dirty = true;                            // the trace bitmap must be rebuilt
+        Region region;
+        int playheadPosition = 0, playheadLength = 0;
+        int playheadRegion = -1;                      // -1: none
         float zoom = minZoom;
         float viewCentre = 0.5f;            // 0..1 of the recording
     };

@@ -157,7 +157,10 @@ public:
     // Magnet editing (EditorMagnetHandlers.cpp)
     void updateMagnetKnobVisibility();
     void selectMagnet (int magnet);
-    void syncAllKnobsFromAPVTS();
+    // The normalised change of a selected-magnet knob to the other multi-selected magnets.
+    void forwardMagnetKnobDelta (const juce::String& base, float delta);
+    void syncAllKnobsFromAPVTS();                             // EditorKnobSync.cpp
+    void refreshAllModArcs();                                 // EditorKnobSync.cpp
     void refreshRecButton (int track);
     void applyFlickSpeed (float speed);
     void resetSpawnedMagnet (int magnet);
@@ -738,6 +741,11 @@ private:
     // One of the global travel toggles to every magnet; false in info mode, where it flips back.
     bool writeTravelOfAllMagnets (int toggle, const char* suffix);
     void remapMagnetForOpenDU (int magnet, bool on);
+    // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
+    void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
+    // The knob sync's looper steps: the strip's play state, then its view and loop points.
+    void syncLooperPlayState();
+    void syncLooperView();
     void writeLooperDirection (bool forwardClicked);
 
     // The layout pass's steps (EditorLayoutPass.cpp).
