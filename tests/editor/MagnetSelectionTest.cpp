@@ -1,0 +1,426 @@
+#include "EditorFixture.h"
+#include "processor/ParamCache.h"
+#include "support/MouseEvents.h"
+#include "support/Render.h"
+#include "support/ScreenWiring.h"
+
+// The selected magnet and its knobs, the forwarding of knob changes to the
+// multi-selection, and the editor's answers to the waveform screen's callbacks.
+
+using Property = ZelnEditor::MagnetProperty;
+using testsupport::placeMagnet;
+using testsupport::plainValue;
+using testsupport::normalisedValue;
+
+namespace
+{
+constexpr int blockSize = 256;
+
+// The writes and change gestures that reach the host, in order.
+struct HostLog : juce::AudioProcessorListener
+{
+    struct Event
+    {
+        char kind;      // 'w' write, 'b' gesture begins, 'e' gesture ends
+        int index;
+        float value;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override { events.push_back ({ 'w', i, v }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { events.push_back ({ 'b', i, 0 }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { events.push_back ({ 'e', i, 0 }); }
+
+    // "b", "w0.60", "e" ... of one parameter.
+    juce::StringArray of (int index) const
+    {
+        juce::StringArray out;
+        for (const auto& e : events)
+            if (e.index == index)
+                out.add (e.kind == 'w' ? "w" + juce::String (e.value, 2) : juce::String::charToString (e.kind));
+        return out;
+    }
+
+    std::vector<Event> events;
+};
+} // namespace
+
+class MagnetSelection : public EditorFixture
+{
+protected:
+    // An editor whose screen has the size the tests' pixels assume, with no magnet placed.
+    ZelnEditor& openWithScreen (std::initializer_list<int> magnets = {})
+    {
+        auto& e = open();
+        e.waveformScreen.setBounds (0, 0, 403, 203);
+        testsupport::clearMagnets (*processor);
+        float x = 0.1f;
+        for (int m : magnets)
+        {
+            placeMagnet (*processor, m, x, 0.5f);
+            x += 0.1f;
+        }
+        return e;
+    }
+
+    int indexOf (const juce::String& id) { return processor->apvts.getParameter (id)->getParameterIndex(); }
+    void setNormalised (const juce::String& id, float v) { processor->apvts.getParameter (id)->setValueNotifyingHost (v); }
+
+    void processOneBlock()
+    {
+        processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    bool controlsVisible()
+    {
+        bool all = editor->fxTypeButton.isVisible() && editor->travelGroup.isVisible();
+        bool none = ! editor->fxTypeButton.isVisible() && ! editor->travelGroup.isVisible();
+        for (auto& knob : editor->magnetKnobs)
+        {
+            all = all && knob.isVisible();
+            none = none && ! knob.isVisible();
+        }
+        EXPECT_TRUE (all || none) << "the selected-magnet controls show together";
+        return all;
+    }
+
+    int markedSlot()
+    {
+        int marked = -1, count = 0;
+        for (int k = 0; k < ZelnEditor::numMagnets; ++k)
+            if (editor->slotButtons[(size_t) k].selected)
+            {
+                marked = k;
+                ++count;
+            }
+        return count == 1 ? marked : -2;
+    }
+
+    HostLog host;
+};
+
+TEST_F (MagnetSelection, AnIndexOutsideTheSlotsChangesNothing)
+{
+    auto& e = openWithScreen ({ 0 });
+    const int forceSlot = e.magnetKnobs[Property::force].assign.targetSlot;
+    for (int outside : { 8, -1 })
+    {
+        e.selectMagnet (outside);
+        EXPECT_EQ (e.selectedMagnet, 0);
+        EXPECT_EQ (e.waveformScreen.selectedMagnet, -1);
+        EXPECT_EQ (markedSlot(), 0);
+        EXPECT_EQ (e.magnetKnobs[Property::force].assign.targetSlot, forceSlot);
+    }
+}
+
+TEST_F (MagnetSelection, SelectingRebindsKnobsHandlesTogglesAndCaption)
+{
+    auto& e = openWithScreen ({ 1 });
+    setNormalised ("magForce3", 0.8f);
+    auto& record = processor->magnets[3];
+    record.speedLR = false;
+    record.speedDU = true;
+    record.openLR = true;
+    record.openDU = false;
+    record.fxType = 14;
+
+    e.selectMagnet (3);
+
+    EXPECT_EQ (e.selectedMagnet, 3);
+    EXPECT_EQ (e.waveformScreen.selectedMagnet, 3);
+    EXPECT_EQ (markedSlot(), 3);
+
+    const std::pair<Property, int> slots[] { { Property::force, 301 },   { Property::size, 302 },
+                                             { Property::polarity, 303 }, { Property::downUp, 306 },
+                                             { Property::leftRight, 307 }, { Property::speed, 309 },
+                                             { Property::fx, 311 },       { Property::feedback, 315 } };
+    for (const auto& [property, slot] : slots)
+        EXPECT_EQ (e.magnetKnobs[(size_t) property].assign.targetSlot, slot) << property;
+    EXPECT_NEAR (e.magnetKnobs[Property::force].getValue(), 0.8, 1e-6);
+
+    EXPECT_EQ (e.waveformScreen.leftRightHandle->paramID, "magLeftRight3");
+    EXPECT_EQ (e.waveformScreen.upDownHandle->paramID, "magUpDown3");
+    EXPECT_EQ (e.waveformScreen.speedHandle->paramID, "magSpeed3");
+
+    const bool expected[] { false, true, true, false };
+    for (auto* group : { &e.travelGroup, &e.globalTravelGroup })
+        for (int b = 0; b < 4; ++b)
+            EXPECT_EQ (group->getButton (b)->getToggleState(), expected[b]) << "button " << b;
+    EXPECT_TRUE (e.magnetKnobs[Property::leftRight].knob.liveWraps);
+    EXPECT_FALSE (e.magnetKnobs[Property::downUp].knob.liveWraps);
+
+    // An empty slot may be selected: the controls stay while another magnet exists.
+    EXPECT_TRUE (controlsVisible());
+
+    const std::pair<int, const char*> captions[] { { 14, "Odd/Even" }, { 11, "Odd/Even" }, { 4, "FM" }, { -2, "Clip" } };
+    for (const auto& [type, caption] : captions)
+    {
+        record.fxType = type;
+        e.selectMagnet (3);
+        EXPECT_EQ (e.fxTypeButton.getButtonText(), caption) << type;
+    }
+}
+
+TEST_F (MagnetSelection, AKnobChangeMovesTheMultiSelectionByTheSameNormalisedStep)
+{
+    auto& e = openWithScreen ({ 1, 4, 6 });
+    setNormalised ("magForce1", 0.5f);
+    setNormalised ("magForce4", 0.3f);
+    setNormalised ("magForce6", 0.95f);
+    setNormalised ("magForce2", 0.2f);
+    e.multiSelection = { false, true, false, false, true, false, true, false };
+    e.selectMagnet (1);
+    processor->addListener (&host);
+
+    // What a drag of the knob from 0.5 to 0.6 does.
+    auto& force = e.magnetKnobs[Property::force];
+    force.onDragStart();
+    force.setValue (0.6, true);
+    force.onDragEnd();
+
+    EXPECT_EQ (host.of (indexOf ("magForce1")), juce::StringArray ({ "b", "w0.60", "e" }));
+    EXPECT_EQ (host.of (indexOf ("magForce4")), juce::StringArray ({ "w0.40" }));
+    EXPECT_EQ (host.of (indexOf ("magForce6")), juce::StringArray ({ "w1.00" }));
+    EXPECT_TRUE (host.of (indexOf ("magForce2")).isEmpty());
+    EXPECT_NEAR (normalisedValue (*processor, "magForce4"), 0.4f, 1e-5f);
+
+    // A change at the threshold stays with the selected magnet, as does the centring of an assignment.
+    host.events.clear();
+    force.setValue (0.60005, true);
+    force.assign.onSetNormalised (0.25f);
+    EXPECT_EQ (host.of (indexOf ("magForce1")).size(), 2);
+    EXPECT_TRUE (host.of (indexOf ("magForce4")).isEmpty());
+    EXPECT_NEAR (normalisedValue (*processor, "magForce1"), 0.25f, 1e-6f);
+    processor->removeListener (&host);
+}
+
+TEST_F (MagnetSelection, DeletingTheSelectedMagnetMovesTheSelectionBeforeAnyBlock)
+{
+    struct Case
+    {
+        std::vector<int> present;
+        int expectSelected;
+        bool expectVisible;
+    };
+    const Case cases[] { { { 1, 3, 5 }, 1, true }, { { 3, 5 }, 5, true }, { { 3 }, 3, false } };
+
+    for (const auto& c : cases)
+    {
+        close();
+        auto& e = openWithScreen();
+        for (int m : c.present)
+            placeMagnet (*processor, m, 0.1f + 0.1f * (float) m, 0.5f);
+        e.selectMagnet (3);
+        ASSERT_TRUE (controlsVisible());
+
+        // The records still hold magnet 3 until the next block; the parameter says it is gone.
+        testsupport::click (e.waveformScreen, e.waveformScreen.magnetToScreen (3), testsupport::rightButton);
+        ASSERT_TRUE (processor->magnets[3].exists.load());
+        EXPECT_EQ (e.selectedMagnet, c.expectSelected);
+        EXPECT_EQ (markedSlot(), c.expectSelected);
+        EXPECT_EQ (controlsVisible(), c.expectVisible);
+    }
+}
+
+TEST_F (MagnetSelection, DeletingAnotherMagnetKeepsTheSelectionAndClearsItsMarks)
+{
+    auto& e = openWithScreen();
+    placeMagnet (*processor, 2, 0.2f, 0.5f);
+    placeMagnet (*processor, 6, 0.7f, 0.5f);
+    e.selectMagnet (2);
+    auto& slot = e.slotButtons[6];
+    slot.muted = slot.anchored = slot.reversed = slot.parked = true;
+    slot.group = 1;
+
+    testsupport::click (e.waveformScreen, e.waveformScreen.magnetToScreen (6), testsupport::rightButton);
+    EXPECT_EQ (e.selectedMagnet, 2);
+    EXPECT_FALSE (slot.muted || slot.anchored || slot.reversed || slot.parked);
+    EXPECT_EQ (slot.group, -1);
+    EXPECT_EQ (plainValue (*processor, "mag6_cluster"), -1.0f);
+}
+
+TEST_F (MagnetSelection, CreatingAMagnetShowsTheControlsAtOnce)
+{
+    auto& e = openWithScreen();
+    e.updateMagnetKnobVisibility();
+    ASSERT_FALSE (controlsVisible());
+    testsupport::click (e.waveformScreen, { 200.0f, 100.0f });
+    EXPECT_TRUE (controlsVisible());
+    EXPECT_EQ (e.selectedMagnet, 0);
+}
+
+TEST_F (MagnetSelection, DuplicatingCopiesParametersMappingsAndSlotLook)
+{
+    auto& e = openWithScreen();
+    placeMagnet (*processor, 0, 0.1f, 0.2f);
+    placeMagnet (*processor, 1, 0.5f, 0.5f);
+    placeMagnet (*processor, 2, 0.8f, 0.2f);
+    placeMagnet (*processor, 3, 0.3f, 0.8f);
+    auto& record = processor->magnets[1];
+    record.anchored = true;
+    record.muted = true;
+    record.openDU = true;
+    record.group = 1;
+    record.fxType = 9;
+    record.polarity = 1.0f;
+    record.radius = 0.2f;
+
+    auto& router = processor->router;
+    router.addMapping (2, 271, 0.3f);   // magnet 1's Force
+    router.addMapping (5, 271, -0.2f);
+    router.addMapping (7, 316, 0.5f);   // magnet 4's Force: foreign
+
+    auto& original = e.slotButtons[1];
+    original.useCustomPolarity = true;
+    original.customBlue = juce::Colour (0xFF112233);
+    original.customRed = juce::Colour (0xFF445566);
+    e.slotButtons[4].modCount = 3;
+
+    testsupport::click (e.waveformScreen, e.waveformScreen.magnetToScreen (1), testsupport::shiftLeftButton);
+
+    ASSERT_TRUE (processor->magnets[4].exists.load());
+    std::vector<std::pair<int, float>> mappings;
+    for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
+        if (const auto m = router.getMappings (316)->get (i); m.active)
+            mappings.push_back ({ m.source, m.amount });
+    EXPECT_EQ (mappings, (std::vector<std::pair<int, float>> { { 2, 0.3f }, { 5, -0.2f } }));
+
+    const std::pair<const char*, float> flags[] { { "mag4_anchored", 1.0f }, { "mag4_muted", 1.0f },
+                                                  { "mag4_reversed", 0.0f }, { "mag4_openDU", 1.0f },
+                                                  { "mag4_distortType", 9.0f }, { "mag4_cluster", 1.0f } };
+    for (const auto& [id, value] : flags)
+        EXPECT_EQ (plainValue (*processor, id), value) << id;
+
+    const auto& copy = e.slotButtons[4];
+    EXPECT_TRUE (copy.useCustomPolarity);
+    EXPECT_EQ (copy.customBlue, original.customBlue);
+    EXPECT_EQ (copy.customRed, original.customRed);
+    EXPECT_EQ (copy.slotColour, original.getPolarityColourCustom (1.0f));
+    EXPECT_TRUE (copy.occupied && copy.anchored && copy.muted);
+    EXPECT_FALSE (copy.reversed || copy.parked);
+    EXPECT_EQ (copy.group, 1);
+    EXPECT_FLOAT_EQ (copy.size, 0.2f);
+    EXPECT_EQ (copy.modCount, 1);
+    EXPECT_EQ (copy.modColours[0], juce::Colours::white);
+    EXPECT_EQ (e.selectedMagnet, 4);
+}
+
+TEST_F (MagnetSelection, AFlickShowsOnTheSpeedKnobWithoutAWrite)
+{
+    for (const bool both : { true, false })
+    {
+        close();
+        auto& e = openWithScreen ({ 2 });
+        e.selectMagnet (2);
+        for (int b : { 0, 1 })
+            e.travelGroup.getButton (b)->setToggleState (false, juce::dontSendNotification);
+        processor->magnets[2].speedLR = true;
+        processor->magnets[2].speedDU = both;
+        processor->addListener (&host);
+        host.events.clear();
+
+        e.waveformScreen.onFlickSpeed (0.484375f);
+
+        EXPECT_DOUBLE_EQ (e.magnetKnobs[Property::speed].getValue(), 0.7421875);
+        EXPECT_EQ (e.travelGroup.getButton (0)->getToggleState(), both);
+        EXPECT_EQ (e.travelGroup.getButton (1)->getToggleState(), both);
+        EXPECT_TRUE (host.events.empty());
+        processor->removeListener (&host);
+    }
+}
+
+TEST_F (MagnetSelection, ADragEndAsksForTheGrabReleasesThatTheBlockCarriesOut)
+{
+    auto& e = openWithScreen ({ 2, 5 });
+    auto& macros = processor->magMacros;
+    for (auto& macro : macros)
+    {
+        macro.settled = false;
+        macro.dormant = false;
+    }
+    macros[0].grab.claim (5, 1.0f, 0.5f);
+    macros[0].grab.claim (2, 1.0f, 0.4f);
+    macros[13].grab.claim (2, 1.0f, 0.7f);
+
+    e.waveformScreen.onMagnetDragEnd (2);
+
+    // Only asked for: the slots belong to the audio thread until its next block.
+    EXPECT_EQ (macros[0].grab.findSlot (2), 1);
+    for (const auto& macro : macros)
+        EXPECT_TRUE (macro.settled.load() && macro.dormant.load());
+
+    processOneBlock();
+    for (const auto& macro : macros)
+        EXPECT_EQ (macro.grab.findSlot (2), -1);
+    EXPECT_EQ (macros[0].grab.findSlot (5), 0);
+    EXPECT_EQ (macros[0].grab.slots[1].target.load(), -1);
+}
+
+TEST_F (MagnetSelection, AFinishedRecordingCaptionsItsRecButton)
+{
+    auto& e = openWithScreen();
+    auto& recorder = processor->magnetRecorder;
+    recorder.armTrack (3);
+    for (int i = 0; i < 20; ++i)
+        recorder.recordDragPosition (0, 0.1f + 0.01f * (float) i, 0.5f);
+    recorder.finalizeRecording (3);
+    ASSERT_TRUE (recorder.hasPath (3));
+    ASSERT_FALSE (recorder.hasPath (4));
+
+    const std::pair<int, const char*> cases[] { { 3, "Play" }, { 4, "Rec" } };
+    for (const auto& [track, caption] : cases)
+    {
+        auto& button = e.motionRecButtons[(size_t) track];
+        button.setToggleState (true, juce::dontSendNotification);
+        button.setButtonText ("...");
+        e.waveformScreen.onRecordingStopped (track);
+        EXPECT_EQ (button.getButtonText(), caption);
+        EXPECT_FALSE (button.getToggleState());
+    }
+    for (int outside : { -1, 8 })
+        e.waveformScreen.onRecordingStopped (outside);
+}
+
+TEST_F (MagnetSelection, APositionAssignmentEndsAssignMode)
+{
+    auto& e = openWithScreen ({ 0 });
+    e.toggleMacroAssign();
+    ASSERT_TRUE (e.macroArrow.armed);
+    e.waveformScreen.onPositionAssigned (0);
+    EXPECT_EQ (processor->router.assignSource, -1);
+    EXPECT_FALSE (e.macroArrow.armed);
+}
+
+TEST_F (MagnetSelection, RendersTheSelectedMagnetsKnobsThenOnlyThePanel)
+{
+    auto& e = openShown();
+    e.setSize (800, 700);
+    testsupport::clearMagnets (*processor);
+    e.timerCallback();
+    placeMagnet (*processor, 3, 0.5f, 0.5f);
+    e.selectMagnet (3);
+
+    auto knobArea = [&e] (KnobController& k) { return e.getLocalArea (k.getParentComponent(), k.getBounds()); };
+    const auto background = juce::Colour (MiniKnob::defaultEditorBg);
+    auto differing = [&] (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        int n = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += testsupport::sameColour (image.getPixelAt (x, y), background, 0) ? 0 : 1;
+        return n;
+    };
+
+    const auto shown = testsupport::renderAndSave (e, "magnet_selected_3_800x700", {}, 1.0f);
+    for (auto& knob : e.magnetKnobs)
+        EXPECT_GT (differing (shown, knobArea (knob)), 50) << knob.knob.name;
+
+    testsupport::click (e.waveformScreen, e.waveformScreen.magnetToScreen (3), testsupport::rightButton);
+    const auto hidden = testsupport::renderAndSave (e, "magnet_deleted_last_800x700", {}, 1.0f);
+    for (auto& knob : e.magnetKnobs)
+        EXPECT_EQ (differing (hidden, knobArea (knob)), 0) << knob.knob.name;
+}
