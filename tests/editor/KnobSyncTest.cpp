@@ -50,9 +50,8 @@ class KnobSyncTest : public EditorFixture
 protected:
     void setPlain (const juce::String& id, float value)
     {
-        auto* p = processor->apvts.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        ASSERT_NE (processor->apvts.getParameter (id), nullptr) << id;
+        testsupport::setPlainValue (*processor, id, value);
     }
 
     int slotOf (const char* id) { return ParamCache::slotForId (id); }

@@ -39,6 +39,13 @@ inline float plainValue (ZelnProcessor& p, const juce::String& id)
     return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : std::nanf ("");
 }
 
+// Writes a value in the parameter's own units, as the host would.
+inline void setPlainValue (ZelnProcessor& p, const juce::String& id, float value)
+{
+    if (auto* parameter = p.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
 inline float normalisedValue (ZelnProcessor& p, const juce::String& id)
 {
     auto* parameter = p.apvts.getParameter (id);
