@@ -2,32 +2,12 @@
 
 namespace
 {
-struct CodeWidth
-{
-    char code;
-    int width;
-};
-
-constexpr std::array<CodeWidth, 32> codeWidths { {
-    { ModuleCode::magZoom, 1 },     { ModuleCode::saturator, 2 },   { ModuleCode::macroMacro, 1 },
-    { ModuleCode::normalize, 1 },   { ModuleCode::sources[1], 3 },  { ModuleCode::sources[2], 3 },
-    { ModuleCode::sources[3], 3 },  { ModuleCode::sources[0], 3 },  { ModuleCode::action, 8 },
-    { ModuleCode::looper, 8 },      { ModuleCode::chorus, 4 },      { ModuleCode::delay, 7 },
-    { ModuleCode::extraOsc, 6 },    { ModuleCode::extraFilter, 8 }, { ModuleCode::mainVol, 1 },
-    { ModuleCode::waveFollower, 3 }, { ModuleCode::info, 1 },       { ModuleCode::absolute, 1 },
-    { ModuleCode::macro, 2 },       { ModuleCode::lfo, 6 },         { ModuleCode::mono, 2 },
-    { ModuleCode::envelope, 10 },   { ModuleCode::scope, 0 },       { ModuleCode::saveLoad, 1 },
-    { ModuleCode::stepSeq, 10 },    { ModuleCode::reverb, 4 },      { ModuleCode::settings, 1 },
-    { ModuleCode::cpu, 1 },         { ModuleCode::voices, 3 },      { ModuleCode::hardWall, 1 },
-    { ModuleCode::motionRecorder, 3 }, { ModuleCode::freeze, 0 },
-} };
-
 // Indexed by the code's character less "2"; every code between the listed ones is 0 wide.
 constexpr std::array<int, ModuleCode::range> widthTable = []
 {
     std::array<int, ModuleCode::range> table {};
-    for (const auto& entry : codeWidths)
-        table[(size_t) (entry.code - ModuleCode::first)] = entry.width;
+    for (const auto& kind : ModuleCatalogue::kinds)
+        table[(size_t) (kind.code - ModuleCode::first)] = kind.width;
     return table;
 }();
 

@@ -465,3 +465,6 @@ void ZelnEditor::looperToggleRetrig()
 }
 
 void ZelnEditor::showLooperBarMenu() {}
+
+// Until the arc refresh lands, the knobs keep the arcs they show.
+void ZelnEditor::refreshAllModArcs() {}

@@ -217,12 +217,25 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
     if (c == nullptr)
         return -1;
 
+    // These modules own only their components themselves, not what lies inside them.
+    auto ownsInside = [] (char code)
+    {
+        using namespace ModuleCode;
+        for (auto bare : { chorus, ModuleCode::delay, extraOsc, extraFilter, lfo, envelope, reverb, normalize, hardWall })
+            if (code == bare)
+                return false;
+        return true;
+    };
+
     const auto& order = rack.order;
     for (int position = 0; position < order.count; ++position)
     {
-        const auto parts = getModuleParts (order.codes[(size_t) position], order.indices[(size_t) position]);
-        for (const auto& part : parts)
-            if (part.component != nullptr && (part.component == c || part.component->isParentOf (c)))
+        const auto code = order.codes[(size_t) position];
+        if (code < ModuleCode::first || code > ModuleCode::last)
+            continue;
+        const bool inside = ownsInside (code);
+        for (const auto& part : getModuleParts (code, order.indices[(size_t) position]))
+            if (part.component != nullptr && (part.component == c || (inside && part.component->isParentOf (c))))
                 return position;
     }
     return -1;

@@ -177,6 +177,8 @@ public:
     void toggleSpeedDU();
     void toggleOpenLR();
     void toggleOpenDU();
+    // Every modulatable knob rebuilds its arcs from the router.
+    void refreshAllModArcs();
     void addPlusMagnet();
     void addMinusMagnet();
     void spawnMagnetInSlot (int slot);
@@ -279,6 +281,25 @@ public:
     void despawnMotionRecorder (int instance);
     // The effect modules' order, as the spawn order holds it, to the effect chain.
     void sendEffectOrder();
+
+    // A module taken out of the rack for a rebuild: hidden, unregistered, its entry dropped
+    // and its engine switches cleared. It writes no parameter, clears no mapping and leaves
+    // the freeze alone.
+    void removeModuleView (char code, int instance);
+
+    // The plain value, converted by the parameter's own range, to the host; an unknown ID does nothing.
+    void setParameterToValue (const juce::String& parameterId, float plainValue);
+
+    // The lowest instance a kind's register does not hold, or -1.
+    int findFreeLfoSlot() const noexcept;
+    int findFreeEnvSlot() const noexcept;
+    int findFreeStepSeqSlot() const noexcept;
+    int findFreeExtraOscSlot() const noexcept;
+    int findFreeWfSlot() const noexcept;
+
+    // Makes the oscilloscope window on its first spawn; tests put their own in.
+    std::function<std::unique_ptr<OscilloscopeWindow>()> makeScopeWindow = [this]
+    { return std::make_unique<OscilloscopeWindow> (processor); };
 
     // Rack editing (EditorRackEditing.cpp)
     void showSpawnMenu();
@@ -757,13 +778,23 @@ private:
     void placeRack (const EditorLayout::RackPlan& plan, int totalRows);
     void updateRowGaps();
 
-    // The view half of spawning and despawning (EditorSpawning.cpp).
+    // The steps of spawning and despawning (EditorSpawning.cpp).
     void showModule (char code, int instance, bool visible);
-    void spawnSingle (char code);
-    void despawnSingle (char code);
-    void spawnInstance (InstanceList& list, char code, int instance);
-    void despawnInstance (InstanceList& list, char code, int instance);
+    InstanceList* registerOf (char code) noexcept;
+    void spawnModule (char code, int instance);
+    void despawnModule (char code, int instance);
+    void setEngineSwitch (char code, int instance, bool on);
+    void writePresence (char code, int instance, bool present);
+    void syncModuleKnobs (char code, int instance);
+    void showModuleHelp (char code, int instance);
+    void resetModuleParameters (char code, int instance);
+    void resetModuleState (char code, int instance);
+    void appendEntry (char code, int instance);
     void removeEntry (int position, char code);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnEditor)
 };
+
+// Sets a knob from its parameter's current value, mapped linearly onto the knob's own
+// range, without calling back or writing anything. An unknown ID does nothing.
+void syncKnobFromAPVTS (KnobController& knob, juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);

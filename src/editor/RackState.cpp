@@ -9,6 +9,24 @@ int ModuleCode::sourceIndex (char code) noexcept
 }
 
 //==============================================================================
+const ModuleKind* ModuleCatalogue::find (char code) noexcept
+{
+    if (code == 0)
+        return nullptr;
+    for (const auto& kind : kinds)
+        if (kind.code == code)
+            return &kind;
+    return nullptr;
+}
+
+bool ModuleCatalogue::isEffect (char code) noexcept
+{
+    using namespace ModuleCode;
+    return code == extraFilter || code == chorus || code == delay || code == reverb || code == saturator
+           || code == mainVol;
+}
+
+//==============================================================================
 bool SpawnOrder::append (char code, int index) noexcept
 {
     if (isFull())
@@ -94,6 +112,21 @@ juce::String SpawnOrder::indicesText (int limit) const
         text << indices[(size_t) i];
     }
     return text;
+}
+
+SpawnOrder SpawnOrder::parse (const juce::String& codesText, const juce::String& indicesText)
+{
+    const auto codeTokens = juce::StringArray::fromTokens (codesText, ",", "");
+    const auto indexTokens = juce::StringArray::fromTokens (indicesText, ",", "");
+
+    SpawnOrder order;
+    for (int i = 0; i < codeTokens.size() && ! order.isFull(); ++i)
+    {
+        const auto first = codeTokens[i].isEmpty() ? juce::juce_wchar (0) : codeTokens[i][0];
+        const auto code = first > 0 && first < 128 ? (char) first : char (0);
+        order.append (code, i < indexTokens.size() ? indexTokens[i].getIntValue() : -1);
+    }
+    return order;
 }
 
 //==============================================================================

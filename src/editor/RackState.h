@@ -44,6 +44,61 @@ namespace ModuleCode
     int sourceIndex (char code) noexcept;
 }
 
+// One kind of rack module: how many can be present at once, how many grid columns
+// it takes, and its entry in the "+" menu (none for kinds that come back only from
+// a stored order).
+struct ModuleKind
+{
+    char code;
+    int instances;
+    int width;
+    const char* menuCaption = nullptr;
+    int menuId = 0;
+};
+
+namespace ModuleCatalogue
+{
+    inline constexpr std::array<ModuleKind, 32> kinds { {
+        { ModuleCode::lfo, 6, 6, "LFO", 6 },
+        { ModuleCode::envelope, 6, 10, "ENV", 9 },
+        { ModuleCode::stepSeq, 8, 10, "Step Seq", 15 },
+        { ModuleCode::sources[0], 1, 3, "Source", 11 },
+        { ModuleCode::sources[1], 1, 3 },
+        { ModuleCode::sources[2], 1, 3 },
+        { ModuleCode::sources[3], 1, 3 },
+        { ModuleCode::waveFollower, 3, 3, "Wave Follower", 29 },
+        { ModuleCode::action, 1, 8, "Action Formula", 17 },
+        { ModuleCode::looper, 1, 8, "Recorder", 27 },
+        { ModuleCode::saturator, 1, 2, "Saturator", 33 },
+        { ModuleCode::chorus, 1, 4, "Chorus", 1 },
+        { ModuleCode::delay, 1, 7, "Delay", 2 },
+        { ModuleCode::reverb, 1, 4, "Reverb", 3 },
+        { ModuleCode::extraFilter, 1, 8, "Extra Filter", 7 },
+        { ModuleCode::mainVol, 1, 1, "Main Vol", 28 },
+        { ModuleCode::cpu, 1, 1, "CPU Meter", 23 },
+        { ModuleCode::extraOsc, 5, 6 },
+        { ModuleCode::mono, 1, 2 },
+        { ModuleCode::macro, 1, 2 },
+        { ModuleCode::absolute, 1, 1 },
+        { ModuleCode::macroMacro, 1, 1 },
+        { ModuleCode::magZoom, 1, 1 },
+        { ModuleCode::normalize, 1, 1 },
+        { ModuleCode::hardWall, 1, 1 },
+        { ModuleCode::settings, 1, 1 },
+        { ModuleCode::saveLoad, 1, 1 },
+        { ModuleCode::voices, 1, 3 },
+        { ModuleCode::scope, 1, 0 },
+        { ModuleCode::motionRecorder, 8, 3 },
+        { ModuleCode::info, 1, 1 },
+        { ModuleCode::freeze, 0, 0 },       // never in the order: a stored "Z" switches the freeze on
+    } };
+
+    // The kind of a code; null for a code that names none.
+    const ModuleKind* find (char code) noexcept;
+    // The effect modules, whose codes are also the effect chain's stage letters.
+    bool isEffect (char code) noexcept;
+}
+
 // The rack's order of spawned modules: a code and an instance index per entry.
 // Message thread only.
 struct SpawnOrder
@@ -61,9 +116,16 @@ struct SpawnOrder
     // that is for an entry that does not exist or a gap on either side of it.
     bool move (int from, int to) noexcept;
 
-    // The codes and the indices joined by ",", of the first limit entries at most.
+    // The text form, as the state keeps it: the codes and the indices joined by ",",
+    // of the first limit entries at most. An empty order gives two empty texts.
     juce::String codesText (int limit = capacity) const;
     juce::String indicesText (int limit = capacity) const;
+
+    // An order read from its text form: entry k's code is the first character of token k
+    // of codes (an empty or non-ASCII token: 0, which names no module), its index the
+    // number of token k of indices, or -1 (the first free instance) when indices is shorter.
+    // Tokens past the capacity are dropped.
+    static SpawnOrder parse (const juce::String& codes, const juce::String& indices);
 
     std::array<char, capacity> codes {};
     std::array<int, capacity> indices {};

@@ -121,7 +121,7 @@ public:
         handover::Relaxed<bool>* frameRequest = nullptr;
         const handover::Relaxed<bool>* fullDisplayMode = nullptr;
         WaveFollowerState* const* waveFollowers = nullptr;
-        const handover::Relaxed<int>* waveFollowerCount = nullptr;
+        const handover::Relaxed<bool>* waveFollowerRunning = nullptr;  // maxWaveFollowers marks
         handover::Relaxed<float>* displayVariation = nullptr;
     };
 

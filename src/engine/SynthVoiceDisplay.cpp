@@ -336,14 +336,13 @@ void SynthVoice::renderMainFrame (float skip, int n) noexcept
 
 void SynthVoice::followWaves (int n) noexcept
 {
-    if (display.waveFollowers == nullptr || display.waveFollowerCount == nullptr || n < 2)
+    if (display.waveFollowers == nullptr || display.waveFollowerRunning == nullptr || n < 2)
         return;
 
-    const int count = juce::jlimit (0, maxWaveFollowers, display.waveFollowerCount->load());
-    for (int f = 0; f < count; ++f)
+    for (int f = 0; f < maxWaveFollowers; ++f)
     {
         auto* w = display.waveFollowers[f];
-        if (w == nullptr)
+        if (w == nullptr || ! display.waveFollowerRunning[f].load())
             continue;
 
         float v = 0.0f;

@@ -234,7 +234,7 @@ void ZelnProcessor::prepareVoices (double sampleRate)
             display.frameRequest = &displayFrameRequest;
             display.fullDisplayMode = &fullDisplayMode;
             display.waveFollowers = waveFollowerPtrs.data();
-            display.waveFollowerCount = &waveFollowerCount;
+            display.waveFollowerRunning = waveFollowerRunning.data();
             display.displayVariation = &displayVariation;
             voice->setDisplayBindings (display);
         }

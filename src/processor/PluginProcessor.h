@@ -174,7 +174,18 @@ public:
 
     std::array<WaveFollowerState, numWaveFollowers> waveFollowers;
     std::array<WaveFollowerState*, numWaveFollowers> waveFollowerPtrs {};
-    Cell<int> waveFollowerCount { 0 };                           // editor writes, display voice reads
+    // Followers run exactly while their running mark is set. The editor asks for a start
+    // (the record initialised) or a stop (the record reset) and the block loop carries it
+    // out, so only the audio thread writes the records' fields and the marks.
+    std::array<Cell<bool>, numWaveFollowers> waveFollowerRunning {};   // block loop writes, display voice reads
+    std::array<Cell<bool>, numWaveFollowers> waveFollowerWanted {};    // editor writes, block loop reads
+    handover::RequestFlags waveFollowerRequests;                      // editor raises, block loop takes
+
+    // Message thread: follower f (0..3) should run, or stop, from the next block on.
+    void requestWaveFollower (int follower, bool run) noexcept;
+    // Audio thread, at the start of every block.
+    void applyWaveFollowerRequests() noexcept;
+    bool anyWaveFollowerRunning() const noexcept;
 
     // How much of the rings a recording fills, and a running count of recorded samples.
     // One word, so a save reads a count and a head from the same block; the count

@@ -187,6 +187,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     buffer.clear();
     synth.applyPendingRequests();
     applyRestoreRequests();
+    applyWaveFollowerRequests();
     cpuMeter.mark ("Idle");
 
     const bool timeLfos = cpuMeter.profLfo.load (std::memory_order_relaxed);
@@ -276,7 +277,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         cpuMeter.mark ("Voices");
         displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
 
-        if (waveFollowerCount.load() >= 1 && ! editorOpen.load())
+        if (anyWaveFollowerRunning() && ! editorOpen.load())
             displayFrameRequest = true;
 
         if (voices[0] != nullptr)
@@ -782,13 +783,65 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
 }
 
 //==============================================================================
+static_assert (ZelnProcessor::numWaveFollowers == SynthVoice::maxWaveFollowers);
+
+void ZelnProcessor::requestWaveFollower (int follower, bool run) noexcept
+{
+    if (! juce::isPositiveAndBelow (follower, numWaveFollowers))
+        return;
+    // The mark first: the raise publishes it to the block that takes the bit.
+    waveFollowerWanted[(size_t) follower] = run;
+    waveFollowerRequests.raise (1u << follower);
+}
+
+// A start makes the record measure afresh from its neutral middle; a stop leaves the
+// record at rest for the next start. Several requests between two blocks end in the last.
+void ZelnProcessor::applyWaveFollowerRequests() noexcept
+{
+    const auto asked = waveFollowerRequests.take();
+    if (asked == 0)
+        return;
+
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        if ((asked & (1u << i)) == 0)
+            continue;
+        auto& w = waveFollowers[(size_t) i];
+        const bool run = waveFollowerWanted[(size_t) i].load();
+        if (run)
+        {
+            w.target = 0.5f;
+            w.smoothed = 0.5f;
+            w.reference = -1.0f;
+            w.minimum = 1e10f;
+            w.maximum = -1e10f;
+            w.rampStep = 90;
+        }
+        else
+        {
+            w.slot = 0;
+            w.level = 0.5f;
+        }
+        waveFollowerRunning[(size_t) i] = run;
+    }
+}
+
+bool ZelnProcessor::anyWaveFollowerRunning() const noexcept
+{
+    for (const auto& running : waveFollowerRunning)
+        if (running.load())
+            return true;
+    return false;
+}
+
+//==============================================================================
 void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
 {
     const double sr = getSampleRate();
-    const int count = juce::jlimit (0, numWaveFollowers, waveFollowerCount.load());
-
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < numWaveFollowers; ++i)
     {
+        if (! waveFollowerRunning[(size_t) i].load())
+            continue;
         auto& w = waveFollowers[(size_t) i];
         const float smooth = blockValue (blockBindings.waveFollower[(size_t) i][0]);
         const float depth = blockValue (blockBindings.waveFollower[(size_t) i][1]);

@@ -189,7 +189,7 @@ TEST_F (DisplayVoice, FramesFeedTheTotalVariationAndTheWaveFollowers)
 
     // The block loop asks for a frame every block while a follower runs and no editor is open.
     auto& follower = p->waveFollowers[0];
-    p->waveFollowerCount = 1;
+    p->requestWaveFollower (0, true);
     runBlock();
     const auto frame = pop (0);
     ASSERT_EQ (frame.size(), 674u);

@@ -112,7 +112,8 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
     p().router.addMapping (12, ParamCache::slotForId ("gain"), 0.5f);
     p().router.addMapping (2, ParamCache::slotForId ("magMacroForce"), 0.5f);
     p().extraOscSpawned = true;
-    p().waveFollowerCount = 2;
+    p().requestWaveFollower (0, true);
+    p().requestWaveFollower (1, true);
     p().scopeOn = true;
 
     const Path paths[] = {

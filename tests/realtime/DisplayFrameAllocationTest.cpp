@@ -28,7 +28,8 @@ TEST (RealTimeDisplay, FramesOfEveryModeMakeNoHeapCall)
     p.apvts.getRawParameterValue ("pfCycleSkip")->store (0.5f);
     p.apvts.getRawParameterValue ("centerY")->store (0.2f);
     p.flags.autoZoom = true;
-    p.waveFollowerCount = 2;
+    p.requestWaveFollower (0, true);
+    p.requestWaveFollower (1, true);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
