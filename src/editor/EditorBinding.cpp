@@ -61,6 +61,9 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     grid.addAndMakeVisible (knob);
 }
 
+// In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist, the
+// Macro, the four sources, the eight step sequencers, the Action and the three followers.
+// A follower's dot keeps its own active mark until it is clicked again.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
@@ -76,13 +79,6 @@ void ZelnEditor::clearAssignIndicators()
     for (auto& arrow : stepSeqArrows)
         arrow.setArmed (false);
     actionArrow.setArmed (false);
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        waveFollowerArrows[(size_t) i].setArmed (false);
-        if (auto& display = waveFollowerDisplays[(size_t) i])
-        {
-            display->active = false;
-            display->repaint();
-        }
-    }
+    for (auto& arrow : waveFollowerArrows)
+        arrow.setArmed (false);
 }

@@ -544,6 +544,8 @@ void ZelnEditor::despawnModule (char code, int instance)
 void ZelnEditor::removeModuleView (char code, int instance)
 {
     int position = -1;
+    if (code == MC::freeze)
+        return;
     if (auto* list = registerOf (code))
     {
         if (! list->remove (instance))

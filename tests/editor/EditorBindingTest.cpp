@@ -187,8 +187,9 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     }
     for (auto& strip : e.lfoStrips)
         EXPECT_FALSE (strip.display.blinking);
+    // A follower's dot is switched off only by a click on it.
     for (auto& display : e.waveFollowerDisplays)
-        EXPECT_FALSE (display->active);
+        EXPECT_TRUE (display->active);
     // The knob shows its new arc.
     EXPECT_EQ (knob.knob.sourceColourCount, 1);
     EXPECT_TRUE (std::any_of (knob.knob.modArcs.begin(), knob.knob.modArcs.end(), [] (const auto& a) { return a.active; }));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "editor/EditorLayout.h"
 #include "editor/RackState.h"
+#include "engine/EffectsChain.h"
 
 // The editor's pure geometry: no window, no editor.
 
@@ -181,4 +182,90 @@ TEST (RackState, OrderHoldsAtMostItsCapacityAndListsTheirRange)
     EXPECT_EQ (ModuleCode::sourceIndex ('S'), 0);
     EXPECT_EQ (ModuleCode::sourceIndex ('8'), 3);
     EXPECT_EQ (ModuleCode::sourceIndex ('C'), -1);
+}
+
+TEST (RackState, TheTextFormReadsBackEntryByEntry)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String codes, indices;
+        std::vector<std::pair<char, int>> entries;
+    };
+    const std::vector<Case> cases {
+        { "empty", "", "", {} },
+        { "no indices: the first free instance", "C,R", "", { { 'C', -1 }, { 'R', -1 } } },
+        { "fewer indices than codes", "L,N,L", "0,4", { { 'L', 0 }, { 'N', 4 }, { 'L', -1 } } },
+        { "a long token gives its first character", "LX", "1", { { 'L', 1 } } },
+        { "an empty token names no module", "L,,N", "0,0,0", { { 'L', 0 }, { 0, 0 }, { 'N', 0 } } },
+        { "a non-ASCII token names no module", juce::String (juce::CharPointer_UTF8 ("\xc3\xa4,C")), "0,0", { { 0, 0 }, { 'C', 0 } } },
+        { "an index that is no number reads 0", "E,E", "x,-1", { { 'E', 0 }, { 'E', -1 } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto order = SpawnOrder::parse (c.codes, c.indices);
+        ASSERT_EQ (order.count, (int) c.entries.size()) << c.label;
+        for (size_t i = 0; i < c.entries.size(); ++i)
+        {
+            EXPECT_EQ (order.codes[i], c.entries[i].first) << c.label << " entry " << i;
+            EXPECT_EQ (order.indices[i], c.entries[i].second) << c.label << " entry " << i;
+        }
+    }
+
+    // Written and read again, an order is the same; a negative index keeps its sign.
+    SpawnOrder order;
+    order.append ('L', 0);
+    order.append ('N', 1);
+    order.append ('L', -1);
+    EXPECT_EQ (order.codesText(), "L,N,L");
+    EXPECT_EQ (order.indicesText(), "0,1,-1");
+    const auto again = SpawnOrder::parse (order.codesText(), order.indicesText());
+    EXPECT_EQ (again.codesText(), "L,N,L");
+    EXPECT_EQ (again.indicesText(), "0,1,-1");
+
+    // A stored order longer than the list keeps the first 128 entries.
+    juce::StringArray codes, indices;
+    for (int i = 0; i < 200; ++i)
+    {
+        codes.add ("C");
+        indices.add (juce::String (i));
+    }
+    const auto longOrder = SpawnOrder::parse (codes.joinIntoString (","), indices.joinIntoString (","));
+    EXPECT_EQ (longOrder.count, SpawnOrder::capacity);
+    EXPECT_EQ (longOrder.indices[(size_t) SpawnOrder::capacity - 1], SpawnOrder::capacity - 1);
+}
+
+TEST (RackState, TheCatalogueGivesEveryKindItsInstancesWidthAndMenuEntry)
+{
+    struct Case
+    {
+        char code;
+        int instances, width;
+        const char* caption;
+        int menuId;
+    };
+    const Case cases[] { { 'L', 6, 6, "LFO", 6 },       { 'N', 6, 10, "ENV", 9 },       { 'Q', 8, 10, "Step Seq", 15 },
+                         { 'S', 1, 3, "Source", 11 },  { '8', 1, 3, nullptr, 0 },     { 'H', 3, 3, "Wave Follower", 29 },
+                         { '3', 1, 2, "Saturator", 33 }, { 'G', 1, 1, "Main Vol", 28 }, { 'E', 5, 6, nullptr, 0 },
+                         { 'Y', 8, 3, nullptr, 0 },    { 'O', 1, 0, nullptr, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto* kind = ModuleCatalogue::find (c.code);
+        ASSERT_NE (kind, nullptr) << c.code;
+        EXPECT_EQ (kind->instances, c.instances) << c.code;
+        EXPECT_EQ (kind->width, c.width) << c.code;
+        EXPECT_EQ (EditorLayout::moduleWidth (c.code), c.width) << c.code;
+        EXPECT_EQ (juce::String (kind->menuCaption), juce::String (c.caption)) << c.code;
+        EXPECT_EQ (kind->menuId, c.menuId) << c.code;
+    }
+    for (char code : { char (0), '0', '[', 'V', 'a' })
+    {
+        EXPECT_EQ (ModuleCatalogue::find (code), nullptr) << (int) code;
+        EXPECT_EQ (EditorLayout::moduleWidth (code), 0) << (int) code;
+    }
+
+    // The effect modules are the chain's stage letters, less the freeze, which never stands in the order.
+    for (char letter : EffectsChain::effectLetters)
+        EXPECT_EQ (ModuleCatalogue::isEffect (letter), letter != 'Z') << letter;
+    EXPECT_FALSE (ModuleCatalogue::isEffect ('L'));
 }

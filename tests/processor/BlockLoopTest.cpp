@@ -567,3 +567,50 @@ TEST_F (BlockLoop, LfoOnTheLevelModulatesAHeldNoteAtItsRate)
     const auto [low, high] = std::minmax_element (level.begin(), level.end());
     EXPECT_GT (*high / *low, 2.0) << "the swell must be plainly audible";
 }
+
+// The block loop runs exactly the followers the editor asked for, whichever they are,
+// and starts or stops each at the next block, the last request winning.
+TEST_F (BlockLoop, WaveFollowersRunExactlyWhileAskedFor)
+{
+    prepare (48000.0);
+    for (int f = 1; f <= 3; ++f)
+    {
+        setPlain (("wf" + juce::String (f) + "Depth").toRawUTF8(), 1.0f);
+        setPlain (("wf" + juce::String (f) + "Smooth").toRawUTF8(), 0.0f);
+    }
+    auto& followers = p->waveFollowers;
+    followers[1].smoothed = 0.9f;
+    followers[1].target = 0.9f;
+
+    p->requestWaveFollower (0, true);
+    p->requestWaveFollower (2, true);
+    EXPECT_FALSE (p->waveFollowerRunning[0].load());       // not before the audio thread took it
+    runBlock();
+    EXPECT_TRUE (p->waveFollowerRunning[0].load());
+    EXPECT_FALSE (p->waveFollowerRunning[1].load());
+    EXPECT_TRUE (p->waveFollowerRunning[2].load());
+    EXPECT_EQ (p->router.getSourcePosition (29), 0.0f);     // follower 1 was never run
+    EXPECT_FLOAT_EQ (followers[1].smoothed, 0.9f);
+
+    // Started and stopped between two blocks: stopped, its record at rest.
+    followers[1].level = 0.2f;
+    p->requestWaveFollower (1, true);
+    p->requestWaveFollower (1, false);
+    runBlock();
+    EXPECT_FALSE (p->waveFollowerRunning[1].load());
+    EXPECT_EQ (followers[1].level.load(), 0.5f);
+
+    // Stopped and started again: running, its measurement begun afresh.
+    followers[2].maximum = 1.0e9f;
+    p->requestWaveFollower (2, false);
+    p->requestWaveFollower (2, true);
+    runBlock();
+    EXPECT_TRUE (p->waveFollowerRunning[2].load());
+    EXPECT_LT (followers[2].maximum.load(), 1.0e9f);
+
+    p->requestWaveFollower (0, false);
+    p->requestWaveFollower (7, true);                      // no such follower: ignored
+    runBlock();
+    EXPECT_FALSE (p->waveFollowerRunning[0].load());
+    EXPECT_FALSE (p->anyWaveFollowerRunning() && ! p->waveFollowerRunning[2].load());
+}

@@ -1,0 +1,577 @@
+#include "EditorFixture.h"
+#include "engine/ExtraOscNode.h"
+#include "support/Render.h"
+
+// Spawning and despawning modules on a real editor: the guards, the registers and the
+// spawn order, the values a despawn puts back, the engine's switches, the mappings of
+// a removed source, the view-only removal of a rebuild and the assign indicators.
+
+namespace
+{
+// Counts what reaches the host: every parameter value a write notifies.
+class WriteCounter : public juce::AudioProcessorListener
+{
+public:
+    explicit WriteCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~WriteCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++writes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    int writes = 0;
+};
+
+// The module entries of the order as "code index" pairs, for readable failures.
+std::string entries (const SpawnOrder& order)
+{
+    std::string text;
+    for (int i = 0; i < order.count; ++i)
+        text += std::string (1, order.codes[(size_t) i] == 0 ? '_' : order.codes[(size_t) i])
+                + std::to_string (order.indices[(size_t) i]) + " ";
+    return text;
+}
+} // namespace
+
+class EditorSpawning : public EditorFixture
+{
+protected:
+    ZelnEditor& openAndTick()
+    {
+        auto& e = openShown();
+        e.timerCallback();
+        return e;
+    }
+
+    float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    void setPlain (const juce::String& id, float value)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+};
+
+TEST_F (EditorSpawning, GuardsTakeTheFirstFreeInstanceAndNeverRegisterOneTwice)
+{
+    auto& e = openAndTick();
+
+    e.spawnLfo (0);
+    e.spawnLfo (2);
+    e.spawnLfo (-1);
+    EXPECT_EQ (entries (e.rack.order), "L0 L2 L1 ");
+    EXPECT_EQ (e.findFreeLfoSlot(), 3);
+
+    // An index already present, or one past the kind's last, spawns nothing.
+    e.spawnLfo (0);
+    e.spawnLfo (6);
+    EXPECT_EQ (entries (e.rack.order), "L0 L2 L1 ");
+    EXPECT_EQ (e.rack.lfos.count, 3);
+
+    e.spawnEnv (7);
+    EXPECT_EQ (e.rack.envs.count, 0);
+    for (int i = 0; i < 7; ++i)
+        e.spawnEnv (-1);
+    EXPECT_EQ (e.rack.envs.count, 6);
+    EXPECT_EQ (e.findFreeEnvSlot(), -1);
+    EXPECT_EQ (e.rack.order.count, 9);
+
+    // The finders of every kind with a register.
+    EXPECT_EQ (e.findFreeStepSeqSlot(), 0);
+    e.spawnStepSeq (0);
+    e.spawnStepSeq (1);
+    EXPECT_EQ (e.findFreeStepSeqSlot(), 2);
+    e.spawnExtraOsc (1);
+    EXPECT_EQ (e.findFreeExtraOscSlot(), 0);
+    e.spawnWaveFollower (-1);
+    e.spawnWaveFollower (-1);
+    e.spawnWaveFollower (-1);
+    EXPECT_EQ (e.findFreeWfSlot(), -1);
+    e.spawnWaveFollower (-1);
+    EXPECT_EQ (e.rack.waveFollowers.count, 3);
+}
+
+TEST_F (EditorSpawning, DespawnsPutTheirParametersBackToFixedValues)
+{
+    auto& e = openAndTick();
+    using Action = std::function<void (ZelnEditor&)>;
+    struct Case
+    {
+        const char* label;
+        Action spawn, despawn;
+        const char* id;
+        float before, after;
+    };
+    const std::vector<Case> cases {
+        { "reverb mix is 0, not its default", [] (ZelnEditor& x) { x.spawnReverb(); }, [] (ZelnEditor& x) { x.despawnReverb(); }, "reverbMix", 0.7f, 0.0f },
+        { "chorus detune", [] (ZelnEditor& x) { x.spawnChorus(); }, [] (ZelnEditor& x) { x.despawnChorus(); }, "chorusDetune", 0.9f, 0.3f },
+        { "delay time", [] (ZelnEditor& x) { x.spawnDelay(); }, [] (ZelnEditor& x) { x.despawnDelay(); }, "delayTime", 3.0f, 8.0f },
+        { "LFO 4's beat multiplier", [] (ZelnEditor& x) { x.spawnLfo (1); }, [] (ZelnEditor& x) { x.despawnLfo (1); }, "lfoBeatMult3", 4.0f, 0.0f },
+        { "LFO 4's speed", [] (ZelnEditor& x) { x.spawnLfo (1); }, [] (ZelnEditor& x) { x.despawnLfo (1); }, "lfo4Speed", 0.9f, 0.3f },
+        { "ENV 3's attack", [] (ZelnEditor& x) { x.spawnEnv (0); }, [] (ZelnEditor& x) { x.despawnEnv (0); }, "attack3", 2.0f, 0.01f },
+        { "step sequencer 1's speed", [] (ZelnEditor& x) { x.spawnStepSeq (0); }, [] (ZelnEditor& x) { x.despawnStepSeq (0); }, "stepSeqSpeed", 0.9f, 0.5f },
+        { "step sequencer 4's steps", [] (ZelnEditor& x) { x.spawnStepSeq (3); }, [] (ZelnEditor& x) { x.despawnStepSeq (3); }, "stepSeq3StepCount", 5.0f, 16.0f },
+        { "step sequencer 4's step 6", [] (ZelnEditor& x) { x.spawnStepSeq (3); }, [] (ZelnEditor& x) { x.despawnStepSeq (3); }, "stepVal3_5", 0.9f, 0.5f },
+        { "follower 2's smooth", [] (ZelnEditor& x) { x.spawnWaveFollower (1); }, [] (ZelnEditor& x) { x.despawnWaveFollower (1); }, "wf2Smooth", 0.1f, 0.5f },
+        { "extra filter cutoff", [] (ZelnEditor& x) { x.spawnExtraFilter(); }, [] (ZelnEditor& x) { x.despawnExtraFilter(); }, "efCutoff", 0.2f, 1.0f },
+        { "main volume goes to its default", [] (ZelnEditor& x) { x.spawnMainVol(); }, [] (ZelnEditor& x) { x.despawnMainVol(); }, "mainVol", 0.9f, 0.5f },
+        { "mono retrigger", [] (ZelnEditor& x) { x.spawnMono(); }, [] (ZelnEditor& x) { x.despawnMono(); }, "monoRetrigger", 0.0f, 1.0f },
+        { "action friction", [] (ZelnEditor& x) { x.spawnAction(); }, [] (ZelnEditor& x) { x.despawnAction(); }, "actionFriction", 0.8f, 0.03f },
+        { "saturator keeps its drive", [] (ZelnEditor& x) { x.spawnTanhComp(); }, [] (ZelnEditor& x) { x.despawnTanhComp(); }, "tanhDrive", 0.7f, 0.7f },
+        { "saturator keeps its mix", [] (ZelnEditor& x) { x.spawnTanhComp(); }, [] (ZelnEditor& x) { x.despawnTanhComp(); }, "tanhMix", 0.2f, 0.2f },
+        { "a source keeps its depth", [] (ZelnEditor& x) { x.spawnSource(); }, [] (ZelnEditor& x) { x.despawnSource (0); }, "sourceDepth", -0.4f, -0.4f },
+    };
+    for (const auto& c : cases)
+    {
+        setPlain (c.id, c.before);
+        c.spawn (e);
+        EXPECT_NEAR (plain (c.id), c.before, 1.0e-3f) << c.label;
+        c.despawn (e);
+        EXPECT_NEAR (plain (c.id), c.after, 1.0e-3f) << c.label;
+        EXPECT_EQ (e.rack.order.count, 0) << c.label;
+    }
+}
+
+TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
+{
+    auto& e = openAndTick();
+    auto& chain = processor->effectsChain;
+
+    setPlain ("chorusDetune", 0.8f);
+    e.spawnChorus();
+    EXPECT_TRUE (chain.chorusOn.load());
+    EXPECT_EQ (plain ("chorusEnabled"), 1.0f);
+    EXPECT_TRUE (e.chorusDetuneKnob.isVisible());
+    EXPECT_NEAR (e.chorusDetuneKnob.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
+    e.despawnChorus();
+    EXPECT_FALSE (chain.chorusOn.load());
+    EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
+    EXPECT_FALSE (e.chorusDetuneKnob.isVisible());
+
+    e.spawnStepSeq (2);
+    EXPECT_EQ (plain ("stepSeq2Spawned"), 1.0f);
+    processor->stepSeqEngines[2].setStepValue (7, 0.1f);
+    e.stepSeqDisplays[2].stepCount = 4;
+    e.despawnStepSeq (2);
+    EXPECT_EQ (plain ("stepSeq2Spawned"), 0.0f);
+    EXPECT_EQ (processor->stepSeqEngines[2].getStepValue (7), 0.5f);
+    EXPECT_EQ (e.stepSeqDisplays[2].stepCount, 16);
+
+    e.spawnMono();
+    EXPECT_TRUE (processor->monoSpawned.load());
+    e.monoButton.setToggleState (true, juce::sendNotificationSync);
+    e.despawnMono();
+    EXPECT_FALSE (processor->monoSpawned.load());
+    EXPECT_FALSE (e.monoButton.getToggleState());
+    EXPECT_FALSE (e.monoMirror.mono);
+
+    // Followers run exactly while present, whichever instances those are.
+    e.spawnWaveFollower (0);
+    e.spawnWaveFollower (2);
+    EXPECT_TRUE (processor->waveFollowerWanted[0].load());
+    EXPECT_FALSE (processor->waveFollowerWanted[1].load());
+    EXPECT_TRUE (processor->waveFollowerWanted[2].load());
+    e.waveFollowerDisplays[2]->active = true;
+    e.despawnWaveFollower (0);
+    e.despawnWaveFollower (2);
+    EXPECT_FALSE (processor->waveFollowerWanted[0].load());
+    EXPECT_FALSE (processor->waveFollowerWanted[2].load());
+    EXPECT_FALSE (e.waveFollowerDisplays[2]->active);
+
+    // The LFO strip's buttons and note sync go off with it, and its preview stops.
+    e.spawnLfo (3);
+    auto& strip = e.lfoStrips[5];
+    EXPECT_EQ (strip.speedKnob.infoText, "LFO speed. How fast the LFO oscillates.");
+    strip.buttons.retrigButton.setToggleState (true, juce::dontSendNotification);
+    strip.noteSyncTime = 250.0;
+    strip.display.setBlinking (true);
+    e.despawnLfo (3);
+    EXPECT_FALSE (strip.buttons.retrigButton.getToggleState());
+    EXPECT_EQ (strip.noteSyncTime, 0.0);
+    EXPECT_FALSE (strip.display.blinking);
+
+    // The CPU meter profiles while present.
+    e.spawnCpu();
+    EXPECT_TRUE (processor->cpuMeter.profilingEnabled.load());
+    e.despawnCpu();
+    EXPECT_FALSE (processor->cpuMeter.profilingEnabled.load());
+}
+
+TEST_F (EditorSpawning, AbsentModulesWriteNothing)
+{
+    auto& e = openAndTick();
+    WriteCounter counter (*processor);
+
+    e.despawnStepSeq (3);
+    e.despawnLfo (0);
+    e.despawnEnv (5);
+    e.despawnWaveFollower (1);
+    e.despawnExtraOsc (4);
+    EXPECT_EQ (counter.writes, 0);
+
+    e.spawnMainVol();
+    e.despawnMainVol();
+    EXPECT_GT (counter.writes, 0);
+    counter.writes = 0;
+    e.despawnMainVol();
+    EXPECT_EQ (counter.writes, 0);
+    EXPECT_FALSE (processor->effectsChain.mainVolOn.load());
+}
+
+TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
+{
+    auto& e = openAndTick();
+    e.spawnSource();
+    e.spawnSource();
+    e.spawnSource();
+    e.despawnSource (1);
+    ASSERT_EQ (entries (e.rack.order), "S0 72 ");       // the code is the device's own, "7" for device 2
+    EXPECT_EQ (e.rack.order.codesText(), "S,7");
+    EXPECT_EQ (plain ("source2Spawned"), 0.0f);
+
+    WriteCounter counter (*processor);
+    e.despawnSource (1);
+    e.despawnSource (4);
+    EXPECT_EQ (counter.writes, 0);
+    EXPECT_EQ (e.rack.order.codesText(), "S,7");
+
+    e.spawnSource();
+    EXPECT_EQ (e.rack.order.codesText(), "S,7,6");
+    EXPECT_EQ (e.rack.order.indicesText(), "0,2,1");
+    EXPECT_TRUE (e.sourceDevices[1].isVisible());
+    EXPECT_EQ (plain ("source2Spawned"), 1.0f);
+
+    // Recorders 0, 1, 2: any despawn removes recorder 2 and stops its recording.
+    for (int i = 0; i < 3; ++i)
+        e.spawnMotionRecorder();
+    processor->magnetRecorder.armTrack (2);
+    e.motionRecButtons[2].setToggleState (true, juce::dontSendNotification);
+    e.motionRecButtons[2].setButtonText ("Stop");
+    e.despawnMotionRecorder (0);
+    EXPECT_EQ (e.rack.motionRecorders, 2);
+    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
+    EXPECT_FALSE (e.motionRecButtons[2].isVisible());
+    EXPECT_FALSE (processor->magnetRecorder.tracks[2].recording);
+    EXPECT_EQ (processor->magnetRecorder.currentTrack, -1);
+    EXPECT_FALSE (e.motionRecButtons[2].getToggleState());
+    EXPECT_EQ (e.motionRecButtons[2].getButtonText(), "Rec");
+    EXPECT_EQ (e.rack.order.codesText(), "S,7,6,Y,Y");
+    EXPECT_EQ (e.rack.order.indicesText(), "0,2,1,0,1");
+}
+
+TEST_F (EditorSpawning, ARemovedSourceTakesOnlyItsOwnMappings)
+{
+    auto& e = openAndTick();
+    auto& router = processor->router;
+    const int cutoff = ParamCache::slotForId ("filterCutoff");
+    const int drive = ParamCache::slotForId ("filterDrive");
+    e.spawnEnv (0);
+    e.spawnEnv (1);
+    ASSERT_TRUE (router.addMapping (14, cutoff, 0.5f));
+    ASSERT_TRUE (router.addMapping (15, drive, 0.5f));
+
+    e.despawnEnv (0);
+    EXPECT_EQ (router.getMappingCount (cutoff), 0);
+    EXPECT_EQ (router.getMappingCount (drive), 1);
+
+    // A step sequencer, an LFO and a follower clear theirs: 20 + i, 6 + i and 28 + i.
+    for (const auto& [source, spawn, despawn] :
+         std::vector<std::tuple<int, std::function<void()>, std::function<void()>>> {
+             { 22, [&] { e.spawnStepSeq (2); }, [&] { e.despawnStepSeq (2); } },
+             { 7, [&] { e.spawnLfo (1); }, [&] { e.despawnLfo (1); } },
+             { 30, [&] { e.spawnWaveFollower (2); }, [&] { e.despawnWaveFollower (2); } } })
+    {
+        spawn();
+        ASSERT_TRUE (router.addMapping (source, cutoff, 0.3f));
+        despawn();
+        EXPECT_EQ (router.getMappingCount (cutoff), 0) << source;
+    }
+    EXPECT_EQ (router.getMappingCount (drive), 1);
+}
+
+TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
+{
+    auto& e = openAndTick();
+    auto& chain = processor->effectsChain;
+    const std::map<char, SignalNode*> stages { { 'F', &chain.extraFilter }, { 'C', &chain.chorus }, { 'D', &chain.delay },
+                                               { 'R', &chain.reverb },      { '3', &chain.tanhComp }, { 'G', &chain.mainVol } };
+
+    using Step = std::function<void (int)>;
+    const std::vector<Step> steps {
+        [&] (int i) { e.spawnLfo (i % 8 - 1); },        [&] (int i) { e.despawnLfo (i % 6); },
+        [&] (int i) { e.spawnEnv (i % 8 - 1); },        [&] (int i) { e.despawnEnv (i % 6); },
+        [&] (int i) { e.spawnStepSeq (i % 9 - 1); },    [&] (int i) { e.despawnStepSeq (i % 8); },
+        [&] (int i) { e.spawnExtraOsc (i % 6 - 1); },   [&] (int i) { e.despawnExtraOsc (i % 5); },
+        [&] (int i) { e.spawnWaveFollower (i % 4 - 1); }, [&] (int i) { e.despawnWaveFollower (i % 3); },
+        [&] (int) { e.spawnSource(); },                 [&] (int i) { e.despawnSource (i % 4); },
+        [&] (int) { e.spawnMotionRecorder(); },         [&] (int i) { e.despawnMotionRecorder (i); },
+        [&] (int) { e.spawnChorus(); },   [&] (int) { e.despawnChorus(); },
+        [&] (int) { e.spawnDelay(); },    [&] (int) { e.despawnDelay(); },
+        [&] (int) { e.spawnReverb(); },   [&] (int) { e.despawnReverb(); },
+        [&] (int) { e.spawnTanhComp(); }, [&] (int) { e.despawnTanhComp(); },
+        [&] (int) { e.spawnExtraFilter(); }, [&] (int) { e.despawnExtraFilter(); },
+        [&] (int) { e.spawnMainVol(); },  [&] (int) { e.despawnMainVol(); },
+        [&] (int) { e.spawnMacro(); },    [&] (int) { e.despawnMacro(); },
+        [&] (int) { e.spawnMono(); },     [&] (int) { e.despawnMono(); },
+        [&] (int) { e.spawnAction(); },   [&] (int) { e.despawnAction(); },
+        [&] (int) { e.spawnVoices(); },   [&] (int) { e.despawnVoices(); },
+        [&] (int) { e.spawnHardWall(); }, [&] (int) { e.despawnHardWall(); },
+        [&] (int) { e.spawnMagZoom(); },  [&] (int) { e.despawnMagZoom(); },
+    };
+
+    // Entries of a kind, as the register should hold them.
+    auto entriesOf = [&e] (char code)
+    {
+        std::multiset<int> found;
+        for (int i = 0; i < e.rack.order.count; ++i)
+            if (e.rack.order.codes[(size_t) i] == code)
+                found.insert (e.rack.order.indices[(size_t) i]);
+        return found;
+    };
+    auto registered = [] (const InstanceList& list)
+    {
+        return std::multiset<int> (list.indices.begin(), list.indices.begin() + list.count);
+    };
+
+    juce::Random random (32);
+    for (int step = 0; step < 300; ++step)
+    {
+        const int pick = random.nextInt ((int) steps.size());
+        steps[(size_t) pick] (random.nextInt (64));
+        SCOPED_TRACE ("step " + std::to_string (step) + " pick " + std::to_string (pick) + ": " + entries (e.rack.order));
+
+        std::vector<SignalNode*> expected;
+        for (int i = 0; i < e.rack.order.count && expected.size() < (size_t) EffectsChain::maxStages; ++i)
+            if (auto it = stages.find (e.rack.order.codes[(size_t) i]); it != stages.end())
+                expected.push_back (it->second);
+        ASSERT_EQ (chain.getNumStages(), (int) expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ (chain.getStage ((int) k), expected[k]);
+
+        ASSERT_EQ (entriesOf ('L'), registered (e.rack.lfos));
+        ASSERT_EQ (entriesOf ('N'), registered (e.rack.envs));
+        ASSERT_EQ (entriesOf ('Q'), registered (e.rack.stepSeqs));
+        ASSERT_EQ (entriesOf ('E'), registered (e.rack.extraOscs));
+        ASSERT_EQ (entriesOf ('H'), registered (e.rack.waveFollowers));
+        std::multiset<int> recorders;
+        for (int r = 0; r < e.rack.motionRecorders; ++r)
+            recorders.insert (r);
+        ASSERT_EQ (entriesOf ('Y'), recorders);
+        for (int device = 0; device < ZelnEditor::numSources; ++device)
+            ASSERT_EQ (entriesOf (ModuleCode::sources[(size_t) device]).size(),
+                       e.sourceDevices[(size_t) device].isVisible() ? 1u : 0u);
+        for (char single : { 'C', 'D', 'R', '3', 'F', 'G', 'K', 'M', 'A', 'W', 'X', '2' })
+            ASSERT_EQ (entriesOf (single).size(), e.rack.isSpawned (single) ? 1u : 0u) << single;
+        ASSERT_LE (e.rack.order.count, 60);
+    }
+}
+
+TEST_F (EditorSpawning, WhileARestoreRunsAResizeWritesOnlyTheState)
+{
+    auto& e = openAndTick();
+    e.spawnChorus();
+    ASSERT_EQ (processor->spawnOrderText, "C");
+
+    processor->restoringState = true;
+    e.rack.order.append ('R', 0);       // as a rebuild under way leaves it
+    e.setSize (900, 720);
+    EXPECT_EQ (stateProperty ("spawnOrder"), juce::var ("C,R"));
+    EXPECT_EQ (processor->spawnOrderText, "C");
+}
+
+TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
+{
+    auto& e = openAndTick();
+    auto& router = processor->router;
+    const int cutoff = ParamCache::slotForId ("filterCutoff");
+
+    setPlain ("lfo3Speed", 0.8f);
+    e.spawnLfo (0);
+    e.spawnChorus();
+    e.spawnExtraOsc (0);
+    ASSERT_TRUE (router.addMapping (6, cutoff, 0.5f));
+
+    WriteCounter counter (*processor);
+    e.removeModuleView (ModuleCode::lfo, 0);
+    e.removeModuleView (ModuleCode::chorus, 0);
+    e.removeModuleView (ModuleCode::extraOsc, 0);
+    e.removeModuleView (ModuleCode::lfo, 0);         // absent now: nothing
+
+    EXPECT_EQ (counter.writes, 0);
+    EXPECT_NEAR (plain ("lfo3Speed"), 0.8f, 1.0e-6f);
+    EXPECT_EQ (plain ("chorusEnabled"), 1.0f);
+    EXPECT_EQ (router.getMappingCount (cutoff), 1);
+    EXPECT_EQ (e.rack.order.count, 0);
+    EXPECT_EQ (e.rack.lfos.count, 0);
+    EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
+    EXPECT_FALSE (e.lfoStrips[2].speedKnob.isVisible());
+    // The engine side is off.
+    EXPECT_FALSE (processor->effectsChain.chorusOn.load());
+    EXPECT_EQ (processor->effectsChain.getNumStages(), 0);
+    EXPECT_FALSE (processor->extraOscSpawned.load());
+
+    // The freeze a stored order switched on stays on through a view-only removal.
+    e.spawnFreeze();
+    e.removeModuleView (ModuleCode::freeze, 0);
+    EXPECT_EQ (plain ("freezeEnabled"), 1.0f);
+    e.despawnFreeze();
+    EXPECT_EQ (plain ("freezeEnabled"), 0.0f);
+    EXPECT_FALSE (processor->effectsChain.freezeOn.load());
+}
+
+TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    auto& e = openAndTick();
+    setPlain ("eoShape2", 4.0f);
+    setPlain ("eoOctave2", -1.0f);
+    ASSERT_GT (processor->numVoices, 0);
+
+    WriteCounter counter (*processor);
+    e.spawnExtraOsc (2);
+    EXPECT_EQ (counter.writes, 0);
+    EXPECT_EQ (e.extraOscs[2].shapeSelector.shape, WaveformSelector::square);
+    EXPECT_EQ (e.extraOscs[2].octaveButton.getValue(), -1);
+    EXPECT_TRUE (processor->extraOscSpawned.load());
+    for (int v = 0; v < processor->numVoices; ++v)
+    {
+        auto* node = processor->voices[(size_t) v]->extraOsc[2];
+        ASSERT_NE (node, nullptr);
+        EXPECT_EQ (node->shape.load(), 4) << v;
+        EXPECT_EQ (node->octave.load(), -1) << v;
+    }
+    EXPECT_EQ (plain ("eoShape2"), 4.0f);
+    EXPECT_EQ (plain ("eoOctave2"), -1.0f);
+
+    e.spawnExtraOsc (0);
+    e.despawnExtraOsc (2);
+    EXPECT_EQ (plain ("eoShape2"), 0.0f);
+    EXPECT_EQ (processor->voices[0]->extraOsc[2]->shape.load(), ExtraOscNode::shapeNone);
+    EXPECT_TRUE (processor->extraOscSpawned.load());        // oscillator 1 is still there
+    e.despawnExtraOsc (0);
+    EXPECT_FALSE (processor->extraOscSpawned.load());
+}
+
+TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
+{
+    auto& e = openAndTick();
+    e.spawnChorus();
+    e.spawnAction();
+    e.spawnLfo (1);
+
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.chorusRateKnob), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.chorusRateKnob.knob), -1);      // inside a chorus knob: no owner
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), -1);
+    e.spawnCpu();
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), 3);
+}
+
+//==============================================================================
+TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
+{
+    auto& e = openAndTick();
+    auto& router = processor->router;
+    e.spawnLfo (0);
+
+    e.env1Strip.arrow.onClick();
+    ASSERT_TRUE (e.env1Strip.arrow.armed);
+    ASSERT_TRUE (e.env1Strip.arrow.isTimerRunning());
+    e.lfoStrips[2].display.onClick();
+    EXPECT_FALSE (e.env1Strip.arrow.armed);
+    EXPECT_FALSE (e.env1Strip.arrow.isTimerRunning());
+    EXPECT_EQ (e.env1Strip.arrow.findColour (juce::TextButton::buttonColourId), ModArrowButton::defaultBg);
+    EXPECT_TRUE (e.lfoStrips[2].display.blinking);
+    EXPECT_EQ (router.assignSource, 6);
+
+    // Stopping the indicators alone leaves the router armed.
+    e.clearAssignIndicators();
+    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_EQ (router.assignSource, 6);
+
+    // A follower's arrow stops when a mapping is drawn on any knob.
+    e.waveFollowerArrows[1].onClick();
+    ASSERT_TRUE (e.waveFollowerArrows[1].armed);
+    EXPECT_EQ (router.assignSource, 29);
+    e.chorusAmtKnob.assign.onMappingChanged (e.chorusAmtKnob.assign.targetSlot, 29, true);
+    EXPECT_FALSE (e.waveFollowerArrows[1].armed);
+    EXPECT_EQ (router.assignSource, -1);
+}
+
+TEST_F (EditorSpawning, IndicatorsOfEnvelopeStripsNeverMadeAreSkipped)
+{
+    auto& e = openAndTick();
+    e.envStrips3to8[4].reset();
+    e.macroArrow.setArmed (true);
+    e.stepSeqArrows[7].setArmed (true);
+    e.clearAssignIndicators();
+    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.stepSeqArrows[7].armed);
+}
+
+//==============================================================================
+class EditorSpawningRender : public EditorSpawning
+{
+protected:
+    // The bounds of a module's components together, in grid columns and pixels.
+    juce::Rectangle<int> moduleArea (ZelnEditor& e, char code, int instance)
+    {
+        juce::Rectangle<int> area;
+        for (const auto& part : e.getModuleParts (code, instance))
+        {
+            const auto b = e.getLocalArea (part.component->getParentComponent(), part.component->getBounds());
+            area = area.isEmpty() ? b : area.getUnion (b);
+        }
+        return area;
+    }
+
+    int columnsSpanned (ZelnEditor& e, juce::Rectangle<int> area)
+    {
+        return (area.getWidth() + SlotGrid::gap) / (e.grid.getCellWidth() + SlotGrid::gap);
+    }
+};
+
+TEST_F (EditorSpawningRender, ModulesTakeTheirWidthsAndCloseUpAfterADespawn)
+{
+    auto& e = openAndTick();
+    ASSERT_EQ (e.getWidth(), 800);
+    ASSERT_EQ (e.getHeight(), 700);
+    e.spawnLfo (0);
+    e.spawnEnv (0);
+    e.spawnChorus();
+    e.spawnDelay();
+    testsupport::renderAndSave (e, "spawning_lfo_env_chorus_delay", {}, 2.0f);
+
+    struct Module
+    {
+        char code;
+        int width;
+    };
+    const Module modules[] { { 'L', 6 }, { 'N', 10 }, { 'C', 4 }, { 'D', 7 } };
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& m : modules)
+    {
+        const auto area = moduleArea (e, m.code, 0);
+        EXPECT_EQ (columnsSpanned (e, area), m.width) << m.code;
+        for (const auto& other : areas)
+            EXPECT_FALSE (area.intersects (other)) << m.code;
+        areas.push_back (area);
+    }
+
+    // The chorus stands in the first rack row from column 17, the delay in the second.
+    const auto firstRackCell = [&e] (int column)
+    { return e.getLocalArea (&e.grid, e.grid.getSlotBounds (column, EditorLayout::firstRackRow, 1)).getTopLeft(); };
+    ASSERT_EQ (moduleArea (e, 'C', 0).getTopLeft(), firstRackCell (17));
+    ASSERT_EQ (e.grid.getRows(), EditorLayout::fixedRows + 2);
+
+    e.despawnChorus();
+    testsupport::renderAndSave (e, "spawning_after_chorus_despawn", {}, 2.0f);
+    for (auto* knob : { &e.chorusAmtKnob, &e.chorusDetuneKnob, &e.chorusRateKnob, &e.chorusFilterKnob })
+        EXPECT_FALSE (knob->isVisible());
+    EXPECT_EQ (e.grid.getRows(), EditorLayout::fixedRows + 1);
+    EXPECT_EQ (moduleArea (e, 'D', 0).getTopLeft(), firstRackCell (17));
+    EXPECT_EQ (columnsSpanned (e, moduleArea (e, 'D', 0)), 7);
+}
