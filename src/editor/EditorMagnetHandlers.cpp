@@ -465,6 +465,3 @@ void ZelnEditor::looperToggleRetrig()
 }
 
 void ZelnEditor::showLooperBarMenu() {}
-
-// Until the arc refresh lands, the knobs keep the arcs they show.
-void ZelnEditor::refreshAllModArcs() {}

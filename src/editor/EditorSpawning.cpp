@@ -1,4 +1,5 @@
 #include "editor/HelpTexts.h"
+#include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
 #include "engine/ExtraOscNode.h"
@@ -140,15 +141,6 @@ constexpr const char* lfoExp = "Exponential curve. Warps the LFO shape. For Squa
 void ZelnEditor::setParameterToValue (const juce::String& parameterId, float plainValue)
 {
     ParameterWrites::plain (processor.apvts, parameterId, plainValue);
-}
-
-void syncKnobFromAPVTS (KnobController& knob, juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId)
-{
-    auto* parameter = tree.getParameter (parameterId);
-    if (parameter == nullptr)
-        return;
-    const auto normalised = (double) parameter->getValue();
-    knob.setValue (knob.getMinimum() + normalised * (knob.getMaximum() - knob.getMinimum()), false);
 }
 
 int ZelnEditor::findFreeLfoSlot() const noexcept       { return rack.lfos.firstFree(); }

@@ -177,8 +177,6 @@ public:
     void toggleSpeedDU();
     void toggleOpenLR();
     void toggleOpenDU();
-    // Every modulatable knob rebuilds its arcs from the router.
-    void refreshAllModArcs();
     void addPlusMagnet();
     void addMinusMagnet();
     void spawnMagnetInSlot (int slot);
@@ -794,7 +792,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnEditor)
 };
-
-// Sets a knob from its parameter's current value, mapped linearly onto the knob's own
-// range, without calling back or writing anything. An unknown ID does nothing.
-void syncKnobFromAPVTS (KnobController& knob, juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId);
