@@ -195,6 +195,61 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     EXPECT_TRUE (processor->cpuMeter.profilingEnabled.load());
     e.despawnCpu();
     EXPECT_FALSE (processor->cpuMeter.profilingEnabled.load());
+
+    // Buttons take the engine's switches on a spawn and go off with the module.
+    processor->flags.hardWall = true;
+    processor->flags.sameForm = true;
+    e.spawnHardWall();
+    e.spawnAction();
+    EXPECT_TRUE (e.hardWallButton.getToggleState());
+    EXPECT_TRUE (e.sameFormButton.getToggleState());
+    processor->actionImpulse = 0.4f;
+    e.despawnHardWall();
+    e.despawnAction();
+    EXPECT_FALSE (e.hardWallButton.getToggleState());
+    EXPECT_FALSE (e.sameFormButton.getToggleState());
+    EXPECT_EQ (processor->actionImpulse.load(), 0.0f);
+
+    // The looper: ready to record unless it plays; its view and loop go back on removal.
+    e.spawnLooper();
+    EXPECT_TRUE (processor->looperRecording.load());
+    e.looper.strip.zoom = 4.0f;
+    processor->looperStripZoom = 4.0f;
+    setPlain ("looperLoopEnd", 0.6f);
+    e.despawnLooper();
+    EXPECT_EQ (e.looper.strip.zoom, 1.0f);
+    EXPECT_EQ (processor->looperStripZoom, 1.0f);
+    EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
+    processor->looperRecording = false;
+    processor->looperPlaying = true;
+    e.spawnLooper();
+    EXPECT_FALSE (processor->looperRecording.load());
+}
+
+TEST_F (EditorSpawning, TheScopeWindowIsMadeOnceAndShownWhilePresent)
+{
+    auto& e = openAndTick();
+    int made = 0;
+    e.makeScopeWindow = [this, &made]
+    {
+        ++made;
+        return std::make_unique<OscilloscopeWindow> (*processor);
+    };
+
+    e.spawnScope();
+    ASSERT_NE (e.scopeWindow, nullptr);
+    EXPECT_TRUE (e.scopeWindow->isVisible());
+    EXPECT_TRUE (processor->scopeOn.load());
+    EXPECT_TRUE (e.scopeWindow->onClose != nullptr);
+    EXPECT_EQ (e.rack.order.codesText(), "O");
+
+    e.despawnScope();
+    EXPECT_FALSE (e.scopeWindow->isVisible());
+    EXPECT_FALSE (processor->scopeOn.load());
+    e.spawnScope();
+    EXPECT_EQ (made, 1);
+    EXPECT_TRUE (e.scopeWindow->isVisible());
+    e.scopeWindow.reset();
 }
 
 TEST_F (EditorSpawning, AbsentModulesWriteNothing)
