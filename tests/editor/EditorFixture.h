@@ -26,6 +26,14 @@ protected:
         return *editor;
     }
 
+    // Shown, with its first tick run, so that every layout pass writes the rack.
+    ZelnEditor& openAndTick()
+    {
+        openShown();
+        editor->timerCallback();
+        return *editor;
+    }
+
     void close()
     {
         if (editor != nullptr && editor->isOnDesktop())

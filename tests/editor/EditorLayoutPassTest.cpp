@@ -13,14 +13,6 @@ juce::StringArray tokens (const juce::String& text) { return juce::StringArray::
 
 class EditorLayoutPass : public EditorFixture
 {
-protected:
-    // An editor whose first tick has run, so that every layout pass writes the rack.
-    ZelnEditor& openAndTick()
-    {
-        auto& e = openShown();
-        e.timerCallback();
-        return e;
-    }
 };
 
 TEST_F (EditorLayoutPass, FixedControlsTakeTheirCellsAt800x700)

@@ -36,13 +36,6 @@ std::string entries (const SpawnOrder& order)
 class EditorSpawning : public EditorFixture
 {
 protected:
-    ZelnEditor& openAndTick()
-    {
-        auto& e = openShown();
-        e.timerCallback();
-        return e;
-    }
-
     float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
 
     void setPlain (const juce::String& id, float value)
