@@ -120,6 +120,7 @@ juce::String parameterId (const char* pattern, char code, int instance, int offs
 }
 
 constexpr int numSteps = StepSeqEngine::maxSteps;
+constexpr float looperViewCentre = 0.5f;        // the middle of the recording
 constexpr float stepRestValue = StepSeqEngine::defaultStepValue;
 
 namespace SpawnHelp
@@ -408,10 +409,10 @@ void ZelnEditor::resetModuleState (char code, int instance)
             break;
         case MC::looper:
             looper.strip.zoom = MagnetLooper::LoopStrip::minZoom;
-            looper.strip.viewCentre = 0.5f;
+            looper.strip.viewCentre = looperViewCentre;
             looper.strip.repaint();
             processor.looperStripZoom = MagnetLooper::LoopStrip::minZoom;
-            processor.looperStripZoomCenter = 0.5f;
+            processor.looperStripZoomCenter = looperViewCentre;
             break;
         default:
             break;

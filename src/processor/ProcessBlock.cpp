@@ -802,6 +802,7 @@ void ZelnProcessor::applyWaveFollowerRequests() noexcept
     if (asked == 0)
         return;
 
+    const WaveFollowerState fresh;      // a record's values before it ever measured
     for (int i = 0; i < numWaveFollowers; ++i)
     {
         if ((asked & (1u << i)) == 0)
@@ -810,17 +811,17 @@ void ZelnProcessor::applyWaveFollowerRequests() noexcept
         const bool run = waveFollowerWanted[(size_t) i].load();
         if (run)
         {
-            w.target = 0.5f;
-            w.smoothed = 0.5f;
-            w.reference = -1.0f;
-            w.minimum = 1e10f;
-            w.maximum = -1e10f;
-            w.rampStep = 90;
+            w.target = fresh.target;
+            w.smoothed = fresh.smoothed;
+            w.reference = fresh.reference;
+            w.minimum = fresh.minimum;
+            w.maximum = fresh.maximum;
+            w.rampStep = fresh.rampStep;
         }
         else
         {
-            w.slot = 0;
-            w.level = 0.5f;
+            w.slot = fresh.slot;
+            w.level = fresh.level;
         }
         waveFollowerRunning[(size_t) i] = run;
     }
