@@ -97,6 +97,15 @@ const ModulationRouter::SlotTable* ModulationRouter::getMappings (int targetSlot
     return isTarget (targetSlot) ? &mappings[(size_t) targetSlot] : nullptr;
 }
 
+uint32_t ModulationRouter::mappingGeneration() const noexcept
+{
+    // Each count only grows, so the sum moves whenever one does.
+    uint32_t sum = 0;
+    for (const auto& table : mappings)
+        sum += table.generation();
+    return sum;
+}
+
 ModulationRouter::SlotTable* ModulationRouter::getMappingsMutable (int targetSlot) noexcept
 {
     return isTarget (targetSlot) ? &mappings[(size_t) targetSlot] : nullptr;

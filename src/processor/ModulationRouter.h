@@ -86,6 +86,8 @@ public:
     void clearAllMappings() noexcept;
     int getMappingCount (int targetSlot) const noexcept;
     const SlotTable* getMappings (int targetSlot) const noexcept;
+    // Changes with every finished edit of any slot's table.
+    uint32_t mappingGeneration() const noexcept;
     SlotTable* getMappingsMutable (int targetSlot) noexcept;
 
     // Source values: written by the audio thread, read by the editor.
