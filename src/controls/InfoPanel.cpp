@@ -224,7 +224,7 @@ void InfoPanel::updateModAmount (int row, float amount)
             continue;
         if (active++ == row)
         {
-            table->entries[(size_t) i].update ([amount] (ModulationMapping& m)
+            table->update (i, [amount] (ModulationMapping& m)
             {
                 if (! m.active)
                     return false;

@@ -3,6 +3,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -17,6 +18,8 @@ float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : fallback;
 }
+
+uint32_t bitsOf (float value) noexcept { return std::bit_cast<uint32_t> (value); }
 } // namespace
 
 float EnvCompute::scaleCurve (float x) noexcept
@@ -108,6 +111,22 @@ void EnvCompute::setVoiceBuffers (float* const* buffers) noexcept
         extraRawBuffers[(size_t) n] = at (firstExtraRawBuffer + n);
         extraSourceBuffers[(size_t) n] = at (firstExtraSourceBuffer + n);
     }
+    heldTails = {};
+}
+
+float* EnvCompute::linkedBuffer (int index) const noexcept
+{
+    switch (index)
+    {
+        case 2: return env1Values;
+        case 3: return env2Values;
+        default: break;
+    }
+    if (index >= firstExtraSourceBuffer && index < firstExtraSourceBuffer + numExtraEnvelopes)
+        return extraSourceBuffers[(size_t) (index - firstExtraSourceBuffer)];
+    if (index >= firstExtraRawBuffer && index < firstExtraRawBuffer + numExtraEnvelopes)
+        return extraRawBuffers[(size_t) (index - firstExtraRawBuffer)];
+    return nullptr;
 }
 
 bool EnvCompute::switchOn (const std::atomic<float>* raw) const noexcept
@@ -167,11 +186,26 @@ void EnvCompute::readLive (EnvBlock& block, float speed) noexcept
         apply (block.params, block.depth, block.liveIndex[(size_t) k], block.liveEntries[(size_t) k]->read(), speed);
 }
 
-void EnvCompute::publishTail (int source, float* values, float* raw, int from, float value, float rawValue,
+// Per-sample writes end at `from`; past it a held envelope leaves the same value block
+// after block, so a buffer that already holds it there is not filled again.
+void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, float value, float rawValue,
                               bool idle) noexcept
 {
-    fillFrom (values, from, value);
-    fillFrom (raw, from, rawValue);
+    auto hold = [this, from] (int index, float v)
+    {
+        auto& held = heldTails[(size_t) index];
+        const int start = std::max (from, 0);
+        if (held.bits == bitsOf (v) && held.from <= start)
+            return;
+        float* b = linkedBuffer (index);
+        if (b == nullptr || start >= voiceBufferSize)
+            return;
+        std::fill (b + start, b + voiceBufferSize, v);
+        held = { start, bitsOf (v) };
+    };
+    hold (buffer, value);
+    if (rawBuffer >= 0)
+        hold (rawBuffer, rawValue);
     if (router != nullptr)
     {
         fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
@@ -251,8 +285,9 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     env1.publish();
     env2.publish();
     const int tail = blockOffset + n;
-    publishTail (env1Source, env1Values, nullptr, tail, m1, 0.0f, env1.isIdle());
-    publishTail (env2Source, env2Values, nullptr, tail, m2, 0.0f, env2.isIdle());
+    forgetHeldBelow (tail, 2, 4);
+    publishTail (env1Source, 2, -1, tail, m1, 0.0f, env1.isIdle());
+    publishTail (env2Source, 3, -1, tail, m2, 0.0f, env2.isIdle());
 
     if (paramCache == nullptr)
         return;
@@ -266,8 +301,21 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         float* raw = extraRawBuffers[(size_t) k];
         float* values = extraSourceBuffers[(size_t) k];
         const int source = firstExtraSource + k;
+        const int rawIndex = firstExtraRawBuffer + k, valuesIndex = firstExtraSourceBuffer + k;
         float* row = router != nullptr ? router->sourceBuffers[(size_t) source].data() : nullptr;
         float e = 0.0f, m = 0.0f;
+
+        // Idle or sustaining on unmoving parameters, every sample of the block gives the
+        // level of the first: the block is one value from its start to the end of the buffers.
+        const auto state = env.getState();
+        if (block.numLive == 0 && (state == Envelope::idle || state == Envelope::sustain))
+        {
+            e = env.advance (block.params);
+            m = depthScale * block.depth * e;
+            env.publish();
+            publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
+            continue;
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -288,8 +336,17 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         }
 
         env.publish();
-        publishTail (source, values, raw, tail, m, e, env.isIdle());
+        forgetHeldBelow (tail, rawIndex, rawIndex + 1);
+        forgetHeldBelow (tail, valuesIndex, valuesIndex + 1);
+        publishTail (source, valuesIndex, rawIndex, tail, m, e, env.isIdle());
     }
+}
+
+// Per-sample writes went below `tail`: what the buffers hold is known from there on only.
+void EnvCompute::forgetHeldBelow (int tail, int first, int end) noexcept
+{
+    for (int index = first; index < end; ++index)
+        heldTails[(size_t) index].from = std::max (heldTails[(size_t) index].from, tail);
 }
 
 void EnvCompute::forceAllOff() noexcept
@@ -317,4 +374,5 @@ void EnvCompute::forceAllOff() noexcept
         fillFrom (extraRawBuffers[(size_t) k], 0, 0.0f);
         fillFrom (extraSourceBuffers[(size_t) k], 0, 0.0f);
     }
+    heldTails.fill ({ 0, bitsOf (0.0f) });
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include "engine/Envelope.h"
 #include "engine/SignalChain.h"
 
@@ -88,14 +89,24 @@ private:
         std::array<int, entriesPerEnvelope> liveIndex {};
     };
 
+    // What a linked buffer holds past its per-sample writes: one value from `from` to the end.
+    struct HeldTail
+    {
+        int from = voiceBufferSize + 1;   // nothing known
+        uint32_t bits = 0;
+    };
+
     void loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept;
     static void readLive (EnvBlock& block, float speed) noexcept;
     static void apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept;
-    void publishTail (int source, float* values, float* raw, int from, float value, float rawValue,
+    void publishTail (int source, int buffer, int rawBuffer, int from, float value, float rawValue,
                       bool idle) noexcept;
+    float* linkedBuffer (int index) const noexcept;
+    void forgetHeldBelow (int tail, int first, int end) noexcept;
     bool switchOn (const std::atomic<float>* raw) const noexcept;
     void setCurrentSample (int position) noexcept;
 
+    std::array<HeldTail, numVoiceBuffers> heldTails {};
     std::array<EnvEntries, numEnvelopes> envEntries {};
     ParamCacheEntry* envSpeedScale = nullptr;
     ParamCacheEntry* envDepthScale = nullptr;

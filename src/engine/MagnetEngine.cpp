@@ -300,10 +300,7 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
                                    float absolute, float base, bool hardWall, bool sameForm, bool exact,
                                    float& tOut) const noexcept
 {
-    float d = std::abs (q - xc);
-    if (! hardWall && d > 0.5f)
-        d = 1.0f - d;
-    const float t = d / r;
+    const float t = reachOf (q, xc, r, hardWall);
     tOut = t;
     if (! (t < 1.0f))
         return base;
@@ -787,10 +784,8 @@ void MagnetEngine::SectionLaps::start() noexcept
         last = std::chrono::steady_clock::now();
 }
 
-void MagnetEngine::SectionLaps::lap (int section) noexcept
+void MagnetEngine::SectionLaps::record (int section) noexcept
 {
-    if (! on)
-        return;
     const auto now = std::chrono::steady_clock::now();
     micros[(size_t) section] += std::chrono::duration<double, std::micro> (now - last).count();
     last = now;
@@ -1555,6 +1550,18 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         if (magnets[m].exists && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
             refreshOrder[numRefresh++] = m;
 
+    // Block-constant switches of the sample loop, read once.
+    const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
+    const float steadyPhaseOffset = hasCache && phaseGlobalEntry != nullptr ? view.phaseGlobal : 0.0f;
+    bool copiesMayRun[numMagnets];
+    for (int k = 0; k < numTaking; ++k)
+    {
+        const auto& b = blocks[(size_t) order[k]];
+        copiesMayRun[k] = (b.activeMask & ((1u << pPhase) | (1u << pDelay) | (1u << pFeedback))) != 0
+                          || std::abs (b.shaping.phase) > activity
+                          || (std::abs (b.feedback) >= activity && std::abs (b.delay) > activity);
+    }
+
     double phase = p0;
     for (int i = 0; i < n; ++i)
     {
@@ -1634,7 +1641,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
             if (hasCache)
             {
-                const float g = globalPhaseOffset();
+                const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
                 if (std::abs (g) > unity)
                     x = wrapUnit (x - g);
             }
@@ -1666,8 +1673,11 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             if (r > minimumEvaluatedRadius)
             {
                 ++hits.force;
-                float t = 1.0f;
-                sample = evaluateForce (m, b.shaping, q, xc, r, level, force, absolute, base, hardWall, sameForm, exact, t);
+                // Outside its reach a magnet leaves the sample as it is.
+                float t = reachOf (q, xc, r, hardWall);
+                if (t < 1.0f)
+                    sample = evaluateForce (m, b.shaping, q, xc, r, level, force, absolute, base, hardWall, sameForm,
+                                            exact, t);
 
                 if (t < 1.0f)
                 {
@@ -1692,9 +1702,12 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
             // The record comes before the copies, so a tap never copies another tap or the mirror.
             magnetCycles[(size_t) m][(size_t) j] = sample - base;
-            const MagnetSample at { m, p, x, xc, r, level, force, exact };
-            applyPhaseMirror (at, sample);
-            applyEchoTaps (at, sample);
+            if (copiesMayRun[k])
+            {
+                const MagnetSample at { m, p, x, xc, r, level, force, exact };
+                applyPhaseMirror (at, sample);
+                applyEchoTaps (at, sample);
+            }
             laps.lap (sectionDelay);
 
             if (hasGroupedMagnets && i < groupBufferLength)

@@ -310,7 +310,15 @@ private:
         double slowestMicros = 0.0;
 
         void start() noexcept;
-        void lap (int section) noexcept;
+        // Inline, so that the many laps of an unprofiled block cost one test each.
+        void lap (int section) noexcept
+        {
+            if (on)
+                record (section);
+        }
+
+    private:
+        void record (int section) noexcept;
     };
 
     // One sample on in the cycle. A negative frequency runs the phase backwards, so
@@ -335,6 +343,15 @@ private:
     void setViewConstants (float zoomX, float warpX) noexcept;
 
     // Steps 7.7.1 to 7.7.8 for one magnet; returns the new sample, or `base` outside the radius.
+    // Distance of phase q from a magnet at xc in radii; 1 or more (or NaN) is out of reach.
+    static float reachOf (float q, float xc, float r, bool hardWall) noexcept
+    {
+        float d = std::abs (q - xc);
+        if (! hardWall && d > 0.5f)
+            d = 1.0f - d;
+        return d / r;
+    }
+
     float evaluateForce (int magnet, const Shaping& s, float q, float xc, float r, float level, float force,
                          float absolute, float base, bool hardWall, bool sameForm, bool exact,
                          float& tOut) const noexcept;

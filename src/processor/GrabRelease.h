@@ -73,15 +73,16 @@ public:
 
     void requestReleaseAll() noexcept { releaseRequests.raise (allSlots); }
 
-    // Audio thread, at the start of a block.
-    void applyReleaseRequests() noexcept
+    // Audio thread, at the start of a block; true when a request was carried out.
+    bool applyReleaseRequests() noexcept
     {
         if (releaseRequests.peek() == 0)
-            return;
+            return false;
         const auto bits = releaseRequests.take();
         for (int i = 0; i < numSlots; ++i)
             if ((bits & (1u << i)) != 0)
                 release (i);
+        return bits != 0;
     }
 
     Slot slots[numSlots];

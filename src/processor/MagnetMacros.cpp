@@ -81,7 +81,7 @@ void ZelnProcessor::bindMacroTargets()
 
 void ZelnProcessor::processMacroGrabRelease() noexcept
 {
-    grabSlots.applyReleaseRequests();
+    const bool released = grabSlots.applyReleaseRequests();
     if (macro1Param == nullptr)
         return;
 
@@ -89,7 +89,14 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
     const float m = juce::jlimit (0.0f, 1.0f, macro1Param->getValue() + externalModulation (router, macro1Slot, modulated));
     const float v = bipolar (m);
 
-    for (int s = 0; s < ModulationRouter::numTargets; ++s)
+    // Claims and releases follow the mapping tables: after a scan they change only with an
+    // edit of a table or a release of a slot.
+    const uint32_t generation = router.mappingGeneration();
+    const bool rescan = released || ! macroScanDone || generation != macroScanGeneration;
+    macroScanDone = true;
+    macroScanGeneration = generation;
+
+    for (int s = 0; rescan && s < ModulationRouter::numTargets; ++s)
     {
         const auto* table = router.getMappings (s);
         int macroMapping = -1;

@@ -14,9 +14,10 @@ bool ModulationRouter::addMapping (int source, int targetSlot, float amount) noe
         return false;
 
     bool added = false;
-    for (auto& entry : mappings[(size_t) targetSlot].entries)
+    auto& table = mappings[(size_t) targetSlot];
+    for (int i = 0; i < mappingsPerTarget; ++i)
     {
-        added = entry.update ([&] (ModulationMapping& m)
+        added = table.update (i, [&] (ModulationMapping& m)
         {
             if (m.active)
                 return false;
@@ -39,9 +40,10 @@ bool ModulationRouter::removeMapping (int source, int targetSlot) noexcept
         return false;
 
     bool removed = false;
-    for (auto& entry : mappings[(size_t) targetSlot].entries)
+    auto& table = mappings[(size_t) targetSlot];
+    for (int i = 0; i < mappingsPerTarget; ++i)
     {
-        removed = entry.update ([source] (ModulationMapping& m)
+        removed = table.update (i, [source] (ModulationMapping& m)
         {
             if (! m.active || m.source != source)
                 return false;
@@ -61,15 +63,15 @@ void ModulationRouter::clearMappingsForParam (int targetSlot) noexcept
 {
     if (! isTarget (targetSlot))
         return;
-    for (auto& entry : mappings[(size_t) targetSlot].entries)
-        entry.write ({});
+    for (int i = 0; i < mappingsPerTarget; ++i)
+        mappings[(size_t) targetSlot].write (i, {});
 }
 
 void ModulationRouter::clearMappingsForSource (int source) noexcept
 {
     for (auto& slot : mappings)
-        for (auto& entry : slot.entries)
-            entry.update ([source] (ModulationMapping& m)
+        for (int i = 0; i < mappingsPerTarget; ++i)
+            slot.update (i, [source] (ModulationMapping& m)
             {
                 if (! m.active || m.source != source)
                     return false;
@@ -81,8 +83,8 @@ void ModulationRouter::clearMappingsForSource (int source) noexcept
 void ModulationRouter::clearAllMappings() noexcept
 {
     for (auto& slot : mappings)
-        for (auto& entry : slot.entries)
-            entry.write ({});
+        for (int i = 0; i < mappingsPerTarget; ++i)
+            slot.write (i, {});
 }
 
 int ModulationRouter::getMappingCount (int targetSlot) const noexcept
@@ -93,6 +95,15 @@ int ModulationRouter::getMappingCount (int targetSlot) const noexcept
 const ModulationRouter::SlotTable* ModulationRouter::getMappings (int targetSlot) const noexcept
 {
     return isTarget (targetSlot) ? &mappings[(size_t) targetSlot] : nullptr;
+}
+
+uint32_t ModulationRouter::mappingGeneration() const noexcept
+{
+    // Each count only grows, so the sum moves whenever one does.
+    uint32_t sum = 0;
+    for (const auto& table : mappings)
+        sum += table.generation();
+    return sum;
 }
 
 ModulationRouter::SlotTable* ModulationRouter::getMappingsMutable (int targetSlot) noexcept

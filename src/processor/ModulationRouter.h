@@ -53,7 +53,27 @@ public:
             return n;
         }
 
+        // Writer threads: rewrites entry i through edit (see handover::SeqRecord::update).
+        template <typename Edit>
+        bool update (int i, Edit&& edit) noexcept
+        {
+            const bool changed = entries[(size_t) i].update (std::forward<Edit> (edit));
+            if (changed)
+                edits.fetch_add (1, std::memory_order_release);
+            return changed;
+        }
+
+        void write (int i, const ModulationMapping& m) noexcept
+        {
+            update (i, [&m] (ModulationMapping& e) { e = m; return true; });
+        }
+
+        // Counts finished edits, so that a reader rescans the table only after one.
+        uint32_t generation() const noexcept { return edits.load (std::memory_order_acquire); }
+
+    private:
         std::array<handover::SeqRecord<ModulationMapping>, mappingsPerTarget> entries;
+        std::atomic<uint32_t> edits { 0 };
     };
 
     ModulationRouter();
@@ -66,6 +86,8 @@ public:
     void clearAllMappings() noexcept;
     int getMappingCount (int targetSlot) const noexcept;
     const SlotTable* getMappings (int targetSlot) const noexcept;
+    // Changes with every finished edit of any slot's table.
+    uint32_t mappingGeneration() const noexcept;
     SlotTable* getMappingsMutable (int targetSlot) noexcept;
 
     // Source values: written by the audio thread, read by the editor.

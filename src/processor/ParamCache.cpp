@@ -131,6 +131,7 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
     maxValue = maximum;
     range = maximum - minimum;
     idleLimit = (int) (idleCheckSeconds * sampleRate);
+    scannedTable = nullptr;
     if (rawParameter != nullptr)
         rawValue = currentRaw();
     value = lastRaw = rawValue.load();
@@ -143,13 +144,21 @@ void ParamCacheEntry::refreshMappingCache() noexcept
     if (router == nullptr || targetSlot < 0)
     {
         mappingCount = 0;
+        scannedTable = nullptr;
         return;
     }
+
+    const auto* table = router->getMappings (targetSlot);
+    const uint32_t generation = table != nullptr ? table->generation() : 0;
+    if (table != nullptr && table == scannedTable && generation == scannedGeneration)
+        return;
+    scannedTable = table;
+    scannedGeneration = generation;
 
     firstSource = -1;
     firstAmount = 0.0f;
     int count = 0;
-    if (const auto* table = router->getMappings (targetSlot))
+    if (table != nullptr)
     {
         for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
         {

@@ -50,6 +50,9 @@ public:
     int mappingCount = 0;
     int firstSource = -1;
     float firstAmount = 0.0f;
+    // The table and its edit count when it was last scanned; a rescan only follows an edit.
+    const void* scannedTable = nullptr;
+    uint32_t scannedGeneration = 0;
 
 private:
     float ownModulation (int sampleIndex) const noexcept;

@@ -269,6 +269,8 @@ public:
     bool restoringState = false;
 
     GrabRelease grabSlots;
+    bool macroScanDone = false;            // audio thread: the Macro's mapping scan and the tables it saw
+    uint32_t macroScanGeneration = 0;
     Cell<int> heldTargetSlot { -1 };                             // editor tick writes, macros read
     Cell<int> heldMagnet { -1 };
     Cell<int> selectedMagnet { 0 };

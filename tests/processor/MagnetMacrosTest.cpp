@@ -156,3 +156,24 @@ TEST_F (Macros, RestoreAsksForEveryGrabToBeReleased)
     p->processMacroGrabRelease();
     EXPECT_EQ (p->grabSlots.findSlot (slotOf ("gain")), -1);
 }
+
+// Later blocks rescan the mapping tables only after an edit or a release; both must still be seen.
+TEST_F (Macros, GrabFollowsAnAmountEditAndIsRetakenAfterAReleaseWhileStillMapped)
+{
+    const int slot = slotOf ("filterCutoff");
+    ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, slot, 1.0f));
+    p->processMacroGrabRelease();
+    p->processMacroGrabRelease();
+    const int held = p->grabSlots.findSlot (slot);
+    ASSERT_GE (held, 0);
+
+    p->router.getMappingsMutable (slot)->update (0, [] (ModulationMapping& m) { m.amount = 0.25f; return true; });
+    p->processMacroGrabRelease();
+    EXPECT_FLOAT_EQ (p->grabSlots.slots[held].amount.load(), 0.25f);
+
+    p->grabSlots.requestRelease (held);
+    p->processMacroGrabRelease();
+    const int retaken = p->grabSlots.findSlot (slot);
+    ASSERT_GE (retaken, 0);
+    EXPECT_FLOAT_EQ (p->grabSlots.slots[retaken].amount.load(), 0.25f);
+}

@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+#include <functional>
 #include <set>
 
 namespace
@@ -202,4 +203,43 @@ TEST_F (Cache, ReadAllSkipsCurvesMacrosAndFollowers)
     EXPECT_FLOAT_EQ (entry ("filterReso").value, 0.7f);
     EXPECT_FLOAT_EQ (entry ("attackCurve").value, 1.0f);
     EXPECT_FLOAT_EQ (entry ("magMacroSize").value, 0.0f);
+}
+
+// The entry rescans its mapping table only after an edit; every kind of edit must count as one.
+TEST_F (Cache, EveryMappingEditIsSeenByTheNextBlockRead)
+{
+    const int slot = ParamCache::slotForId ("filterCutoff");
+    setRaw ("filterCutoff", 0.2f);
+    fillSource (2, 0.4f);
+    fillSource (5, 0.5f);
+
+    struct Edit
+    {
+        const char* name;
+        std::function<void (ModulationRouter&)> apply;
+        float expected;
+    };
+    const Edit edits[] = {
+        { "amount rewritten in place",
+          [slot] (ModulationRouter& r)
+          {
+              r.getMappingsMutable (slot)->update (0, [] (ModulationMapping& m) { m.amount = -1.0f; return true; });
+          },
+          0.2f - 0.4f },
+        { "mapping removed", [slot] (ModulationRouter& r) { r.removeMapping (2, slot); }, 0.2f },
+        { "source cleared", [] (ModulationRouter& r) { r.clearMappingsForSource (2); }, 0.2f },
+        { "slot cleared", [slot] (ModulationRouter& r) { r.clearMappingsForParam (slot); }, 0.2f },
+        { "all cleared", [] (ModulationRouter& r) { r.clearAllMappings(); }, 0.2f },
+        { "second mapping added", [slot] (ModulationRouter& r) { r.addMapping (5, slot, 0.5f); },
+          0.2f + 0.2f + 0.25f },
+    };
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.name);
+        router().clearAllMappings();
+        router().addMapping (2, slot, 0.5f);
+        EXPECT_NEAR (entry ("filterCutoff").readImmediate(), 0.4f, 1e-6f);
+        edit.apply (router());
+        EXPECT_NEAR (entry ("filterCutoff").readImmediate(), edit.expected, 1e-6f);
+    }
 }
