@@ -73,7 +73,7 @@ void ModArrowButton::mouseDown (const juce::MouseEvent& e)
     // In info mode the press never reaches the button, with or without help to show.
     if (KnobController::infoModeOn())
     {
-        KnobController::showHelp ("Mod Assign", infoText, this);
+        KnobController::showHelp (infoTitle, infoText, this);
         return;
     }
 

@@ -36,6 +36,7 @@ public:
     juce::String colourGroup;                           // empty: the plain colour pop-up
     std::function<void (juce::Colour)> onGroupColour;
     juce::String infoText;
+    juce::String infoTitle { "Mod Assign" };           // the help's title in info mode
     juce::Colour sourceColour;
     bool armed = false;
     int blinkCount = 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "editor/InfoModeToggle.h"
 #include "editor/MagnetFxTypes.h"
 #include "editor/MagnetRecords.h"
@@ -23,6 +24,10 @@ constexpr std::array<const char*, ZelnEditor::numMagnetProperties> magnetKnobBas
     "magResolution", "magPhase", "magUnfold", "magBend", "magDelay", "magFeedback", "magFx"
 };
 
+constexpr float newMagnetCentre = 0.5f;
+constexpr float assignedReach = 0.1f;          // a slot click's modulation reaches this far to the right
+constexpr float openDUQuarter = 0.25f;
+
 // The modulatable per-magnet parameters, in the order of their target slots.
 constexpr std::array<const char*, ParamCache::magnetProperties> modulatedMagnetBases {
     "magForce", "magSize", "magPolarity", "magShape", "magResolution", "magUpDown", "magLeftRight", "magPhase",
@@ -41,6 +46,32 @@ void setMark (MagnetNumberButton& button, Value MagnetNumberButton::* mark, Valu
         return;
     button.*mark = value;
     button.repaint();
+}
+
+// The twelve FX types as menu items 1..12, the given type ticked (-1: none).
+juce::PopupMenu fxTypeMenu (int ticked)
+{
+    juce::PopupMenu menu;
+    for (int t = 0; t < MagnetFxTypes::numTypes; ++t)
+        menu.addItem (t + 1, MagnetFxTypes::names[(size_t) t], true, t == ticked);
+    return menu;
+}
+
+// The menu's result reaches the editor only while it is open.
+void showFxTypeMenu (ZelnEditor& editor, juce::Component& target, int ticked, void (ZelnEditor::*apply) (int))
+{
+    fxTypeMenu (ticked).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withDeletionCheck (editor),
+                                      [safe = juce::Component::SafePointer<ZelnEditor> (&editor), apply] (int result)
+                                      {
+                                          if (auto* e = safe.getComponent())
+                                              (e->*apply) (result);
+                                      });
+}
+
+// The menu item of an FX type, or -1 for anything that is not one.
+int fxTypeOfResult (int result)
+{
+    return result >= 1 && result <= MagnetFxTypes::numTypes ? result - 1 : -1;
 }
 
 // The travel and wrap flags of a record, in the travel toggles' order.
@@ -281,10 +312,49 @@ void ZelnEditor::handleMagnetDeleted (int magnet)
 }
 
 void ZelnEditor::endPositionAssign (int) { leaveAssignMode(); }
-void ZelnEditor::resetMagnetTravel() {}
-void ZelnEditor::writeMagnetUpDown() {}
-void ZelnEditor::writeMagnetLeftRight() {}
-void ZelnEditor::showFxTypeMenu() {}
+
+//==============================================================================
+// The selected magnet's controls.
+
+// Runs after the knob's double-click has written the default speed.
+void ZelnEditor::resetMagnetTravel() { MagnetRecords::stopTravel (processor.magnets[(size_t) selectedMagnet]); }
+
+// Until the first selection rebinds them, the Down/Up and Left/Right knobs move magnet 0.
+void ZelnEditor::writeMagnetUpDown()
+{
+    const auto v = (float) magnetKnobs[downUp].getValue();
+    ParameterWrites::normalised (processor.apvts, "magUpDown0", v);
+    if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), 0))
+        if (auto* p = processor.apvts.getParameter ("magUpDown0"))
+            processor.magnets[0].y = 0.5f * (1.0f - p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)));
+}
+
+void ZelnEditor::writeMagnetLeftRight()
+{
+    const auto v = (float) magnetKnobs[leftRight].getValue();
+    ParameterWrites::normalised (processor.apvts, "magLeftRight0", v);
+    if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), 0))
+        if (auto* p = processor.apvts.getParameter ("magLeftRight0"))
+            processor.magnets[0].x = 0.5f * (p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v)) + 1.0f);
+}
+
+void ZelnEditor::showFxTypeMenu()
+{
+    if (KnobController::showHelp ("FX Type", fxTypeButton.infoText, &fxTypeButton))
+        return;
+    ::showFxTypeMenu (*this, fxTypeButton, processor.magnets[(size_t) selectedMagnet].fxType.load(),
+                      &ZelnEditor::handleFxTypeMenuResult);
+}
+
+void ZelnEditor::handleFxTypeMenuResult (int result)
+{
+    const int type = fxTypeOfResult (result);
+    if (type < 0)
+        return;
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (selectedMagnet, "_distortType"), (float) type);
+    fxTypeButton.setButtonText (MagnetFxTypes::caption (type));
+}
+
 void ZelnEditor::toggleSpeedLR()
 {
     InfoModeToggle::writeOnOff (processor.apvts, *travelGroup.getButton (speedLRButton),
@@ -300,8 +370,10 @@ void ZelnEditor::toggleSpeedDU()
 void ZelnEditor::toggleOpenLR()
 {
     auto& button = *travelGroup.getButton (openLRButton);
-    if (InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openLR")))
-        magnetKnobs[leftRight].knob.liveWraps = button.getToggleState();
+    if (! InfoModeToggle::writeOnOff (processor.apvts, button, magnetSwitchId (selectedMagnet, "_openLR")))
+        return;
+    magnetKnobs[leftRight].knob.liveWraps = button.getToggleState();
+    magnetKnobs[leftRight].knob.repaint();
 }
 
 void ZelnEditor::toggleOpenDU()
@@ -311,23 +383,177 @@ void ZelnEditor::toggleOpenDU()
         return;
     const bool on = button.getToggleState();
     magnetKnobs[downUp].knob.liveWraps = on;
-    if (processor.magnets[(size_t) selectedMagnet].exists)
+    magnetKnobs[downUp].knob.repaint();
+    if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), selectedMagnet))
         remapMagnetForOpenDU (selectedMagnet, on);
 }
 
-void ZelnEditor::addPlusMagnet() {}
-void ZelnEditor::addMinusMagnet() {}
-void ZelnEditor::spawnMagnetInSlot (int) {}
-void ZelnEditor::selectSlotMagnet (int) {}
-void ZelnEditor::toggleSlotMultiSelect (int) {}
-void ZelnEditor::deleteSlotMagnet (int) {}
-void ZelnEditor::setSlotPolarityColours (int, juce::Colour, juce::Colour, bool) {}
+//==============================================================================
+// The magnet slots and the "+" and "-" buttons.
 
-// The slot button has already taken the colour; the other slots and the screen show it too.
-void ZelnEditor::setSlotGroupColour (int, juce::Colour)
+// The record is complete but not existing until the next block copies "_exists" into it.
+void ZelnEditor::createMagnetInSlot (int slot, bool minus)
 {
+    if (slot < 0 || slot >= numMagnets)
+        return;
+
+    auto& record = processor.magnets[(size_t) slot];
+    MagnetRecords::resetRecord (record);
+    record.polarity = minus ? 1.0f : 0.0f;
+    processor.resetMagnetParams (slot);
+    slotButtons[(size_t) slot].showUnmodulated();
+
+    auto& apvts = processor.apvts;
+    ParameterWrites::onOff (apvts, magnetSwitchId (slot, "_exists"), true);
+    ParameterWrites::plain (apvts, magnetSwitchId (slot, "_posX"), newMagnetCentre);
+    ParameterWrites::plain (apvts, magnetSwitchId (slot, "_posY"), newMagnetCentre);
+    ParameterWrites::plain (apvts, "magPolarity" + juce::String (slot), minus ? 1.0f : -1.0f);
+
+    selectMagnet (slot);
+    updateMagnetKnobVisibility();
+    waveformScreen.repaint();
+
+    // A shown Recorder that is idle starts recording, as when it is spawned.
+    if (rack.isSpawned (ModuleCode::looper) && ! processor.looperPlaying.load() && ! processor.looperRecording.load())
+    {
+        looper.strip.recording = true;
+        looper.cameraButton.repaint();
+        processor.looperRecording = true;
+    }
+}
+
+// The first free slot comes from the "_exists" parameters, which change at once:
+// a second click before the next block takes the next slot.
+void ZelnEditor::addPlusMagnet()
+{
+    const int slot = MagnetRecords::firstFreeMagnet (&processor.apvts, processor.magnets.data(), numMagnets);
+    if (slot >= 0)
+        createMagnetInSlot (slot, false);
+}
+
+void ZelnEditor::addMinusMagnet()
+{
+    const int slot = MagnetRecords::firstFreeMagnet (&processor.apvts, processor.magnets.data(), numMagnets);
+    if (slot >= 0)
+        createMagnetInSlot (slot, true);
+}
+
+void ZelnEditor::spawnMagnetInSlot (int slot)
+{
+    if (slot >= 0 && slot < numMagnets && ! MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), slot))
+        createMagnetInSlot (slot, false);
+}
+
+// While a source is armed a click adds or removes that source's position modulation; the selection stays.
+void ZelnEditor::selectSlotMagnet (int slot)
+{
+    if (slot < 0 || slot >= numMagnets)
+        return;
+
+    const int source = processor.router.assignSource;
+    if (source >= 0)
+    {
+        if (! MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), slot))
+            return;
+        auto& slots = processor.magPosMods[(size_t) slot].slots;
+        for (auto& s : slots)
+            if (s.active.load() && s.source.load() == source)
+            {
+                MagnetRecords::clearSlot (s);
+                slotButtons[(size_t) slot].showUnmodulated();
+                return;
+            }
+        for (auto& s : slots)
+            if (! s.active.load())
+            {
+                const auto& record = processor.magnets[(size_t) slot];
+                const juce::Point<float> start { record.x.load(), record.y.load() };
+                MagnetRecords::fillSlot (s, source, start, start.translated (assignedReach, 0.0f));
+                return;
+            }
+        return;
+    }
+
+    for (int j = 0; j < numMagnets; ++j)
+    {
+        multiSelection[(size_t) j] = false;
+        waveformScreen.multiSelected[(size_t) j] = false;
+        setMark (slotButtons[(size_t) j], &MagnetNumberButton::multiSelected, false);
+    }
+    selectMagnet (slot);
+}
+
+// The selected magnet joins the multi-selection; emptying it clears every mark.
+void ZelnEditor::toggleSlotMultiSelect (int slot)
+{
+    if (slot < 0 || slot >= numMagnets)
+        return;
+
+    multiSelection[(size_t) slot] = ! multiSelection[(size_t) slot];
+    const bool any = std::any_of (multiSelection.begin(), multiSelection.end(), [] (bool b) { return b; });
+    if (any)
+        multiSelection[(size_t) selectedMagnet] = true;
+
+    for (int j = 0; j < numMagnets; ++j)
+    {
+        const bool marked = any && multiSelection[(size_t) j];
+        multiSelection[(size_t) j] = marked;
+        waveformScreen.multiSelected[(size_t) j] = marked;
+        setMark (slotButtons[(size_t) j], &MagnetNumberButton::multiSelected, marked);
+    }
+}
+
+void ZelnEditor::deleteSlotMagnet (int slot)
+{
+    if (slot < 0 || slot >= numMagnets || ! MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), slot))
+        return;
+
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_exists"), false);
+    auto& button = slotButtons[(size_t) slot];
+    setMark (button, &MagnetNumberButton::occupied, false);
+    button.showUnmodulated();
+    handleMagnetDeleted (slot);
+    waveformScreen.repaint();
+}
+
+// The slot button's pop-up has already stored the colours: the records and the other buttons follow.
+void ZelnEditor::setSlotPolarityColours (int slot, juce::Colour low, juce::Colour high, bool allMagnets)
+{
+    if (slot < 0 || slot >= numMagnets)
+        return;
+
+    if (allMagnets)
+    {
+        for (int j = 0; j < numMagnets; ++j)
+        {
+            slotButtons[(size_t) j].useCustomPolarity = false;
+            processor.magnets[(size_t) j].ownColours = false;
+        }
+    }
+    else
+    {
+        auto& record = processor.magnets[(size_t) slot];
+        record.colourLow = low.getARGB();
+        record.colourHigh = high.getARGB();
+        record.ownColours = true;
+    }
+
+    for (int j = 0; j < numMagnets; ++j)
+        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), j))
+            slotButtons[(size_t) j].setPolarityBlend (processor.magnets[(size_t) j].polarity.load());
+    waveformScreen.repaint();
+    saveColoursToDisk();
+}
+
+// One group's colour on every slot and on the screen; the theme keeps it at its next save.
+void ZelnEditor::setSlotGroupColour (int group, juce::Colour colour)
+{
+    (group == 0 ? waveformScreen.group0Colour : waveformScreen.group1Colour) = colour;
     for (auto& slot : slotButtons)
+    {
+        (group == 0 ? slot.groupColour1 : slot.groupColour2) = colour;
         slot.repaint();
+    }
     waveformScreen.repaint();
 }
 
@@ -341,9 +567,20 @@ void ZelnEditor::toggleSlotAnchor (int slot)
     ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_anchored"), slotButtons[(size_t) slot].anchored);
 }
 
+// A reversed macro continues from the values the magnet has now: its anchored grabs are measured afresh
+// by the side that moves each macro.
 void ZelnEditor::toggleSlotReverse (int slot)
 {
     ParameterWrites::onOff (processor.apvts, magnetSwitchId (slot, "_reversed"), slotButtons[(size_t) slot].reversed);
+    for (auto& macro : processor.magMacros)
+    {
+        auto& grab = macro.grab;
+        const int index = grab.findSlot (slot);
+        if (index < 0 || ! grab.slots[index].started.load() || macro.magnetParamBase == nullptr)
+            continue;
+        if (processor.apvts.getParameter (macro.magnetParamBase + juce::String (slot)) != nullptr)
+            grab.requestReanchor (index);
+    }
 }
 
 void ZelnEditor::toggleSlotPark (int slot)
@@ -353,13 +590,44 @@ void ZelnEditor::toggleSlotPark (int slot)
 
 void ZelnEditor::setSlotGroup (int slot, int group)
 {
-    ParameterWrites::plain (processor.apvts, magnetSwitchId (slot, "_cluster"), (float) group);
     if (DebugLog::wants ("statedbg"))
         DebugLog::log ("statedbg", "CLUSTER_SET mag=" + juce::String (slot) + " group=" + juce::String (group));
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (slot, "_cluster"), (float) group);
 }
 
-void ZelnEditor::copySlotMagnet (int, int) {}
-void ZelnEditor::showSlotDropLabel (int) {}
+// A copy only lands on a free slot; it becomes the selected magnet.
+void ZelnEditor::copySlotMagnet (int fromSlot, int toSlot)
+{
+    if (fromSlot < 0 || fromSlot >= numMagnets || toSlot < 0 || toSlot >= numMagnets || fromSlot == toSlot)
+        return;
+    const auto exists = [this] (int m) { return MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m); };
+    if (! exists (fromSlot) || exists (toSlot))
+        return;
+
+    auto& record = processor.magnets[(size_t) toSlot];
+    MagnetRecords::copyRecord (processor.magnets[(size_t) fromSlot], record);
+    copyMagnetSettings (fromSlot, toSlot);
+
+    ParameterWrites::onOff (processor.apvts, magnetSwitchId (toSlot, "_exists"), true);
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (toSlot, "_posX"), record.x.load());
+    ParameterWrites::plain (processor.apvts, magnetSwitchId (toSlot, "_posY"), record.y.load());
+
+    selectMagnet (toSlot);
+    updateMagnetKnobVisibility();
+    waveformScreen.repaint();
+}
+
+void ZelnEditor::showSlotDropLabel (int slot)
+{
+    if (slot < 0 || slot >= numMagnets)
+    {
+        slotDropMarker.setVisible (false);
+        return;
+    }
+    slotDropMarker.setBounds (slotButtons[(size_t) slot].getBounds());
+    slotDropMarker.setVisible (true);
+    slotDropMarker.toFront (false);
+}
 void ZelnEditor::toggleAutoDamp()
 {
     InfoModeToggle::writeOnOff (processor.apvts, autoDampButton, "autoDampEnabled");
@@ -377,7 +645,8 @@ void ZelnEditor::setActionColour (juce::Colour colour)
     storeSourceColour (firstActionSource, colour);
 }
 
-// The armed source follows the magnet selected when the arrow was clicked.
+// The arrow goes by its own blinking, so the second click leaves assign mode even after the
+// selection changed. Arming it stops the other indicators, as every assign control does.
 void ZelnEditor::toggleActionAssign()
 {
     if (actionArrow.armed)
@@ -413,7 +682,33 @@ void ZelnEditor::endMacroGesture()
 
 void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
 void ZelnEditor::toggleMacroAssign() { toggleArmedSource (ModulationRouter::macroSource, &macroArrow); }
-void ZelnEditor::showMacroFxTypeMenu() {}
+void ZelnEditor::showMacroFxTypeMenu()
+{
+    if (KnobController::showHelp ("FX Type", macroFxTypeButton.infoText, &macroFxTypeButton))
+        return;
+    ::showFxTypeMenu (*this, macroFxTypeButton, -1, &ZelnEditor::handleMacroFxTypeMenuResult);
+}
+
+void ZelnEditor::handleMacroFxTypeMenuResult (int result)
+{
+    const int type = fxTypeOfResult (result);
+    if (type < 0)
+        return;
+    for (int m = 0; m < numMagnets; ++m)
+        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
+            ParameterWrites::plain (processor.apvts, magnetSwitchId (m, "_distortType"), (float) type);
+    const auto caption = MagnetFxTypes::caption (type);
+    macroFxTypeButton.setButtonText (caption);
+    fxTypeButton.setButtonText (caption);
+}
+
+// A mapping made on the Macro knob ends assign mode for every indicator.
+void ZelnEditor::macroMappingChanged()
+{
+    leaveAssignMode();
+    macroKnob.updateDisplay();
+    macroKnob.knob.repaint();
+}
 void ZelnEditor::toggleAction()
 {
     InfoModeToggle::writeOnOff (processor.apvts, actionButton, "Action", actionButton.infoText, "actionEnabled");
@@ -423,19 +718,28 @@ void ZelnEditor::togglePause()
 {
     InfoModeToggle::writeOnOff (processor.apvts, pauseButton, "Pause", pauseButton.infoText, "magnetsPaused");
 }
-void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (0, "_speedLR"); }
-void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (1, "_speedDU"); }
-void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (2, "_openLR"); }
+void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (speedLRButton, "_speedLR"); }
+void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (speedDUButton, "_speedDU"); }
+void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (openLRButton, "_openLR"); }
 
 // Wrapping vertically changes which part of the magnet's travel its position stands for.
+// Every magnet's offset is rescaled through its parameter; the records follow from it.
 void ZelnEditor::toggleAllOpenDU()
 {
-    if (! writeTravelOfAllMagnets (3, "_openDU"))
+    if (! writeTravelOfAllMagnets (openDUButton, "_openDU"))
         return;
-    const bool on = globalTravelGroup.getButton (3)->getToggleState();
+    const bool on = globalTravelGroup.getButton (openDUButton)->getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-        if (processor.magnets[(size_t) m].exists.load())
-            remapMagnetForOpenDU (m, on);
+    {
+        if (! MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
+            continue;
+        auto* p = processor.apvts.getParameter ("magUpDown" + juce::String (m));
+        if (p == nullptr)
+            continue;
+        const float y = 0.5f * (1.0f - p->convertFrom0to1 (p->getValue()));
+        const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
+        p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
+    }
 }
 
 // Runs after the Rec button has toggled: on arms the track for the next drag, off finishes it.

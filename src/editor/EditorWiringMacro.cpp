@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "editor/InfoModeToggle.h"
+#include "editor/MagnetRecords.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ModuleHelpTexts.h"
 #include "processor/PluginProcessor.h"
@@ -66,14 +67,12 @@ void ZelnEditor::wireMacrosAndSources()
     {
         auto& macro = magnetMacros[(size_t) i];
         const auto& row = magnetMacroRows[(size_t) i];
+        macro.index = i;
         macro.parameterId = row.parameterId;
-        macro.magnetBaseId = row.magnetBaseId;
+        macro.baseId = row.magnetBaseId;
         bindKnobToParameter (macro.knob, row.parameterId, row.palette);
         makeBipolar (macro.knob);
-        macro.processor = &processor;
-        macro.selectedMagnetKnob = &magnetKnobs[(size_t) i];
-        macro.installDoubleClickReset();
-        macro.index = i;
+        macro.installDoubleClickReset (processor, &magnetKnobs[(size_t) i], &selectedMagnet);
     }
 
     macroFxTypeButton.infoText = ModuleHelp::macroFxType;
@@ -129,7 +128,7 @@ void ZelnEditor::wireMacroModule()
     macroKnob.assign.targetSlot = ParamCache::slotForId ("macro1");
 
     macroKnob.assign.onSetNormalised = [this] (float v) { setMacroFromMod (v); };
-    macroKnob.assign.onMappingChanged = [this] (int, int, bool) { leaveAssignMode(); };
+    macroKnob.assign.onMappingChanged = [this] (int, int, bool) { macroMappingChanged(); };
     macroKnob.onValueChange = [this] { writeMacro(); };
     macroKnob.onDragStart = [this] { beginMacroGesture(); };
     macroKnob.onDragEnd = [this] { endMacroGesture(); };
@@ -192,13 +191,17 @@ void ZelnEditor::wireSourceDevices()
 
 //==============================================================================
 // The writes that the handlers of these controls share.
+// Magnets that do not exist keep their switches; the selected magnet's group shows the new state.
 bool ZelnEditor::writeTravelOfAllMagnets (int toggle, const char* suffix)
 {
     auto& button = *globalTravelGroup.getButton (toggle);
     if (InfoModeToggle::showHelpInstead (button))
         return false;
+    const bool on = button.getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-        ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, button.getToggleState());
+        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
+            ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, on);
+    travelGroup.getButton (toggle)->setToggleState (on, juce::dontSendNotification);
     return true;
 }
 

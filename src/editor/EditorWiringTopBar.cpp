@@ -134,6 +134,7 @@ void ZelnEditor::wireTopBarAndEffects()
     actionArrow.onColourChanged = [this] (juce::Colour c) { setActionColour (c); };
     actionArrow.onClick = [this] { toggleActionAssign(); };
     actionArrow.infoText = actionHelp (H::actionArrow);
+    actionArrow.infoTitle = "Action Modulator";
     addToGrid ({ &actionArrow }, false);
 
     makeToggle (autoDampButton, actionHelp (H::autoDamp), [this] { toggleAutoDamp(); });

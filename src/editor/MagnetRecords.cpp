@@ -40,6 +40,14 @@ void copyRecord (const MagnetData& from, MagnetData& to) noexcept
     to.exists.atomic().store (from.exists.load(), std::memory_order_release);
 }
 
+void stopTravel (MagnetData& record) noexcept
+{
+    record.speedOfs = 0.0f;
+    record.speedYOfs = 0.0f;
+    record.velX = 0.0f;
+    record.velY = 0.0f;
+}
+
 void clearSlot (MagPosModData::Slot& slot) noexcept
 {
     slot.active.atomic().store (false, std::memory_order_release);
@@ -48,6 +56,16 @@ void clearSlot (MagPosModData::Slot& slot) noexcept
     slot.startY = 0.0f;
     slot.endX = 0.0f;
     slot.endY = 0.0f;
+}
+
+void fillSlot (MagPosModData::Slot& slot, int source, juce::Point<float> start, juce::Point<float> end) noexcept
+{
+    slot.source = source;
+    slot.startX = start.x;
+    slot.startY = start.y;
+    slot.endX = end.x;
+    slot.endY = end.y;
+    slot.active.atomic().store (true, std::memory_order_release);
 }
 
 void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept

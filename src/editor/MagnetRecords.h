@@ -19,8 +19,13 @@ namespace MagnetRecords
     // Copies a whole record: every field first, the existence flag last (with release).
     void copyRecord (const MagnetData& from, MagnetData& to) noexcept;
 
+    // Zeroes the travel offsets and velocities: the magnet stops where it is.
+    void stopTravel (MagnetData& record) noexcept;
+
     // Empties a position-modulation slot; it turns inactive before its points change.
     void clearSlot (MagPosModData::Slot& slot) noexcept;
+    // Fills an inactive slot; its points are in place before it turns active.
+    void fillSlot (MagPosModData::Slot& slot, int source, juce::Point<float> start, juce::Point<float> end) noexcept;
     // Moves a slot's start to a new position, its end by the same step.
     void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept;
 } // namespace MagnetRecords

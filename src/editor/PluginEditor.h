@@ -173,6 +173,11 @@ public:
     void writeMagnetUpDown();
     void writeMagnetLeftRight();
     void showFxTypeMenu();
+    // A new magnet in a slot, plus or minus, selected; it starts the looper recording when idle.
+    void createMagnetInSlot (int slot, bool minus);
+    // The FX menus' results: ids 1..12 are the types; anything else, and a closed editor, does nothing.
+    void handleFxTypeMenuResult (int result);
+    void handleMacroFxTypeMenuResult (int result);
     void toggleSpeedLR();
     void toggleSpeedDU();
     void toggleOpenLR();
@@ -203,6 +208,7 @@ public:
     void setMacroColour (juce::Colour colour);
     void toggleMacroAssign();
     void showMacroFxTypeMenu();
+    void macroMappingChanged();
     void toggleAction();
     void togglePause();
     void toggleAllSpeedLR();

@@ -51,6 +51,7 @@ struct MagnetData
     Cell<float> posModY { 0.0f };
     Cell<uint32_t> colourLow { 0xFF42A5F5u };
     Cell<uint32_t> colourHigh { 0xFFFF5252u };
+    Cell<bool> ownColours { false };    // drawn in colourLow/colourHigh instead of the theme's polarity colours
 
     static constexpr float minimumRadius = 0.005f;
 

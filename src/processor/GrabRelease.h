@@ -73,6 +73,36 @@ public:
 
     void requestReleaseAll() noexcept { releaseRequests.raise (allSlots); }
 
+    // Message thread: at its next pass the side that moves the macro measures the slot's
+    // move afresh from the values it finds then (see applyReanchorRequests).
+    void requestReanchor (int index) noexcept
+    {
+        if (index >= 0 && index < numSlots)
+            reanchorRequests.raise (1u << index);
+    }
+
+    // The side that moves the macro: every requested slot that is still anchored takes its
+    // target's current value (baseOf (target), normalised; a negative result leaves the slot
+    // alone) as its base and the macro's current value as its anchor.
+    template <typename BaseOf>
+    void applyReanchorRequests (float anchor, BaseOf&& baseOf) noexcept
+    {
+        if (reanchorRequests.peek() == 0)
+            return;
+        const auto bits = reanchorRequests.take();
+        for (int i = 0; i < numSlots; ++i)
+        {
+            auto& slot = slots[i];
+            if ((bits & (1u << i)) == 0 || ! slot.active || ! slot.started)
+                continue;
+            const float base = baseOf ((int) slot.target);
+            if (base < 0.0f)
+                continue;
+            slot.base = base;
+            slot.reference = anchor;
+        }
+    }
+
     // Audio thread, at the start of a block; true when a request was carried out.
     bool applyReleaseRequests() noexcept
     {
@@ -89,4 +119,5 @@ public:
 
 private:
     handover::RequestFlags releaseRequests;
+    handover::RequestFlags reanchorRequests;
 };

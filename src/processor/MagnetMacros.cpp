@@ -164,6 +164,11 @@ void ZelnProcessor::processMagnetMacros() noexcept
         macro.grab.applyReleaseRequests();
         if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
             continue;
+        macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
+        {
+            const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
+            return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
+        });
 
         // An unmodulated macro knob is the editor's to run.
         const float knob = macro.macroParam->getValue();

@@ -2,6 +2,7 @@
 #include "support/Display.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
+#include "support/ScreenWiring.h"
 
 // The Macro module, the magnet macros, the global magnet controls and the external
 // sources: their bindings, colours, visibility and the handlers behind their clicks.
@@ -90,35 +91,40 @@ TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
     EXPECT_EQ (raw ("magnetsPaused"), 0.0f);
 }
 
-TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryMagnet)
+TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryExistingMagnet)
 {
     auto& e = open();
+    testsupport::clearMagnets (*processor);
+    testsupport::placeMagnet (*processor, 0, 0.2f, 0.5f);
+    testsupport::placeMagnet (*processor, 2, 0.4f, 0.5f);
     const char* suffixes[] = { "_speedLR", "_speedDU", "_openLR", "_openDU" };
     for (int t = 0; t < ZelnEditor::numTravelToggles; ++t)
     {
         auto* button = e.globalTravelGroup.getButton (t);
-        EXPECT_FALSE (button->getToggleState());
         EXPECT_TRUE (button->infoText.isNotEmpty());
+        const bool on = ! button->getToggleState();
         button->triggerClick();
         testsupport::pumpMessages (5);
         for (int m = 0; m < ZelnEditor::numMagnets; ++m)
-            EXPECT_EQ (raw ("mag" + juce::String (m) + suffixes[t]), 1.0f) << m << suffixes[t];
+        {
+            const auto id = "mag" + juce::String (m) + suffixes[t];
+            const float untouched = processor->apvts.getParameter (id)->getDefaultValue();
+            EXPECT_EQ (raw (id), m == 0 || m == 2 ? (on ? 1.0f : 0.0f) : untouched) << m << suffixes[t];
+        }
+        EXPECT_EQ (e.travelGroup.getButton (t)->getToggleState(), on) << suffixes[t];
     }
 
-    // Open D/U moves an existing magnet's height into the wrapped half and writes its Down/Up.
-    auto& record = processor->magnets[2];
-    record.exists = true;
-    record.y = 0.5f;
-    e.globalTravelGroup.getButton (3)->triggerClick();       // off
+    // Open D/U rescales an existing magnet's height through its Down/Up parameter.
+    e.globalTravelGroup.getButton (3)->setToggleState (false, juce::dontSendNotification);
+    set ("magUpDown2", 0.6f);                                 // y 0.2
+    e.globalTravelGroup.getButton (3)->triggerClick();       // on: y 0.35
     testsupport::pumpMessages (5);
-    EXPECT_NEAR (record.y.load(), 0.5f, 1.0e-6f);
-    EXPECT_NEAR (raw ("magUpDown2"), 0.0f, 1.0e-5f);
-    record.y = 0.9f;
-    e.globalTravelGroup.getButton (3)->triggerClick();       // on
-    testsupport::pumpMessages (5);
-    EXPECT_NEAR (record.y.load(), 0.7f, 1.0e-6f);
-    EXPECT_NEAR (raw ("magUpDown2"), -0.4f, 1.0e-5f);
+    EXPECT_NEAR (raw ("magUpDown2"), 0.3f, 1.0e-5f);
     EXPECT_EQ (raw ("mag0_openDU"), 1.0f);
+    e.globalTravelGroup.getButton (3)->triggerClick();       // off: y 0.2 again
+    testsupport::pumpMessages (5);
+    EXPECT_NEAR (raw ("magUpDown2"), 0.6f, 1.0e-5f);
+    EXPECT_NEAR (processor->magnets[2].y.load(), 0.5f, 1.0e-6f);   // the record follows at the next block
 }
 
 TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefault)
@@ -174,13 +180,13 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
         EXPECT_TRUE (macro.knob.knob.bipolar) << i;
         EXPECT_EQ (macro.index, i);
         EXPECT_EQ (macro.processor, processor.get());
-        EXPECT_EQ (macro.selectedMagnetKnob, &e.magnetKnobs[(size_t) i]);
+        EXPECT_EQ (macro.linkedKnob, &e.magnetKnobs[(size_t) i]);
         EXPECT_EQ (macro.knob.assign.targetSlot, ParamCache::slotForId (macro.parameterId.toRawUTF8()));
-        EXPECT_TRUE (macro.magnetBaseId.startsWith ("mag"));
+        EXPECT_TRUE (macro.baseId.startsWith ("mag"));
         EXPECT_NE (macro.knob.onReset, nullptr);
     }
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].parameterId, "magMacroUpDown");
-    EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].magnetBaseId, "magUpDown");
+    EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].baseId, "magUpDown");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::force].knob.knob.stripColour, processor->colourPalette.getColour (0));
     EXPECT_EQ (e.magnetMacros[ZelnEditor::speed].knob.knob.stripColour, processor->colourPalette.getColour (4));
 
