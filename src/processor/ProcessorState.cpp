@@ -854,14 +854,18 @@ void ZelnProcessor::copyMagnetParams (int from, int to)
 
     auto& source = magPosMods[(size_t) from];
     auto& destination = magPosMods[(size_t) to];
+    // The audio thread may read the target's slots meanwhile: each is inactive while its points change.
     for (int k = 0; k < MagPosModData::numSlots; ++k)
     {
-        destination.slots[k].active = source.slots[k].active.load();
-        destination.slots[k].source = source.slots[k].source.load();
-        destination.slots[k].startX = source.slots[k].startX.load();
-        destination.slots[k].startY = source.slots[k].startY.load();
-        destination.slots[k].endX = source.slots[k].endX.load();
-        destination.slots[k].endY = source.slots[k].endY.load();
+        auto& slot = destination.slots[k];
+        const auto& original = source.slots[k];
+        slot.active.atomic().store (false, std::memory_order_release);
+        slot.source = original.source.load();
+        slot.startX = original.startX.load();
+        slot.startY = original.startY.load();
+        slot.endX = original.endX.load();
+        slot.endY = original.endY.load();
+        slot.active.atomic().store (original.active.load(), std::memory_order_release);
     }
 }
 
