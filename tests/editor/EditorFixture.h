@@ -45,6 +45,16 @@ protected:
 
     juce::var stateProperty (const char* name) const { return processor->apvts.state.getProperty (name); }
 
+    // One audio block after a fresh prepare: records follow their parameters, the macro tables are bound.
+    void prepareAndProcessBlock (int blockSize = 256)
+    {
+        processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
     TempHome home;
     std::unique_ptr<ZelnProcessor> processor = std::make_unique<ZelnProcessor>();
     std::unique_ptr<ZelnEditor> editor;

@@ -14,7 +14,6 @@ using testsupport::normalisedValue;
 
 namespace
 {
-constexpr int blockSize = 256;
 
 // The writes and change gestures that reach the host, in order.
 struct HostLog : juce::AudioProcessorListener
@@ -65,15 +64,6 @@ protected:
 
     int indexOf (const juce::String& id) { return processor->apvts.getParameter (id)->getParameterIndex(); }
     void setNormalised (const juce::String& id, float v) { processor->apvts.getParameter (id)->setValueNotifyingHost (v); }
-
-    void processOneBlock()
-    {
-        processor->setRateAndBufferSizeDetails (48000.0, blockSize);
-        processor->prepareToPlay (48000.0, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    }
 
     bool controlsVisible()
     {
@@ -353,7 +343,7 @@ TEST_F (MagnetSelection, ADragEndAsksForTheGrabReleasesThatTheBlockCarriesOut)
     for (const auto& macro : macros)
         EXPECT_TRUE (macro.settled.load() && macro.dormant.load());
 
-    processOneBlock();
+    prepareAndProcessBlock();
     for (const auto& macro : macros)
         EXPECT_EQ (macro.grab.findSlot (2), -1);
     EXPECT_EQ (macros[0].grab.findSlot (5), 0);

@@ -16,7 +16,6 @@ using testsupport::setPlainValue;
 
 namespace
 {
-constexpr int blockSize = 256;
 
 // Every value that reaches the host, per parameter index.
 struct WriteLog : juce::AudioProcessorListener
@@ -65,15 +64,6 @@ protected:
     }
 
     int indexOf (const juce::String& id) { return processor->apvts.getParameter (id)->getParameterIndex(); }
-
-    void processOneBlock()
-    {
-        processor->setRateAndBufferSizeDetails (48000.0, blockSize);
-        processor->prepareToPlay (48000.0, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    }
 
     static juce::Point<float> centreOf (const juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); }
 
@@ -496,7 +486,7 @@ TEST_F (MagnetSlots, MacroDoubleClickResetsTheExistingMagnetsAndAsksForTheirRele
     for (const auto& c : { Case { ZelnEditor::force, "magForce", false }, Case { ZelnEditor::speed, "magSpeed", true } })
     {
         auto& e = openWith ({ 0, 2 });
-        processOneBlock();      // binds the macro tables
+        prepareAndProcessBlock();      // binds the macro tables
         e.selectMagnet (2);
         const auto id = [&c] (int m) { return c.base + juce::String (m); };
         for (int m : { 0, 2, 5 })
@@ -544,7 +534,7 @@ TEST_F (MagnetSlots, MacroDoubleClickResetsTheExistingMagnetsAndAsksForTheirRele
 TEST_F (MagnetSlots, ReverseBoxReanchorsTheMagnetsAnchoredGrabs)
 {
     auto& e = openWith ({ 0, 1 });
-    processOneBlock();
+    prepareAndProcessBlock();
     auto& grab = processor->magMacros[ZelnEditor::force].grab;
     const int slot = grab.claim (1, 1.0f, 0.2f);
     grab.slots[slot].reference = 0.5f;
