@@ -11,6 +11,10 @@ class CompactPresetBrowser : public juce::Component
 public:
     void scanPresets() {}
 
+    // The strip shows the processor's current preset; every load ends with this.
+    void syncFromProcessor();
+    juce::String shownName;
+
     ZelnProcessor* processor = nullptr;
     ZelnEditor* editor = nullptr;
 };

@@ -177,6 +177,27 @@ juce::String fixed4 (double v) { return juce::String (v, 4); }
 } // namespace
 
 //==============================================================================
+// Every knob from its parameter, its arcs cleared and rebuilt even when the value stayed.
+void ZelnEditor::resyncKnobsForRestore()
+{
+    auto& apvts = processor.apvts;
+    const auto resync = [&apvts] (const SyncedKnob& k)
+    { KnobSync::resync (*k.knob, apvts, k.parameterId, KnobSync::Arcs::always, k.scale); };
+
+    for (const auto& k : knobsUpToLfo1 (*this))
+        resync (k);
+    if (DebugLog::wants ("lfostate"))
+    {
+        const auto& lfo1 = lfoStrips[0];
+        DebugLog::log ("lfostate", "RESTORE_SYNC lfo1Speed_raw=" + fixed4 (ParameterWrites::raw (apvts, "lfo1Speed"))
+                                       + " knobVal=" + fixed4 (lfo1.speedKnob.getValue()) + " lfo1Depth_raw="
+                                       + fixed4 (ParameterWrites::raw (apvts, "lfo1Depth"))
+                                       + " depthKnobVal=" + fixed4 (lfo1.depthKnob.getValue()));
+    }
+    for (const auto& k : knobsAfterLfo1 (*this))
+        resync (k);
+}
+
 void ZelnEditor::syncAllKnobsFromAPVTS()
 {
     auto& apvts = processor.apvts;

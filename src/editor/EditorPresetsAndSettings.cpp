@@ -2,10 +2,24 @@
 #include "processor/PluginProcessor.h"
 
 // The top bar's SET and SAVE, the Save/Load module and the Settings panel's callbacks.
-// Until presets and Settings land, SET, SAVE and "Load Init" change nothing.
+// Until the Settings panel lands, "Load Init" changes nothing.
 
-void ZelnEditor::openSettingsPanel() {}
-void ZelnEditor::togglePresetBrowser() {}
+void ZelnEditor::openSettingsPanel() { settings.showFrom (topSetButton); }
+
+void ZelnEditor::togglePresetBrowser()
+{
+    if (presetBrowser.isVisible())
+        presetBrowser.hide();
+    else
+        presetBrowser.show (processor, *this);
+}
+
+// Until the compact strip lands it only keeps the name it would show.
+void CompactPresetBrowser::syncFromProcessor()
+{
+    if (processor != nullptr)
+        shownName = processor->presetName;
+}
 void ZelnEditor::openSettingsFromModule() { settings.showFrom (setButton); }
 void ZelnEditor::openPresetsForSave() { presetBrowser.show (processor, *this); }
 void ZelnEditor::openPresetsForLoad() { presetBrowser.show (processor, *this); }

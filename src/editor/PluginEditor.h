@@ -773,6 +773,15 @@ private:
     void syncLooperView();
     void writeLooperDirection (bool forwardClicked);
 
+    // The hand-off's steps (EditorHandOff.cpp).
+    void removeModulesForRestore();
+    void respawnFromOrder (const juce::String& codes, const juce::String& indices);
+
+    // The full restore's steps (EditorRestore.cpp, EditorKnobSync.cpp).
+    void despawnAllModules();
+    void syncMagnetSlotsFromRecords();
+    void resyncKnobsForRestore();
+
     // The layout pass's steps (EditorLayoutPass.cpp).
     bool applyResizeLimits();
     void saveLayoutState (int width, int height);

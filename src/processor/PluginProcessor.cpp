@@ -81,6 +81,11 @@ juce::File ZelnProcessor::getStateDebugFile()
     return Settings::getUserFolder().getChildFile ("state_debug.txt");
 }
 
+juce::File ZelnProcessor::getPresetsDirectory()
+{
+    return Settings::getUserFolder().getChildFile ("Presets");
+}
+
 void ZelnProcessor::writeStateDebugHeader()
 {
     const auto file = getStateDebugFile();

@@ -146,6 +146,13 @@ public:
 
     static juce::File getStateDebugFile();
 
+    // The user's preset folder, ~/.config/ZELN/Presets; readers and writers create it.
+    static juce::File getPresetsDirectory();
+    static constexpr int numPresetCategories = 12;
+    static constexpr std::array<const char*, numPresetCategories> kPresetCategories {
+        "Bass", "Lead", "Pad", "Keys", "Pluck", "Arp", "Sequence", "Chord", "FX", "Drone", "Vox", "Bells"
+    };
+
     //==========================================================================
     juce::String presetName, presetCategory;
 

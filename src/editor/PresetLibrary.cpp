@@ -1,0 +1,197 @@
+#include "editor/PresetLibrary.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateRestore.h"
+
+namespace PresetLibrary
+{
+namespace
+{
+constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+constexpr int binaryHeaderBytes = 8;
+constexpr size_t maxKeptValueBytes = 4096;
+const juce::String rootType ("PARAMETERS");
+
+// Reads the root element's start tag from a stream, keeping only the two preset attributes.
+// The values of the others (a frozen loop can be many megabytes) are skipped unread.
+class RootTagReader
+{
+public:
+    RootTagReader (juce::InputStream& source, juce::int64 limit) : in (source), remaining (limit) {}
+
+    bool read (juce::String& name, juce::String& category)
+    {
+        if (! skipToRootName())
+            return false;
+        for (;;)
+        {
+            int c = skipSpace();
+            if (c < 0)
+                return false;
+            if (c == '>' || c == '/')
+                return true;
+            juce::String attribute;
+            while (c >= 0 && c != '=' && ! juce::CharacterFunctions::isWhitespace ((char) c))
+            {
+                attribute += (char) c;
+                c = next();
+            }
+            if (c != '=')
+                c = skipSpace();
+            if (c != '=')
+                return false;
+            const int quote = skipSpace();
+            if (quote != '"' && quote != '\'')
+                return false;
+            const bool keep = attribute == "presetName" || attribute == "presetCategory";
+            juce::MemoryOutputStream raw;
+            for (c = next(); c >= 0 && c != quote; c = next())
+                if (keep && raw.getDataSize() < maxKeptValueBytes)
+                    raw.writeByte ((char) c);
+            if (c < 0)
+                return false;
+            if (keep)
+                (attribute == "presetName" ? name : category) = decode (raw.toString(), (char) quote);
+        }
+    }
+
+private:
+    int next()
+    {
+        if (remaining <= 0)
+            return -1;
+        if (position == filled)
+        {
+            filled = in.read (buffer, (int) juce::jmin ((juce::int64) sizeof (buffer), remaining));
+            position = 0;
+            if (filled <= 0)
+                return -1;
+        }
+        --remaining;
+        return (unsigned char) buffer[position++];
+    }
+
+    int skipSpace()
+    {
+        int c = next();
+        while (c >= 0 && juce::CharacterFunctions::isWhitespace ((char) c))
+            c = next();
+        return c;
+    }
+
+    // Past a declaration or comments, onto the root's name; the name itself is not checked.
+    bool skipToRootName()
+    {
+        for (;;)
+        {
+            int c = skipSpace();
+            if (c != '<')
+                return false;
+            c = next();
+            if (c != '?' && c != '!')
+            {
+                while (c >= 0 && c != '>' && c != '/' && ! juce::CharacterFunctions::isWhitespace ((char) c))
+                    c = next();
+                if (c == '>' || c == '/')
+                    return false;   // no attributes at all
+                return c >= 0;
+            }
+            while (c >= 0 && c != '>')
+                c = next();
+        }
+    }
+
+    static juce::String decode (const juce::String& raw, char quote)
+    {
+        const auto text = juce::String ("<v v=") + quote + raw + quote + "/>";
+        if (auto xml = juce::parseXML (text))
+            return xml->getStringAttribute ("v");
+        return {};
+    }
+
+    juce::InputStream& in;
+    juce::int64 remaining;
+    char buffer[16384];
+    int position = 0, filled = 0;
+};
+
+Entry readEntry (const juce::File& file)
+{
+    Entry entry { file.getFileNameWithoutExtension(), {}, file };
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return entry;
+
+    juce::int64 limit = in.getTotalLength();
+    char header[binaryHeaderBytes] {};
+    if (in.read (header, binaryHeaderBytes) == binaryHeaderBytes
+        && juce::ByteOrder::littleEndianInt (header) == binaryXmlMagic)
+        limit = juce::jmin (limit - binaryHeaderBytes, (juce::int64) juce::ByteOrder::littleEndianInt (header + 4));
+    else
+        in.setPosition (0);
+
+    juce::String name, category;
+    if (RootTagReader (in, limit).read (name, category))
+    {
+        if (name.isNotEmpty())
+            entry.name = name;
+        entry.category = category;
+    }
+    return entry;
+}
+} // namespace
+
+juce::File folder()
+{
+    auto dir = ZelnProcessor::getPresetsDirectory();
+    if (! dir.isDirectory())
+        dir.createDirectory();
+    return dir;
+}
+
+std::vector<Entry> scan()
+{
+    std::vector<Entry> entries;
+    const auto dir = folder();
+    if (! dir.isDirectory())
+        return entries;
+    for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+        entries.push_back (readEntry (file));
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+    return entries;
+}
+
+std::optional<juce::ValueTree> loadStateTree (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return std::nullopt;
+
+    std::unique_ptr<juce::XmlElement> xml;
+    if (bytes.getSize() >= binaryHeaderBytes && juce::ByteOrder::littleEndianInt (bytes.getData()) == binaryXmlMagic)
+    {
+        xml = StateRestore::parseBinaryXml (bytes.getData(), (int) juce::jmin (bytes.getSize(), (size_t) INT_MAX));
+    }
+    else
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        if (StateRestore::xmlDepth (text, bytes.getSize(), StateRestore::maxXmlDepth) <= StateRestore::maxXmlDepth)
+            xml = juce::parseXML (juce::String::fromUTF8 (text, (int) juce::jmin (bytes.getSize(), (size_t) INT_MAX)));
+    }
+
+    if (xml == nullptr || ! xml->hasTagName (rootType))
+        return std::nullopt;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return std::nullopt;
+    return tree;
+}
+
+int categoryIndex (const juce::String& category)
+{
+    for (int i = 0; i < ZelnProcessor::numPresetCategories; ++i)
+        if (category == ZelnProcessor::kPresetCategories[(size_t) i])
+            return i;
+    return -1;
+}
+} // namespace PresetLibrary

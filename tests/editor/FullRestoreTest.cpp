@@ -1,0 +1,185 @@
+#include "EditorFixture.h"
+#include "editor/RackState.h"
+#include "processor/ParamCache.h"
+#include "support/StateChunks.h"
+
+// Restoring a whole state into an open editor: the preset path (restoreFullState) and the
+// host path (setStateInformation, then the tick's hand-off).
+
+class FullRestore : public EditorFixture
+{
+protected:
+    float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    void setNormalised (const juce::String& id, float value) { processor->apvts.getParameter (id)->setValueNotifyingHost (value); }
+    float normalised (const juce::String& id) { return processor->apvts.getParameter (id)->getValue(); }
+
+    void setPlain (const juce::String& id, float value)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    // The current state with the given spawn order; an order of nullptr removes it.
+    juce::ValueTree stateWithOrder (const char* codes, const char* indices)
+    {
+        auto state = processor->getFullState();
+        if (codes == nullptr)
+        {
+            state.removeProperty ("spawnOrder", nullptr);
+            state.removeProperty ("spawnExtraIdx", nullptr);
+        }
+        else
+        {
+            state.setProperty ("spawnOrder", codes, nullptr);
+            state.setProperty ("spawnExtraIdx", indices, nullptr);
+        }
+        return state;
+    }
+};
+
+TEST_F (FullRestore, RebuildsTheRackFromTheStoredOrder)
+{
+    struct Case { const char* codes; const char* indices; const char* rackCodes; const char* rackIndices; };
+    const Case cases[] {
+        { "C,L,R,L", "0,2,0,-1", "C,L,R,L", "0,2,0,0" },     // LFO 5 (index 2), then the lowest free: LFO 3
+        { "6,7", "1,2", "S,6", "0,1" },                      // devices are taken in turn, whatever was stored
+        { "I,V,,L,D", "0,0,0,9,0", "D", "0" },               // unknown codes, empty tokens and a bad index drop out
+    };
+    for (const auto& c : cases)
+    {
+        auto& e = openAndTick();
+        e.restoreFullState (stateWithOrder (c.codes, c.indices));
+        EXPECT_EQ (e.rack.order.codesText(), c.rackCodes) << c.codes;
+        EXPECT_EQ (e.rack.order.indicesText(), c.rackIndices) << c.codes;
+        EXPECT_EQ (stateProperty ("spawnOrder").toString(), c.rackCodes) << c.codes;
+        EXPECT_FALSE (processor->restoringState) << c.codes;
+        EXPECT_FALSE (e.bulkUpdate) << c.codes;
+        close();
+    }
+}
+
+TEST_F (FullRestore, FreezeInTheOrderSwitchesTheStageOnWithoutAnEntry)
+{
+    auto& e = openAndTick();
+    e.restoreFullState (stateWithOrder ("C,Z", "0,0"));
+    EXPECT_EQ (e.rack.order.codesText(), "C");
+    EXPECT_TRUE (processor->effectsChain.freezeOn.load());
+    EXPECT_NEAR (plain ("freezeEnabled"), 1.0f, 1.0e-6f);
+}
+
+TEST_F (FullRestore, AnEmptyOrMissingOrderKeepsThePreviousModulesWithThePresetsValues)
+{
+    for (const char* codes : { "", static_cast<const char*> (nullptr) })
+    {
+        auto& e = openAndTick();
+        e.spawnChorus();
+        e.spawnLfo (1);
+        e.resized();
+        auto state = stateWithOrder (codes, codes);
+        state.getChildWithProperty ("id", "delayTime").setProperty ("value", 25.0, nullptr);
+        e.restoreFullState (state);
+        EXPECT_EQ (e.rack.order.codesText(), "C,L") << (codes == nullptr ? "missing" : "empty");
+        EXPECT_EQ (e.rack.order.indicesText(), "0,1");
+        close();
+    }
+}
+
+TEST_F (FullRestore, AModuleAbsentFromThePresetIsRemoved)
+{
+    auto& e = openAndTick();
+    e.spawnHardWall();
+    e.resized();
+    ASSERT_TRUE (e.rack.isSpawned (ModuleCode::hardWall));
+    e.restoreFullState (stateWithOrder ("D", "0"));
+    EXPECT_FALSE (e.rack.isSpawned (ModuleCode::hardWall));
+    EXPECT_EQ (e.rack.order.codesText(), "D");
+}
+
+TEST_F (FullRestore, ControlsFollowTheRestoredValuesAndColoursStay)
+{
+    auto& e = openAndTick();
+    auto state = stateWithOrder ("L", "0");
+    state.getChildWithProperty ("id", "delayTime").setProperty ("value", 25.0, nullptr);
+    state.getChildWithProperty ("id", "lfo3Retrig").setProperty ("value", 1.0, nullptr);
+    const auto colour = e.lfoStrips[2].display.findColour (juce::Label::textColourId);
+    const int loadsBefore = e.themeLoads;
+
+    e.restoreFullState (state);
+
+    EXPECT_EQ (e.delayTimeButton.getValue(), 18);
+    EXPECT_EQ (e.delayTimeButton.displayText, "1/1t");
+    auto& buttons = e.lfoStrips[2].buttons;
+    EXPECT_TRUE (buttons.retrigButton.getToggleState());
+    EXPECT_TRUE (buttons.perVoiceButton.isVisible());
+    EXPECT_EQ (e.themeLoads, loadsBefore + 1);   // the theme applied again, not the preset's
+    EXPECT_EQ (e.lfoStrips[2].display.findColour (juce::Label::textColourId), colour);
+    EXPECT_EQ (e.selectedMagnet, 0);
+}
+
+TEST_F (FullRestore, AForeignTreeChangesNothing)
+{
+    auto& e = openAndTick();
+    e.spawnChorus();
+    e.resized();
+    setNormalised ("filterCutoff", 0.3f);
+    e.restoreFullState (juce::ValueTree ("FOO"));
+    EXPECT_EQ (e.rack.order.codesText(), "C");
+    EXPECT_NEAR (normalised ("filterCutoff"), 0.3f, 1.0e-4f);
+}
+
+//==============================================================================
+// The host restores while the editor is open; the tick rebuilds the rack without
+// undoing any restored value.
+TEST_F (FullRestore, AHostRestoreKeepsParametersMappingsAndFreeze)
+{
+    auto& e = openAndTick();
+    e.spawnLfo (0);
+    e.resized();
+
+    // The chunk comes from a second instance with its own values.
+    ZelnProcessor other;
+    other.spawnOrderText = "L";
+    other.spawnExtraIdxText = "0";
+    auto* speed = other.apvts.getParameter ("lfo3Speed");
+    speed->setValueNotifyingHost (speed->convertTo0to1 (0.8f));
+    auto* freeze = other.apvts.getParameter ("freezeEnabled");
+    freeze->setValueNotifyingHost (1.0f);
+    const int slot = ParamCache::slotForId ("filterCutoff");
+    ASSERT_TRUE (other.router.addMapping (6, slot, 0.4f));
+    const auto chunk = testsupport::save (other);
+
+    testsupport::load (*processor, chunk);
+    e.timerCallback();
+
+    EXPECT_EQ (e.rack.order.codesText(), "L");
+    EXPECT_NEAR (plain ("lfo3Speed"), 0.8f, 1.0e-4f);
+    EXPECT_EQ (processor->router.getMappingCount (slot), 1);
+    EXPECT_NEAR (plain ("freezeEnabled"), 1.0f, 1.0e-6f);
+}
+
+TEST_F (FullRestore, TwoHostRestoresBetweenTicksRebuildOnceFromTheLater)
+{
+    auto& e = openAndTick();
+    processor->spawnOrderText = "C";
+    processor->spawnExtraIdxText = "0";
+    const auto first = testsupport::save (*processor);
+    processor->spawnOrderText = "R,D";
+    processor->spawnExtraIdxText = "0,0";
+    const auto second = testsupport::save (*processor);
+
+    testsupport::load (*processor, first);
+    testsupport::load (*processor, second);
+    e.timerCallback();
+    EXPECT_EQ (e.rack.order.codesText(), "R,D");
+    EXPECT_FALSE (processor->restorePending.load());
+}
+
+TEST_F (FullRestore, ANewEditorBuildsTheProcessorsCopyAtItsFirstTick)
+{
+    processor->spawnOrderText = "L,D";
+    processor->spawnExtraIdxText = "3,0";
+    auto& e = openAndTick();
+    EXPECT_EQ (e.rack.order.codesText(), "L,D");
+    EXPECT_EQ (e.rack.order.indicesText(), "3,0");
+}
