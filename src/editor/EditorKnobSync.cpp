@@ -242,6 +242,9 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     delayTimeButton.displayText = formatDelayTime (delayTime);
     delayTimeButton.repaint();
 
+    for (int device = 0; device < numSources; ++device)
+        syncSourceCaption (device);
+
     // 6. The looper strip's play state.
     syncLooperPlayState();
 

@@ -473,6 +473,9 @@ void ZelnEditor::spawnModule (char code, int instance)
             autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
             sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);
             break;
+        case MC::mono:
+            syncMonoToggles();
+            break;
         case MC::hardWall:
             hardWallButton.setToggleState (processor.flags.hardWall.load(), quietly);
             break;
@@ -613,6 +616,7 @@ void ZelnEditor::spawnSource()
         const auto code = MC::sources[(size_t) device];
         writePresence (code, device, true);
         showModule (code, device, true);
+        syncSourceCaption (device);
         appendEntry (code, device);
         return;
     }

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/ParameterWrites.h"
 #include "engine/Delay.h"
+#include "engine/ExtraOscNode.h"
 #include "engine/PreFilter.h"
 #include "processor/PluginProcessor.h"
 
@@ -96,10 +97,15 @@ void ZelnEditor::applyUnisonVoices()
 void ZelnEditor::applyUnisonDetune() { processor.synth.unisonDetune = (float) unisonDetuneKnob.getValue(); }
 void ZelnEditor::applyUnisonSpread() { processor.synth.unisonSpread = (float) unisonSpreadKnob.getValue(); }
 
+// Switched off, the screen drops whatever gain the auto zoom had reached.
 void ZelnEditor::toggleAutoZoom()
 {
-    if (! InfoModeToggle::showHelpInstead (autoZoomButton))
-        ParameterWrites::onOff (processor.apvts, "autoZoomEnabled", autoZoomButton.getToggleState());
+    if (InfoModeToggle::showHelpInstead (autoZoomButton))
+        return;
+    const bool on = autoZoomButton.getToggleState();
+    ParameterWrites::onOff (processor.apvts, "autoZoomEnabled", on);
+    if (! on)
+        processor.autoZoomFactor = 1.0f;
 }
 
 void ZelnEditor::applyFlipPan()
@@ -128,6 +134,18 @@ void ZelnEditor::toggleMonoRetrigger()
 {
     monoMirror.right = monoRightButton.getToggleState();
     ParameterWrites::onOff (processor.apvts, "monoRetrigger", monoMirror.right);
+}
+
+// A despawn puts the mono parameters back, so a spawned group reads them afresh.
+void ZelnEditor::syncMonoToggles()
+{
+    auto& apvts = processor.apvts;
+    monoMirror.mono = ParameterWrites::isOn (apvts, "monoEnabled");
+    monoMirror.left = ! ParameterWrites::isOn (apvts, "glideMode");        // 0 is the legato glide
+    monoMirror.right = ParameterWrites::isOn (apvts, "monoRetrigger");
+    monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
+    monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
+    monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);
 }
 
 void ZelnEditor::writeDelayTime()
@@ -176,28 +194,41 @@ void ZelnEditor::toggleNormalize()
         ParameterWrites::onOff (processor.apvts, "normalizeEnabled", normButton.getToggleState());
 }
 
+// The voices take the shape and octave at once; the parameters carry them into the state.
 void ZelnEditor::applyExtraOscShape (int oscillator)
 {
     if (! juce::isPositiveAndBelow (oscillator, numExtraOscs))
         return;
     const auto& osc = extraOscs[(size_t) oscillator];
+    const int shape = osc.shapeSelector.shape;
+    const int octave = osc.octaveButton.getValue();
+    for (int v = 0; v < processor.numVoices; ++v)
+        if (auto* voice = processor.voices[(size_t) v])
+            if (auto* node = voice->extraOsc[(size_t) oscillator])
+            {
+                node->shape = shape;
+                node->octave = octave;
+            }
+
     const auto index = juce::String (oscillator);
-    ParameterWrites::plain (processor.apvts, "eoShape" + index, (float) osc.shapeSelector.shape);
-    ParameterWrites::plain (processor.apvts, "eoOctave" + index, (float) osc.octaveButton.getValue());
+    ParameterWrites::plain (processor.apvts, "eoShape" + index, (float) shape);
+    ParameterWrites::plain (processor.apvts, "eoOctave" + index, (float) octave);
 }
 
-void ZelnEditor::writeExtraOscKnob (int oscillator, KnobController& knob, const char* parameterSuffix)
+void ZelnEditor::writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob)
 {
-    ParameterWrites::plain (processor.apvts, "extraOsc" + juce::String (oscillator + 1) + parameterSuffix,
-                            (float) knob.getValue());
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 ((float) knob.getValue())));
 }
 
-void ZelnEditor::extraOscMappingChanged()
+void ZelnEditor::extraOscMappingChanged (KnobController& knob)
 {
     leaveAssignMode();
+    knob.updateDisplay();
+    knob.knob.repaint();
 }
 
-void ZelnEditor::colourExtraOsc (int oscillator, juce::Colour colour)
+void ZelnEditor::setExtraOscGroupColour (int oscillator, juce::Colour colour)
 {
     if (! juce::isPositiveAndBelow (oscillator, numExtraOscs))
         return;
@@ -207,7 +238,7 @@ void ZelnEditor::colourExtraOsc (int oscillator, juce::Colour colour)
         knob->knob.stripColour = colour;
         knob->knob.repaint();
     }
-    osc.octaveButton.stripColour = colour;
+    osc.octaveButton.valueColour = osc.octaveButton.stripColour = colour;
     osc.octaveButton.repaint();
 }
 
@@ -219,14 +250,15 @@ void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
     auto& arrow = waveFollowerArrows[(size_t) follower];
     if (on)
     {
-        if (processor.router.assignSource != source)
-            toggleArmedSource (source, &arrow);
+        leaveAssignMode();
+        processor.router.enterAssignMode (source);
+        arrow.setArmed (true);
         if (auto& display = waveFollowerDisplays[(size_t) follower])
             display->active = true;
         return;
     }
 
-    // A display switched off while another source is armed leaves that source alone.
+    // A stale display switched off leaves another armed source, and its blinking, alone.
     if (processor.router.assignSource == source)
         processor.router.exitAssignMode();
     arrow.setArmed (false);
@@ -256,6 +288,8 @@ void ZelnEditor::setWaveFollowerArrowColour (int follower, juce::Colour colour) 
 
 void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
 {
+    if (! juce::isPositiveAndBelow (device, numSources))
+        return;
     auto& depth = sourceDepthKnobs[(size_t) device];
     depth.knob.stripColour = colour;
     depth.knob.repaint();
@@ -267,7 +301,16 @@ void ZelnEditor::writeSourceType (int device, ExtSource source)
     ParameterWrites::plain (processor.apvts, "sourceType" + juce::String (device + 1), (float) source);
 }
 
+// The caption names the source the parameter holds, after a load as after a menu choice.
+void ZelnEditor::syncSourceCaption (int device)
+{
+    if (juce::isPositiveAndBelow (device, numSources))
+        sourceDevices[(size_t) device].setSource (
+            (ExtSource) juce::roundToInt (ParameterWrites::raw (processor.apvts, "sourceType" + juce::String (device + 1))));
+}
+
 void ZelnEditor::toggleSourceAssign (int device)
 {
-    toggleArmedSource (sourceDeviceSources[(size_t) device], &sourceDevices[(size_t) device].arrow);
+    if (juce::isPositiveAndBelow (device, numSources))
+        toggleArmedSource (sourceDeviceSources[(size_t) device], &sourceDevices[(size_t) device].arrow);
 }

@@ -53,15 +53,16 @@ void ZelnEditor::wireExtraOscsAndWaveFollowers()
         for (const auto& [member, suffix] : extraOscKnobs)
         {
             auto& knob = osc.*member;
-            knob.onValueChange = [this, i, &knob, suffix = suffix] { writeExtraOscKnob (i, knob, suffix); };
+            auto* parameter = processor.apvts.getParameter (prefix + suffix);
+            knob.onValueChange = [this, parameter, &knob] { writeExtraOscKnob (parameter, knob); };
             knob.assign.router = &processor.router;
             knob.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, prefix + suffix);
-            knob.assign.onMappingChanged = [this] (int, int, bool) { extraOscMappingChanged(); };
+            knob.assign.onMappingChanged = [this, &knob] (int, int, bool) { extraOscMappingChanged (knob); };
             knob.colourGroup = group;
-            knob.onGroupColour = [this, i] (juce::Colour c) { colourExtraOsc (i, c); };
+            knob.onGroupColour = [this, i] (juce::Colour c) { setExtraOscGroupColour (i, c); };
         }
         osc.octaveButton.colourGroup = group;
-        osc.octaveButton.onGroupColour = [this, i] (juce::Colour c) { colourExtraOsc (i, c); };
+        osc.octaveButton.onGroupColour = [this, i] (juce::Colour c) { setExtraOscGroupColour (i, c); };
     }
 
     for (int i = 0; i < numWaveFollowers; ++i)
@@ -90,6 +91,7 @@ void ZelnEditor::wireExtraOscsAndWaveFollowers()
 
         arrow.onColourChanged = [this, i] (juce::Colour c) { setWaveFollowerArrowColour (i, c); };
         arrow.infoText = help (H::waveFollowerArrow);
+        arrow.infoTitle = "Wave Follower Assign";
         arrow.onClick = [this, i] { toggleWaveFollowerArrow (i); };
         addToGrid ({ &arrow }, false);
     }

@@ -144,7 +144,7 @@ void ZelnEditor::wireTopBarAndEffects()
 
     auto& freeze = processor.effectsChain.getFreeze();
     freezeButton.progress = &freeze.position;
-    freezeButton.frozen = &processor.freezeFrozenPlaying.atomic();
+    freezeButton.engaged = &processor.freezeFrozenPlaying.atomic();
     freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
 

@@ -3,15 +3,26 @@
 #include <JuceHeader.h>
 #include <atomic>
 
-// The Freeze module's toggle in the top bar.
+// The Freeze module's toggle in the top bar, with the frozen loop's playback
+// position drawn as a bar rising from the bottom.
 class FreezeButton : public juce::TextButton
 {
 public:
+    static constexpr juce::uint32 onColour = 0xFF42A5F5;
+    static constexpr juce::uint32 offColour = 0xFF0A0A1E;
+
     FreezeButton() : juce::TextButton ("Freeze") { setClickingTogglesState (true); }
 
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    // The rounded face inside the local bounds, and the progress bar's height on it.
+    juce::Rectangle<float> faceBounds() const noexcept;
+    int progressBarHeight() const noexcept;
+    bool isEngaged() const noexcept { return engaged != nullptr && engaged->load (std::memory_order_acquire); }
+
     juce::String infoText;
-    const std::atomic<float>* progress = nullptr;     // capture progress 0..1; the audio thread writes
-    const std::atomic<bool>* frozen = nullptr;        // frozen playback runs; the audio thread writes
+    const std::atomic<float>* progress = nullptr;     // playback position 0..1 in the frozen loop; the audio thread writes
+    const std::atomic<bool>* engaged = nullptr;       // the frozen loop plays; the audio thread writes
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezeButton)

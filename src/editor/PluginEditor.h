@@ -338,9 +338,9 @@ public:
     void toggleHardWall();
     void toggleNormalize();
     void applyExtraOscShape (int oscillator);
-    void writeExtraOscKnob (int oscillator, KnobController& knob, const char* parameterSuffix);
-    void extraOscMappingChanged();
-    void colourExtraOsc (int oscillator, juce::Colour colour);
+    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
+    void extraOscMappingChanged (KnobController& knob);
+    void setExtraOscGroupColour (int oscillator, juce::Colour colour);
     void toggleWaveFollowerAssign (int follower, bool on);
     void toggleWaveFollowerArrow (int follower);
     void setWaveFollowerColour (int follower, juce::Colour colour);
@@ -348,6 +348,8 @@ public:
     void setSourceDeviceColour (int device, juce::Colour colour);
     void writeSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
+    void syncSourceCaption (int device);
+    void syncMonoToggles();
     // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
     // In info mode it does nothing.
     void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
