@@ -264,7 +264,7 @@ void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
     arrow.setArmed (false);
 }
 
-void ZelnEditor::toggleWaveFollowerArrow (int follower)
+void ZelnEditor::waveFollowerArrowClicked (int follower)
 {
     if (juce::isPositiveAndBelow (follower, numWaveFollowers))
         toggleArmedSource (firstWaveFollowerSource + follower, &waveFollowerArrows[(size_t) follower]);
@@ -286,7 +286,7 @@ void ZelnEditor::setWaveFollowerColour (int follower, juce::Colour colour)
 
 void ZelnEditor::setWaveFollowerArrowColour (int follower, juce::Colour colour) { setWaveFollowerColour (follower, colour); }
 
-void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
+void ZelnEditor::setSourceColour (int device, juce::Colour colour)
 {
     if (! juce::isPositiveAndBelow (device, numSources))
         return;
@@ -296,7 +296,7 @@ void ZelnEditor::setSourceDeviceColour (int device, juce::Colour colour)
     storeSourceColour (sourceDeviceSources[(size_t) device], colour);
 }
 
-void ZelnEditor::writeSourceType (int device, ExtSource source)
+void ZelnEditor::setSourceType (int device, ExtSource source)
 {
     ParameterWrites::plain (processor.apvts, "sourceType" + juce::String (device + 1), (float) source);
 }

@@ -92,7 +92,7 @@ void ZelnEditor::wireExtraOscsAndWaveFollowers()
         arrow.onColourChanged = [this, i] (juce::Colour c) { setWaveFollowerArrowColour (i, c); };
         arrow.infoText = help (H::waveFollowerArrow);
         arrow.infoTitle = "Wave Follower Assign";
-        arrow.onClick = [this, i] { toggleWaveFollowerArrow (i); };
+        arrow.onClick = [this, i] { waveFollowerArrowClicked (i); };
         addToGrid ({ &arrow }, false);
     }
 }

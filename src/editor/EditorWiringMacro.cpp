@@ -172,8 +172,8 @@ void ZelnEditor::wireSourceDevices()
         showArrowColour (device.arrow, colour);
         depth.knob.stripColour = colour;
         depth.knob.repaint();
-        device.arrow.onColourChanged = [this, i] (juce::Colour c) { setSourceDeviceColour (i, c); };
-        device.onSourceChanged = [this, i] (ExtSource s) { writeSourceType (i, s); };
+        device.arrow.onColourChanged = [this, i] (juce::Colour c) { setSourceColour (i, c); };
+        device.onSourceChanged = [this, i] (ExtSource s) { setSourceType (i, s); };
         device.arrow.onClick = [this, i] { toggleSourceAssign (i); };
         addToGrid ({ &device, &device.arrow }, false);
 

@@ -342,11 +342,11 @@ public:
     void extraOscMappingChanged (KnobController& knob);
     void setExtraOscGroupColour (int oscillator, juce::Colour colour);
     void toggleWaveFollowerAssign (int follower, bool on);
-    void toggleWaveFollowerArrow (int follower);
+    void waveFollowerArrowClicked (int follower);
     void setWaveFollowerColour (int follower, juce::Colour colour);
     void setWaveFollowerArrowColour (int follower, juce::Colour colour);
-    void setSourceDeviceColour (int device, juce::Colour colour);
-    void writeSourceType (int device, ExtSource source);
+    void setSourceColour (int device, juce::Colour colour);
+    void setSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
     void syncSourceCaption (int device);
     void syncMonoToggles();
