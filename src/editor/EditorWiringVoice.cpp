@@ -227,12 +227,7 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (monoOffFill));
         button->setClickingTogglesState (true);
     }
-    monoMirror.mono = ParameterWrites::isOn (apvts, "monoEnabled");
-    monoMirror.left = ! ParameterWrites::isOn (apvts, "glideMode");        // 0 is the legato glide
-    monoMirror.right = ParameterWrites::isOn (apvts, "monoRetrigger");
-    monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
-    monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
-    monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);
+    syncMonoToggles();
     monoButton.onClick = [this] { toggleMono(); };
     monoLeftButton.onClick = [this] { toggleGlideMode(); };
     monoRightButton.onClick = [this] { toggleMonoRetrigger(); };

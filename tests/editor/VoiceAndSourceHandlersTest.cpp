@@ -196,8 +196,16 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
     EXPECT_EQ (e.sourceDevices[0].button.getButtonText(), "Exp");
     EXPECT_EQ (e.sourceDevices[0].source, ExtSource::Expression);
 
-    setPlain ("sourceType2", 7.0f);
-    e.syncAllKnobsFromAPVTS();
+    // A whole state restored into the open editor: the device shows the stored source, not its last menu choice.
+    e.sourceDevices[1].applySourceMenuResult (3);
+    auto state = processor->apvts.copyState();
+    state.setProperty ("spawnOrder", "6", nullptr);
+    if (auto param = state.getChildWithProperty ("id", "sourceType2"); param.isValid())
+        param.setProperty ("value", 7.0f, nullptr);
+    else
+        FAIL() << "the state carries no sourceType2";
+    e.restoreFullState (state);
+    EXPECT_FLOAT_EQ (raw ("sourceType2"), 7.0f);
     EXPECT_EQ (e.sourceDevices[1].button.getButtonText(), "PW");
 }
 
