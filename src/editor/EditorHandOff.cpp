@@ -2,13 +2,17 @@
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
+// A host restore (or a new editor) taken over by the tick: the rack is emptied and
+// spawned again from the processor's copy of the spawn order, and the editor's own
+// buttons, step values and looper view follow the restored state.
+
 namespace
 {
+constexpr float switchOn = 0.5f;
+
 juce::String orEmptyWord (const juce::String& text) { return text.isEmpty() ? juce::String ("EMPTY") : text; }
 } // namespace
 
-// A restore taken from the processor: every module is removed and the saved order is
-// spawned again, then laid out once, which hands the rebuilt order back to the processor.
 void ZelnEditor::handOffRestore()
 {
     if (! processor.restorePending.exchange (false, std::memory_order_acq_rel))
@@ -17,45 +21,9 @@ void ZelnEditor::handOffRestore()
     processor.restoringState = false;
     processor.cpuMeter.closeDetailWindow();
 
+    // The layout and the effect order wait until the whole rack is back.
     bulkUpdate = true;
-    while (rack.extraOscs.count > 0)
-        despawnExtraOsc (rack.extraOscs.last());
-    while (rack.lfos.count > 0)
-        despawnLfo (rack.lfos.last());
-    while (rack.envs.count > 0)
-        despawnEnv (rack.envs.last());
-    despawnChorus();
-    despawnTanhComp();
-    despawnDelay();
-    despawnReverb();
-    despawnMono();
-    despawnExtraFilter();
-    despawnMainVol();
-    while (rack.waveFollowers.count > 0)
-        despawnWaveFollower (rack.waveFollowers.last());
-    despawnMacro();
-    despawnAbsolute();
-    despawnMacroMacro();
-    for (int device = numSources; --device >= 0;)
-        despawnSource (device);
-    while (rack.stepSeqs.count > 0)
-        despawnStepSeq (rack.stepSeqs.last());
-    while (rack.motionRecorders > 0)
-        despawnMotionRecorder (rack.motionRecorders - 1);
-    if (rack.isSpawned (ModuleCode::info))
-        despawnInfo();
-    despawnMagZoom();
-    despawnSettings();
-    despawnSaveLoad();
-    despawnCpu();
-    despawnVoices();
-    despawnScope();
-    despawnLooper();
-    despawnAction();
-    despawnFreeze();
-    despawnHardWall();
-    despawnNormalize();
-    bulkUpdate = false;
+    removeModulesForRestore();
 
     auto order = processor.spawnOrderText;
     auto extra = processor.spawnExtraIdxText;
@@ -69,53 +37,114 @@ void ZelnEditor::handOffRestore()
         DebugLog::log ("statedbg", "TIMER_RESTORE order=" + orEmptyWord (order) + " extraIdx=" + orEmptyWord (extra));
 
     if (order.isNotEmpty())
+        respawnFromOrder (order, extra);
+    bulkUpdate = false;
+    sendEffectOrder();
+
+    restoreOwnStates();
+    resized();
+}
+
+// Only the view: the restored parameters, mappings and switches stay as the processor
+// restored them, which the despawn operations (reset values, clear mappings, undo the
+// freeze) would not leave alone.
+void ZelnEditor::removeModulesForRestore()
+{
+    if (rack.isSpawned (ModuleCode::info))
     {
-        const auto codes = juce::StringArray::fromTokens (order, ",", "");
-        const auto indices = juce::StringArray::fromTokens (extra, ",", "");
-        for (int i = 0; i < codes.size(); ++i)
+        infoPanel.hide();
+        updateInfoCursors (false);
+    }
+    for (int i = rack.order.count; --i >= 0;)
+        showModule (rack.order.codes[(size_t) i], rack.order.indices[(size_t) i], false);
+
+    rack.order.count = 0;
+    for (auto* list : { &rack.lfos, &rack.envs, &rack.stepSeqs, &rack.extraOscs, &rack.waveFollowers })
+        list->count = 0;
+    rack.motionRecorders = 0;
+    for (char code = ModuleCode::first; code <= ModuleCode::last; ++code)
+        rack.setSpawned (code, false);
+}
+
+void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String& extra)
+{
+    const auto codes = juce::StringArray::fromTokens (order, ",", "");
+    const auto indices = juce::StringArray::fromTokens (extra, ",", "");
+    for (int i = 0; i < codes.size(); ++i)
+    {
+        const auto first = codes[i].isEmpty() ? juce::juce_wchar (0) : codes[i][0];
+        const auto code = first > 0 && first < 128 ? (char) first : char (0);
+        const int instance = i < indices.size() ? indices[i].getIntValue() : -1;
+        switch (code)
         {
-            const auto first = codes[i].isEmpty() ? juce::juce_wchar (0) : codes[i][0];
-            const auto code = first > 0 && first < 128 ? (char) first : char (0);
-            const int instance = i < indices.size() ? indices[i].getIntValue() : -1;
-            switch (code)
-            {
-                case ModuleCode::magZoom:        spawnMagZoom(); break;
-                case ModuleCode::saturator:      spawnTanhComp(); break;
-                case ModuleCode::macroMacro:     spawnMacroMacro(); break;
-                case ModuleCode::normalize:      spawnNormalize(); break;
-                case ModuleCode::sources[0]:
-                case ModuleCode::sources[1]:
-                case ModuleCode::sources[2]:
-                case ModuleCode::sources[3]:     spawnSource(); break;
-                case ModuleCode::action:         spawnAction(); break;
-                case ModuleCode::looper:         spawnLooper(); break;
-                case ModuleCode::chorus:         spawnChorus(); break;
-                case ModuleCode::delay:          spawnDelay(); break;
-                case ModuleCode::extraOsc:       spawnExtraOsc (instance); break;
-                case ModuleCode::extraFilter:    spawnExtraFilter(); break;
-                case ModuleCode::mainVol:        spawnMainVol(); break;
-                case ModuleCode::waveFollower:   spawnWaveFollower (instance); break;
-                case ModuleCode::absolute:       spawnAbsolute(); break;
-                case ModuleCode::macro:          spawnMacro(); break;
-                case ModuleCode::lfo:            spawnLfo (instance); break;
-                case ModuleCode::mono:           spawnMono(); break;
-                case ModuleCode::envelope:       spawnEnv (instance); break;
-                case ModuleCode::scope:          spawnScope(); break;
-                case ModuleCode::saveLoad:       spawnSaveLoad(); break;
-                case ModuleCode::stepSeq:        spawnStepSeq (instance); break;
-                case ModuleCode::reverb:         spawnReverb(); break;
-                case ModuleCode::settings:       spawnSettings(); break;
-                case ModuleCode::cpu:            spawnCpu(); break;
-                case ModuleCode::voices:         spawnVoices(); break;
-                case ModuleCode::hardWall:       spawnHardWall(); break;
-                case ModuleCode::motionRecorder: spawnMotionRecorder(); break;
-                case ModuleCode::freeze:         spawnFreeze(); break;
-                default:                         break;    // the info button and unknown codes come back as nothing
-            }
+            case ModuleCode::magZoom:        spawnMagZoom(); break;
+            case ModuleCode::saturator:      spawnTanhComp(); break;
+            case ModuleCode::macroMacro:     spawnMacroMacro(); break;
+            case ModuleCode::normalize:      spawnNormalize(); break;
+            case ModuleCode::sources[0]:
+            case ModuleCode::sources[1]:
+            case ModuleCode::sources[2]:
+            case ModuleCode::sources[3]:     spawnSource(); break;
+            case ModuleCode::action:         spawnAction(); break;
+            case ModuleCode::looper:         spawnLooper(); break;
+            case ModuleCode::chorus:         spawnChorus(); break;
+            case ModuleCode::delay:          spawnDelay(); break;
+            case ModuleCode::extraOsc:       spawnExtraOsc (instance); break;
+            case ModuleCode::extraFilter:    spawnExtraFilter(); break;
+            case ModuleCode::mainVol:        spawnMainVol(); break;
+            case ModuleCode::waveFollower:   spawnWaveFollower (instance); break;
+            case ModuleCode::absolute:       spawnAbsolute(); break;
+            case ModuleCode::macro:          spawnMacro(); break;
+            case ModuleCode::lfo:            spawnLfo (instance); break;
+            case ModuleCode::mono:           spawnMono(); break;
+            case ModuleCode::envelope:       spawnEnv (instance); break;
+            case ModuleCode::scope:          spawnScope(); break;
+            case ModuleCode::saveLoad:       spawnSaveLoad(); break;
+            case ModuleCode::stepSeq:        spawnStepSeq (instance); break;
+            case ModuleCode::reverb:         spawnReverb(); break;
+            case ModuleCode::settings:       spawnSettings(); break;
+            case ModuleCode::cpu:            spawnCpu(); break;
+            case ModuleCode::voices:         spawnVoices(); break;
+            case ModuleCode::hardWall:       spawnHardWall(); break;
+            case ModuleCode::motionRecorder: spawnMotionRecorder(); break;
+            case ModuleCode::freeze:
+                // A restored freeze only switches the freeze on; it takes no place in the rack.
+                if (! rack.isSpawned (ModuleCode::freeze))
+                {
+                    spawnFreeze();
+                    processor.effectsChain.getFreeze().active.store (true, std::memory_order_release);
+                    if (auto* p = processor.apvts.getParameter ("freezeEnabled"))
+                        p->setValueNotifyingHost (1.0f);
+                }
+                break;
+            default:                         break;    // the info button and unknown codes come back as nothing
         }
     }
+}
 
-    // The rebuilt rack's effects, also when it holds none.
-    sendEffectOrder();
-    resized();
+// What the processor keeps outside the spawn order: the toggles, the step values and the looper view.
+void ZelnEditor::restoreOwnStates()
+{
+    auto isOn = [this] (const char* id)
+    {
+        const auto* raw = processor.apvts.getRawParameterValue (id);
+        return raw != nullptr && raw->load() > switchOn;
+    };
+    freezeButton.setToggleState (isOn ("freezeActive"), juce::dontSendNotification);
+    autoZoomButton.setToggleState (isOn ("autoZoomEnabled"), juce::dontSendNotification);
+    autoDampButton.setToggleState (isOn ("autoDampEnabled"), juce::dontSendNotification);
+    sameFormButton.setToggleState (isOn ("sameFormEnabled"), juce::dontSendNotification);
+    pauseButton.setToggleState (isOn ("magnetsPaused"), juce::dontSendNotification);
+    actionButton.setToggleState (isOn ("actionEnabled"), juce::dontSendNotification);
+
+    syncAllKnobsFromAPVTS();
+
+    for (int s = 0; s < numStepSeqs; ++s)
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            if (const auto* raw = processor.apvts.getRawParameterValue ("stepVal" + juce::String (s) + "_" + juce::String (k)))
+                processor.stepSeqEngines[(size_t) s].setStepValue (k, raw->load());
+
+    looper.strip.zoom = processor.looperStripZoom;
+    looper.strip.viewCentre = processor.looperStripZoomCenter;
+    looper.strip.repaint();
 }
