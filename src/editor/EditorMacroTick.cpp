@@ -134,8 +134,9 @@ void ZelnEditor::runMagnetMacros()
         if (! macro.bound || macro.macroParam == nullptr)
             continue;
 
-        // The owner of the grab table is decided here and published; the audio thread leaves a
-        // table of the tick alone, and a table the tick takes back is emptied by the audio thread.
+        // The owner of the grab table is decided here and published. Each side writes only the
+        // tables it owns, releases included: a table taken back from the audio thread is emptied
+        // one tick later, when no block that still took it for its own can be running.
         const bool audio = driveByAudio (processor.router, ParamCache::slotForId (macro.macroParamId));
         const bool wasTicks = macro.tickOwned.load (std::memory_order_relaxed);
         if (audio)
@@ -151,6 +152,7 @@ void ZelnEditor::runMagnetMacros()
             continue;
         }
 
+        macro.grab.applyReleaseRequests();
         MagnetMacroStep::Input in;
         in.v = 2.0f * macro.macroParam->getValue() - 1.0f;
         in.dragging = (dragMask & (1u << i)) != 0;

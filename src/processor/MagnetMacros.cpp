@@ -146,7 +146,10 @@ void ZelnProcessor::processMagnetMacros() noexcept
 
     for (auto& macro : magMacros)
     {
-        macro.grab.applyReleaseRequests();
+        // Each side writes only the grab tables it owns, releases included.
+        const bool tickOwned = macro.tickOwned.load (std::memory_order_acquire);
+        if (! tickOwned)
+            macro.grab.applyReleaseRequests();
         if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
             continue;
         macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
@@ -160,7 +163,7 @@ void ZelnProcessor::processMagnetMacros() noexcept
         const float knob = macro.macroParam->getValue();
         bool modulated = false;
         const float sum = externalModulation (router, macro.macroSlot, modulated);
-        if (! modulated || macro.tickOwned.load (std::memory_order_acquire))
+        if (! modulated || tickOwned)
             continue;
 
         const float v = bipolar (juce::jlimit (0.0f, 1.0f, knob + sum));
