@@ -1,4 +1,3 @@
-#include "editor/ModuleDisplays.h"
 #include "editor/PluginEditor.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
@@ -32,8 +31,6 @@ void ZelnEditor::refreshModuleDisplays()
 {
     refreshStepSeqDisplays();
     refreshWaveFollowerDisplays();
-    if (rack.isSpawned (ModuleCode::looper))
-        refreshLooperStrip();
     refreshSlotButtons();
     refreshFreezeButton();
     refreshPositionModMarks();
@@ -74,10 +71,6 @@ void ZelnEditor::refreshWaveFollowerDisplays()
         display->smoothedValue = b;
         display->repaint();
     }
-}
-
-void ZelnEditor::refreshLooperStrip()
-{
 }
 
 void ZelnEditor::refreshSlotButtons()

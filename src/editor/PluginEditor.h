@@ -806,7 +806,6 @@ private:
     void refreshModuleDisplays();
     void refreshStepSeqDisplays();
     void refreshWaveFollowerDisplays();
-    void refreshLooperStrip();
     void refreshSlotButtons();
     void refreshFreezeButton();
     void refreshPositionModMarks();

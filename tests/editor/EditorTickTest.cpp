@@ -308,3 +308,38 @@ TEST_F (EditorTickMacros, SlotButtonsAndPositionMarksFollowTheMagnets)
     EXPECT_FLOAT_EQ (button.modDirX[0], 0.0f);
     EXPECT_EQ (repaints, 0) << "an empty slot with nothing changed";
 }
+
+TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
+{
+    auto& e = shownAndTicked();
+    e.spawnStepSeq (0);
+    auto& display = e.stepSeqDisplays[0];
+    auto* swing = processor->paramCache.getEntry ("stepSeqSwing");
+    ASSERT_NE (swing, nullptr);
+    swing->value = 0.3f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (display.swing, 0.3f);
+
+    const auto& displayRepaints = testsupport::countRepaints (display);
+    swing->value = 0.3005f;
+    e.timerCallback();
+    EXPECT_EQ (displayRepaints, 0) << "a swing change of 0.0005 is not shown";
+    EXPECT_FLOAT_EQ (display.swing, 0.3f);
+
+    // The Freeze button keeps repainting while a capture runs, frozen or not.
+    auto& freeze = processor->effectsChain.getFreeze();
+    const auto& freezeRepaints = testsupport::countRepaints (e.freezeButton);
+    e.timerCallback();
+    EXPECT_EQ (freezeRepaints, 0);
+    freeze.position = 0.4f;
+    e.timerCallback();
+    e.timerCallback();
+    EXPECT_EQ (freezeRepaints, 2);
+    EXPECT_FALSE (e.freezeButton.getToggleState());
+
+    processor->freezeFrozenPlaying = true;
+    freeze.position = 0.0f;
+    e.timerCallback();
+    EXPECT_TRUE (e.freezeButton.getToggleState());
+    EXPECT_TRUE (e.waveformScreen.frozen);
+}
