@@ -55,15 +55,14 @@ void ZelnEditor::removeModulesForRestore()
         infoPanel.hide();
         updateInfoCursors (false);
     }
-    for (int i = rack.order.count; --i >= 0;)
-        showModule (rack.order.codes[(size_t) i], rack.order.indices[(size_t) i], false);
-
-    rack.order.count = 0;
-    for (auto* list : { &rack.lfos, &rack.envs, &rack.stepSeqs, &rack.extraOscs, &rack.waveFollowers })
-        list->count = 0;
-    rack.motionRecorders = 0;
-    for (char code = ModuleCode::first; code <= ModuleCode::last; ++code)
-        rack.setSpawned (code, false);
+    while (rack.order.count > 0)
+    {
+        const int last = rack.order.count - 1;
+        removeModuleView (rack.order.codes[(size_t) last], rack.order.indices[(size_t) last]);
+        if (rack.order.count > last)
+            rack.order.removeAt (last);     // an entry that names nothing present
+    }
+    rack.setSpawned (ModuleCode::freeze, false);
 }
 
 void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String& extra)
@@ -107,16 +106,7 @@ void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String
             case ModuleCode::voices:         spawnVoices(); break;
             case ModuleCode::hardWall:       spawnHardWall(); break;
             case ModuleCode::motionRecorder: spawnMotionRecorder(); break;
-            case ModuleCode::freeze:
-                // A restored freeze only switches the freeze on; it takes no place in the rack.
-                if (! rack.isSpawned (ModuleCode::freeze))
-                {
-                    spawnFreeze();
-                    processor.effectsChain.getFreeze().active.store (true, std::memory_order_release);
-                    if (auto* p = processor.apvts.getParameter ("freezeEnabled"))
-                        p->setValueNotifyingHost (1.0f);
-                }
-                break;
+            case ModuleCode::freeze:         spawnFreeze(); break;
             default:                         break;    // the info button and unknown codes come back as nothing
         }
     }

@@ -134,7 +134,7 @@ TEST_F (EditorHandOff, ARestoredFreezeSwitchesTheFreezeOnWithoutARackEntry)
     auto& e = restoreAndTick ("Z", "0");
     EXPECT_EQ (e.rack.order.count, 0);
     EXPECT_TRUE (e.rack.isSpawned (ModuleCode::freeze));
-    EXPECT_TRUE (processor->effectsChain.getFreeze().active.load());
+    EXPECT_TRUE (processor->effectsChain.freezeOn.load());
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("freezeEnabled")->load(), 1.0f);
 }
 
