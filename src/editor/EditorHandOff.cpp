@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr float switchOn = 0.5f;
-
 juce::String orEmptyWord (const juce::String& text) { return text.isEmpty() ? juce::String ("EMPTY") : text; }
 } // namespace
 
@@ -112,29 +110,14 @@ void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String
     }
 }
 
-// What the processor keeps outside the spawn order: the toggles, the step values and the looper view.
+// The knobs, toggles and looper view follow the tree; the step values, which the
+// engines keep, are written through their cells.
 void ZelnEditor::restoreOwnStates()
 {
-    auto isOn = [this] (const char* id)
-    {
-        const auto* raw = processor.apvts.getRawParameterValue (id);
-        return raw != nullptr && raw->load() > switchOn;
-    };
-    freezeButton.setToggleState (isOn ("freezeActive"), juce::dontSendNotification);
-    autoZoomButton.setToggleState (isOn ("autoZoomEnabled"), juce::dontSendNotification);
-    autoDampButton.setToggleState (isOn ("autoDampEnabled"), juce::dontSendNotification);
-    sameFormButton.setToggleState (isOn ("sameFormEnabled"), juce::dontSendNotification);
-    pauseButton.setToggleState (isOn ("magnetsPaused"), juce::dontSendNotification);
-    actionButton.setToggleState (isOn ("actionEnabled"), juce::dontSendNotification);
-
     syncAllKnobsFromAPVTS();
 
     for (int s = 0; s < numStepSeqs; ++s)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
             if (const auto* raw = processor.apvts.getRawParameterValue ("stepVal" + juce::String (s) + "_" + juce::String (k)))
                 processor.stepSeqEngines[(size_t) s].setStepValue (k, raw->load());
-
-    looper.strip.zoom = processor.looperStripZoom;
-    looper.strip.viewCentre = processor.looperStripZoomCenter;
-    looper.strip.repaint();
 }

@@ -189,3 +189,31 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
     EXPECT_TRUE (second.chorusAmtKnob.isVisible());
     EXPECT_FLOAT_EQ (second.looper.strip.zoom, 8.0f);
 }
+
+TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
+{
+    struct Case
+    {
+        float start, end;
+        bool shown;
+        int index;
+    };
+    const Case cases[] = { { 0.25f, 0.75f, true, 0 }, { 0.5f, 0.5f, false, -1 }, { 0.5f, 0.5005f, false, -1 } };
+    auto& e = openShown();
+    e.timerCallback();
+    for (const auto& c : cases)
+    {
+        processor->apvts.getRawParameterValue ("looperLoopStart")->store (c.start);
+        processor->apvts.getRawParameterValue ("looperLoopEnd")->store (c.end);
+        processor->restorePending = true;
+        e.timerCallback();
+        const auto& strip = e.looper.strip;
+        EXPECT_EQ (strip.region.active, c.shown) << c.start << ".." << c.end;
+        EXPECT_EQ (strip.playheadRegion, c.index) << c.start << ".." << c.end;
+        if (c.shown)
+        {
+            EXPECT_FLOAT_EQ (strip.region.start, c.start);
+            EXPECT_FLOAT_EQ (strip.region.end, c.end);
+        }
+    }
+}
