@@ -4,7 +4,8 @@
 # and every test named *Concurrent* or *WhileAudioRuns* (display buffers, saves
 # while the audio thread records, host saves during recorded waveform-screen
 # drags, piano-roll edits while the note sequencer plays, module panels reading
-# the LFO, envelope, cache and step values). Any report fails the run.
+# the LFO, envelope, cache and step values, magnet macro grab tables changing
+# owners). Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,6 +2,10 @@
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
+// A host restore (or a new editor) taken over by the tick: the rack is emptied and
+// spawned again from the processor's copy of the spawn order, and the editor's own
+// buttons, step values and looper view follow the restored state.
+
 namespace
 {
 juce::String orEmptyWord (const juce::String& text) { return text.isEmpty() ? juce::String ("EMPTY") : text; }
@@ -17,9 +21,9 @@ void ZelnEditor::handOffRestore()
     processor.restoringState = false;
     processor.cpuMeter.closeDetailWindow();
 
+    // The layout and the effect order wait until the whole rack is back.
     bulkUpdate = true;
     removeModulesForRestore();
-    bulkUpdate = false;
 
     auto order = processor.spawnOrderText;
     auto extra = processor.spawnExtraIdxText;
@@ -34,9 +38,10 @@ void ZelnEditor::handOffRestore()
 
     if (order.isNotEmpty())
         respawnFromOrder (order, extra);
-
-    // The rebuilt rack's effects, also when it holds none.
+    bulkUpdate = false;
     sendEffectOrder();
+
+    restoreOwnStates();
     resized();
 }
 
@@ -105,4 +110,16 @@ void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String
             default:                         break;    // the info button and unknown codes come back as nothing
         }
     }
+}
+
+// The knobs, toggles and looper view follow the tree; the step values, which the
+// engines keep, are written through their cells.
+void ZelnEditor::restoreOwnStates()
+{
+    syncAllKnobsFromAPVTS();
+
+    for (int s = 0; s < numStepSeqs; ++s)
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            if (const auto* raw = processor.apvts.getRawParameterValue ("stepVal" + juce::String (s) + "_" + juce::String (k)))
+                processor.stepSeqEngines[(size_t) s].setStepValue (k, raw->load());
 }

@@ -152,6 +152,9 @@ int ZelnEditor::findFreeWfSlot() const noexcept        { return rack.waveFollowe
 
 void ZelnEditor::sendEffectOrder()
 {
+    // A rebuild of the whole rack sends its order once, at its end.
+    if (bulkUpdate)
+        return;
     processor.effectsChain.setOrder (rack.order.codes.data(), rack.order.count);
 }
 

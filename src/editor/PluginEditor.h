@@ -153,6 +153,17 @@ public:
     void runTick();
     void handOffRestore();
 
+    // The knobs whose live modulation the tick shows, in its fixed order (EditorTick.cpp).
+    static constexpr int numModulationKnobs = 230;
+    using ModulationKnobList = std::array<KnobController*, numModulationKnobs>;
+    const ModulationKnobList& modulationKnobs();
+    // The first listed knob being dragged gives its target slot; -1 when none is.
+    int draggedKnobSlot();
+    double lastTickMs = 0.0;                  // the previous tick's length
+
+    // A module's picture while move mode drags it (EditorRackMouse.cpp).
+    static juce::Image makeModuleDragImage (juce::Colour colour, int cellWidth);
+
     //==========================================================================
     // Magnet editing (EditorMagnetHandlers.cpp)
     void updateMagnetKnobVisibility();
@@ -491,7 +502,7 @@ public:
     void storeSourceColour (int source, juce::Colour colour);
 
     //==========================================================================
-    bool bulkUpdate = false;            // set while every module is despawned; resized() returns at once
+    bool bulkUpdate = false;            // set while the rack is rebuilt; resized() and the effect order wait
     bool moduleDragActive = false;      // set while mouseDrag starts a module drag
     ZelnProcessor& processor;
 
@@ -778,6 +789,7 @@ private:
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
     void respawnFromOrder (const juce::String& codes, const juce::String& indices);
+    void restoreOwnStates();
 
     // The full restore's steps (EditorRestore.cpp, EditorKnobSync.cpp).
     void despawnAllModules();
@@ -792,6 +804,35 @@ private:
     void placeFixedControls();
     void placeRack (const EditorLayout::RackPlan& plan, int totalRows);
     void updateRowGaps();
+
+    // The tick's sections (EditorTick.cpp, EditorMacroTick.cpp, EditorModuleDisplays.cpp).
+    void showSelectedMagnetPosition();
+    void showDelayTime();
+    void refreshLiveValues();
+    void showSource1Arcs();
+    void refreshStepper (DisplayButton& stepper);
+    void logCacheStatus();
+    void handOverEditorState();
+    void showMacroGrabs();
+    void runMagnetMacros();
+    void refreshModuleDisplays();
+    void refreshStepSeqDisplays();
+    void refreshWaveFollowerDisplays();
+    void refreshSlotButtons();
+    void refreshFreezeButton();
+    void refreshPositionModMarks();
+
+    // Delete mode and module drags (EditorRackMouse.cpp).
+    bool pressHitsModule (char code, int instance, const juce::Component* pressed);
+    bool despawnModuleAt (const juce::Component* pressed);
+    juce::Component* findDraggedModule (const juce::MouseEvent& e, int& position);
+    juce::Colour moduleDragColour (int position);
+
+    ModulationKnobList modulationKnobList {};
+    bool modulationKnobListBuilt = false;
+    // Each magnet macro's per-magnet parameters, looked up once.
+    std::array<std::array<juce::RangedAudioParameter*, numMagnets>, numMagnetProperties> magnetMacroParameters {};
+    bool magnetMacroParametersBound = false;
 
     // The steps of spawning and despawning (EditorSpawning.cpp).
     void showModule (char code, int instance, bool visible);

@@ -1,11 +1,11 @@
+#include "processor/MacroMotion.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
 
-constexpr float deadZone = 0.001f;
-constexpr float minimumRoom = 0.001f;
-constexpr float writeThreshold = 1e-6f;
+using MacroMotion::deadZone;
+using MacroMotion::writeThreshold;
 
 // Parameters outside the magnets that the Macro source may grab.
 constexpr const char* macroGrabbableIds[] = {
@@ -20,19 +20,6 @@ constexpr const char* macroGrabbableIds[] = {
 };
 
 float bipolar (float normalised) noexcept { return 2.0f * normalised - 1.0f; }
-
-// Maps the macro's travel since the move began onto the parameter's remaining
-// range in the same direction.
-float movedValue (float base, float reference, float v, bool reversed) noexcept
-{
-    const float d = v - reference;
-    const float room = d >= 0.0f ? 1.0f - reference : 1.0f + reference;
-    float t = room > minimumRoom ? d / room : 0.0f;
-    if (reversed)
-        t = -t;
-    const float moved = t >= 0.0f ? base + t * (1.0f - base) : base + t * base;
-    return juce::jlimit (0.0f, 1.0f, moved);
-}
 
 // Sum of source position x amount over a slot's active mappings from sources other than the Macro.
 float externalModulation (const ModulationRouter& router, int slot, bool& anyMapping) noexcept
@@ -145,12 +132,10 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
 
         if (! slot.started)
         {
-            slot.base = current;
-            slot.reference = v;
-            slot.started = true;
+            MacroMotion::capture (slot, current, v);
         }
 
-        const float moved = movedValue (slot.base, slot.reference, v, false);
+        const float moved = MacroMotion::moved (slot.base, slot.reference, v, false);
         target.raw->store (target.parameter->convertFrom0to1 (moved), std::memory_order_relaxed);
     }
 }
@@ -161,7 +146,10 @@ void ZelnProcessor::processMagnetMacros() noexcept
 
     for (auto& macro : magMacros)
     {
-        macro.grab.applyReleaseRequests();
+        // Each side writes only the grab tables it owns, releases included.
+        const bool tickOwned = macro.tickOwned.load (std::memory_order_acquire);
+        if (! tickOwned)
+            macro.grab.applyReleaseRequests();
         if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
             continue;
         macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
@@ -170,11 +158,12 @@ void ZelnProcessor::processMagnetMacros() noexcept
             return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
         });
 
-        // An unmodulated macro knob is the editor's to run.
+        // An unmodulated macro knob is the editor's to run, and so is one whose table the
+        // editor's tick still holds: the tick hands it over once it sees the modulation.
         const float knob = macro.macroParam->getValue();
         bool modulated = false;
         const float sum = externalModulation (router, macro.macroSlot, modulated);
-        if (! modulated)
+        if (! modulated || tickOwned)
             continue;
 
         const float v = bipolar (juce::jlimit (0.0f, 1.0f, knob + sum));
@@ -212,7 +201,7 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
             average /= (float) counted;
     }
 
-    auto blend = [&] (float value) { return blending ? value * (1.0f - macroMacroAmount) + macroMacroAmount * average : value; };
+    auto blend = [&] (float value) { return MacroMotion::blend (value, blending, macroMacroAmount, average); };
 
     for (int j = 0; j < numMagnets; ++j)
     {
@@ -256,14 +245,12 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
         {
             if (std::abs (v) <= deadZone)
                 continue;
-            slot.base = current;
-            slot.reference = v;
-            slot.started = true;
+            MacroMotion::capture (slot, current, v);
             beganNow = true;
         }
 
         const bool reversed = magnet.reversed;
-        float result = blend (movedValue (slot.base, slot.reference, v, reversed));
+        float result = blend (MacroMotion::moved (slot.base, slot.reference, v, reversed));
 
         // From the next block on the move is measured from the knob's own position.
         if (beganNow)
@@ -271,7 +258,7 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
 
         // A linked entry already adds the macro's modulation per sample: follow the knob only.
         if (const auto* entry = macro.magnetEntries[(size_t) j]; entry != nullptr && entry->macroLinked)
-            result = blend (movedValue (slot.base, slot.reference, b, reversed));
+            result = blend (MacroMotion::moved (slot.base, slot.reference, b, reversed));
 
         if (std::abs (result - current) > writeThreshold)
             binding.raw->store (binding.range.convertFrom0to1 (result), std::memory_order_relaxed);

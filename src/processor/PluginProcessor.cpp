@@ -116,6 +116,9 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     bindMagnetMacros();
 
+    // The voices may be rebuilt below: the editor stops reading the old engine first.
+    displayMagnetEngine.store (nullptr, std::memory_order_release);
+
     synth.setParamCache (&paramCache);
     synth.setLayerParams ({ raw ("pan12Detune"), raw ("splitDetune"), raw ("oct2Detune"),
                             raw ("panSplit"), raw ("oct2Up"), raw ("subMix") });
@@ -184,6 +187,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
         prepareVoices (sampleRate);
 
     bindBlockLoop();
+    displayMagnetEngine.store (magnetEngineOf (0), std::memory_order_release);
 }
 
 void ZelnProcessor::bindMagnetMacros()

@@ -61,6 +61,7 @@ public:
         GrabRelease grab;
         const char* macroParamId = nullptr;
         const char* magnetParamBase = nullptr;
+        std::atomic<bool> tickOwned { false };       // the editor tick decides, the audio thread leaves such a table alone
         bool wasDragged = false;                     // editor tick only
         float lastMacroValue = 0.0f;                 // editor tick only
         Cell<int> idleTicks { 0 };                   // editor tick and audio thread
@@ -157,6 +158,8 @@ public:
     juce::String presetName, presetCategory;
 
     std::array<SynthVoice*, Synth::maxVoices> voices {};
+    // Voice 0's magnet engine, published by prepareToPlay once the voices are built; the editor tick reads.
+    std::atomic<const MagnetEngine*> displayMagnetEngine { nullptr };
     int numVoices = 0;
     std::array<Cell<float>, numGlobalLfos> lfoProfileMicros {}; // audio thread writes, CPU meter reads
     Cell<int> voiceLimit { Synth::maxVoices };                   // editor writes, synth reads
@@ -273,7 +276,7 @@ public:
     std::array<int, maxSpawnEntries> spawnIndices {};
     int spawnCount = 0;
     juce::String spawnOrderText, spawnExtraIdxText;
-    bool restoringState = false;
+    std::atomic<bool> restoringState { false };                  // a restore sets it, the editor's hand-off clears it
 
     GrabRelease grabSlots;
     bool macroScanDone = false;            // audio thread: the Macro's mapping scan and the tables it saw
@@ -282,7 +285,7 @@ public:
     Cell<int> heldMagnet { -1 };
     Cell<int> selectedMagnet { 0 };
 
-    float looperStripZoom = 1.0f, looperStripZoomCenter = 0.5f;
+    Cell<float> looperStripZoom { 1.0f }, looperStripZoomCenter { 0.5f };  // editor tick writes, a save reads
     std::array<MagMacroState, numMagMacros> magMacros;
     Cell<uint16_t> macroDragMask { 0 };                          // editor tick writes, macros read
     Cell<int> macroDragMaskPrevious { 0 };

@@ -421,6 +421,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     for (auto& macro : magMacros)
     {
         macro.grab.requestReleaseAll();
+        macro.tickOwned.store (false, std::memory_order_release);
         macro.idleTicks = 0;
         macro.settled = false;
         macro.dormant = true;

@@ -1,0 +1,151 @@
+#include "editor/PluginEditor.h"
+#include "engine/MagnetEngine.h"
+#include "processor/DebugLog.h"
+#include "processor/PluginProcessor.h"
+
+// The tick's "Misc" section: the module displays and the magnet slot buttons follow
+// the engine. Each writes a display field and repaints only what changed.
+
+namespace
+{
+constexpr float displayStep = 0.001f;
+constexpr float captureShown = 0.001f;
+
+juce::String swingId (int sequencer)
+{
+    return sequencer == 0 ? juce::String ("stepSeqSwing") : "stepSeq" + juce::String (sequencer) + "Swing";
+}
+
+template <typename T>
+void setAndMark (T& field, T value, bool& changed)
+{
+    if (field != value)
+    {
+        field = value;
+        changed = true;
+    }
+}
+} // namespace
+
+void ZelnEditor::refreshModuleDisplays()
+{
+    refreshStepSeqDisplays();
+    refreshWaveFollowerDisplays();
+    refreshSlotButtons();
+    refreshFreezeButton();
+    refreshPositionModMarks();
+}
+
+void ZelnEditor::refreshStepSeqDisplays()
+{
+    for (int i = 0; i < numStepSeqs; ++i)
+    {
+        auto& display = stepSeqDisplays[(size_t) i];
+        if (! display.isVisible())
+            continue;
+        const int step = processor.stepSeqEngines[(size_t) i].getCurrentStep();
+        const auto* entry = processor.paramCache.getEntry (swingId (i));
+        const float swing = entry != nullptr ? entry->value.load() : display.swing;
+        const bool swingMoved = std::abs (swing - display.swing) > displayStep;
+        if (step == display.currentStep && ! swingMoved)
+            continue;
+        display.currentStep = step;
+        if (swingMoved)
+            display.swing = swing;
+        display.repaint();
+    }
+}
+
+void ZelnEditor::refreshWaveFollowerDisplays()
+{
+    for (int i = 0; i < numWaveFollowers; ++i)
+    {
+        auto* display = waveFollowerDisplays[(size_t) i].get();
+        if (display == nullptr || ! display->isVisible())
+            continue;
+        const auto& follower = processor.waveFollowers[(size_t) i];
+        const float a = follower.level, b = follower.smoothed;
+        if (std::abs (a - display->rawValue) <= displayStep && std::abs (b - display->smoothedValue) <= displayStep)
+            continue;
+        display->rawValue = a;
+        display->smoothedValue = b;
+        display->repaint();
+    }
+}
+
+void ZelnEditor::refreshSlotButtons()
+{
+    for (int k = 0; k < numMagnets; ++k)
+    {
+        const auto& magnet = processor.magnets[(size_t) k];
+        auto& button = slotButtons[(size_t) k];
+        bool changed = false;
+        setAndMark (button.occupied, magnet.exists.load(), changed);
+        setAndMark (button.muted, magnet.muted.load(), changed);
+        setAndMark (button.anchored, magnet.anchored.load(), changed);
+        setAndMark (button.reversed, magnet.reversed.load(), changed);
+        setAndMark (button.parked, magnet.parked.load(), changed);
+        setAndMark (button.size, magnet.radius.load(), changed);
+        if (changed)
+            button.repaint();
+        button.setPolarityBlend (magnet.polarity);
+    }
+}
+
+void ZelnEditor::refreshFreezeButton()
+{
+    const bool frozen = freezeButton.isEngaged();
+    const bool old = freezeButton.getToggleState();
+    freezeButton.setToggleState (frozen, juce::dontSendNotification);
+    waveformScreen.frozen = frozen;
+    const float progress = freezeButton.progress != nullptr ? freezeButton.progress->load (std::memory_order_acquire) : 0.0f;
+    if (old || frozen || progress > captureShown)
+        freezeButton.repaint();
+}
+
+void ZelnEditor::refreshPositionModMarks()
+{
+    const auto* engine = processor.displayMagnetEngine.load (std::memory_order_acquire);
+    for (int k = 0; k < numMagnets; ++k)
+    {
+        auto& button = slotButtons[(size_t) k];
+        const auto& record = processor.magPosMods[(size_t) k];
+        auto neutral = [&button]
+        {
+            button.modCount = 1;
+            button.modDirX[0] = 0.0f;
+            button.modDirY[0] = 0.0f;
+            button.modColours[0] = juce::Colours::white;
+        };
+
+        if (! processor.magnets[(size_t) k].exists)
+        {
+            neutral();
+            continue;
+        }
+
+        const bool anyActive = std::any_of (std::begin (record.slots), std::end (record.slots),
+                                            [] (const auto& slot) { return slot.active.load(); });
+        if (! anyActive || engine == nullptr)
+        {
+            neutral();
+            button.repaint();
+            continue;
+        }
+
+        int n = 0;
+        for (int j = 0; j < MagPosModData::numSlots; ++j)
+        {
+            const auto& slot = record.slots[j];
+            const int source = slot.source;
+            if (! slot.active || source < 0)
+                continue;
+            button.modColours[(size_t) n] = processor.router.getSourceColour (source);
+            button.modDirX[(size_t) n] = engine->getPosModOffsetX (k, j);
+            button.modDirY[(size_t) n] = engine->getPosModOffsetY (k, j);
+            ++n;
+        }
+        button.modCount = n;
+        button.repaint();
+    }
+}

@@ -1,0 +1,345 @@
+#include "EditorFixture.h"
+#include "support/MouseEvents.h"
+#include "support/RepaintCounter.h"
+
+// The editor's 30 Hz tick on a shown editor: live modulation on knobs and steppers,
+// the light tick, the CPU monitor's table, the hand-overs to the processor, the Macro
+// source's grabs, the magnet macros and the module displays.
+
+namespace
+{
+constexpr int lfo1 = 2;
+constexpr int source1 = 13;
+
+int slotOf (const char* id) { return ParamCache::slotForId (id); }
+} // namespace
+
+class EditorTick : public EditorFixture
+{
+protected:
+    ZelnEditor& shownAndTicked()
+    {
+        auto& e = openShown();
+        e.timerCallback();
+        return e;
+    }
+
+    void setNormalised (const char* id, float v) { processor->apvts.getParameter (id)->setValueNotifyingHost (v); }
+    float normalised (const juce::String& id) { return processor->apvts.getParameter (id)->getValue(); }
+};
+
+TEST_F (EditorTick, KnobLiveValuesFollowTheirSourcesAndClearWhenTheMappingGoes)
+{
+    auto& e = shownAndTicked();
+    auto& cutoff = e.filterCutoffKnob;
+    const int slot = cutoff.assign.targetSlot;
+    ASSERT_EQ (slot, slotOf ("filterCutoff"));
+
+    cutoff.setValue (0.3, false);
+    processor->router.addMapping (lfo1, slot, 0.5f);
+    processor->router.setSourcePosition (lfo1, 0.8f);
+    e.timerCallback();
+    EXPECT_NEAR (cutoff.knob.liveValue, 0.7f, 1e-5f);
+
+    cutoff.setValue (0.9, false);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (cutoff.knob.liveValue, 1.0f);
+    cutoff.knob.liveWraps = true;
+    e.timerCallback();
+    EXPECT_NEAR (cutoff.knob.liveValue, 1.3f, 1e-5f);
+
+    // Only the Macro source: the Macro section owns the knob, the live refresh leaves it.
+    processor->router.clearMappingsForParam (slot);
+    processor->router.addMapping (ModulationRouter::macroSource, slot, 0.5f);
+    cutoff.updateDisplay();
+    cutoff.knob.liveValue = 0.42f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (cutoff.knob.liveValue, 0.42f);
+    EXPECT_TRUE (std::any_of (cutoff.knob.modArcs.begin(), cutoff.knob.modArcs.end(), [] (auto& a) { return a.active; }));
+
+    processor->router.clearMappingsForParam (slot);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (cutoff.knob.liveValue, -1.0f);
+    EXPECT_EQ (cutoff.knob.sourceColourCount, 0);
+    for (const auto& arc : cutoff.knob.modArcs)
+        EXPECT_FALSE (arc.active);
+
+    // Hidden knobs are not refreshed.
+    auto& chorus = e.chorusAmtKnob;
+    ASSERT_FALSE (chorus.isVisible());
+    processor->router.addMapping (lfo1, chorus.assign.targetSlot, 0.5f);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (chorus.knob.liveValue, -1.0f);
+}
+
+// After a tick longer than 10 ms the next one skips the Source1 arcs and the stepper rows.
+TEST_F (EditorTick, ALightTickLeavesSource1ArcsAndStepperRowsAsTheyWere)
+{
+    auto& e = shownAndTicked();
+    auto& cutoff = e.filterCutoffKnob;
+    cutoff.setValue (0.5, false);
+    processor->router.addMapping (source1, cutoff.assign.targetSlot, 0.25f);
+    cutoff.updateDisplay();
+    processor->router.setSourcePosition (source1, 0.5f);     // the live refresh adds nothing
+    processor->extSources[0].type = 1;
+    processor->extSources[0].value = 1.0f;                   // the Source1 arcs add the whole amount
+
+    auto& octave = e.octaveButton;
+    ASSERT_GE (octave.assign.targetSlot, 0);
+    processor->router.addMapping (lfo1, octave.assign.targetSlot, 0.25f);
+
+    e.lastTickMs = 12.0;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (cutoff.knob.liveValue, 0.5f);
+    EXPECT_FALSE (octave.modRanges[0].active);
+    EXPECT_EQ (octave.liveValue, DisplayButton::noLiveValue);
+
+    ASSERT_LT (e.lastTickMs, 10.0);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (cutoff.knob.liveValue, 0.75f);
+    EXPECT_TRUE (octave.modRanges[0].active);
+    EXPECT_NE (octave.liveValue, DisplayButton::noLiveValue);
+
+    const auto colour = processor->router.getSourceColour (source1);
+    const auto arc = std::find_if (cutoff.knob.modArcs.begin(), cutoff.knob.modArcs.end(),
+                                   [colour] (auto& a) { return a.active && a.colour == colour; });
+    ASSERT_NE (arc, cutoff.knob.modArcs.end());
+    EXPECT_FLOAT_EQ (arc->start, 0.75f);
+    EXPECT_FLOAT_EQ (arc->end, 0.25f);
+}
+
+TEST_F (EditorTick, TheCpuMonitorTableHoldsTheSixSectionsAndTheirSum)
+{
+    shownAndTicked();
+    const auto& meter = processor->cpuMeter;
+    ASSERT_EQ (meter.guiSectionCount, 6);
+    const char* names[] = { "Params", "ModArcs", "Macro", "Source", "Buttons", "Misc" };
+    float sum = 0.0f;
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_STREQ (meter.guiSections[(size_t) i].name, names[i]);
+        EXPECT_GE (meter.guiSections[(size_t) i].micros, 0.0f);
+        sum += meter.guiSections[(size_t) i].micros;
+    }
+    EXPECT_FLOAT_EQ (meter.guiTotal, sum);
+}
+
+TEST_F (EditorTick, DelayTimeStepperShowsTheRoundedNoteName)
+{
+    auto& e = shownAndTicked();
+    auto* raw = processor->apvts.getRawParameterValue ("delayTime");
+    for (const auto& [value, name] : { std::pair { 8.4f, "1/8" }, std::pair { 25.0f, "1/1t" }, std::pair { 4.5f, "1/16" } })
+    {
+        raw->store (value);
+        e.timerCallback();
+        EXPECT_EQ (e.delayTimeButton.displayText, juce::String (name)) << value;
+    }
+}
+
+TEST_F (EditorTick, HandsTheDraggedKnobsSlotAndTheLooperViewToTheProcessor)
+{
+    auto& e = shownAndTicked();
+    EXPECT_EQ (processor->heldTargetSlot.load(), -1);
+
+    const juce::Point<float> centre { 15.0f, 15.0f };
+    e.filterCutoffKnob.mouseDown (testsupport::mouseEvent (e.filterCutoffKnob, centre, centre));
+    e.timerCallback();
+    EXPECT_EQ (processor->heldTargetSlot.load(), slotOf ("filterCutoff"));
+
+    // Two at once: the earlier in the list wins.
+    e.pitchKnob.mouseDown (testsupport::mouseEvent (e.pitchKnob, centre, centre));
+    e.timerCallback();
+    EXPECT_EQ (processor->heldTargetSlot.load(), slotOf ("pitch"));
+    e.pitchKnob.mouseUp (testsupport::mouseEvent (e.pitchKnob, centre, centre));
+    e.filterCutoffKnob.mouseUp (testsupport::mouseEvent (e.filterCutoffKnob, centre, centre));
+    e.timerCallback();
+    EXPECT_EQ (processor->heldTargetSlot.load(), -1);
+
+    // The looper's view reaches the processor while the looper is not spawned, and a new editor opens with it.
+    e.looper.strip.zoom = 4.0f;
+    e.looper.strip.viewCentre = 0.3f;
+    e.selectedMagnet = 5;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (processor->looperStripZoom.load(), 4.0f);
+    EXPECT_FLOAT_EQ (processor->looperStripZoomCenter.load(), 0.3f);
+    EXPECT_EQ (processor->selectedMagnet.load(), 5);
+    close();
+    auto& again = open();
+    EXPECT_FLOAT_EQ (again.looper.strip.zoom, 4.0f);
+    EXPECT_FLOAT_EQ (again.looper.strip.viewCentre, 0.3f);
+}
+
+TEST_F (EditorTick, MacroGrabsShowTheParametersValueAndReachOnTheKnob)
+{
+    auto& e = shownAndTicked();
+    auto& cutoff = e.filterCutoffKnob;
+    const int slot = cutoff.assign.targetSlot;
+    processor->router.addMapping (ModulationRouter::macroSource, slot, 0.5f);
+    cutoff.updateDisplay();
+    setNormalised ("filterCutoff", 0.65f);
+
+    auto& grab = processor->grabSlots.slots[3];
+    grab.target = slot;
+    grab.amount = 0.5f;
+    grab.base = 0.6f;
+    grab.started = true;
+    grab.active = true;
+    e.timerCallback();
+
+    EXPECT_NEAR (cutoff.knob.getDisplayValue(), normalised ("filterCutoff"), 1e-6f);
+    const auto colour = processor->router.getSourceColour (ModulationRouter::macroSource);
+    const auto arc = std::find_if (cutoff.knob.modArcs.begin(), cutoff.knob.modArcs.end(),
+                                   [colour] (auto& a) { return a.active && a.colour == colour; });
+    ASSERT_NE (arc, cutoff.knob.modArcs.end());
+    EXPECT_FLOAT_EQ (arc->start, 1.0f);
+    EXPECT_NEAR (arc->end, 0.1f, 1e-6f);
+
+    grab.base = 0.2f;
+    e.timerCallback();
+    EXPECT_NEAR (arc->start, 0.7f, 1e-6f);
+    EXPECT_FLOAT_EQ (arc->end, 0.0f);
+
+    // A grab that has not taken hold yet is not shown.
+    grab.started = false;
+    grab.base = 0.5f;
+    e.timerCallback();
+    EXPECT_NEAR (arc->start, 0.7f, 1e-6f);
+}
+
+class EditorTickMacros : public EditorTick
+{
+protected:
+    void SetUp() override { processor->prepareToPlay (44100.0, 512); }
+
+    void makeMagnets (std::initializer_list<std::pair<int, float>> sizes)
+    {
+        for (const auto& [m, value] : sizes)
+        {
+            processor->magnets[(size_t) m].exists = true;
+            setNormalised (("magSize" + juce::String (m)).toRawUTF8(), value);
+        }
+    }
+};
+
+TEST_F (EditorTickMacros, AKnobTurnedMacroMovesEveryMagnetButTheHeldOne)
+{
+    auto& e = shownAndTicked();
+    makeMagnets ({ { 0, 0.4f }, { 1, 0.4f }, { 2, 0.4f } });
+    e.waveformScreen.activeMagnet = 1;
+    e.selectedMagnet = 0;
+
+    setNormalised ("magMacroSize", 0.51f);     // v = 0.02
+    e.timerCallback();
+    EXPECT_TRUE (processor->magMacros[ZelnEditor::size].tickOwned.load());
+    e.timerCallback();
+    setNormalised ("magMacroSize", 1.0f);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (normalised ("magSize0"), 1.0f);
+    EXPECT_FLOAT_EQ (normalised ("magSize2"), 1.0f);
+    EXPECT_FLOAT_EQ (normalised ("magSize1"), 0.4f) << "held on the waveform screen";
+    EXPECT_EQ (processor->heldMagnet.load(), 1);
+    EXPECT_NEAR (e.magnetKnobs[ZelnEditor::size].getNormalised(), 1.0, 1e-6) << "the selected magnet's knob follows";
+
+    setNormalised ("magMacroSize", 0.51f);
+    e.timerCallback();
+    EXPECT_NEAR (normalised ("magSize0"), 0.4f, 1e-4f);
+}
+
+TEST_F (EditorTickMacros, AMacroThatAnLfoModulatesIsLeftToTheAudioThread)
+{
+    auto& e = shownAndTicked();
+    makeMagnets ({ { 0, 0.4f } });
+    e.timerCallback();
+    auto& macro = processor->magMacros[ZelnEditor::force];
+    EXPECT_TRUE (macro.tickOwned.load());
+
+    setNormalised ("magForce0", 0.4f);
+    processor->router.addMapping (lfo1, slotOf ("magMacroForce"), 1.0f);
+    setNormalised ("magMacroForce", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    EXPECT_FALSE (macro.tickOwned.load());
+    EXPECT_FLOAT_EQ (normalised ("magForce0"), 0.4f);
+    EXPECT_LT (macro.grab.findSlot (0), 0);
+
+    // Mapped only to the Macro source, it stays the tick's.
+    processor->router.clearMappingsForParam (slotOf ("magMacroForce"));
+    processor->router.addMapping (ModulationRouter::macroSource, slotOf ("magMacroForce"), 1.0f);
+    setNormalised ("magMacroForce", 0.51f);
+    for (int i = 0; i < 2; ++i)
+        e.timerCallback();
+    EXPECT_TRUE (macro.tickOwned.load());
+    setNormalised ("magMacroForce", 1.0f);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (normalised ("magForce0"), 1.0f);
+}
+
+TEST_F (EditorTickMacros, SlotButtonsAndPositionMarksFollowTheMagnets)
+{
+    auto& e = shownAndTicked();
+    auto& magnet = processor->magnets[2];
+    magnet.exists = true;
+    magnet.muted = true;
+    magnet.radius = 0.3f;
+    auto& mods = processor->magPosMods[2];
+    mods.slots[0].active = true;
+    mods.slots[0].source = lfo1;
+    mods.slots[2].active = true;
+    mods.slots[2].source = source1;
+    e.timerCallback();
+
+    const auto& button = e.slotButtons[2];
+    EXPECT_TRUE (button.occupied);
+    EXPECT_TRUE (button.muted);
+    EXPECT_FLOAT_EQ (button.size, 0.3f);
+    ASSERT_NE (processor->displayMagnetEngine.load(), nullptr);
+    EXPECT_EQ (button.modCount, 2);
+    EXPECT_EQ (button.modColours[0], processor->router.getSourceColour (lfo1));
+    EXPECT_EQ (button.modColours[1], processor->router.getSourceColour (source1));
+
+    // A magnet that goes shows one neutral mark, without a repaint.
+    magnet.exists = false;
+    auto& other = e.slotButtons[4];
+    const auto& repaints = testsupport::countRepaints (other);
+    e.timerCallback();
+    EXPECT_FALSE (button.occupied);
+    EXPECT_EQ (button.modCount, 1);
+    EXPECT_EQ (button.modColours[0], juce::Colours::white);
+    EXPECT_FLOAT_EQ (button.modDirX[0], 0.0f);
+    EXPECT_EQ (repaints, 0) << "an empty slot with nothing changed";
+}
+
+TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
+{
+    auto& e = shownAndTicked();
+    e.spawnStepSeq (0);
+    auto& display = e.stepSeqDisplays[0];
+    auto* swing = processor->paramCache.getEntry ("stepSeqSwing");
+    ASSERT_NE (swing, nullptr);
+    swing->value = 0.3f;
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (display.swing, 0.3f);
+
+    const auto& displayRepaints = testsupport::countRepaints (display);
+    swing->value = 0.3005f;
+    e.timerCallback();
+    EXPECT_EQ (displayRepaints, 0) << "a swing change of 0.0005 is not shown";
+    EXPECT_FLOAT_EQ (display.swing, 0.3f);
+
+    // The Freeze button keeps repainting while a capture runs, frozen or not.
+    auto& freeze = processor->effectsChain.getFreeze();
+    const auto& freezeRepaints = testsupport::countRepaints (e.freezeButton);
+    e.timerCallback();
+    EXPECT_EQ (freezeRepaints, 0);
+    freeze.position = 0.4f;
+    e.timerCallback();
+    e.timerCallback();
+    EXPECT_EQ (freezeRepaints, 2);
+    EXPECT_FALSE (e.freezeButton.getToggleState());
+
+    processor->freezeFrozenPlaying = true;
+    freeze.position = 0.0f;
+    e.timerCallback();
+    EXPECT_TRUE (e.freezeButton.getToggleState());
+    EXPECT_TRUE (e.waveformScreen.frozen);
+}
