@@ -5,6 +5,7 @@
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/ScreenWiring.h"
 
 // One processor and its editor, in a fresh home folder. The editor is built on
 // demand, so a test can prepare the processor's state first, and can be put on the
@@ -44,6 +45,12 @@ protected:
     void TearDown() override { close(); }
 
     juce::var stateProperty (const char* name) const { return processor->apvts.state.getProperty (name); }
+
+    // A parameter's value in its own units or normalised, read and written as the host would.
+    float plain (const juce::String& id) { return testsupport::plainValue (*processor, id); }
+    float normalised (const juce::String& id) { return testsupport::normalisedValue (*processor, id); }
+    void setPlain (const juce::String& id, float value) { testsupport::setPlainValue (*processor, id, value); }
+    void setNormalised (const juce::String& id, float value) { processor->apvts.getParameter (id)->setValueNotifyingHost (value); }
 
     // One audio block after a fresh prepare: records follow their parameters, the macro tables are bound.
     void prepareAndProcessBlock (int blockSize = 256)

@@ -33,17 +33,7 @@ std::string entries (const SpawnOrder& order)
 }
 } // namespace
 
-class EditorSpawning : public EditorFixture
-{
-protected:
-    float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
-
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-};
+using EditorSpawning = EditorFixture;
 
 TEST_F (EditorSpawning, GuardsTakeTheFirstFreeInstanceAndNeverRegisterOneTwice)
 {

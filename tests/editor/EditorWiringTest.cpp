@@ -174,10 +174,6 @@ protected:
 
     juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->apvts.getParameter (id); }
 
-    void setPlain (const juce::String& id, float value) { parameter (id).setValueNotifyingHost (parameter (id).convertTo0to1 (value)); }
-
-    float normalised (const juce::String& id) { return parameter (id).getValue(); }
-
     int slotOf (const juce::String& id)
     {
         return processor->paramCache.getEntry (id) != nullptr ? ParamCache::slotForId (id.toRawUTF8()) : -1;

@@ -9,17 +9,6 @@
 class FullRestore : public EditorFixture
 {
 protected:
-    float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
-
-    void setNormalised (const juce::String& id, float value) { processor->apvts.getParameter (id)->setValueNotifyingHost (value); }
-    float normalised (const juce::String& id) { return processor->apvts.getParameter (id)->getValue(); }
-
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     // The current state with the given spawn order; an order of nullptr removes it.
     juce::ValueTree stateWithOrder (const char* codes, const char* indices)
     {

@@ -63,7 +63,6 @@ protected:
     }
 
     int indexOf (const juce::String& id) { return processor->apvts.getParameter (id)->getParameterIndex(); }
-    void setNormalised (const juce::String& id, float v) { processor->apvts.getParameter (id)->setValueNotifyingHost (v); }
 
     bool controlsVisible()
     {

@@ -57,17 +57,6 @@ protected:
         return names;
     }
 
-    float plain (const juce::String& id) { return processor->apvts.getRawParameterValue (id)->load(); }
-
-    void setNormalised (const juce::String& id, float value) { processor->apvts.getParameter (id)->setValueNotifyingHost (value); }
-    float normalised (const juce::String& id) { return processor->apvts.getParameter (id)->getValue(); }
-
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* p = processor->apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     juce::String asked;
     bool answerNow = true;
     int answerWith = 0;
@@ -107,24 +96,41 @@ TEST_F (PresetBrowserTest, ABlankNameWritesNothing)
     EXPECT_EQ (b.saveButton.getButtonText(), "Save");
 }
 
-TEST_F (PresetBrowserTest, AnExistingPresetIsReplacedOnlyAfterOverwrite)
+TEST_F (PresetBrowserTest, AnExistingPresetIsReplacedOnlyByAnOverwriteThatWrites)
 {
     auto& b = openBrowser();
     saveAs ("Keep");
     const auto file = presets().getChildFile ("Keep.zelnpreset");
     const auto original = bytesOf (file);
     setNormalised ("filterCutoff", 0.123f);
+    const auto realWriter = b.writeFile;
+    const UserFiles::Writer failingWriter = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
 
-    answerWith = 0;   // Cancel
-    saveAs ("Keep");
-    EXPECT_EQ (asked, "Overwrite Preset?|A preset named \"Keep\" already exists.\nDo you want to overwrite it?|Overwrite,Cancel");
-    EXPECT_EQ (bytesOf (file), original);
-
-    answerWith = 1;   // Overwrite
-    saveAs ("Keep");
-    EXPECT_NE (bytesOf (file), original);
-    EXPECT_EQ (b.saveButton.getButtonText(), "Saved!");
+    // In this order: the file keeps its first bytes until the last case replaces it.
+    struct Case { const char* what; int answer; bool writeFails; bool replaced; const char* caption; };
+    const Case cases[] {
+        { "Cancel", 0, false, false, nullptr },
+        { "Overwrite, the write fails", 1, true, false, "Save failed" },
+        { "Overwrite", 1, false, true, "Saved!" },
+    };
+    for (const auto& c : cases)
+    {
+        asked = {};
+        answerWith = c.answer;
+        b.writeFile = c.writeFails ? failingWriter : realWriter;
+        saveAs ("Keep");
+        EXPECT_EQ (asked, "Overwrite Preset?|A preset named \"Keep\" already exists.\nDo you want to overwrite it?|Overwrite,Cancel")
+            << c.what;
+        EXPECT_EQ (bytesOf (file) != original, c.replaced) << c.what;
+        if (c.caption != nullptr)
+            EXPECT_EQ (b.saveButton.getButtonText(), c.caption) << c.what;
+    }
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&b] { return b.saveButton.getButtonText() == "Save"; }, 5000));
+
+    // The real writer never deletes the file for empty data.
+    const auto replaced = bytesOf (file);
+    EXPECT_FALSE (UserFiles::safeReplaceFile (file, {}));
+    EXPECT_EQ (bytesOf (file), replaced);
 }
 
 TEST_F (PresetBrowserTest, ALateAnswerOrTimerAfterTheEditorClosedDoesNothing)
@@ -158,25 +164,6 @@ TEST_F (PresetBrowserTest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_TRUE (juce::File (presets().getFullPathName() + "/~x.zelnpreset").existsAsFile());   // getChildFile would read "~" as home
     saveAs (juce::String::repeatedString ("n", 200));
     EXPECT_EQ (b.saveButton.getButtonText(), "Saved!");
-}
-
-TEST_F (PresetBrowserTest, AFailedWriteKeepsTheOldPresetAndSaysSo)
-{
-    auto& b = openBrowser();
-    saveAs ("Old");
-    const auto file = presets().getChildFile ("Old.zelnpreset");
-    const auto original = bytesOf (file);
-    setNormalised ("filterCutoff", 0.123f);
-
-    b.writeFile = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
-    answerWith = 1;
-    saveAs ("Old");
-    EXPECT_EQ (b.saveButton.getButtonText(), "Save failed");
-    EXPECT_EQ (bytesOf (file), original);
-
-    // The real writer: empty data never deletes, and a file in place of the folder refuses.
-    EXPECT_FALSE (UserFiles::safeReplaceFile (file, {}));
-    EXPECT_EQ (bytesOf (file), original);
 }
 
 TEST_F (PresetBrowserTest, APresetsFileInPlaceOfTheFolderWritesNothing)
