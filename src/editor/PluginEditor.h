@@ -383,6 +383,11 @@ public:
     void toggleStepSeqPerNote (int sequencer);
     void showStepSeqNoteSyncMenu (int sequencer);
     void showStepSeqStepCountMenu (int sequencer);
+    // The menus' results (1..19 note values with 1 "Off", 1..16 steps); anything else does nothing.
+    void applyNoteSyncResult (int sequencer, int result);
+    void applyStepCountResult (int sequencer, int result);
+    // The button row, the step count and the Speed knob's look from the sequencer's parameters.
+    void syncStepSeqButtons (int sequencer);
     void colourStepSeq (int sequencer, juce::Colour colour);
 
     //==========================================================================
