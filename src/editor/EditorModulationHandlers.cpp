@@ -45,6 +45,20 @@ juce::String lfoId (int lfo, const char* name)
     return "lfo" + juce::String (lfo) + name;
 }
 
+// LFO n (1..8): its modulation source and default colour. LFO 1 is source 2, the others n + 3.
+struct LfoWiring
+{
+    int source;
+    juce::Colour colour;
+};
+
+LfoWiring lfoWiring (int lfo)
+{
+    constexpr float hueStep = 0.08f;
+    return { lfo == 1 ? ZelnEditor::lfo1Source : lfo + ZelnEditor::lfoSourceOffset,
+             juce::Colour (LfoDisplay::defaultColour).withRotatedHue (hueStep * (float) (lfo - 1)) };
+}
+
 // Shows "P" only while "R" is on, and lays the block out again.
 void showPerVoiceButton (LfoStrip& strip)
 {
@@ -129,34 +143,11 @@ void ZelnEditor::colourEnvStrip (EnvStrip& strip, juce::Colour colour)
         knob->knob.repaint();
     }
 }
-void ZelnEditor::writeLfo1Waveform (LfoWaveform waveform)
-{
-    ParameterWrites::plain (processor.apvts, "lfo1Waveform", (float) waveform);
-}
-
-void ZelnEditor::toggleLfo1Retrig()
-{
-    auto& strip = lfoStrips[0];
-    ParameterWrites::onOff (processor.apvts, "lfo1Retrig", strip.buttons.retrigButton.getToggleState());
-    showPerVoiceButton (strip);
-}
-
-void ZelnEditor::toggleLfo1PerVoice()
-{
-    ParameterWrites::onOff (processor.apvts, "lfo1PerVoice", lfoStrips[0].buttons.perVoiceButton.getToggleState());
-}
-
-void ZelnEditor::bindLfo1Knob (KnobController& knob, const char* parameterId) { bindLfoKnob (knob, parameterId); }
-
-// Only a request: the audio thread clears the output at its next block.
-void ZelnEditor::clearLfo1Output() { processor.globalLfos[0].clearModOutput(); }
-
-void ZelnEditor::setLfo1KnobFromMod (KnobController& knob, const char* parameterId, float normalised)
+void ZelnEditor::setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised)
 {
     knob.setValue (knob.getMinimum() + (double) normalised * (knob.getMaximum() - knob.getMinimum()), false);
     ParameterWrites::normalised (processor.apvts, parameterId, normalised);
 }
-void ZelnEditor::applyLfo1NoteSync (double syncTime, double beats) { applyLfoNoteSync (1, syncTime, beats); }
 
 // The LFOs belong to the audio thread: the sync goes through the processor's hand-over,
 // which sets the global LFO and that LFO of every voice at the next block.
@@ -176,14 +167,14 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
     speed.setAlpha (synced ? LfoStrip::syncedAlpha : 1.0f);
 }
 void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
-void ZelnEditor::toggleLfo1Assign() { toggleArmedSource (lfo1Source, nullptr, &lfoStrips[0].display); }
 
+// One wiring for all eight strips; only the table below tells them apart.
 void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 {
-    constexpr float hueStep = 0.08f;
     auto& apvts = processor.apvts;
     auto& globalLfo = processor.globalLfos[(size_t) lfo - 1];
-    const int source = lfo + lfoSourceOffset;
+    const auto row = lfoWiring (lfo);
+    const int source = row.source;
 
     const std::pair<KnobController*, const char*> knobs[] {
         { &strip.speedKnob, "Speed" }, { &strip.depthKnob, "Depth" }, { &strip.phaseKnob, "Phase" }, { &strip.expKnob, "Exp" },
@@ -220,7 +211,7 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 
     strip.depthKnob.onReset = [&globalLfo] { globalLfo.clearModOutput(); };
     strip.onNoteSyncChosen = [this, lfo] (double syncTime, double beats) { applyLfoNoteSync (lfo, syncTime, beats); };
-    processor.router.setSourceColour (source, juce::Colour (LfoDisplay::defaultColour).withRotatedHue (hueStep * (float) (lfo - 1)));
+    processor.router.setSourceColour (source, row.colour);
 }
 
 // The knob keeps its own range; the parameter's range is mapped onto it linearly.
@@ -246,7 +237,7 @@ void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, 
     knob.assign.targetSlot = targetSlot;
     knob.assign.onMappingChanged = [this] (int, int, bool) { leaveAssignMode(); };
     knob.assign.onSetNormalised = [this, &knob, id = juce::String (parameterId)] (float n)
-    { setLfo1KnobFromMod (knob, id.toRawUTF8(), n); };
+    { setLfoKnobFromMod (knob, id.toRawUTF8(), n); };
 }
 void ZelnEditor::setStepSeqSourceColour (int sequencer, juce::Colour colour)
 {

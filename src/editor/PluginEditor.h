@@ -363,16 +363,9 @@ public:
     void setEnvSourceColour (int envelope, juce::Colour colour);
     void toggleEnvAssign (int envelope);
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
-    void writeLfo1Waveform (LfoWaveform waveform);
-    void toggleLfo1Retrig();
-    void toggleLfo1PerVoice();
-    void bindLfo1Knob (KnobController& knob, const char* parameterId);
-    void clearLfo1Output();
-    void setLfo1KnobFromMod (KnobController& knob, const char* parameterId, float normalised);
-    void applyLfo1NoteSync (double syncTime, double beats);
+    void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void setLfo1Colour (juce::Colour colour);
-    void toggleLfo1Assign();
     void wireLfoStrip (LfoStrip& strip, int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);
     void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);

@@ -65,12 +65,16 @@ protected:
         return 0.0f;
     }
 
-    // A press and release of one button, straight to the control as JUCE delivers it.
-    static void click (juce::Component& c, juce::ModifierKeys mods)
+    // A press and release on one button, straight to the control as JUCE delivers them; with
+    // dragged, a drag in between (a real pointer over the button, which the test has not, is
+    // only needed for the drag to press a button).
+    static void click (juce::Component& c, juce::ModifierKeys mods, bool dragged = false)
     {
         const juce::Point<float> at { 2.0f, 2.0f };
         c.mouseDown (testsupport::mouseEvent (c, at, at, mods));
-        c.mouseUp (testsupport::mouseEvent (c, at, at, mods));
+        if (dragged)
+            c.mouseDrag (testsupport::mouseEvent (c, at, at, mods, 1, true));
+        c.mouseUp (testsupport::mouseEvent (c, at, at, mods, 1, dragged));
     }
 
     // The same press as the row hears it through its mouse listener.
@@ -441,6 +445,7 @@ TEST_F (ModulationModules, RightClicksOnModuleButtonsOnlyOpenTheColourPopup)
         const bool before = c.button->getToggleState();
         const int popupsBefore = popups;
         click (*c.button, testsupport::rightButton);
+        click (*c.button, testsupport::rightButton, true);
         pressSeenByRow (*c.row, *c.button, testsupport::rightButton);
         EXPECT_EQ (c.button->getToggleState(), before) << c.what;
         EXPECT_EQ (popups, popupsBefore + 1) << c.what;
