@@ -396,6 +396,25 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_TRUE (e.stepSeqSpeedKnobs[k].isEnabled());
 }
 
+TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
+{
+    auto& e = openAndTick();
+    e.spawnStepSeq (0);
+    setPlain ("stepSeqRetrig", 1.0f);
+    setPlain ("stepSeqStepCount", 12.0f);
+    setPlain ("stepSeqNoteSyncBeat", 0.5f);
+    auto preset = processor->apvts.copyState();
+    preset.setProperty ("spawnOrder", "Q0", nullptr);
+
+    // The open editor shows something else until the preset is loaded.
+    e.despawnStepSeq (0);
+    e.restoreFullState (preset);
+    const auto& row = e.stepSeqButtons[0];
+    EXPECT_TRUE (row.retrigButton.getToggleState());
+    EXPECT_EQ (row.stepCountButton.getButtonText(), "*12");
+    EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/8");
+}
+
 //==============================================================================
 TEST_F (ModulationModules, SourceAndGroupColours)
 {
