@@ -65,7 +65,22 @@ void SlotButton::mouseDown (const juce::MouseEvent& e)
 {
     if (KnobController::showHelp (getButtonText().removeCharacters ("\r\n"), infoText, this))
         return;
+    // The right button belongs to the colour pop-up of the button's row: it never presses the button.
+    if (e.mods.isPopupMenu())
+        return;
     juce::TextButton::mouseDown (e);
+}
+
+void SlotButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::TextButton::mouseDrag (e);
+}
+
+void SlotButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::TextButton::mouseUp (e);
 }
 
 void SlotButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -23,6 +23,8 @@ public:
     static float fitFontHeight (const juce::String& text, float boxWidth, float boxHeight);
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     juce::String infoText;

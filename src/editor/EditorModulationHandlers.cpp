@@ -1,4 +1,5 @@
 #include "editor/KnobBindings.h"
+#include "editor/ModuleCaptions.h"
 #include "editor/ParameterWrites.h"
 #include "editor/StepSeqParameters.h"
 #include "processor/PluginProcessor.h"
@@ -10,10 +11,52 @@ namespace
 {
 constexpr int firstSpawnableEnv = 3;
 constexpr const char* curveBases[] { "attackCurve", "decayCurve", "releaseCurve" };
+constexpr const char* adsrBases[] { "attack", "decay", "sustain", "release" };
+constexpr float groupAssignThreshold = 0.01f;
+
+// Note-sync menu: id 1 is "Off", ids 2.. the note values in their table order.
+constexpr int noteSyncOffId = 1;
+constexpr int numNoteSyncItems = 1 + ModuleCaptions::numNoteValues;
+constexpr float noteSyncRangeBeats = 16.0f;
+
+bool hasMappingFrom (const ModulationRouter& router, int slot, int source)
+{
+    if (const auto* table = router.getMappings (slot))
+        for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
+            if (const auto m = (*table)[i]; m.active && m.source == source)
+                return true;
+    return false;
+}
+
+// A pop-up menu under a button whose result reaches the editor only while it is open.
+void showEditorMenu (ZelnEditor& editor, juce::PopupMenu menu, juce::Component& target,
+                     std::function<void (ZelnEditor&, int)> apply)
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withDeletionCheck (editor),
+                        [safe = juce::Component::SafePointer<ZelnEditor> (&editor), apply] (int result)
+                        {
+                            if (auto* e = safe.getComponent())
+                                apply (*e, result);
+                        });
+}
 
 juce::String lfoId (int lfo, const char* name)
 {
     return "lfo" + juce::String (lfo) + name;
+}
+
+// LFO n (1..8): its modulation source and default colour. LFO 1 is source 2, the others n + 3.
+struct LfoWiring
+{
+    int source;
+    juce::Colour colour;
+};
+
+LfoWiring lfoWiring (int lfo)
+{
+    constexpr float hueStep = 0.08f;
+    return { lfo == 1 ? ZelnEditor::lfo1Source : lfo + ZelnEditor::lfoSourceOffset,
+             juce::Colour (LfoDisplay::defaultColour).withRotatedHue (hueStep * (float) (lfo - 1)) };
 }
 
 // Shows "P" only while "R" is on, and lays the block out again.
@@ -45,7 +88,36 @@ void ZelnEditor::setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float norm
     ParameterWrites::normalised (processor.apvts, curveBases[curvePoint] + strip.suffix, normalised);
     strip.graph.repaint();
 }
-void ZelnEditor::assignEnvGroup (EnvStrip&, int, const float*, const float*) {}
+// A second drag with the same source takes the whole group's mappings away again.
+void ZelnEditor::assignEnvGroup (EnvStrip& strip, int source, const float* startAdsr, const float* endAdsr)
+{
+    auto& router = processor.router;
+    std::array<int, 4> slots {};
+    for (size_t k = 0; k < slots.size(); ++k)
+        slots[k] = KnobBindings::targetSlot (processor.paramCache, adsrBases[k] + strip.suffix);
+
+    const bool assigned = std::any_of (slots.begin(), slots.end(),
+                                       [&router, source] (int slot) { return hasMappingFrom (router, slot, source); });
+    for (size_t k = 0; k < slots.size(); ++k)
+    {
+        if (assigned)
+        {
+            router.removeMapping (source, slots[k]);
+            continue;
+        }
+        const auto range = processor.apvts.getParameterRange (adsrBases[k] + strip.suffix);
+        const float amount = std::abs (range.convertTo0to1 (endAdsr[k]) - range.convertTo0to1 (startAdsr[k]));
+        if (amount > groupAssignThreshold)
+            router.addMapping (source, slots[k], amount);
+    }
+
+    for (auto* knob : { &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob })
+    {
+        knob->updateDisplay();
+        knob->repaint();
+    }
+    leaveAssignMode();
+}
 void ZelnEditor::setEnv1Colour (juce::Colour colour) { storeSourceColour (env1Source, colour); }
 void ZelnEditor::setEnv2Colour (juce::Colour colour) { storeSourceColour (env2Source, colour); }
 void ZelnEditor::toggleEnv12Assign (EnvStrip& strip, int source) { toggleArmedSource (source, &strip.arrow); }
@@ -71,44 +143,38 @@ void ZelnEditor::colourEnvStrip (EnvStrip& strip, juce::Colour colour)
         knob->knob.repaint();
     }
 }
-void ZelnEditor::writeLfo1Waveform (LfoWaveform waveform)
-{
-    ParameterWrites::plain (processor.apvts, "lfo1Waveform", (float) waveform);
-}
-
-void ZelnEditor::toggleLfo1Retrig()
-{
-    auto& strip = lfoStrips[0];
-    ParameterWrites::onOff (processor.apvts, "lfo1Retrig", strip.buttons.retrigButton.getToggleState());
-    showPerVoiceButton (strip);
-}
-
-void ZelnEditor::toggleLfo1PerVoice()
-{
-    ParameterWrites::onOff (processor.apvts, "lfo1PerVoice", lfoStrips[0].buttons.perVoiceButton.getToggleState());
-}
-
-void ZelnEditor::bindLfo1Knob (KnobController& knob, const char* parameterId) { bindLfoKnob (knob, parameterId); }
-
-// Only a request: the audio thread clears the output at its next block.
-void ZelnEditor::clearLfo1Output() { processor.globalLfos[0].clearModOutput(); }
-
-void ZelnEditor::setLfo1KnobFromMod (KnobController& knob, const char* parameterId, float normalised)
+void ZelnEditor::setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised)
 {
     knob.setValue (knob.getMinimum() + (double) normalised * (knob.getMaximum() - knob.getMinimum()), false);
     ParameterWrites::normalised (processor.apvts, parameterId, normalised);
 }
-void ZelnEditor::applyLfo1NoteSync (double, double) {}
-void ZelnEditor::applyLfoNoteSync (int, double, double) {}
-void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
-void ZelnEditor::toggleLfo1Assign() { toggleArmedSource (lfo1Source, nullptr, &lfoStrips[0].display); }
 
+// The LFOs belong to the audio thread: the sync goes through the processor's hand-over,
+// which sets the global LFO and that LFO of every voice at the next block.
+void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
+{
+    if (lfo < 1 || lfo > numLfoStrips)
+        return;
+    const auto i = (size_t) lfo - 1;
+    processor.lfoBeatMult[i] = (float) beats;
+    processor.lfoSyncPeriodMs[i] = (float) syncTime;
+    processor.restoreRequests.raise (ZelnProcessor::restoreLfoSync);
+    ParameterWrites::plain (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1), (float) beats);
+
+    const bool synced = syncTime > 0.0;
+    auto& speed = lfoStrips[i].speedKnob;
+    speed.setEnabled (! synced);
+    speed.setAlpha (synced ? LfoStrip::syncedAlpha : 1.0f);
+}
+void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
+
+// One wiring for all eight strips; only the table below tells them apart.
 void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 {
-    constexpr float hueStep = 0.08f;
     auto& apvts = processor.apvts;
     auto& globalLfo = processor.globalLfos[(size_t) lfo - 1];
-    const int source = lfo + lfoSourceOffset;
+    const auto row = lfoWiring (lfo);
+    const int source = row.source;
 
     const std::pair<KnobController*, const char*> knobs[] {
         { &strip.speedKnob, "Speed" }, { &strip.depthKnob, "Depth" }, { &strip.phaseKnob, "Phase" }, { &strip.expKnob, "Exp" },
@@ -145,7 +211,7 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 
     strip.depthKnob.onReset = [&globalLfo] { globalLfo.clearModOutput(); };
     strip.onNoteSyncChosen = [this, lfo] (double syncTime, double beats) { applyLfoNoteSync (lfo, syncTime, beats); };
-    processor.router.setSourceColour (source, juce::Colour (LfoDisplay::defaultColour).withRotatedHue (hueStep * (float) (lfo - 1)));
+    processor.router.setSourceColour (source, row.colour);
 }
 
 // The knob keeps its own range; the parameter's range is mapped onto it linearly.
@@ -171,7 +237,7 @@ void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, 
     knob.assign.targetSlot = targetSlot;
     knob.assign.onMappingChanged = [this] (int, int, bool) { leaveAssignMode(); };
     knob.assign.onSetNormalised = [this, &knob, id = juce::String (parameterId)] (float n)
-    { setLfo1KnobFromMod (knob, id.toRawUTF8(), n); };
+    { setLfoKnobFromMod (knob, id.toRawUTF8(), n); };
 }
 void ZelnEditor::setStepSeqSourceColour (int sequencer, juce::Colour colour)
 {
@@ -207,8 +273,59 @@ void ZelnEditor::toggleStepSeqPerNote (int sequencer)
     showStepSeqPerNote (sequencer, on);
 }
 
-void ZelnEditor::showStepSeqNoteSyncMenu (int) {}
-void ZelnEditor::showStepSeqStepCountMenu (int) {}
+void ZelnEditor::showStepSeqNoteSyncMenu (int sequencer)
+{
+    juce::PopupMenu menu;
+    menu.addItem (noteSyncOffId, "Off");
+    for (int v = 0; v < ModuleCaptions::numNoteValues; ++v)
+        menu.addItem (noteSyncOffId + 1 + v, ModuleCaptions::noteValues[(size_t) v].label);
+    showEditorMenu (*this, menu, stepSeqButtons[(size_t) sequencer].noteSyncButton,
+                    [sequencer] (ZelnEditor& e, int r) { e.applyNoteSyncResult (sequencer, r); });
+}
+
+void ZelnEditor::showStepSeqStepCountMenu (int sequencer)
+{
+    juce::PopupMenu menu;
+    for (int n = 1; n <= ModuleCaptions::maxSteps; ++n)
+        menu.addItem (n, juce::String (n));
+    showEditorMenu (*this, menu, stepSeqButtons[(size_t) sequencer].stepCountButton,
+                    [sequencer] (ZelnEditor& e, int r) { e.applyStepCountResult (sequencer, r); });
+}
+
+void ZelnEditor::applyNoteSyncResult (int sequencer, int result)
+{
+    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs) || result < noteSyncOffId || result > numNoteSyncItems)
+        return;
+    const double beats = result == noteSyncOffId ? 0.0 : ModuleCaptions::noteValues[(size_t) (result - 2)].beats;
+    ParameterWrites::normalised (processor.apvts, StepSeqParameters::noteSyncIds[(size_t) sequencer],
+                                 (float) beats / noteSyncRangeBeats);
+    showStepSeqNoteSync (sequencer, beats);
+}
+
+void ZelnEditor::applyStepCountResult (int sequencer, int result)
+{
+    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs) || result < 1 || result > ModuleCaptions::maxSteps)
+        return;
+    const auto k = (size_t) sequencer;
+    stepSeqDisplays[k].stepCount = result;
+    stepSeqButtons[k].stepCountButton.setButtonText ("*" + juce::String (result));
+    ParameterWrites::plain (processor.apvts, StepSeqParameters::stepCountIds[k], (float) result);
+    stepSeqDisplays[k].repaint();
+}
+
+// The row as its parameters hold it: after a spawn and after every restore.
+void ZelnEditor::syncStepSeqButtons (int sequencer)
+{
+    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs))
+        return;
+    const auto k = (size_t) sequencer;
+    auto& apvts = processor.apvts;
+    showStepSeqRetrig (sequencer, ParameterWrites::isOn (apvts, StepSeqParameters::retrigIds[k]));
+    showStepSeqPerNote (sequencer, ParameterWrites::isOn (apvts, StepSeqParameters::perNoteIds[k]));
+    showStepSeqNoteSync (sequencer, ParameterWrites::raw (apvts, StepSeqParameters::noteSyncIds[k]));
+    showStepSeqStepCount (sequencer, ParameterWrites::raw (apvts, StepSeqParameters::stepCountIds[k]));
+    stepSeqDisplays[k].repaint();
+}
 
 void ZelnEditor::colourStepSeq (int sequencer, juce::Colour colour)
 {

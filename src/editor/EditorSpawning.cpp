@@ -287,6 +287,7 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
             const auto prefix = parameterId ("stepSeq#", code, instance, 0);
             sync ({ { &stepSeqSpeedKnobs[k], prefix + "Speed" }, { &stepSeqDepthKnobs[k], prefix + "Depth" },
                     { &stepSeqSwingKnobs[k], prefix + "Swing" }, { &stepSeqSmoothKnobs[k], prefix + "Smooth" } });
+            syncStepSeqButtons (instance);
             break;
         }
         case MC::waveFollower:
@@ -378,6 +379,8 @@ void ZelnEditor::resetModuleState (char code, int instance)
             strip.syncNoteSyncButton (0.0);
             strip.noteSyncTime = 0.0;
             strip.display.setBlinking (false);
+            // Else a respawned LFO runs tempo-synced while it shows free running.
+            applyLfoNoteSync (firstSpawnableLfo + instance + 1, 0.0, 0.0);
             break;
         }
         case MC::waveFollower:

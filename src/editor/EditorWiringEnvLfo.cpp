@@ -12,7 +12,6 @@ constexpr int firstSpawnableEnv = 3;
 constexpr juce::uint32 env1Colour = 0xFF88FF88;
 constexpr juce::uint32 env2Colour = 0xFFFFFFBB;
 constexpr juce::uint32 spawnableEnvColour = 0xFF66BB6A;
-constexpr juce::uint32 lfo1Colour = 0xFF42A5F5;
 
 // The slots of an envelope's Attack, Decay, Sustain, Release and Depth, then its three curves.
 std::array<int, 8> envelopeSlots (ParamCache& cache, const juce::String& suffix)
@@ -102,42 +101,8 @@ void ZelnEditor::wireEnvelopesAndLfos()
         }
     }
 
-    // LFO 1 is wired here; LFO 2..8 the same way by wireLfoStrip.
-    auto& lfo1 = lfoStrips[0];
-    auto& apvts = processor.apvts;
-    lfo1.display.waveform = (int) ParameterWrites::raw (apvts, "lfo1Waveform");
-    lfo1.display.repaint();
-    lfo1.display.onWaveformChanged = [this] (LfoWaveform w) { writeLfo1Waveform (w); };
-
-    const bool retrig = ParameterWrites::isOn (apvts, "lfo1Retrig");
-    lfo1.buttons.retrigButton.setToggleState (retrig, juce::dontSendNotification);
-    lfo1.buttons.perVoiceButton.setToggleState (ParameterWrites::isOn (apvts, "lfo1PerVoice"),
-                                                juce::dontSendNotification);
-    lfo1.buttons.perVoiceButton.setVisible (retrig);
-    lfo1.buttons.resized();
-    lfo1.buttons.retrigButton.onClick = [this] { toggleLfo1Retrig(); };
-    lfo1.buttons.perVoiceButton.onClick = [this] { toggleLfo1PerVoice(); };
-
-    const std::pair<KnobController*, const char*> lfo1Knobs[] {
-        { &lfo1.speedKnob, "lfo1Speed" }, { &lfo1.depthKnob, "lfo1Depth" },
-        { &lfo1.phaseKnob, "lfo1Phase" }, { &lfo1.expKnob, "lfo1Exp" },
-    };
-    for (const auto& [knob, id] : lfo1Knobs)
-        bindLfo1Knob (*knob, id);
-    lfo1.depthKnob.onReset = [this] { clearLfo1Output(); };
-    for (const auto& [knob, id] : lfo1Knobs)
-        bindLfoModKnob (*knob, id, KnobBindings::targetSlot (cache, id));
-
-    lfo1.onNoteSyncChosen = [this] (double syncTime, double beats) { applyLfo1NoteSync (syncTime, beats); };
-    lfo1.display.livePhase = processor.globalLfos[0].currentPhaseCell();
-    lfo1.display.liveOutput = processor.globalLfos[0].currentValueCell();
-    lfo1.display.onColourChanged = [this] (juce::Colour c) { setLfo1Colour (c); };
-
-    for (int n = 2; n <= numLfoStrips; ++n)
+    for (int n = 1; n <= numLfoStrips; ++n)
         wireLfoStrip (lfoStrips[(size_t) n - 1], n);
-
-    router.setSourceColour (lfo1Source, juce::Colour (lfo1Colour));
-    lfo1.display.onClick = [this] { toggleLfo1Assign(); };
 
     router.setSourceColour (env1Source, juce::Colour (env1Colour));
     router.setSourceColour (env2Source, juce::Colour (env2Colour));

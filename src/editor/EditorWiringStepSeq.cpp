@@ -64,14 +64,16 @@ void ZelnEditor::wireStepSeq (int i)
     arrow.infoText = ModuleHelp::stepSeqArrow;
     addToGrid ({ &display, &arrow, &row }, true);
 
+    // The toggles flip themselves: their box colour shows the state, with no grey toggled-on fill over it.
     for (auto* button : { &row.retrigButton, &row.perNoteButton })
     {
-        button->setClickingTogglesState (true);
+        button->setClickingTogglesState (false);
         button->setToggleState (false, juce::dontSendNotification);
         setButtonColours (*button, ModuleCaptions::buttonBox, ModuleCaptions::stepSeqTeal);
     }
-    row.retrigButton.onClick = [this, i] { toggleStepSeqRetrig (i); };
-    row.perNoteButton.onClick = [this, i] { toggleStepSeqPerNote (i); };
+    const auto flip = [] (SlotButton& b) { b.setToggleState (! b.getToggleState(), juce::dontSendNotification); };
+    row.retrigButton.onClick = [this, i, flip] { flip (stepSeqButtons[(size_t) i].retrigButton); toggleStepSeqRetrig (i); };
+    row.perNoteButton.onClick = [this, i, flip] { flip (stepSeqButtons[(size_t) i].perNoteButton); toggleStepSeqPerNote (i); };
     row.perNoteButton.setVisible (true);
     row.retrigButton.infoText = ModuleHelp::stepSeqRetrig;
     row.perNoteButton.infoText = juce::String::fromUTF8 (ModuleHelp::stepSeqPerNote);
@@ -90,7 +92,7 @@ void ZelnEditor::wireStepSeq (int i)
     row.noteSyncButton.onClick = [this, i] { showStepSeqNoteSyncMenu (i); };
     row.stepCountButton.onClick = [this, i] { showStepSeqStepCountMenu (i); };
 
-    const auto group = "StepSeq" + juce::String (i);
+    const auto group = "StepSeq" + juce::String (i + 1);
     const auto recolour = [this, i] (juce::Colour c) { colourStepSeq (i, c); };
     display.colourGroup = group;
     display.onGroupColour = recolour;
@@ -189,28 +191,18 @@ void ZelnEditor::applyLooperAndStepSeqStates()
     looper.ctrlButtons[MagnetLooper::barLengthButton].setButtonText (ModuleCaptions::barLength (raw ("looperBarLength")));
 
     for (int i = 0; i < numStepSeqs; ++i)
-    {
-        const auto k = (size_t) i;
-        if (processor.apvts.getParameter (StepSeqParameters::retrigIds[k]) == nullptr)
-        {
-            stepSeqDisplays[k].repaint();
-            continue;
-        }
-
-        showStepSeqRetrig (i, ParameterWrites::isOn (processor.apvts, StepSeqParameters::retrigIds[k]));
-        showStepSeqPerNote (i, ParameterWrites::isOn (processor.apvts, StepSeqParameters::perNoteIds[k]));
-        showStepSeqNoteSync (i, raw (StepSeqParameters::noteSyncIds[k]));
-        showStepSeqStepCount (i, raw (StepSeqParameters::stepCountIds[k]));
-        stepSeqDisplays[k].repaint();
-    }
+        syncStepSeqButtons (i);
 }
 
 void ZelnEditor::showStepSeqRetrig (int sequencer, bool on)
 {
     auto& row = stepSeqButtons[(size_t) sequencer];
     row.retrigButton.setToggleState (on, juce::dontSendNotification);
-    setButtonColours (row.retrigButton, on ? ModuleCaptions::retrigOn : ModuleCaptions::buttonBox,
-                      ModuleCaptions::stepSeqTeal);
+    // The box only: the text keeps the colour the user chose for the row.
+    const juce::Colour box (on ? ModuleCaptions::retrigOn : ModuleCaptions::buttonBox);
+    row.retrigButton.bgColour = box;
+    row.retrigButton.setColour (juce::TextButton::buttonColourId, box);
+    row.retrigButton.repaint();
     row.perNoteButton.setVisible (on);
     row.resized();
 }

@@ -376,16 +376,9 @@ public:
     void setEnvSourceColour (int envelope, juce::Colour colour);
     void toggleEnvAssign (int envelope);
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
-    void writeLfo1Waveform (LfoWaveform waveform);
-    void toggleLfo1Retrig();
-    void toggleLfo1PerVoice();
-    void bindLfo1Knob (KnobController& knob, const char* parameterId);
-    void clearLfo1Output();
-    void setLfo1KnobFromMod (KnobController& knob, const char* parameterId, float normalised);
-    void applyLfo1NoteSync (double syncTime, double beats);
+    void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void setLfo1Colour (juce::Colour colour);
-    void toggleLfo1Assign();
     void wireLfoStrip (LfoStrip& strip, int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);
     void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
@@ -396,6 +389,11 @@ public:
     void toggleStepSeqPerNote (int sequencer);
     void showStepSeqNoteSyncMenu (int sequencer);
     void showStepSeqStepCountMenu (int sequencer);
+    // The menus' results (1..19 note values with 1 "Off", 1..16 steps); anything else does nothing.
+    void applyNoteSyncResult (int sequencer, int result);
+    void applyStepCountResult (int sequencer, int result);
+    // The button row, the step count and the Speed knob's look from the sequencer's parameters.
+    void syncStepSeqButtons (int sequencer);
     void colourStepSeq (int sequencer, juce::Colour colour);
 
     //==========================================================================

@@ -104,7 +104,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
     EXPECT_EQ (e.lfoStrips[4].buttons.colourGroup, "LFO 5");
     EXPECT_EQ (e.waveFollowerDisplays[1]->colourGroup, "WaveFollower1");
-    EXPECT_EQ (e.stepSeqButtons[7].colourGroup, "StepSeq7");
+    EXPECT_EQ (e.stepSeqButtons[7].colourGroup, "StepSeq8");
     EXPECT_EQ (e.themeLoads, 1);
 }
 

@@ -142,7 +142,7 @@ TEST_F (StepSeqWiring, EachSequencerBindsItsOwnParameters)
         EXPECT_EQ (e.stepSeqDisplays[k].steps, processor->stepSeqEngines[k].stepValueCells());
         EXPECT_EQ (processor->router.getSourceColour (20 + i), teal);
         EXPECT_EQ (e.stepSeqArrows[k].sourceColour, teal);
-        EXPECT_EQ (e.stepSeqDisplays[k].colourGroup, "StepSeq" + juce::String (i));
+        EXPECT_EQ (e.stepSeqDisplays[k].colourGroup, "StepSeq" + juce::String (i + 1));
     }
     EXPECT_NE (ParamCache::slotForId ("stepSeq1Speed"), ParamCache::slotForId ("stepSeqSpeed"));
     EXPECT_EQ (processor->apvts.getParameter ("stepSeq8Speed"), nullptr);
