@@ -7,15 +7,11 @@
 
 #include <array>
 #include <cmath>
-#include <iostream>
 
 namespace zeln::host
 {
 namespace
 {
-    constexpr int exitFailure = 1;
-    constexpr int exitUsage = 2;
-
     constexpr int largestBlock = 8192;
     constexpr int midiChannels = 16;
     constexpr int maxEventsPerBlock = 8;
@@ -24,8 +20,6 @@ namespace
     constexpr double lowestRate = 22050.0, highestRate = 192000.0;
     // Controllers the instrument listens to, and a few it does not.
     constexpr std::array<int, 10> controllers { 1, 2, 7, 10, 11, 64, 74, 120, 121, 123 };
-
-    void say (const juce::String& line) { std::cout << line << std::endl; }
 
     struct FuzzOptions
     {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -18,17 +17,8 @@ namespace zeln::host
 {
 namespace
 {
-    constexpr int exitFailure = 1;
-    constexpr int exitUsage = 2;
-
     constexpr double defaultSampleRate = 48000.0;
     constexpr int defaultBlockSize = 512;
-
-    void say (const juce::String& line)
-    {
-        // Flushed per line so the last words before a crash inside the plug-in are kept.
-        std::cout << line << std::endl;
-    }
 
     juce::String yesNo (bool value) { return value ? "yes" : "no"; }
 
