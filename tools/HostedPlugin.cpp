@@ -9,8 +9,15 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <sys/utsname.h>
 
+#include <iostream>
+
 namespace zeln::host
 {
+
+void say (const juce::String& line)
+{
+    std::cout << line << std::endl;
+}
 
 HostedPlugin::HostedPlugin (const juce::File& bundleToLoad)
     : bundle (bundleToLoad)

@@ -8,6 +8,14 @@
 namespace zeln::host
 {
 
+/** The exit codes of every zeln_host command besides 0. */
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+/** One line to standard output, flushed at once so the last words before a crash
+    inside the plug-in are kept. */
+void say (const juce::String& line);
+
 /** Loads a VST3 bundle the way a DAW does: scan the file for its types, then
     create an instance of the first one synchronously on the message thread. */
 class HostedPlugin

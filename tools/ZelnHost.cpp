@@ -1,6 +1,7 @@
 // zeln_host: loads the ZELN VST3 bundle through JUCE's own VST3 hosting, as a DAW
 // would, and reports on it, checks it or renders a short MIDI pattern through it.
 
+#include "HostFuzz.h"
 #include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -17,17 +17,8 @@ namespace zeln::host
 {
 namespace
 {
-    constexpr int exitFailure = 1;
-    constexpr int exitUsage = 2;
-
     constexpr double defaultSampleRate = 48000.0;
     constexpr int defaultBlockSize = 512;
-
-    void say (const juce::String& line)
-    {
-        // Flushed per line so the last words before a crash inside the plug-in are kept.
-        std::cout << line << std::endl;
-    }
 
     juce::String yesNo (bool value) { return value ? "yes" : "no"; }
 
@@ -41,6 +32,7 @@ namespace
         say ("  zeln_host note   <bundle.vst3> [--rate 48000] [--block 512] [--shape 1..8] [--magnet0 on|off]");
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
         say ("                   [--expect-sweep-hz F] [--expect-falling-centroid yes] [--param KEY=VALUE ...]");
+        say ("  zeln_host fuzz   <bundle.vst3> [--seed 1] [--blocks 360] [--segments 6]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
@@ -55,6 +47,10 @@ namespace
         say ("  --expect-sweep-hz unless the held tone's spectral centroid rises and falls at F +-10 % by a");
         say ("  factor of 1.5 or more; --expect-falling-centroid unless the centroid falls through the held");
         say ("  part (50 ms steps, none more than 5 % up, the last at most two thirds of the first).");
+        say ("  fuzz sets every parameter to a random value before every block, sends random notes, pitch");
+        say ("  wheel, controllers and all-notes-off, draws each block's size from 1..8192 and prepares the");
+        say ("  instance again at 22050, 44100, 48000, 96000 and 192000 Hz and then at random rates in that");
+        say ("  span; it fails on any sample that is not finite.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -1680,6 +1676,9 @@ int main (int argc, char* argv[])
 
     if (command == "note")
         return runNote (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "fuzz")
+        return runFuzz (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     printUsage();
     return exitUsage;

@@ -769,7 +769,6 @@ private:
     void wireStepSeq (int sequencer);
     void wireMotionRecorder (int track);
     void wireLooper();
-    void wireCpuMeter();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();
     void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);

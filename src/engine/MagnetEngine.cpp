@@ -56,6 +56,14 @@ constexpr float maxAutoZoomGain = 10.0f;
 constexpr float log2Of10 = 3.3219280948873622f;
 constexpr int zoomLogPeriod = 30;
 
+// Diagnostics of the view maps and the forces (channels "lut", "force" and "wf").
+constexpr int lutLogPeriod = 300;
+constexpr int lutDetailLogPeriod = 200;
+constexpr float lutZoomThreshold = 5.0f / 3.0f;
+constexpr int forceLogPeriod = 120;
+constexpr float forceLogReach = 0.05f;          // of the radius, around magnet 0's centre
+constexpr float effectLogReach = 0.01f;         // of the radius, around any magnet's centre
+
 // Echo taps.
 constexpr float echoSpacing = 2.5f;              // tap spacing per unit of delay
 constexpr float minimumEchoDepthRadius = 0.01f;
@@ -93,6 +101,14 @@ inline bool finite (float v) noexcept { return std::isfinite (v); }
 // Shared by every engine: one line per period in all.
 std::atomic<int> healthCounter { 0 };
 std::atomic<int> anchorLogCounter { 0 };
+std::atomic<int> lutLogCounter { 0 };
+std::atomic<int> lutDetailLogCounter { 0 };
+std::atomic<int> forceLogCounter { 0 };
+
+bool logging (const char* channel) noexcept
+{
+    return DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants (channel);
+}
 
 } // namespace
 
@@ -707,6 +723,26 @@ void MagnetEngine::guardOutput (float* buffer, int numSamples) noexcept
         const float v = buffer[i];
         buffer[i] = finite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
     }
+}
+
+void MagnetEngine::logViewMaps (float zoomXValue, float magnetZoom) noexcept
+{
+    if (! DebugLog::masterEnabled.load (std::memory_order_relaxed))
+        return;
+    const bool summary = lutLogCounter.fetch_add (1, std::memory_order_relaxed) % lutLogPeriod == 0;
+    const bool detail = lutDetailLogCounter.fetch_add (1, std::memory_order_relaxed) % lutDetailLogPeriod == 0;
+    if (! (summary || detail) || ! DebugLog::wants ("lut"))
+        return;
+
+    const juce::String who (links.isDisplay ? "DISP" : "AUDIO");
+    if (summary)
+        DebugLog::log ("lut", who + " zxVal=" + juce::String (zoomXValue, 4) + " zxForCalc=" + juce::String (view.zoomX, 4)
+                                  + " zoomXRecip=" + juce::String (zoomReciprocal, 4));
+    if (detail)
+        DebugLog::log ("lut", who + " zxVal=" + juce::String (zoomXValue, 4) + " zf=" + juce::String (magnetZoom, 4)
+                                  + " thresh=" + juce::String (lutZoomThreshold, 4)
+                                  + " zoomXRecip=" + juce::String (zoomReciprocal, 4)
+                                  + " zxActive=" + juce::String (view.zoomXActive ? 1 : 0));
 }
 
 void MagnetEngine::logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept
@@ -1410,6 +1446,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     view.warpX = readGlobal (warpXEntry, view.warpXActive);
     view.centerY = readGlobal (centerYEntry, view.centerYActive);
     view.zoomY = readGlobal (zoomYEntry, view.zoomYActive);
+    const float zoomXValue = view.zoomX;
     if (displaySmoothing)
     {
         float* values[5] = { &view.centerX, &view.zoomX, &view.warpX, &view.centerY, &view.zoomY };
@@ -1421,6 +1458,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
 
     setViewConstants (view.zoomX, view.warpX);
+    if (std::abs (view.zoomX) > activity)
+        logViewMaps (zoomXValue, zf);
 
     const double inc = phaseIncrement();
     const double p0 = blockStartPhase (n, inc);
@@ -1533,6 +1572,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool verticalOn = centerYOn || zoomYOn || autoZoomOn;
     const bool logZoom = zoomYOn && DebugLog::masterEnabled.load (std::memory_order_relaxed)
                          && zoomLogCounter++ % zoomLogPeriod == 0 && DebugLog::wants ("zoomx");
+    const bool logForce = logging ("force");
+    const bool logEffects = logging ("wf");
     laps.lap (sectionParams);
 
     const bool zoomOutWindow = zoomOut > unity && zoomOut < maxZoomOut && links.zoomOutRepeat != nullptr
@@ -1679,6 +1720,17 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                     sample = evaluateForce (m, b.shaping, q, xc, r, level, force, absolute, base, hardWall, sameForm,
                                             exact, t);
 
+                if (logForce && m == 0 && t < forceLogReach
+                    && forceLogCounter.fetch_add (1, std::memory_order_relaxed) % forceLogPeriod == 0)
+                    DebugLog::log ("force", "MAIN posNorm=" + juce::String (q, 4) + " effX=" + juce::String (xc, 4)
+                                                + " dN=" + juce::String (t, 4) + " bufPre=" + juce::String (base, 4)
+                                                + " bufPost=" + juce::String (sample, 4)
+                                                + " disp=" + juce::String (sample - base, 4)
+                                                + " infl=" + juce::String (profileAt (m, t, b.shaping.shape, exact), 4)
+                                                + " yAmp=" + juce::String (level, 4)
+                                                + " cx=" + juce::String (view.centerX, 4)
+                                                + " zxR=" + juce::String (zoomReciprocal, 4));
+
                 if (t < 1.0f)
                 {
                     MagnetEffects::Input fx;
@@ -1689,7 +1741,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                     fx.phase = p;
                     fx.frequency = frequency;
                     fx.sampleRate = sr;
+                    const float beforeEffect = sample;
                     sample = MagnetEffects::apply (b.fxType, fx, harmonicGain[(size_t) m]);
+                    if (logEffects && t < effectLogReach && std::abs (fx.amount) > activity)
+                        DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
+                                                      + " after=" + juce::String (sample, 4)
+                                                      + " magYAmp=" + juce::String (level, 4)
+                                                      + " distNorm=" + juce::String (t, 4));
                     hits.bend += std::abs (b.shaping.bend) > activity ? 1 : 0;
                     hits.fx += std::abs (fx.amount) > activity ? 1 : 0;
                 }

@@ -384,6 +384,7 @@ private:
     float applyVerticalTransforms (float sample, float p, int i) noexcept;
     float autoZoomed (float rest, float p) noexcept;
     void logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept;
+    void logViewMaps (float zoomXValue, float magnetZoom) noexcept;
 
     // Stereo pair, groups and the inline octave voices.
     struct OctaveMagnet

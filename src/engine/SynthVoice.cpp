@@ -575,9 +575,12 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 
 void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
 {
-    const auto start = profilingNow ? Clock::now() : Clock::time_point {};
-    Clock::time_point marks[numProfileSections] {};
-    auto mark = [this, &marks] (int section) { if (profilingNow) marks[section] = Clock::now(); };
+    // Moments of the sub-block, in render order, taken only while profiling.
+    enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
+                  enveloped, copied, numMoments };
+    Clock::time_point moments[numMoments] {};
+    auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
+    mark (begin);
 
     float left[maxSubBlock] {};
     float right[maxSubBlock] {};
@@ -598,10 +601,11 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     filter->blockOffset = position;
 
     envCompute->processStereo (left, right, m);
+    mark (envelopesComputed);
     oscNode->processStereo (left, right, m);
-    mark (profileOscillator);
+    mark (oscillated);
     magnetEngine->processStereo (left, right, m);
-    mark (profileMagnetEngine);
+    mark (magnetised);
     subOsc->processStereo (left, right, m);
 
     float mainSignal[maxSubBlock];
@@ -620,20 +624,20 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         extra->processStereo (left, right, m);
         extra->fmInput = nullptr;
     }
-    mark (profileStages);
+    mark (oscillatorsMixed);
 
     if (magnetEngine->hasGroups())
         preFilterWithGroups (left, right, m);
     else
         chain.getNode (preFilterStage)->processStereo (left, right, m);
-    mark (profilePreFilter);
+    mark (preFiltered);
 
     captureForDisplay (left, m);
 
     filter->processStereo (left, right, m);
-    mark (profileFilter);
+    mark (filtered);
     ampEnvelope->processStereo (left, right, m);
-    mark (profileAmpEnvelope);
+    mark (enveloped);
 
     if (owner != nullptr)
     {
@@ -705,19 +709,18 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     if (profilingNow)
     {
-        const auto end = Clock::now();
-        marks[profileMixing] = end;
-        auto average = [this] (int section, float micros)
-        {
-            auto& cell = profileMicros[(size_t) section];
-            cell = profileKeep * cell.load() + (1.0f - profileKeep) * micros;
+        mark (copied);
+        auto between = [&moments] (Moment from, Moment to) { return microsSince (moments[from], moments[to]); };
+        const float sections[numProfileSections] = {
+            between (envelopesComputed, oscillatorsMixed), between (envelopesComputed, oscillated),
+            between (oscillated, magnetised), between (magnetised, oscillatorsMixed),
+            between (oscillatorsMixed, preFiltered), between (preFiltered, filtered),
+            between (begin, envelopesComputed) + between (filtered, enveloped), between (enveloped, copied)
         };
-        Clock::time_point previous = start;
-        for (int s = profileOscillator; s <= profileMixing; ++s)
+        for (int s = 0; s < numProfileSections; ++s)
         {
-            average (s, microsSince (previous, marks[s]));
-            previous = marks[s];
+            auto& cell = profileMicros[(size_t) s];
+            cell = profileKeep * cell.load() + (1.0f - profileKeep) * sections[s];
         }
-        average (profileTotal, microsSince (start, end));
     }
 }

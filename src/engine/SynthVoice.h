@@ -45,11 +45,13 @@ public:
         numStages = 12
     };
 
-    // Profiled sections, in render order; the last is the whole call.
+    // Profiled sections, in the CPU meter's order: the oscillator part (stages 1 to 8) and,
+    // within it, the main oscillator, the magnet engine and the sub and extra oscillators;
+    // then the pre-filter, the voice filter, both envelope stages and the output copy.
     enum ProfileSection : int
     {
-        profileOscillator, profileMagnetEngine, profileStages, profilePreFilter,
-        profileFilter, profileAmpEnvelope, profileMixing, profileTotal, numProfileSections
+        profileOscillator, profileOscillatorOnly, profileMagnetEngine, profileSubSource,
+        profilePreFilter, profileFilter, profileEnvelope, profileOutputCopy, numProfileSections
     };
 
     static constexpr int numLfos = 8;
@@ -215,7 +217,7 @@ public:
     float glideTime = 0.0f;
     bool glideOn = false;
 
-    // The processor points profiling at the CPU meter's switch while preparing; the meter reads the averages.
+    // The CPU meter's "Prof Voice" switch, bound at preparation; the meter reads the averages.
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
 

@@ -1,5 +1,6 @@
 #include "processor/CpuMeter.h"
 #include "editor/WaveformScreen.h"
+#include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
 
 #include <chrono>
@@ -37,7 +38,8 @@ juce::Colour loadColour (float load)
 }
 
 juce::String fixed (float value, int decimals) { return juce::String (value, decimals); }
-float valueOf (const CpuMeter::FloatCell* p) { return p != nullptr ? p->load() : 0.0f; }
+float valueOf (const CpuMeter::Stat* p) { return p != nullptr ? p->load() : 0.0f; }
+float valueOf (const std::atomic<const CpuMeter::Stat*>& p) { return valueOf (p.load (std::memory_order_relaxed)); }
 
 juce::Font font (float height, bool bold = false)
 {
@@ -75,6 +77,22 @@ int64_t CpuMeter::steadyNanos() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (
                std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void CpuMeter::aimVoiceStatistics (const VoiceTargets& targets) noexcept
+{
+    for (int i = 0; i < numVoiceStats; ++i)
+        voiceStats[(size_t) i].store (targets.voice[(size_t) i], std::memory_order_relaxed);
+    filterParamMicros.store (targets.filterParam, std::memory_order_relaxed);
+    filterLoopMicros.store (targets.filterLoop, std::memory_order_relaxed);
+    filterCoefficientCount.store (targets.filterCoefficients, std::memory_order_relaxed);
+
+    // The engine's section order is the meter's.
+    static_assert (MagnetEngine::numSections == numMagnetStats);
+    for (int i = 0; i < numMagnetStats; ++i)
+        magnetStats[(size_t) i].store (targets.engine != nullptr ? &targets.engine->sectionMicros[(size_t) i] : nullptr,
+                                       std::memory_order_relaxed);
+    magnetEngine.store (targets.engine, std::memory_order_relaxed);
 }
 
 CpuMeter::CpuMeter()
@@ -166,12 +184,18 @@ void CpuMeter::timerCallback()
     juce::String line = "Total: " + fixed (load, 1) + "% Peak: " + fixed (peak, 1) + "%";
     for (int i = 0; i < getSectionCount(); ++i)
         line << "  " << getSectionName (i) << ": " << fixed (load * getSectionShare (i) / 100.0f, 2) << "%";
-    if (voiceStats[oscillator] != nullptr) line << "  OscUs: " << fixed (valueOf (voiceStats[oscillator]), 1);
-    if (voiceStats[preFilter] != nullptr)  line << "  PreFiltUs: " << fixed (valueOf (voiceStats[preFilter]), 1);
-    if (voiceStats[filter] != nullptr)     line << "  FilterUs: " << fixed (valueOf (voiceStats[filter]), 1);
-    if (filterParamMicros != nullptr && filterLoopMicros != nullptr && filterCoefficientCount != nullptr)
-        line << "  (param: " << fixed (valueOf (filterParamMicros), 1) << " loop: " << fixed (valueOf (filterLoopMicros), 1)
-             << " coefs: " << filterCoefficientCount->load() << ")";
+    const auto* oscillatorMicros = voiceStats[oscillator].load (std::memory_order_relaxed);
+    const auto* preFilterMicros = voiceStats[preFilter].load (std::memory_order_relaxed);
+    const auto* filterMicros = voiceStats[filter].load (std::memory_order_relaxed);
+    const auto* paramMicros = filterParamMicros.load (std::memory_order_relaxed);
+    const auto* loopMicros = filterLoopMicros.load (std::memory_order_relaxed);
+    const auto* coefficients = filterCoefficientCount.load (std::memory_order_relaxed);
+    if (oscillatorMicros != nullptr) line << "  OscUs: " << fixed (oscillatorMicros->load(), 1);
+    if (preFilterMicros != nullptr)  line << "  PreFiltUs: " << fixed (preFilterMicros->load(), 1);
+    if (filterMicros != nullptr)     line << "  FilterUs: " << fixed (filterMicros->load(), 1);
+    if (paramMicros != nullptr && loopMicros != nullptr && coefficients != nullptr)
+        line << "  (param: " << fixed (paramMicros->load(), 1) << " loop: " << fixed (loopMicros->load(), 1)
+             << " coefs: " << coefficients->load() << ")";
 
     if (DebugLog::masterEnabled.load())
         DebugLog::log ("filtcpu", line);
@@ -259,9 +283,10 @@ juce::String CpuMeter::buildReport() const
     r << "\n-- LFO breakdown (per block, us) --\n";
     for (int n = 0; n < numLfos; ++n)
     {
-        if (valueOf (lfoTimes[(size_t) n]) <= 0.01f)
+        const float time = valueOf (lfoTimes[(size_t) n]);
+        if (lfoTimes[(size_t) n] == nullptr || time <= 0.01f)
             continue;
-        r << "LFO" << (n + 1) << ": " << fixed (valueOf (lfoTimes[(size_t) n]), 1) << " us";
+        r << "LFO" << (n + 1) << ": " << fixed (time, 1) << " us";
         const auto& parts = lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
             r << "  params:" << fixed (valueOf (parts[0]), 1) << " loop:" << fixed (valueOf (parts[1]), 1)
@@ -293,11 +318,11 @@ juce::String CpuMeter::buildReport() const
     };
     for (auto [name, stat] : magnetLines)
         r << name << ": " << fixed (valueOf (magnetStats[(size_t) stat]), 1) << " us\n";
-    if (filterCoefficientCount != nullptr)
-        r << "calcCoeffs/blk: " << filterCoefficientCount->load() << "\n";
-    if (magnetEngine != nullptr)
+    if (const auto* coefficients = filterCoefficientCount.load (std::memory_order_relaxed))
+        r << "calcCoeffs/blk: " << coefficients->load() << "\n";
+    if (const auto* engine = getMagnetEngine())
     {
-        auto gate = [this] (int i) { return magnetGates[(size_t) i] != nullptr && magnetGates[(size_t) i]->load() ? 1 : 0; };
+        auto gate = [engine] (int i) { return engine->gateFlags[(size_t) i].load() ? 1 : 0; };
         r << "Gates: warp=" << gate (0) << " cY=" << gate (1) << " zY=" << gate (2) << " aZ=" << gate (3)
           << " str=" << gate (4) << " nPre=" << gate (6) << " nPost=" << gate (5) << " split=" << gate (7) << "\n";
     }
@@ -387,12 +412,13 @@ void CpuMeter::DetailPanel::timerCallback()
     for (int i = 0; i < std::min (meter.getSectionCount(), maxSections); ++i)
         raise (firstSectionPeak + i, currentLoad * meter.getSectionShare (i) / 100.0f);
 
-    const std::pair<int, const FloatCell*> stats[] = {
-        { oscillatorPeak, meter.voiceStats[oscillator] }, { preFilterPeak, meter.voiceStats[preFilter] },
-        { filterPeak, meter.voiceStats[filter] }, { envelopePeak, meter.voiceStats[envelope] },
-        { outputCopyPeak, meter.voiceStats[outputCopy] }, { filterParamPeak, meter.filterParamMicros },
-        { filterLoopPeak, meter.filterLoopMicros }, { displayPeak, meter.displayThreadMicros },
-        { subSourcePeak, meter.voiceStats[subSource] }
+    auto aimed = [] (const std::atomic<const Stat*>& p) { return p.load (std::memory_order_relaxed); };
+    const std::pair<int, const Stat*> stats[] = {
+        { oscillatorPeak, aimed (meter.voiceStats[oscillator]) }, { preFilterPeak, aimed (meter.voiceStats[preFilter]) },
+        { filterPeak, aimed (meter.voiceStats[filter]) }, { envelopePeak, aimed (meter.voiceStats[envelope]) },
+        { outputCopyPeak, aimed (meter.voiceStats[outputCopy]) }, { filterParamPeak, aimed (meter.filterParamMicros) },
+        { filterLoopPeak, aimed (meter.filterLoopMicros) }, { displayPeak, meter.displayThreadMicros },
+        { subSourcePeak, aimed (meter.voiceStats[subSource]) }
     };
     for (auto [i, p] : stats)
         if (p != nullptr)
@@ -478,10 +504,10 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
     heading ("LFO breakdown:", orange);
     for (int n = 0; n < numLfos; ++n)
     {
-        const float time = valueOf (meter.lfoTimes[(size_t) n]);
-        if (time <= 0.01f)
+        const auto* time = meter.lfoTimes[(size_t) n];
+        if (time == nullptr || time->load() <= 0.01f)
             continue;
-        row ("LFO" + juce::String (n + 1) + ": " + fixed (time, 1) + " us", juce::Colour (orange));
+        row ("LFO" + juce::String (n + 1) + ": " + fixed (time->load(), 1) + " us", juce::Colour (orange));
         const auto& parts = meter.lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
             row ("params:" + fixed (valueOf (parts[0]), 1) + " loop:" + fixed (valueOf (parts[1]), 1)
@@ -491,7 +517,7 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
 
     separator();
     heading ("Voice breakdown (per block):", orange);
-    const std::tuple<const char*, const FloatCell*, float> voiceRows[] = {
+    const std::tuple<const char*, const std::atomic<const Stat*>&, float> voiceRows[] = {
         { "Oscillator", meter.voiceStats[oscillator], peaks[oscillatorPeak] },
         { "  osc only", meter.voiceStats[oscillatorOnly], 0.0f },
         { "  magnet", meter.voiceStats[magnet], 0.0f },
@@ -516,9 +542,9 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
     for (auto [name, stat] : magnetRows)
         row (juce::String (name) + ": " + fixed (valueOf (meter.magnetStats[(size_t) stat]), 1) + " us  (pk 0.0 us)",
              juce::Colour (teal));
-    if (meter.filterCoefficientCount != nullptr)
+    if (const auto* coefficients = meter.filterCoefficientCount.load (std::memory_order_relaxed))
     {
-        const int count = meter.filterCoefficientCount->load();
+        const int count = coefficients->load();
         row ("calcCoeffs/blk: " + juce::String (count), juce::Colour (count >= 2 ? red : teal));
     }
 

@@ -73,20 +73,36 @@ public:
     float guiTotal = 0.0f;
     int macroNotifiesPerTick = 0;
 
-    // Aimed on the message thread by the editor; the audio thread writes the cells behind them.
-    using FloatCell = handover::Relaxed<float>;
-    std::array<const FloatCell*, numLfos> lfoTimes {};
-    std::array<std::array<const FloatCell*, lfoParts>, numLfos> lfoBreakdown {};
-    const FloatCell* displayThreadMicros = nullptr;
-    std::array<const FloatCell*, numVoiceStats> voiceStats {};
-    const FloatCell* filterParamMicros = nullptr;
-    const FloatCell* filterLoopMicros = nullptr;
-    const handover::Relaxed<int32_t>* filterCoefficientCount = nullptr;
-    const MagnetEngine* magnetEngine = nullptr;
-    std::array<const FloatCell*, numMagnetStats> magnetStats {};
+    // What the statistic pointers aim at: the owners' timing cells, which they write on
+    // the audio thread while the meter reads them here.
+    using Stat = handover::Relaxed<float>;
+    using Count = handover::Relaxed<int32_t>;
 
-    // Eight gate flags of the profiled magnet engine, for the report; set by whoever aims magnetEngine.
-    std::array<const handover::Relaxed<bool>*, 8> magnetGates {};
+    // Aimed on the message thread (editor, processor preparation); read by the timers and the report.
+    std::array<const Stat*, numLfos> lfoTimes {};
+    std::array<std::array<const Stat*, lfoParts>, numLfos> lfoBreakdown {};
+    const Stat* displayThreadMicros = nullptr;
+
+    // One voice's statistics. The block loop re-aims them at the first active voice while
+    // "Prof Voice" is on, so each pointer is atomic: the message thread reads them meanwhile.
+    struct VoiceTargets
+    {
+        std::array<const Stat*, numVoiceStats> voice {};
+        const Stat* filterParam = nullptr;
+        const Stat* filterLoop = nullptr;
+        const Count* filterCoefficients = nullptr;
+        const MagnetEngine* engine = nullptr;       // its gates and its eight section timings
+    };
+
+    // Any thread, allocation-free. A reader may meet pointers of two voices for one refresh.
+    void aimVoiceStatistics (const VoiceTargets&) noexcept;
+    const MagnetEngine* getMagnetEngine() const noexcept { return magnetEngine.load (std::memory_order_relaxed); }
+
+    std::array<std::atomic<const Stat*>, numVoiceStats> voiceStats {};
+    std::atomic<const Stat*> filterParamMicros { nullptr };
+    std::atomic<const Stat*> filterLoopMicros { nullptr };
+    std::atomic<const Count*> filterCoefficientCount { nullptr };
+    std::array<std::atomic<const Stat*>, numMagnetStats> magnetStats {};
 
     class DetailPanel;
 
@@ -109,6 +125,8 @@ private:
     int sectionIndex = 0;
     handover::Relaxed<int> blockSize { 0 };
     handover::Relaxed<double> sampleRate { 0.0 };
+
+    std::atomic<const MagnetEngine*> magnetEngine { nullptr };  // aimed with the voice statistics
 
     float peak = 0.0f;                                         // message thread
     std::unique_ptr<juce::DocumentWindow> detailWindow;

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "editor/Settings.h"
+#include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
 
@@ -188,6 +189,54 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     bindBlockLoop();
     displayMagnetEngine.store (magnetEngineOf (0), std::memory_order_release);
+    aimCpuMeter();
+}
+
+// The LFO cells and the display voice's: the voice, its filter stage and its magnet engine
+// exist from construction, so the editor can aim the meter before the host prepares.
+void ZelnProcessor::aimCpuMeter() noexcept
+{
+    const auto* display = synth.getSynthVoice (0);
+    if (display == nullptr)
+        return;
+
+    for (int n = 0; n < numGlobalLfos; ++n)
+    {
+        cpuMeter.lfoTimes[(size_t) n] = &lfoProfileMicros[(size_t) n];
+        for (int part = 0; part < CpuMeter::lfoParts; ++part)
+            cpuMeter.lfoBreakdown[(size_t) n][(size_t) part] = globalLfos[(size_t) n].profileCell (part);
+    }
+    aimCpuMeterAt (*display);
+}
+
+void ZelnProcessor::aimCpuMeterAt (const SynthVoice& voice) noexcept
+{
+    static_assert (SynthVoice::numProfileSections == CpuMeter::numVoiceStats);
+    CpuMeter::VoiceTargets targets;
+    for (int s = 0; s < CpuMeter::numVoiceStats; ++s)
+        targets.voice[(size_t) s] = &voice.profileMicros[(size_t) s];
+    if (const auto* stage = voice.filter)
+    {
+        targets.filterParam = &stage->setupMicros;
+        targets.filterLoop = &stage->loopMicros;
+        targets.filterCoefficients = &stage->coefficientUpdates;
+    }
+    targets.engine = voice.magnetEngine;
+    cpuMeter.aimVoiceStatistics (targets);
+}
+
+void ZelnProcessor::followProfiledVoice() noexcept
+{
+    if (! cpuMeter.profVoice.load (std::memory_order_relaxed))
+        return;
+
+    // The display voice never plays a note: the first sounding voice after it is profiled.
+    for (int i = 1; i < numVoices; ++i)
+        if (auto* voice = voices[(size_t) i]; voice != nullptr && voice->isVoiceActive())
+        {
+            aimCpuMeterAt (*voice);
+            return;
+        }
 }
 
 void ZelnProcessor::bindMagnetMacros()

@@ -143,6 +143,10 @@ public:
     void processMagnetMacros() noexcept;
 
     juce::ValueTree getFullState();
+
+    // Aims the CPU meter at the global LFOs' timings and the display voice's; message thread.
+    // While "Prof Voice" is on the block loop re-aims the voice statistics itself.
+    void aimCpuMeter() noexcept;
     void restoreFromState (const juce::ValueTree& tree);
 
     static juce::File getStateDebugFile();
@@ -392,6 +396,8 @@ private:
     void prepareVoices (double sampleRate);
     void bindBlockLoop();
     void bindMagnetEngines (double sampleRate);
+    void aimCpuMeterAt (const SynthVoice& voice) noexcept;
+    void followProfiledVoice() noexcept;
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;

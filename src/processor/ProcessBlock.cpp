@@ -273,6 +273,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         synth.checkOctVoiceSpawn();
         router.blockSamples = n;
         synth.renderNextBlock (buffer, midi, 0, n);
+        followProfiledVoice();
 
         cpuMeter.mark ("Voices");
         displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
 #include "support/Display.h"
 
@@ -136,15 +137,13 @@ TEST_F (SettingsWiring, TheCpuMeterReadsTheCellsOfTheLfosAndTheDisplayVoice)
         for (int part = 0; part < CpuMeter::lfoParts; ++part)
             EXPECT_EQ (meter.lfoBreakdown[(size_t) n][(size_t) part], processor->globalLfos[(size_t) n].profileCell (part));
     }
-    EXPECT_EQ (meter.voiceStats[CpuMeter::magnet], &display->profileMicros[SynthVoice::profileMagnetEngine]);
-    EXPECT_EQ (meter.voiceStats[CpuMeter::outputCopy], &display->profileMicros[SynthVoice::profileMixing]);
-    EXPECT_EQ (meter.magnetEngine, display->magnetEngine);
-    EXPECT_EQ (meter.magnetStats[CpuMeter::yTransforms],
+    EXPECT_EQ (meter.voiceStats[CpuMeter::magnet].load(), &display->profileMicros[SynthVoice::profileMagnetEngine]);
+    EXPECT_EQ (meter.voiceStats[CpuMeter::outputCopy].load(), &display->profileMicros[SynthVoice::profileOutputCopy]);
+    EXPECT_EQ (meter.getMagnetEngine(), display->magnetEngine);
+    EXPECT_EQ (meter.magnetStats[CpuMeter::yTransforms].load(),
                &display->magnetEngine->sectionMicros[MagnetEngine::sectionTransformsY]);
-    EXPECT_EQ (meter.magnetGates[MagnetEngine::gateSplit], &display->magnetEngine->gateFlags[MagnetEngine::gateSplit]);
-    // The voice's filter stage keeps no timings.
-    EXPECT_EQ (meter.filterParamMicros, nullptr);
-    EXPECT_EQ (meter.filterCoefficientCount, nullptr);
+    EXPECT_EQ (meter.filterParamMicros.load(), &display->filter->setupMicros);
+    EXPECT_EQ (meter.filterCoefficientCount.load(), &display->filter->coefficientUpdates);
 
     // The report reads the cells the audio thread writes.
     processor->lfoProfileMicros[3] = 12.5f;
@@ -169,11 +168,11 @@ TEST_F (SettingsWiring, WithoutADisplayVoiceNothingIsAimed)
         for (auto* part : meter.lfoBreakdown[(size_t) n])
             EXPECT_EQ (part, nullptr);
     }
-    for (auto* stat : meter.voiceStats)
-        EXPECT_EQ (stat, nullptr);
-    for (auto* stat : meter.magnetStats)
-        EXPECT_EQ (stat, nullptr);
-    EXPECT_EQ (meter.magnetEngine, nullptr);
+    for (const auto& stat : meter.voiceStats)
+        EXPECT_EQ (stat.load(), nullptr);
+    for (const auto& stat : meter.magnetStats)
+        EXPECT_EQ (stat.load(), nullptr);
+    EXPECT_EQ (meter.getMagnetEngine(), nullptr);
     EXPECT_TRUE (meter.buildReport().contains ("Oscillator: 0.0 us"));
 
     // Nor do the envelope strips draw any voice.

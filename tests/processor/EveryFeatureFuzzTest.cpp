@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "processor/PluginProcessor.h"
+#include "support/AllFeatures.h"
+#include "support/HostTransport.h"
+
+#include <cmath>
+
+// What the host fuzz cannot reach through parameters alone: the master effects, the note
+// sequencer, the extra oscillators, freeze and the rest of the patch with every feature on,
+// under random values for every parameter before every block, random notes and controllers,
+// block sizes of 1..8192 and a new sample rate every 40 blocks. A seeded, fixed amount of work.
+TEST (EveryFeatureFuzz, RandomValuesEveryBlockKeepEverySampleFinite)
+{
+    TempHome home;
+    testsupport::HostTransport host;
+    constexpr int largestBlock = 8192;
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+
+    auto processor = std::make_unique<ZelnProcessor>();
+    auto& p = *processor;
+    p.setRateAndBufferSizeDetails (rates[0], largestBlock);
+    p.prepareToPlay (rates[0], largestBlock);
+    p.setPlayHead (&host);
+    host.play();
+    testsupport::switchOnEveryFeature (p);
+    auto& parameters = p.getParameters();
+
+    juce::Random rng (5);
+    juce::AudioBuffer<float> buffer (2, largestBlock);
+    juce::MidiBuffer midi;
+    long nonFinite = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block > 0 && block % 40 == 0)
+        {
+            const double rate = rates[block / 40];
+            p.releaseResources();
+            p.setRateAndBufferSizeDetails (rate, largestBlock);
+            p.prepareToPlay (rate, largestBlock);
+        }
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (rng.nextFloat());
+        p.effectsChain.getFreeze().active = block % 40 >= 30;
+        p.displayFrameRequest = true;
+
+        const int n = juce::jlimit (1, largestBlock, (int) std::exp (rng.nextDouble() * std::log ((double) largestBlock)));
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        for (int e = rng.nextInt (6); --e >= 0;)
+        {
+            const int at = rng.nextInt (n);
+            switch (rng.nextInt (5))
+            {
+                case 0:
+                case 1:  midi.addEvent (juce::MidiMessage::noteOn (1, rng.nextInt (128), (juce::uint8) (1 + rng.nextInt (127))), at); break;
+                case 2:  midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), at); break;
+                case 3:  midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + rng.nextInt (120), rng.nextInt (128)), at); break;
+                default: midi.addEvent (juce::MidiMessage::allNotesOff (1), at); break;
+            }
+        }
+        p.processBlock (buffer, midi);
+        host.advance (n, p.getSampleRate());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+    }
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_EQ (p.nonFiniteBlocks.load(), 0);
+}
