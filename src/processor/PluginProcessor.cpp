@@ -3,6 +3,7 @@
 #include "editor/Settings.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -78,7 +79,7 @@ ZelnProcessor::~ZelnProcessor() = default;
 
 juce::File ZelnProcessor::getStateDebugFile()
 {
-    return Settings::getUserFolder().getChildFile ("state_debug.txt");
+    return UserFiles::getUserFolder().getChildFile ("state_debug.txt");
 }
 
 juce::File ZelnProcessor::getPresetsDirectory()
