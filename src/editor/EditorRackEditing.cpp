@@ -22,12 +22,12 @@ const ModuleKind* kindForMenuId (int id) noexcept
 } // namespace
 
 // The catalogue lists the menu's kinds in menu order: modulators, then effects, then the CPU
-// meter; a separator stands where the run of effects starts or ends.
+// meter, with a separator where the run of effects starts and ends. The menu adds a separator
+// only after an item, so an empty run leaves none.
 juce::PopupMenu ZelnEditor::buildSpawnMenu()
 {
     juce::PopupMenu menu;
     bool lastWasEffect = false;
-    bool lastIsSeparator = true;        // no separator stands first
 
     for (const auto& kind : ModuleCatalogue::kinds)
     {
@@ -35,11 +35,8 @@ juce::PopupMenu ZelnEditor::buildSpawnMenu()
             continue;
 
         const bool effect = ModuleCatalogue::isEffect (kind.code);
-        if (effect != lastWasEffect && ! lastIsSeparator)
-        {
+        if (effect != lastWasEffect)
             menu.addSeparator();
-            lastIsSeparator = true;
-        }
         lastWasEffect = effect;
 
         int present = 0, limit = kind.instances;
@@ -55,10 +52,7 @@ juce::PopupMenu ZelnEditor::buildSpawnMenu()
             present = rack.isSpawned (kind.code) ? 1 : 0;
 
         if (present < limit)
-        {
             menu.addItem (kind.menuId, kind.menuCaption);
-            lastIsSeparator = false;
-        }
     }
     return menu;
 }
