@@ -100,6 +100,12 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     auto add = [&list] (Family family, const juce::String& key, Kind kind, juce::Component& c)
     { list.push_back ({ family, key, kind, &c }); };
     auto numbered = [] (const char* stem, int n, const char* tail) { return stem + juce::String (n) + tail; };
+    // The knobs of module n, keyed stem + n + tail.
+    auto knobsOf = [&] (const char* stem, int n, std::initializer_list<std::pair<const char*, KnobController*>> row)
+    {
+        for (const auto& [tail, k] : row)
+            knob (numbered (stem, n, tail), *k);
+    };
 
     const std::pair<const char*, KnobController*> fixedKnobs[] {
         { "pitch", &e.pitchKnob }, { "gain", &e.volumeKnob },
@@ -171,16 +177,12 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
     {
         const auto k = (size_t) n - 1;
-        knob (numbered ("ss", n, "Speed"), e.stepSeqSpeedKnobs[k]);
-        knob (numbered ("ss", n, "Depth"), e.stepSeqDepthKnobs[k]);
-        knob (numbered ("ss", n, "Swing"), e.stepSeqSwingKnobs[k]);
-        knob (numbered ("ss", n, "Smooth"), e.stepSeqSmoothKnobs[k]);
+        knobsOf ("ss", n, { { "Speed", &e.stepSeqSpeedKnobs[k] }, { "Depth", &e.stepSeqDepthKnobs[k] },
+                            { "Swing", &e.stepSeqSwingKnobs[k] }, { "Smooth", &e.stepSeqSmoothKnobs[k] } });
     }
     for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
-    {
-        knob (numbered ("wf", n, "Depth"), e.waveFollowerDepthKnobs[(size_t) n - 1]);
-        knob (numbered ("wf", n, "Smooth"), e.waveFollowerSmoothKnobs[(size_t) n - 1]);
-    }
+        knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
+                            { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
 
     const std::pair<const char*, DisplayButton*> steppers[] {
         { "octave", &e.octaveButton }, { "voices", &e.voicesButton }, { "delayTime", &e.delayTimeButton }
@@ -193,11 +195,9 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
 
     auto envKnobs = [&] (int n, EnvStrip& strip)
     {
-        knob (numbered ("env", n, "Attack"), strip.attackKnob);
-        knob (numbered ("env", n, "Decay"), strip.decayKnob);
-        knob (numbered ("env", n, "Sustain"), strip.sustainKnob);
-        knob (numbered ("env", n, "Release"), strip.releaseKnob);
-        knob (numbered ("env", n, "Depth"), strip.depthKnob);
+        knobsOf ("env", n, { { "Attack", &strip.attackKnob }, { "Decay", &strip.decayKnob },
+                             { "Sustain", &strip.sustainKnob }, { "Release", &strip.releaseKnob },
+                             { "Depth", &strip.depthKnob } });
     };
     auto envGraph = [&] (int n, EnvStrip& strip) { add (Family::graph, numbered ("env", n, "Graph"), Kind::graph, strip.graph); };
     envGraph (1, e.env1Strip);
@@ -215,18 +215,14 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
     {
         auto& strip = e.lfoStrips[(size_t) n - 1];
-        knob (numbered ("lfo", n, "Speed"), strip.speedKnob);
-        knob (numbered ("lfo", n, "Depth"), strip.depthKnob);
-        knob (numbered ("lfo", n, "Phase"), strip.phaseKnob);
-        knob (numbered ("lfo", n, "Exp"), strip.expKnob);
+        knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
+                             { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
     }
     for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
     {
         auto& osc = e.extraOscs[(size_t) n - 1];
-        knob (numbered ("eo", n, "Blend"), osc.oscVolKnob);
-        knob (numbered ("eo", n, "Detune"), osc.detuneKnob);
-        knob (numbered ("eo", n, "Pan"), osc.panKnob);
-        knob (numbered ("eo", n, "MainVoice"), osc.fmKnob);
+        knobsOf ("eo", n, { { "Blend", &osc.oscVolKnob }, { "Detune", &osc.detuneKnob }, { "Pan", &osc.panKnob },
+                            { "MainVoice", &osc.fmKnob } });
     }
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
