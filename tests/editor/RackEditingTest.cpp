@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "support/MouseEvents.h"
+#include "support/WriteCounter.h"
 
 #include <functional>
 #include <map>
@@ -225,4 +227,56 @@ TEST_F (RackEditing, TheScopesCloseButtonDespawnsItAndASpawnShowsTheSameWindow)
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "C,D,O");
     e.scopeWindow.reset();
+}
+
+// A press in delete mode, on a shown editor with the Macro, the Chorus, the Recorder and three
+// motion recorders present. Only a press on or inside a module's own component removes it.
+TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component& (ZelnEditor&)> pressed;
+        const char* orderAfter;
+        bool deleteModeAfter;
+    };
+    const Case cases[] = {
+        { "a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.chorusDetuneKnob; }, "K,B,Y,Y,Y", false },
+        { "inside a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.chorusAmtKnob.knob; }, "K,B,Y,Y,Y", false },
+        { "the spawn system's minus button", [] (ZelnEditor& e) -> juce::Component& { return e.spawnSystem.getMinusButton(); },
+          "K,C,B,Y,Y,Y", true },
+        { "the editor's background", [] (ZelnEditor& e) -> juce::Component& { return e; }, "K,C,B,Y,Y,Y", false },
+        { "the grid, which holds every module", [] (ZelnEditor& e) -> juce::Component& { return e.grid; }, "K,C,B,Y,Y,Y", false },
+        { "the first motion recorder's knob: the last one goes",
+          [] (ZelnEditor& e) -> juce::Component& { return e.motionRecSpeedKnobs[0]; }, "K,C,B,Y,Y", false },
+        { "the Recorder's bar-length button",
+          [] (ZelnEditor& e) -> juce::Component& { return e.looper.ctrlButtons[MagnetLooper::barLengthButton]; }, "K,C,Y,Y,Y", false },
+        { "the Recorder's Scrub knob", [] (ZelnEditor& e) -> juce::Component& { return e.scrubKnob; }, "K,C,Y,Y,Y", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& e = openAndTick();
+        e.spawnMacro();
+        e.spawnChorus();
+        e.spawnLooper();
+        for (int i = 0; i < 3; ++i)
+            e.spawnMotionRecorder();
+        e.spawnSystem.setDeleteMode (true);
+
+        {
+            const bool removes = juce::String (c.orderAfter) != "K,C,B,Y,Y,Y";
+            testsupport::WriteCounter counter (*processor);
+            auto& target = c.pressed (e);
+            const juce::Point<float> at { 2.0f, 2.0f };
+            e.mouseDown (testsupport::mouseEvent (target, at, at));
+
+            EXPECT_EQ (e.rack.order.codesText(), c.orderAfter);
+            EXPECT_EQ (e.spawnSystem.isDeleteMode(), c.deleteModeAfter);
+            if (! removes)
+                EXPECT_EQ (counter.writes, 0) << "nothing was reset";
+        }
+        startOver();
+    }
 }
