@@ -283,7 +283,7 @@ void ZelnEditor::saveColoursToDisk()
     // A folder that cannot be made or a file that cannot be written leaves the old theme as it was.
     const auto file = ThemeFile::getThemeFile();
     file.getParentDirectory().createDirectory();
-    UserFiles::safeReplaceFile (file, buildThemeText());
+    UserFiles::safeReplaceText (file, buildThemeText());
 }
 
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }

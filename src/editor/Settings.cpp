@@ -60,5 +60,5 @@ void Settings::saveBgColour()
 {
     const auto file = getBgColourFile();
     file.getParentDirectory().createDirectory();
-    UserFiles::safeReplaceFile (file, MiniKnob::editorBgColour.toString());
+    UserFiles::safeReplaceText (file, MiniKnob::editorBgColour.toString());
 }

@@ -211,7 +211,7 @@ bool NoteSequencer::savePatterns() const
     file.getParentDirectory().createDirectory();
 
     // A full disk or a failed write never costs the slots saved before.
-    return UserFiles::safeReplaceFile (file, root.toString());
+    return UserFiles::safeReplaceText (file, root.toString());
 }
 
 //==============================================================================

@@ -84,7 +84,7 @@ juce::File ZelnProcessor::getStateDebugFile()
 
 juce::File ZelnProcessor::getPresetsDirectory()
 {
-    return Settings::getUserFolder().getChildFile ("Presets");
+    return UserFiles::getUserFolder().getChildFile ("Presets");
 }
 
 void ZelnProcessor::writeStateDebugHeader()

@@ -1,20 +1,21 @@
 #include "processor/UserFiles.h"
 
-juce::File UserFiles::getUserFolder()
+namespace
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");
-}
+bool writeThenReplace (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (numBytes == 0 || target.isDirectory())
+        return false;
 
-bool UserFiles::safeReplaceFile (const juce::File& target, const void* data, size_t numBytes)
-{
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
+        if (out.failedToOpen())
             return false;
 
-        const bool cutShort = failWritesAfterBytes >= 0 && (size_t) failWritesAfterBytes < numBytes;
-        const auto toWrite = cutShort ? (size_t) failWritesAfterBytes : numBytes;
+        const auto limit = UserFiles::failWritesAfterBytes;
+        const bool cutShort = limit >= 0 && (size_t) limit < numBytes;
+        const auto toWrite = cutShort ? (size_t) limit : numBytes;
         if ((toWrite > 0 && ! out.write (data, toWrite)) || cutShort)
             return false;
 
@@ -27,13 +28,19 @@ bool UserFiles::safeReplaceFile (const juce::File& target, const void* data, siz
         return false;
     return temp.overwriteTargetFileWithTemporary();
 }
+} // namespace
 
-bool UserFiles::safeReplaceFile (const juce::File& target, const juce::MemoryBlock& bytes)
+juce::File UserFiles::getUserFolder()
 {
-    return safeReplaceFile (target, bytes.getData(), bytes.getSize());
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");
 }
 
-bool UserFiles::safeReplaceFile (const juce::File& target, const juce::String& text)
+bool UserFiles::safeReplaceFile (const juce::File& target, const juce::MemoryBlock& data)
 {
-    return safeReplaceFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return writeThenReplace (target, data.getData(), data.getSize());
+}
+
+bool UserFiles::safeReplaceText (const juce::File& target, const juce::String& text)
+{
+    return writeThenReplace (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

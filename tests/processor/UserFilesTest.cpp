@@ -71,7 +71,7 @@ TEST (UserFiles, AReplaceEitherLandsWholeOrLeavesTheOldBytes)
         bool result = false;
         {
             WritesFailAfter cut (c.failAfter);
-            result = UserFiles::safeReplaceFile (target, newText);
+            result = UserFiles::safeReplaceText (target, newText);
         }
         EXPECT_EQ (result, c.succeeds) << c.what;
         if (c.succeeds)
@@ -90,11 +90,11 @@ TEST (UserFiles, AReplaceEitherLandsWholeOrLeavesTheOldBytes)
 TEST (UserFiles, AWriteIntoAMissingFolderOrAFileInTheFoldersPlaceFails)
 {
     TempHome home;
-    EXPECT_FALSE (UserFiles::safeReplaceFile (home.zelnFolder().getChildFile ("x"), juce::String ("text")));
+    EXPECT_FALSE (UserFiles::safeReplaceText (home.zelnFolder().getChildFile ("x"), "text"));
 
     home.folder.getChildFile (".config").createDirectory();
     ASSERT_TRUE (home.zelnFolder().replaceWithText ("in the way"));
-    EXPECT_FALSE (UserFiles::safeReplaceFile (home.zelnFolder().getChildFile ("x"), juce::String ("text")));
+    EXPECT_FALSE (UserFiles::safeReplaceText (home.zelnFolder().getChildFile ("x"), "text"));
     EXPECT_EQ (home.zelnFolder().loadFileAsString(), "in the way");
 }
 
