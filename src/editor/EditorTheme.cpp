@@ -1,9 +1,377 @@
 #include "editor/PluginEditor.h"
+#include "editor/ThemeFile.h"
+#include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
+#include "processor/UserFiles.h"
 
-// The colour theme file "colours.start". Until it lands nothing is read or written; the
-// editor only counts the reads and writes it asks for.
+#include <map>
 
-void ZelnEditor::loadColoursFromDisk() { ++themeLoads; }
-void ZelnEditor::saveColoursToDisk() { ++themeSaves; }
+// The colour theme file "colours.start": every colour the user chose, rewritten whole after each
+// change and read back at construction, after a full restore and after a palette load. The
+// writer and the reader share one list of the keyed colours, in writing order.
+
+namespace
+{
+using Family = ThemeFile::Family;
+
+// One keyed colour of the theme and the control that holds it.
+struct ThemeEntry
+{
+    enum class Kind { knob, stepperStrip, stepperValue, graph, lfoButtons, stepButtons, stepBar, polarity };
+
+    Family family;
+    juce::String key;
+    Kind kind;
+    juce::Component* control = nullptr;
+    juce::Colour* polarity = nullptr;       // a global polarity colour
+
+    juce::Colour read() const
+    {
+        switch (kind)
+        {
+            case Kind::knob:            return static_cast<KnobController*> (control)->knob.stripColour;
+            case Kind::stepperStrip:    return static_cast<DisplayButton*> (control)->stripColour;
+            case Kind::stepperValue:    return static_cast<DisplayButton*> (control)->valueColour;
+            case Kind::graph:           return static_cast<EnvGraph*> (control)->colour;
+            case Kind::lfoButtons:
+                return static_cast<LfoStrip::ButtonSlot*> (control)->retrigButton.findColour (
+                    juce::TextButton::textColourOffId);
+            case Kind::stepButtons:
+                return static_cast<StepSeqButtons*> (control)->retrigButton.findColour (
+                    juce::TextButton::textColourOffId);
+            case Kind::stepBar:         return static_cast<StepSeqDisplay*> (control)->barColour;
+            case Kind::polarity:        return *polarity;
+        }
+        return {};
+    }
+
+    void apply (juce::Colour c) const
+    {
+        switch (kind)
+        {
+            case Kind::knob:
+            {
+                auto& face = static_cast<KnobController*> (control)->knob;
+                face.stripColour = c;
+                face.repaint();
+                break;
+            }
+            case Kind::stepperStrip:    static_cast<DisplayButton*> (control)->stripColour = c; break;
+            case Kind::stepperValue:    static_cast<DisplayButton*> (control)->valueColour = c; break;
+            case Kind::graph:           static_cast<EnvGraph*> (control)->colour = c; return;   // no repaint
+            case Kind::lfoButtons:
+            {
+                auto& slot = *static_cast<LfoStrip::ButtonSlot*> (control);
+                for (auto* b : { &slot.retrigButton, &slot.perVoiceButton, &slot.noteSyncButton })
+                    ZelnEditor::showButtonTextColour (*b, c);
+                break;
+            }
+            case Kind::stepButtons:
+            {
+                auto& row = *static_cast<StepSeqButtons*> (control);
+                for (auto* b : { &row.retrigButton, &row.perNoteButton, &row.noteSyncButton, &row.stepCountButton })
+                    ZelnEditor::showButtonTextColour (*b, c);
+                break;
+            }
+            case Kind::stepBar:
+            {
+                auto& display = *static_cast<StepSeqDisplay*> (control);
+                display.barColour = c;
+                display.currentColour = c.brighter (StepSeqDisplay::highlightBrightening);
+                break;
+            }
+            case Kind::polarity:        *polarity = c; return;
+        }
+        if (kind != Kind::knob)
+            control->repaint();
+    }
+};
+
+using Kind = ThemeEntry::Kind;
+
+// Every keyed colour of the editor in the order the theme file lists it: all but the source
+// lines, which come first, and the slots' own polarity colours, which come last.
+std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
+{
+    std::vector<ThemeEntry> list;
+    constexpr size_t expectedEntries = 292;
+    list.reserve (expectedEntries);
+    auto knob = [&list] (const juce::String& key, KnobController& k) { list.push_back ({ Family::knob, key, Kind::knob, &k }); };
+    auto add = [&list] (Family family, const juce::String& key, Kind kind, juce::Component& c)
+    { list.push_back ({ family, key, kind, &c }); };
+    auto numbered = [] (const char* stem, int n, const char* tail) { return stem + juce::String (n) + tail; };
+    // The knobs of module n, keyed stem + n + tail.
+    auto knobsOf = [&] (const char* stem, int n, std::initializer_list<std::pair<const char*, KnobController*>> row)
+    {
+        for (const auto& [tail, k] : row)
+            knob (numbered (stem, n, tail), *k);
+    };
+
+    const std::pair<const char*, KnobController*> fixedKnobs[] {
+        { "pitch", &e.pitchKnob }, { "gain", &e.volumeKnob },
+        { "cutoff", &e.filterCutoffKnob }, { "reso", &e.filterResoKnob }, { "drive", &e.filterDriveKnob },
+        { "morph", &e.filterMorphKnob }, { "slope", &e.filterSlopeKnob }, { "dryWet", &e.filterDryWetKnob },
+        { "pfCycleSkip", &e.pfCycleSkipKnob }, { "pfCurvature", &e.pfCurvatureKnob }, { "pfCutoff", &e.pfCutoffKnob },
+        { "pfReso", &e.pfResoKnob }, { "pfDryWet", &e.pfDryWetKnob },
+        { "chorusAmt", &e.chorusAmtKnob }, { "chorusDetune", &e.chorusDetuneKnob }, { "chorusRate", &e.chorusRateKnob },
+        { "chorusFilter", &e.chorusFilterKnob },
+        { "delayFb", &e.delayFeedbackKnob }, { "delayMix", &e.delayMixKnob }, { "delayMs", &e.delayMsKnob },
+        { "delayPP", &e.delayPingPongKnob }, { "delayPhaseInv", &e.delayPhaseInvKnob }, { "delayFilter", &e.delayFilterKnob },
+        { "reverbSize", &e.reverbSizeKnob }, { "reverbPreDelay", &e.reverbPreDelayKnob },
+        { "reverbDamp", &e.reverbFilterKnob }, { "reverbMix", &e.reverbDryWetKnob },
+        { "efCutoff", &e.efCutoffKnob }, { "efReso", &e.efResoKnob }, { "efDrive", &e.efDriveKnob },
+        { "efMorph", &e.efMorphKnob }, { "efSlope", &e.efSlopeKnob }, { "efDryWet", &e.efDryWetKnob },
+        { "efVowel", &e.efVowelKnob }, { "efFormantShift", &e.efFormantKnob },
+        { "lfoSpeedScale", &e.lfoSpeedKnob }, { "lfoDepthScale", &e.lfoDepthKnob }, { "magSpeedScale", &e.magSpeedKnob },
+        { "envSpeedScale", &e.envSpeedKnob }, { "envDepthScale", &e.envDepthKnob }, { "allSpeed", &e.allSpeedKnob },
+        { "allDepth", &e.allDepthKnob }, { "allSpeedDepth", &e.allKnob },
+        { "glide", &e.glideKnob },
+        { "macro1", &e.macroKnob },
+    };
+    for (const auto& [key, k] : fixedKnobs)
+        knob (key, *k);
+
+    const char* const macroKeys[ZelnEditor::numMagnetProperties] {
+        "magMacroForce", "magMacroSpeed", "magMacroUpDown", "magMacroLeftRight", "magMacroSize", "magMacroPolarity",
+        "magMacroShape", "magMacroResolution", "magMacroPhase", "magMacroUnfold", "magMacroBend", "magMacroDelay",
+        "magMacroFeedback", "magMacroFx"
+    };
+    for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
+        knob (macroKeys[p], e.magnetMacros[(size_t) p].knob);
+
+    const std::pair<const char*, KnobController*> moreKnobs[] {
+        { "magZoom", &e.magZoomKnob }, { "magCenter", &e.magCenterKnob }, { "magAbsolute", &e.absoluteKnob },
+        { "macroMacro", &e.macroMacroKnob },
+        { "panSplit", &e.panSplitKnob }, { "splitDetune", &e.splitDetuneKnob }, { "oct2Up", &e.oct2UpKnob },
+        { "oct2Detune", &e.oct2DetuneKnob }, { "pan12", &e.pan12Knob }, { "pan12Detune", &e.pan12DetuneKnob },
+        { "tanhDrive", &e.satDriveKnob }, { "tanhMix", &e.satMixKnob },
+        { "straighten", &e.straightMKnob },
+        { "subMix", &e.subKnob }, { "sub2Mix", &e.subBlendKnob }, { "subSource", &e.subSourceKnob },
+        { "detune", &e.unisonDetuneKnob }, { "spread", &e.unisonSpreadKnob },
+        { "zoomY", &e.zoomYKnob }, { "zoomX", &e.zoomXKnob }, { "phaseGlobal", &e.phaseKnob },
+        { "centerX", &e.centerXKnob }, { "warpX", &e.warpXKnob }, { "centerY", &e.centerYKnob },
+        { "noise", &e.noiseKnob }, { "flipPan", &e.flipPanKnob },
+        { "vowel", &e.filterVowelKnob }, { "formantShift", &e.filterFormantKnob },
+    };
+    for (const auto& [key, k] : moreKnobs)
+        knob (key, *k);
+
+    const char* const magnetKeys[ZelnEditor::numMagnetProperties] {
+        "magForce", "magSpeed", "magUpDown", "magLeftRight", "magSize", "magPolarity", "magShape", "magResolution",
+        "magPhase", "magUnfold", "magBend", "magDelay", "magFeedback", "magFx"
+    };
+    for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
+        knob (magnetKeys[p], e.magnetKnobs[(size_t) p]);
+
+    const std::pair<const char*, KnobController*> lastKnobs[] {
+        { "attraction", &e.attractionKnob }, { "repulsion", &e.repulsionKnob }, { "friction", &e.frictionKnob },
+        { "actionDepth", &e.actionDepthKnob }, { "actionSmooth", &e.actionSmoothKnob },
+        { "sourceDepth", &e.sourceDepthKnobs[0] }, { "source2Depth", &e.sourceDepthKnobs[1] },
+        { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
+        { "mainVol", &e.mainVolKnob },
+        { "looperScrub", &e.scrubKnob },
+    };
+    for (const auto& [key, k] : lastKnobs)
+        knob (key, *k);
+
+    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
+    {
+        const auto k = (size_t) n - 1;
+        knobsOf ("ss", n, { { "Speed", &e.stepSeqSpeedKnobs[k] }, { "Depth", &e.stepSeqDepthKnobs[k] },
+                            { "Swing", &e.stepSeqSwingKnobs[k] }, { "Smooth", &e.stepSeqSmoothKnobs[k] } });
+    }
+    for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
+        knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
+                            { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
+
+    const std::pair<const char*, DisplayButton*> steppers[] {
+        { "octave", &e.octaveButton }, { "voices", &e.voicesButton }, { "delayTime", &e.delayTimeButton }
+    };
+    for (const auto& [key, stepper] : steppers)
+    {
+        add (Family::display, key, Kind::stepperStrip, *stepper);
+        add (Family::display, juce::String (key) + "Val", Kind::stepperValue, *stepper);
+    }
+
+    auto envKnobs = [&] (int n, EnvStrip& strip)
+    {
+        knobsOf ("env", n, { { "Attack", &strip.attackKnob }, { "Decay", &strip.decayKnob },
+                             { "Sustain", &strip.sustainKnob }, { "Release", &strip.releaseKnob },
+                             { "Depth", &strip.depthKnob } });
+    };
+    auto envGraph = [&] (int n, EnvStrip& strip) { add (Family::graph, numbered ("env", n, "Graph"), Kind::graph, strip.graph); };
+    envGraph (1, e.env1Strip);
+    envGraph (2, e.env2Strip);
+    envKnobs (1, e.env1Strip);
+    envKnobs (2, e.env2Strip);
+    constexpr int firstSpawnableEnv = 3;
+    for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
+        if (auto& strip = e.envStrips3to8[(size_t) i])
+        {
+            envKnobs (firstSpawnableEnv + i, *strip);
+            envGraph (firstSpawnableEnv + i, *strip);
+        }
+
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+    {
+        auto& strip = e.lfoStrips[(size_t) n - 1];
+        knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
+                             { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
+    }
+    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
+    {
+        auto& osc = e.extraOscs[(size_t) n - 1];
+        knobsOf ("eo", n, { { "Blend", &osc.oscVolKnob }, { "Detune", &osc.detuneKnob }, { "Pan", &osc.panKnob },
+                            { "MainVoice", &osc.fmKnob } });
+    }
+
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+        add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrips[(size_t) n - 1].buttons);
+    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
+    {
+        auto& stepper = e.extraOscs[(size_t) n - 1].octaveButton;
+        add (Family::button, numbered ("eo", n, "Oct"), Kind::stepperStrip, stepper);
+        add (Family::button, numbered ("eo", n, "OctVal"), Kind::stepperValue, stepper);
+    }
+    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
+    {
+        add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, e.stepSeqButtons[(size_t) n - 1]);
+        add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, e.stepSeqDisplays[(size_t) n - 1]);
+    }
+
+    list.push_back ({ Family::polarity, "globalBlue", Kind::polarity, nullptr, &MagnetNumberButton::globalBlue });
+    list.push_back ({ Family::polarity, "globalRed", Kind::polarity, nullptr, &MagnetNumberButton::globalRed });
+    return list;
+}
+
+// The keys of a slot's own polarity colours.
+juce::String ownBlueKey (int slot) { return "m" + juce::String (slot) + "b"; }
+juce::String ownRedKey (int slot) { return "m" + juce::String (slot) + "r"; }
+
+void logColours (const char* message)
+{
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed))
+        DebugLog::log ("colours", juce::String (juce::CharPointer_UTF8 (message)));
+}
+} // namespace
+
+//==============================================================================
+juce::String ZelnEditor::buildThemeText()
+{
+    juce::StringArray lines;
+    for (int n = 0; n < ModulationRouter::numSources; ++n)
+        lines.add (ThemeFile::formatLine (Family::source, juce::String (n), processor.router.getSourceColour (n)));
+
+    for (const auto& entry : themeEntries (*this))
+        lines.add (ThemeFile::formatLine (entry.family, entry.key, entry.read()));
+
+    for (int slot = 0; slot < numMagnets; ++slot)
+        if (const auto& button = slotButtons[(size_t) slot]; button.useCustomPolarity)
+        {
+            lines.add (ThemeFile::formatLine (Family::polarity, ownBlueKey (slot), button.customBlue));
+            lines.add (ThemeFile::formatLine (Family::polarity, ownRedKey (slot), button.customRed));
+        }
+
+    return lines.joinIntoString (ThemeFile::lineEnd);
+}
+
+void ZelnEditor::saveColoursToDisk()
+{
+    ++themeSaves;
+    logColours ("saveColoursToDisk called");
+
+    // A folder that cannot be made or a file that cannot be written leaves the old theme as it was.
+    const auto file = ThemeFile::getThemeFile();
+    file.getParentDirectory().createDirectory();
+    UserFiles::safeReplaceText (file, buildThemeText());
+}
+
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }
+
+void ZelnEditor::loadColoursFromDisk()
+{
+    ++themeLoads;
+    logColours ("loadColoursFromDisk called");
+
+    const auto file = ThemeFile::getThemeFile();
+    if (! file.existsAsFile())
+    {
+        const auto palette = ColourPaletteBrowser::getPalettesDirectory().getChildFile (ThemeFile::defaultPaletteName);
+        if (! palette.existsAsFile())
+        {
+            logColours ("  file not found, no default palette");
+            return;
+        }
+
+        // The palette's bytes go through the safe write: a failed copy leaves no half theme behind.
+        file.getParentDirectory().createDirectory();
+        juce::MemoryBlock bytes;
+        palette.loadFileAsData (bytes);
+        UserFiles::safeReplaceFile (file, bytes);
+        logColours ("  first open \xe2\x80\x94 loaded default palette");
+    }
+
+    const auto lines = ThemeFile::splitLines (file.loadFileAsString());
+
+    MagnetNumberButton::globalBlue = juce::Colour (ControlColours::polarityLow);
+    MagnetNumberButton::globalRed = juce::Colour (ControlColours::polarityHigh);
+    for (auto& button : slotButtons)
+    {
+        button.useCustomPolarity = false;
+        button.customBlue = juce::Colour (ControlColours::polarityLow);
+        button.customRed = juce::Colour (ControlColours::polarityHigh);
+    }
+
+    const auto entries = themeEntries (*this);
+    std::map<juce::String, juce::Colour> knobColours;
+
+    for (const auto& text : lines)
+    {
+        const auto line = ThemeFile::parseLine (text);
+        if (! line.has_value() || line->argb == 0)
+            continue;
+        const juce::Colour colour (line->argb);
+
+        switch (line->family)
+        {
+            case Family::source:
+            case Family::bareSource:
+                if (const int source = ThemeFile::sourceOf (*line, ModulationRouter::numSources); source >= 0)
+                    processor.router.setSourceColour (source, colour);
+                break;
+            case Family::knob:
+                knobColours[line->key] = colour;
+                break;
+            case Family::polarity:
+                for (int slot = 0; slot < numMagnets; ++slot)
+                {
+                    auto& button = slotButtons[(size_t) slot];
+                    const bool blue = line->key == ownBlueKey (slot);
+                    if (blue || line->key == ownRedKey (slot))
+                    {
+                        button.useCustomPolarity = true;
+                        (blue ? button.customBlue : button.customRed) = colour;
+                    }
+                }
+                [[fallthrough]];
+            case Family::display:
+            case Family::button:
+            case Family::graph:
+                for (const auto& entry : entries)
+                    if (entry.family == line->family && entry.key == line->key)
+                        entry.apply (colour);
+                break;
+        }
+    }
+
+    for (const auto& entry : entries)
+        if (entry.family == Family::knob)
+            if (const auto found = knobColours.find (entry.key); found != knobColours.end())
+                entry.apply (found->second);
+
+    applySourceColours();
+
+    for (int slot = 0; slot < numMagnets; ++slot)
+        if (const auto& magnet = processor.magnets[(size_t) slot]; magnet.exists.load())
+            slotButtons[(size_t) slot].setPolarityBlend (magnet.polarity.load());
+}

@@ -317,7 +317,11 @@ public:
     { return std::make_unique<OscilloscopeWindow> (processor); };
 
     // Rack editing (EditorRackEditing.cpp)
+    // The "+" menu: the module kinds that can still be added.
+    juce::PopupMenu buildSpawnMenu();
     void showSpawnMenu();
+    // The menu's result callback; it holds the editor weakly.
+    std::function<void (int)> makeSpawnMenuCallback();
     void handleSpawnMenuResult (int result);
     void moveSpawnedModule (int fromPosition, int toIndex);
     void handleScopeWindowClosed();
@@ -400,6 +404,8 @@ public:
     // Colour theme file (EditorTheme.cpp)
     void loadColoursFromDisk();
     void saveColoursToDisk();
+    // The theme file's text for the editor's current colours.
+    juce::String buildThemeText();
     void saveColoursOnChange();
 
     // Theme reads and writes asked for since construction; the tests count them.

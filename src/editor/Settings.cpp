@@ -1,6 +1,7 @@
 #include "editor/Settings.h"
 #include "controls/MiniKnob.h"
 #include "processor/PluginProcessor.h"
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -17,13 +18,9 @@ Settings::~Settings() = default;
 // The panel's content comes with the Settings themselves; until then nothing opens.
 void Settings::showFrom (juce::Component&) {}
 
-juce::File Settings::getUserFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");
-}
 
-juce::File Settings::getStartFile()     { return getUserFolder().getChildFile ("default.start"); }
-juce::File Settings::getBgColourFile()  { return getUserFolder().getChildFile ("bgcolour"); }
+juce::File Settings::getStartFile()     { return UserFiles::getUserFolder().getChildFile ("default.start"); }
+juce::File Settings::getBgColourFile()  { return UserFiles::getUserFolder().getChildFile ("bgcolour"); }
 bool Settings::hasStartFile()           { return getStartFile().existsAsFile(); }
 
 void Settings::loadStartupDefaults (juce::AudioProcessorValueTreeState& state)
@@ -63,5 +60,5 @@ void Settings::saveBgColour()
 {
     const auto file = getBgColourFile();
     file.getParentDirectory().createDirectory();
-    file.replaceWithText (MiniKnob::editorBgColour.toString(), false, false, nullptr);
+    UserFiles::safeReplaceText (file, MiniKnob::editorBgColour.toString());
 }

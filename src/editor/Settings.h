@@ -5,14 +5,13 @@
 #include "processor/Handover.h"
 
 // The Settings panel; its static functions keep the per-user start-up files
-// "default.start" and "bgcolour" in the user's "ZELN" folder.
+// "default.start" and "bgcolour" in the user's "ZELN" folder (UserFiles).
 class Settings : public juce::Component
 {
 public:
     explicit Settings (juce::AudioProcessorValueTreeState& parameters);
     ~Settings() override;
 
-    static juce::File getUserFolder();
     static juce::File getStartFile();
     static juce::File getBgColourFile();
     static bool hasStartFile();

@@ -31,23 +31,6 @@ std::optional<juce::File> fileInFolder (const juce::File& folder, const juce::St
     return file;
 }
 
-bool safeReplaceFile (const juce::File& file, const juce::MemoryBlock& data)
-{
-    if (data.isEmpty() || file.isDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen() || ! out.write (data.getData(), data.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
 Confirmation alertWindowFor (juce::Component& owner)
 {
     return [safeOwner = juce::Component::SafePointer<juce::Component> (&owner)] (

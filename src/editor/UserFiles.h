@@ -3,8 +3,10 @@
 #include <JuceHeader.h>
 #include <functional>
 #include <optional>
+#include "processor/UserFiles.h"
 
-// The files that the user names (presets, palettes) and how they are written.
+// The files that the user names (presets, palettes), and the questions asked before one is
+// overwritten or deleted. The folder and the safe write are processor/UserFiles.h.
 namespace UserFiles
 {
 // The longest name accepted, in UTF-8 bytes.
@@ -15,10 +17,6 @@ constexpr size_t maxNameBytes = 200;
 // too long, or would not land directly in the folder gives nothing.
 std::optional<juce::File> fileInFolder (const juce::File& folder, const juce::String& typedName,
                                         const juce::String& extension);
-
-// Writes the bytes to a temporary file beside the target and moves it over the target, so a
-// failed write leaves the old file as it was. Empty data writes nothing and fails.
-bool safeReplaceFile (const juce::File& file, const juce::MemoryBlock& data);
 
 using Writer = std::function<bool (const juce::File&, const juce::MemoryBlock&)>;
 

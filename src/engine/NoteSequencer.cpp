@@ -2,6 +2,7 @@
 #include "engine/ScaleCurves.h"
 #include "processor/DebugLog.h"
 #include "processor/ParamCache.h"
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -148,9 +149,7 @@ void NoteSequencer::prepare (double rate) noexcept
 //==============================================================================
 juce::File NoteSequencer::getPatternsFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("ZELN")
-        .getChildFile (patternsFileName);
+    return UserFiles::getUserFolder().getChildFile (patternsFileName);
 }
 
 void NoteSequencer::loadPatterns()
@@ -211,23 +210,8 @@ bool NoteSequencer::savePatterns() const
     const auto file = getPatternsFile();
     file.getParentDirectory().createDirectory();
 
-    // Written beside the file and moved over it only once every byte is on disk:
-    // a full disk or a failed write never costs the slots saved before. (A partial
-    // write goes unnoticed by the stream's own status, hence the size check.)
-    const auto text = root.toString();
-    const auto numBytes = text.getNumBytesAsUTF8();
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    // A full disk or a failed write never costs the slots saved before.
+    return UserFiles::safeReplaceText (file, root.toString());
 }
 
 //==============================================================================

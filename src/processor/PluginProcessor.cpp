@@ -4,6 +4,7 @@
 #include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
+#include "processor/UserFiles.h"
 
 namespace
 {
@@ -79,12 +80,12 @@ ZelnProcessor::~ZelnProcessor() = default;
 
 juce::File ZelnProcessor::getStateDebugFile()
 {
-    return Settings::getUserFolder().getChildFile ("state_debug.txt");
+    return UserFiles::getUserFolder().getChildFile ("state_debug.txt");
 }
 
 juce::File ZelnProcessor::getPresetsDirectory()
 {
-    return Settings::getUserFolder().getChildFile ("Presets");
+    return UserFiles::getUserFolder().getChildFile ("Presets");
 }
 
 void ZelnProcessor::writeStateDebugHeader()

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
+#include "support/WriteCounter.h"
 
 // Spawning and despawning modules on a real editor: the guards, the registers and the
 // spawn order, the values a despawn puts back, the engine's switches, the mappings of
@@ -8,19 +9,7 @@
 
 namespace
 {
-// Counts what reaches the host: every parameter value a write notifies.
-class WriteCounter : public juce::AudioProcessorListener
-{
-public:
-    explicit WriteCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~WriteCounter() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++writes; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    juce::AudioProcessor& processor;
-    int writes = 0;
-};
+using testsupport::WriteCounter;
 
 // The module entries of the order as "code index" pairs, for readable failures.
 std::string entries (const SpawnOrder& order)

@@ -1,0 +1,88 @@
+#include "editor/ThemeFile.h"
+#include "processor/UserFiles.h"
+
+namespace
+{
+struct Prefix
+{
+    ThemeFile::Family family;
+    const char* text;
+};
+
+// In the order a line is tested against them.
+constexpr Prefix prefixes[] {
+    { ThemeFile::Family::source, "S:" },  { ThemeFile::Family::knob, "K:" },  { ThemeFile::Family::display, "D:" },
+    { ThemeFile::Family::button, "B:" },  { ThemeFile::Family::graph, "E:" }, { ThemeFile::Family::polarity, "P:" },
+};
+constexpr int prefixLength = 2;
+
+constexpr juce::uint32 decimalBase = 10;
+} // namespace
+
+const char* ThemeFile::prefixOf (Family family) noexcept
+{
+    for (const auto& p : prefixes)
+        if (p.family == family)
+            return p.text;
+    return "";
+}
+
+juce::File ThemeFile::getThemeFile()
+{
+    return UserFiles::getUserFolder().getChildFile (fileName);
+}
+
+juce::String ThemeFile::formatArgbWord (juce::uint32 argb)
+{
+    return juce::String ((juce::int32) argb);
+}
+
+juce::String ThemeFile::formatLine (Family family, const juce::String& key, juce::Colour colour)
+{
+    return prefixOf (family) + key + "=" + formatArgbWord (colour.getARGB());
+}
+
+juce::uint32 ThemeFile::parseArgbWord (juce::String::CharPointerType text) noexcept
+{
+    while (text.isWhitespace())
+        ++text;
+
+    bool negative = false;
+    if (*text == '-' || *text == '+')
+        negative = text.getAndAdvance() == '-';
+
+    // Unsigned arithmetic wraps, which is exactly "keep the low 32 bits".
+    juce::uint32 value = 0;
+    while (text.isDigit())
+        value = value * decimalBase + (juce::uint32) (text.getAndAdvance() - '0');
+    return negative ? 0u - value : value;
+}
+
+std::optional<ThemeFile::Line> ThemeFile::parseLine (const juce::String& line)
+{
+    auto family = Family::bareSource;
+    auto body = line;
+    for (const auto& p : prefixes)
+        if (line.startsWith (p.text))
+        {
+            family = p.family;
+            body = line.substring (prefixLength);
+            break;
+        }
+
+    const int equals = body.indexOfChar ('=');
+    if (equals < 0)
+        return std::nullopt;
+    return Line { family, body.substring (0, equals), parseArgbWord (body.getCharPointer() + equals + 1) };
+}
+
+int ThemeFile::sourceOf (const Line& line, int numSources) noexcept
+{
+    const auto n = parseArgbWord (line.key.getCharPointer());
+    return n < (juce::uint32) numSources ? (int) n : -1;
+}
+
+juce::StringArray ThemeFile::splitLines (const juce::String& text)
+{
+    return juce::StringArray::fromLines (text);
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include "editor/ThemeFile.h"
+
+using ThemeFile::Family;
+
+TEST (ThemeFileText, WordsAreWrittenAsSigned32BitDecimals)
+{
+    const std::pair<juce::uint32, const char*> cases[] = {
+        { 0xFF42A5F5, "-12409355" }, { 0xFFFF5252, "-44462" }, { 0xFF4488AA, "-12285782" },
+        { 0x7F000000, "2130706432" }, { 0xFFFFFFFF, "-1" }, { 0, "0" }, { 0x80000000, "-2147483648" },
+    };
+    for (const auto& [word, text] : cases)
+    {
+        EXPECT_EQ (ThemeFile::formatArgbWord (word), text);
+        EXPECT_EQ (ThemeFile::parseArgbWord (juce::String (text).getCharPointer()), word) << text;
+    }
+    EXPECT_EQ (ThemeFile::formatLine (Family::knob, "pitch", juce::Colour (0xFF42A5F5)), "K:pitch=-12409355");
+}
+
+TEST (ThemeFileText, NumbersReadLikeTheOldReadersButKeepTheLow32Bits)
+{
+    const std::pair<const char*, juce::uint32> cases[] = {
+        { "4282557941", 0xFF42A5F5 },               // the unsigned form of -12409355
+        { "-12409355xyz", 0xFF42A5F5 },             // trailing text ends the number
+        { " \t-1", 0xFFFFFFFF },                    // leading white space is skipped
+        { "+5", 5 },
+        { "", 0 }, { "abc", 0 }, { "-", 0 }, { "x5", 0 },
+        { "4294967296", 0 },                        // 2^32
+        { "18446744073709551621", 5 },              // 2^64 + 5: no saturation
+        { "12 34", 12 },
+    };
+    for (const auto& [text, word] : cases)
+        EXPECT_EQ (ThemeFile::parseArgbWord (juce::String (text).getCharPointer()), word) << '"' << text << '"';
+}
+
+TEST (ThemeFileText, LinesSplitIntoFamilyKeyAndWord)
+{
+    struct Case
+    {
+        const char* line;
+        bool parsed;
+        Family family;
+        const char* key;
+        juce::uint32 word;
+    };
+    const Case cases[] = {
+        { "S:0=-12409355", true, Family::source, "0", 0xFF42A5F5 },
+        { "K:pitch=-1", true, Family::knob, "pitch", 0xFFFFFFFF },
+        { "D:octaveVal=-1", true, Family::display, "octaveVal", 0xFFFFFFFF },
+        { "B:ss3Bar=-12285782", true, Family::button, "ss3Bar", 0xFF4488AA },
+        { "E:env1Graph=5", true, Family::graph, "env1Graph", 5 },
+        { "P:m2b=-1", true, Family::polarity, "m2b", 0xFFFFFFFF },
+        { "7=-44462", true, Family::bareSource, "7", 0xFFFF5252 },
+        { "X:foo=-1", true, Family::bareSource, "X:foo", 0xFFFFFFFF },
+        { "K:pitch =-1", true, Family::knob, "pitch ", 0xFFFFFFFF },        // nothing is trimmed
+        { "K:a=b=3", true, Family::knob, "a", 0 },                            // the first "=" splits
+        { "K:=5", true, Family::knob, "", 5 },
+        { "K:pitch", false, Family::knob, "", 0 },
+        { "", false, Family::knob, "", 0 },
+        { "S:", false, Family::knob, "", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto line = ThemeFile::parseLine (c.line);
+        ASSERT_EQ (line.has_value(), c.parsed) << c.line;
+        if (! c.parsed)
+            continue;
+        EXPECT_EQ (line->family, c.family) << c.line;
+        EXPECT_EQ (line->key, c.key) << c.line;
+        EXPECT_EQ (line->argb, c.word) << c.line;
+    }
+}
+
+TEST (ThemeFileText, SourceKeysOutsideTheRangeAddressNoSource)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "S:0=1", 0 }, { "S:42=1", 42 }, { "S:43=1", -1 }, { "S:-1=1", -1 }, { "S: 5=1", 5 },
+        { "7=1", 7 }, { "X:foo=1", 0 }, { "S:5x=1", 5 },
+    };
+    for (const auto& [text, source] : cases)
+    {
+        const auto line = ThemeFile::parseLine (text);
+        ASSERT_TRUE (line.has_value()) << text;
+        EXPECT_EQ (ThemeFile::sourceOf (*line, 43), source) << text;
+    }
+}
+
+TEST (ThemeFileText, CrLfAndCrLfEndLinesAlike)
+{
+    for (const auto* text : { "a=1\r\nb=2\r\nc=3", "a=1\nb=2\nc=3", "a=1\rb=2\rc=3", "a=1\r\nb=2\rc=3\n" })
+    {
+        auto lines = ThemeFile::splitLines (text);
+        lines.removeEmptyStrings();
+        EXPECT_EQ (lines, juce::StringArray ({ "a=1", "b=2", "c=3" })) << juce::String (text).quoted();
+    }
+}

@@ -1,0 +1,387 @@
+#include "EditorFixture.h"
+#include "editor/ThemeFile.h"
+#include "processor/UserFiles.h"
+#include "support/Render.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+// The colour theme file through a real editor: what the writer puts in it, what the reader
+// makes of it, and that a failed write or a damaged file costs nothing.
+class Theme : public EditorFixture
+{
+protected:
+    static constexpr int linesWithoutOwnColours = 335;
+
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        UserFiles::failWritesAfterBytes = -1;
+        MagnetNumberButton::globalBlue = savedBlue;
+        MagnetNumberButton::globalRed = savedRed;
+    }
+
+    juce::File themeFile() const { return home.zelnFolder().getChildFile ("colours.start"); }
+    juce::File defaultPalette() const { return home.zelnFolder().getChildFile ("Palettes").getChildFile ("default.zelnpalette"); }
+
+    void writeTheme (const juce::String& text) const
+    {
+        home.makeZelnFolder();
+        ASSERT_TRUE (themeFile().replaceWithText (text, false, false, nullptr));
+    }
+
+    static juce::StringArray linesOf (const juce::String& text) { return ThemeFile::splitLines (text); }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    std::array<juce::Colour, ModulationRouter::numSources> sourceColours() const
+    {
+        std::array<juce::Colour, ModulationRouter::numSources> colours;
+        for (int n = 0; n < ModulationRouter::numSources; ++n)
+            colours[(size_t) n] = processor->router.getSourceColour (n);
+        return colours;
+    }
+
+    static juce::String line (const char* prefixAndKey, juce::uint32 word)
+    {
+        return prefixAndKey + juce::String ("=") + ThemeFile::formatArgbWord (word);
+    }
+
+private:
+    juce::Colour savedBlue = MagnetNumberButton::globalBlue;
+    juce::Colour savedRed = MagnetNumberButton::globalRed;
+};
+
+//==============================================================================
+TEST_F (Theme, AFreshEditorWrites335LinesInTheFilesOrder)
+{
+    auto& e = open();
+    const auto text = e.buildThemeText();
+    const auto lines = linesOf (text);
+
+    ASSERT_EQ (lines.size(), linesWithoutOwnColours);
+    EXPECT_FALSE (text.endsWithChar ('\n') || text.endsWithChar ('\r'));
+    EXPECT_EQ (text.length() - text.replace ("\r\n", "").length(), 2 * (linesWithoutOwnColours - 1))
+        << "every line end is CR LF";
+
+    // Where each run of the file starts and ends.
+    const std::pair<int, const char*> landmarks[] = {
+        { 0, "S:0=" }, { 42, "S:42=" }, { 43, "K:pitch=" }, { 154, "K:looperScrub=" }, { 155, "K:ss1Speed=" },
+        { 187, "K:wf1Depth=" }, { 193, "D:octave=" }, { 198, "D:delayTimeVal=" }, { 199, "E:env1Graph=" },
+        { 201, "K:env1Attack=" }, { 211, "K:env3Attack=" }, { 216, "E:env3Graph=" }, { 247, "K:lfo1Speed=" },
+        { 279, "K:eo1Blend=" }, { 299, "B:lfo1Btn=" }, { 307, "B:eo1Oct=" }, { 308, "B:eo1OctVal=" },
+        { 317, "B:ss1Btn=" }, { 318, "B:ss1Bar=" }, { 333, "P:globalBlue=" }, { 334, "P:globalRed=" },
+    };
+    for (const auto& [index, start] : landmarks)
+        EXPECT_TRUE (lines[index].startsWith (start)) << index << ": " << lines[index];
+
+    std::set<juce::String> keys;
+    for (const auto& l : lines)
+    {
+        EXPECT_TRUE (keys.insert (l.upToFirstOccurrenceOf ("=", false, false)).second) << "twice: " << l;
+        EXPECT_FALSE (l.containsChar (' ')) << l;
+    }
+
+    // The values are the controls' own colours.
+    EXPECT_EQ (lines[0], line ("S:0", processor->router.getSourceColour (0).getARGB()));
+    EXPECT_EQ (lines[318], line ("B:ss1Bar", StepSeqDisplay::defaultBarColour));
+    EXPECT_EQ (lines[334], line ("P:globalRed", MagnetNumberButton::globalRed.getARGB()));
+}
+
+TEST_F (Theme, ASlotWithItsOwnColoursAddsItsTwoLinesAtTheEnd)
+{
+    auto& e = open();
+    auto& slot = e.slotButtons[3];
+    slot.useCustomPolarity = true;
+    slot.customBlue = juce::Colour (0xFF112233);
+    slot.customRed = juce::Colour (0x7F000000);
+
+    const auto lines = linesOf (e.buildThemeText());
+    ASSERT_EQ (lines.size(), linesWithoutOwnColours + 2);
+    EXPECT_TRUE (lines[linesWithoutOwnColours - 1].startsWith ("P:globalRed="));
+    EXPECT_EQ (lines[linesWithoutOwnColours], line ("P:m3b", 0xFF112233));
+    EXPECT_EQ (lines[linesWithoutOwnColours + 1], "P:m3r=2130706432");
+}
+
+TEST_F (Theme, SavingCreatesTheFolderAndWritesTheTextBytForByte)
+{
+    auto& e = open();
+    ASSERT_FALSE (home.zelnFolder().exists());
+    e.filterCutoffKnob.knob.stripColour = juce::Colour (0xFF42A5F5);
+    e.saveColoursToDisk();
+
+    ASSERT_TRUE (themeFile().existsAsFile());
+    EXPECT_EQ (themeFile().loadFileAsString(), e.buildThemeText());
+    EXPECT_TRUE (linesOf (themeFile().loadFileAsString()).contains ("K:cutoff=-12409355"));
+}
+
+TEST_F (Theme, AFileWhereTheFolderShouldBeMakesTheSaveReturnQuietly)
+{
+    auto& e = open();
+    home.folder.getChildFile (".config").createDirectory();
+    ASSERT_TRUE (home.zelnFolder().replaceWithText ("not a folder"));
+
+    e.saveColoursToDisk();
+    EXPECT_TRUE (home.zelnFolder().existsAsFile());
+    EXPECT_EQ (home.zelnFolder().loadFileAsString(), "not a folder");
+}
+
+TEST_F (Theme, AWriteThatFailsHalfWayLeavesTheOldThemeByteIdentical)
+{
+    auto& e = open();
+    const juce::String old = "K:pitch=-1\r\nS:3=-44462";
+    writeTheme (old);
+    const auto before = bytesOf (themeFile());
+
+    e.pitchKnob.knob.stripColour = juce::Colour (0xFF010203);
+    UserFiles::failWritesAfterBytes = 100;
+    e.saveColoursToDisk();
+    EXPECT_EQ (bytesOf (themeFile()), before);
+
+    UserFiles::failWritesAfterBytes = -1;
+    e.saveColoursToDisk();
+    EXPECT_EQ (themeFile().loadFileAsString(), e.buildThemeText());
+}
+
+TEST_F (Theme, AFailedSeedingLeavesNoThemeFile)
+{
+    auto& e = open();
+    ASSERT_TRUE (defaultPalette().getParentDirectory().createDirectory());
+    ASSERT_TRUE (defaultPalette().replaceWithText ("K:pitch=-44462\r\nP:globalBlue=-1"));
+
+    UserFiles::failWritesAfterBytes = 5;
+    e.loadColoursFromDisk();
+    EXPECT_FALSE (themeFile().exists());
+    EXPECT_EQ (defaultPalette().loadFileAsString(), "K:pitch=-44462\r\nP:globalBlue=-1");
+}
+
+//==============================================================================
+TEST_F (Theme, WithoutThemeOrDefaultPaletteNothingChanges)
+{
+    auto& e = open();
+    MagnetNumberButton::globalBlue = juce::Colour (0xFF000001);
+    MagnetNumberButton::globalRed = juce::Colour (0xFF000002);
+    e.slotButtons[4].useCustomPolarity = true;
+    e.slotButtons[4].customBlue = juce::Colour (0xFF000003);
+    e.pitchKnob.knob.stripColour = juce::Colour (0xFF000004);
+    processor->router.setSourceColour (13, juce::Colour (0xFF000005));
+    const auto textBefore = e.buildThemeText();
+
+    e.loadColoursFromDisk();
+    EXPECT_EQ (e.buildThemeText(), textBefore);
+    EXPECT_EQ (MagnetNumberButton::globalBlue, juce::Colour (0xFF000001));
+    EXPECT_TRUE (e.slotButtons[4].useCustomPolarity);
+    EXPECT_FALSE (themeFile().exists());
+}
+
+TEST_F (Theme, AMissingThemeIsSeededFromTheDefaultPaletteAndApplied)
+{
+    auto& e = open();
+    const juce::String palette = "K:pitch=-44462\r\nP:globalBlue=-1\r\nS:2=-12285782";
+    ASSERT_TRUE (defaultPalette().getParentDirectory().createDirectory());
+    ASSERT_TRUE (defaultPalette().replaceWithText (palette, false, false, nullptr));
+
+    e.loadColoursFromDisk();
+    ASSERT_TRUE (themeFile().existsAsFile());
+    EXPECT_EQ (bytesOf (themeFile()), bytesOf (defaultPalette()));
+    EXPECT_EQ (e.pitchKnob.knob.stripColour.getARGB(), 0xFFFF5252);
+    EXPECT_EQ (MagnetNumberButton::globalBlue.getARGB(), 0xFFFFFFFF);
+    EXPECT_EQ (e.lfoStrips[0].display.colour.getARGB(), 0xFF4488AA) << "the source pass ran";
+}
+
+// Each case writes one theme file and loads it into the open editor.
+TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
+{
+    auto& e = open();
+    const juce::Colour sentinel (0xFF0A0B0C);
+    const juce::Colour white (0xFFFFFFFF), red (0xFFFF5252), blue (0xFF42A5F5);
+    using Sources = std::array<juce::Colour, ModulationRouter::numSources>;
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::function<void (ZelnEditor&, const Sources& before)> check;
+    };
+    auto sourcesUnchanged = [this] (ZelnEditor&, const Sources& before) { EXPECT_EQ (sourceColours(), before); };
+    auto source = [this] (int n, juce::Colour c)
+    { return [this, n, c] (ZelnEditor&, const Sources&) { EXPECT_EQ (processor->router.getSourceColour (n), c); }; };
+    auto pitchIs = [] (juce::Colour c) { return [c] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.pitchKnob.knob.stripColour, c); }; };
+
+    const Case cases[] = {
+        { "source 43 does not exist", "S:43=-1", sourcesUnchanged },
+        { "negative source", "S:-1=-1", sourcesUnchanged },
+        { "a zero word is no colour", "S:5=0", sourcesUnchanged },
+        { "a blank before the source number", "S: 5=-1", source (5, white) },
+        { "a bare source line", "7=-44462", source (7, red) },
+        { "an unknown prefix reads as source 0", "X:foo=-1", source (0, white) },
+        { "the unsigned form", "K:pitch=4282557941", pitchIs (blue) },
+        { "trailing text", "K:pitch=-12409355xyz", pitchIs (blue) },
+        { "wrong case", "K:Pitch=-1", pitchIs (sentinel) },
+        { "a blank before =", "K:pitch =-1", pitchIs (sentinel) },
+        { "no = at all", "K:pitch", pitchIs (sentinel) },
+        { "the last of two lines wins", "K:gain=-1\r\nK:gain=-44462",
+          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.volumeKnob.knob.stripColour, red); } },
+        { "a source depth knob follows its source", "K:sourceDepth=-1\r\nS:13=-44462",
+          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.sourceDepthKnobs[0].knob.stripColour, red); } },
+        { "a step sequencer's bar and highlight", "B:ss3Bar=-12285782",
+          [] (ZelnEditor& ed, const Sources&)
+          {
+              EXPECT_EQ (ed.stepSeqDisplays[2].barColour.getARGB(), 0xFF4488AA);
+              EXPECT_EQ (ed.stepSeqDisplays[2].currentColour, juce::Colour (0xFF4488AA).brighter (0.5f));
+          } },
+        { "a slot's own blue", "P:m2b=-1",
+          [&] (ZelnEditor& ed, const Sources&)
+          {
+              EXPECT_TRUE (ed.slotButtons[2].useCustomPolarity);
+              EXPECT_EQ (ed.slotButtons[2].customBlue, white);
+              EXPECT_EQ (ed.slotButtons[2].customRed, red);
+              EXPECT_FALSE (ed.slotButtons[1].useCustomPolarity);
+          } },
+        { "steppers, graphs and LFO buttons", "D:octave=-1\r\nD:octave=-44462\nD:voicesVal=-1\rE:env2Graph=-1\r\nB:lfo4Btn=-44462\r\nB:eo2OctVal=-1",
+          [&] (ZelnEditor& ed, const Sources&)
+          {
+              EXPECT_EQ (ed.octaveButton.stripColour, red);
+              EXPECT_EQ (ed.voicesButton.valueColour, white);
+              EXPECT_EQ (ed.env2Strip.graph.colour, white);
+              EXPECT_EQ (ed.lfoStrips[3].buttons.noteSyncButton.findColour (juce::TextButton::textColourOnId), red);
+              EXPECT_EQ (ed.extraOscs[1].octaveButton.valueColour, white);
+          } },
+        { "CR, LF and CR LF read alike", "K:pitch=-1\rK:gain=-1\nK:cutoff=-1\r\nK:reso=-1",
+          [&] (ZelnEditor& ed, const Sources&)
+          {
+              for (auto* knob : { &ed.pitchKnob, &ed.volumeKnob, &ed.filterCutoffKnob, &ed.filterResoKnob })
+                  EXPECT_EQ (knob->knob.stripColour, white) << knob->knob.name;
+          } },
+        { "a file without P: lines resets the polarity colours", "K:reso=-1",
+          [&] (ZelnEditor& ed, const Sources&)
+          {
+              EXPECT_EQ (MagnetNumberButton::globalBlue, blue);
+              EXPECT_EQ (MagnetNumberButton::globalRed, red);
+              for (auto& slot : ed.slotButtons)
+                  EXPECT_FALSE (slot.useCustomPolarity);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.sourceDepthKnobs[0] })
+            knob->knob.stripColour = sentinel;
+        e.stepSeqDisplays[2].barColour = sentinel;
+        MagnetNumberButton::globalBlue = sentinel;
+        e.slotButtons[6].useCustomPolarity = true;
+        const auto before = sourceColours();
+
+        writeTheme (c.file);
+        e.loadColoursFromDisk();
+        c.check (e, before);
+    }
+}
+
+TEST_F (Theme, DamagedFilesAreReadWithoutHarm)
+{
+    auto& e = open();
+    juce::MemoryBlock garbage;
+    juce::Random random (33);
+    for (int i = 0; i < 4096; ++i)
+        garbage.append ("\0\xff\xfe=K:S:\r\n\x80" + random.nextInt (11), 1);
+
+    const juce::String longLine = "K:" + juce::String::repeatedString ("a", 10 * 1024 * 1024) + "=-1\r\nK:pitch=-1";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        { "garbage", [&] { ASSERT_TRUE (themeFile().replaceWithData (garbage.getData(), garbage.getSize())); } },
+        { "zero bytes", [&] { ASSERT_TRUE (themeFile().deleteFile() && themeFile().create().wasOk()); } },
+        { "a 10 MB line", [&] { ASSERT_TRUE (themeFile().replaceWithText (longLine, false, false, nullptr)); } },
+    };
+    home.makeZelnFolder();
+    for (const auto& c : cases)
+    {
+        c.write();
+        MagnetNumberButton::globalBlue = juce::Colour (0xFF000001);
+        e.loadColoursFromDisk();
+        EXPECT_EQ (MagnetNumberButton::globalBlue.getARGB(), 0xFF42A5F5u) << c.what << ": the polarity reset ran";
+    }
+    EXPECT_EQ (e.pitchKnob.knob.stripColour.getARGB(), 0xFFFFFFFFu) << "the line after the long one is read";
+}
+
+// Every keyed colour given a random non-zero word comes back through a save and a fresh editor.
+TEST_F (Theme, EveryKeyedColourSurvivesASaveAndAFreshEditor)
+{
+    auto& first = open();
+    juce::Random random (7);
+    auto nonZero = [&random] { return (juce::uint32) random.nextInt() | 0x01000000u; };
+
+    juce::StringArray written;
+    std::map<juce::String, juce::uint32> words;
+    for (const auto& l : linesOf (first.buildThemeText()))
+    {
+        const auto key = l.upToFirstOccurrenceOf ("=", false, false);
+        words[key] = nonZero();
+        written.add (key + "=" + ThemeFile::formatArgbWord (words[key]));
+    }
+    for (int slot = 0; slot < ZelnEditor::numMagnets; ++slot)
+        for (const char* side : { "b", "r" })
+            written.add ("P:m" + juce::String (slot) + side + "=" + ThemeFile::formatArgbWord (nonZero()));
+
+    // The source depth knobs take their sources' colours, whatever their own lines say.
+    auto expected = written;
+    const std::pair<const char*, const char*> depthSources[] = {
+        { "K:sourceDepth", "S:13" }, { "K:source2Depth", "S:40" }, { "K:source3Depth", "S:41" }, { "K:source4Depth", "S:42" }
+    };
+    for (const auto& [knob, source] : depthSources)
+    {
+        const int index = expected.indexOf (knob + juce::String ("=") + ThemeFile::formatArgbWord (words[knob]));
+        ASSERT_GE (index, 0) << knob;
+        expected.set (index, knob + juce::String ("=") + ThemeFile::formatArgbWord (words[source]));
+    }
+
+    writeTheme (written.joinIntoString ("\r\n"));
+    first.loadColoursFromDisk();
+    EXPECT_EQ (linesOf (first.buildThemeText()), expected);
+    first.saveColoursToDisk();
+    close();
+
+    auto& second = open();
+    EXPECT_EQ (linesOf (second.buildThemeText()), expected);
+}
+
+// The theme's colours on screen: the Cutoff knob's value arc and the LFO 1 preview's curve.
+TEST_F (Theme, ThemeColoursShowOnTheCutoffArcAndTheLfoPreview)
+{
+    const juce::Colour cutoff (0xFFE040C0), lfo1 (0xFF20E0A0);
+    writeTheme (line ("K:cutoff", cutoff.getARGB()) + "\r\n" + line ("S:2", lfo1.getARGB()));
+
+    auto& e = openShown();
+    e.timerCallback();
+    auto& face = e.filterCutoffKnob.knob;
+    face.setDisplayValue (0.8f);
+    testsupport::writePng (testsupport::render (e), "theme_editor");
+
+    // The face brightens its value arc by 0.3 per unit of value.
+    constexpr float arcBrightening = 0.3f;
+    const auto image = testsupport::renderAndSave (face, "theme_cutoff_knob");
+    const auto k = face.geometry();
+    const auto onArc = k.pointAt (KnobGeometry::angleFor (0.4f), k.radius);
+    const auto pixel = testsupport::pixelAt (image, onArc);
+    EXPECT_TRUE (testsupport::sameColour (pixel, cutoff.brighter (arcBrightening * face.getDisplayValue())))
+        << testsupport::describe (pixel);
+
+    const auto preview = testsupport::renderAndSave (e.lfoStrips[0].display, "theme_lfo1_preview");
+    int curvePixels = 0;
+    for (int y = 0; y < preview.getHeight(); ++y)
+        for (int x = 0; x < preview.getWidth(); ++x)
+            curvePixels += testsupport::sameColour (preview.getPixelAt (x, y), lfo1) ? 1 : 0;
+    EXPECT_GT (curvePixels, preview.getWidth() / 2);
+}
