@@ -423,7 +423,7 @@ void MagnetLooper::paintCamera (juce::Graphics& g, juce::Rectangle<float> bounds
     g.fillPath (camera, transform);
 }
 
-void MagnetLooper::CameraButton::mouseDown (const juce::MouseEvent&)
+void MagnetLooper::Camera::mouseDown (const juce::MouseEvent&)
 {
     if (KnobController::showHelp (infoTitle, infoText, this))
         return;
@@ -431,22 +431,9 @@ void MagnetLooper::CameraButton::mouseDown (const juce::MouseEvent&)
         onClick();
 }
 
-void MagnetLooper::CameraButton::paint (juce::Graphics& g)
+void MagnetLooper::Camera::paint (juce::Graphics& g)
 {
-    paintCamera (g, getLocalBounds().toFloat(), true);
-}
-
-void MagnetLooper::CapRecButton::mouseDown (const juce::MouseEvent&)
-{
-    if (KnobController::showHelp (infoTitle, infoText, this))
-        return;
-    if (onClick)
-        onClick();
-}
-
-void MagnetLooper::CapRecButton::paint (juce::Graphics& g)
-{
-    paintCamera (g, getLocalBounds().toFloat(), false);
+    paintCamera (g, getLocalBounds().toFloat(), lensFacesRight);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/ControlColours.h"
 #include "processor/Handover.h"
 
 struct MagnetData;
@@ -16,8 +17,8 @@ public:
     static constexpr int numCtrlButtons = 4;
     enum CtrlButtonIndex : int { forwardButton, backwardButton, retrigButton, barLengthButton };
 
-    static constexpr juce::uint32 buttonColour = 0xFF0A0A1E;
-    static constexpr juce::uint32 borderColour = 0xFF3A3A5E;
+    static constexpr juce::uint32 buttonColour = ControlColours::controlBox;
+    static constexpr juce::uint32 borderColour = ControlColours::displayBorder;
 
     // The recent motion of the magnets as traces, and the loop region (the "pill") over them.
     // Message thread only; the editor tick feeds the history and the processor's recording.
@@ -31,10 +32,10 @@ public:
         static constexpr int bufferCapacity = 384000;     // samples per magnet in the processor's rings
         static constexpr float minimumRegion = 0.01f;     // edge drags leave the region at least this long
         static constexpr float vanishingRegion = 0.005f;  // a region shorter than this after a drag goes
-        static constexpr juce::uint32 backgroundColour = 0xFF1A1A2E;
-        static constexpr juce::uint32 playingMarkColour = 0xFFFF5252;
-        static constexpr juce::uint32 traceBlue = 0xFF42A5F5;
-        static constexpr juce::uint32 traceRed = 0xFFFF5252;
+        static constexpr juce::uint32 backgroundColour = ControlColours::infoBoxFill;
+        static constexpr juce::uint32 playingMarkColour = ControlColours::polarityHigh;
+        static constexpr juce::uint32 traceBlue = ControlColours::polarityLow;
+        static constexpr juce::uint32 traceRed = ControlColours::polarityHigh;
         static constexpr const char* infoTitle = "Magnet Recorder";
 
         struct Frame
@@ -145,30 +146,33 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopStrip)
     };
 
-    // Resumes recording.
-    class CameraButton : public juce::Component
+    // A dark box with a camera in it that runs its callback when pressed (in info mode: shows its help).
+    class Camera : public juce::Component
     {
     public:
-        static constexpr const char* infoTitle = "Resume Recording";
+        Camera (const char* title, bool lensRight) : infoTitle (title), lensFacesRight (lensRight) {}
 
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
         std::function<void()> onClick;
         juce::String infoText;
+        const char* const infoTitle;
+        const bool lensFacesRight;
+    };
+
+    // Resumes recording.
+    class CameraButton : public Camera
+    {
+    public:
+        CameraButton() : Camera ("Resume Recording", true) {}
     };
 
     // Captures the loop and plays it back.
-    class CapRecButton : public juce::Component
+    class CapRecButton : public Camera
     {
     public:
-        static constexpr const char* infoTitle = "Playback";
-
-        void mouseDown (const juce::MouseEvent&) override;
-        void paint (juce::Graphics&) override;
-
-        std::function<void()> onClick;
-        juce::String infoText;
+        CapRecButton() : Camera ("Playback", false) {}
     };
 
     class CtrlButton : public juce::TextButton

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/ControlColours.h"
 #include "editor/WaveformView.h"
 #include "engine/DisplayBuffer.h"
 #include "processor/Handover.h"
@@ -76,14 +77,14 @@ public:
     void paint (juce::Graphics&) override;
 
     // The drawing's colours.
-    static constexpr juce::uint32 backgroundColour = 0xFF0A0A1E;
+    static constexpr juce::uint32 backgroundColour = ControlColours::controlBox;
     static constexpr juce::uint32 emptyMidlineColour = 0xFF1A1A3E;
-    static constexpr juce::uint32 contextTraceColour = 0xFFFF5252;
+    static constexpr juce::uint32 contextTraceColour = ControlColours::polarityHigh;
     static constexpr juce::uint32 bandTraceColour = 0xFFFF9800;
     static constexpr juce::uint32 outOfBandColour = 0xFFFF0000;
     static constexpr juce::uint32 guideColour = 0xFF4A9EFF;
-    static constexpr juce::uint32 borderColour = 0xFF3A3A5E;
-    static constexpr juce::uint32 mutedRingColour = 0xFFFF5252;
+    static constexpr juce::uint32 borderColour = ControlColours::displayBorder;
+    static constexpr juce::uint32 mutedRingColour = ControlColours::polarityHigh;
 
     // A trace's value at fraction t (0..1) of its n samples, interpolated between neighbours.
     static float sampleAt (const float* samples, int n, float t) noexcept;
