@@ -168,3 +168,29 @@ TEST_F (WaveformScreenPaint, MagnetsInPolarityColourWithRingsAndWrappedCopies)
     const auto selected = pixelAt (paint ("waveform_magnet_selected"), field);
     EXPECT_GT (brightness (selected), brightness (unselected)) << describe (selected) << " vs " << describe (unselected);
 }
+
+TEST_F (WaveformScreenPaint, ZoomYDrawsTheBandAndWhatLiesOutsideIt)
+{
+    fill (screen.mainTrace, 0.9f);
+    processor.viewZoomY = 0.5f;   // g = 3.16: amplitudes up to 0.316 fill the band
+    const auto image = paint ("waveform_zoom_y");
+
+    // 0.9 lies above the band: squeezed towards the top and drawn in the out-of-band red.
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 7.3f }), juce::Colour (WaveformScreen::outOfBandColour), 40))
+        << describe (pixelAt (image, { 200, 7.3f }));
+    // The band path holds it at the band's upper edge, in the trace colour.
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 41.5f }), juce::Colour (green), 40)) << describe (pixelAt (image, { 200, 41.5f }));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 161.5f }), juce::Colours::white, 8)) << "lower band edge";
+}
+
+TEST_F (WaveformScreenPaint, GroupTracesReplaceTheSingleTrace)
+{
+    fill (screen.mainTrace, 0.0f);
+    fill (screen.group0Trace, 0.5f);
+    fill (screen.group1Trace, -0.5f);
+    processor.groupDisplayOn = true;
+    const auto image = paint ("waveform_groups");
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 51.5f }), screen.group0Colour, 8)) << describe (pixelAt (image, { 200, 51.5f }));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 151.5f }), screen.group1Colour, 8));
+    EXPECT_TRUE (sameColour (pixelAt (image, { 200, 101.5f }), juce::Colour (green), 8));
+}
