@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "controls/OwnedMenu.h"
 #include "editor/ModuleCaptions.h"
+#include "editor/ParameterWrites.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -16,7 +17,6 @@ namespace
 {
 constexpr const char* logChannel = "looper";
 constexpr int fullBar = 64;
-constexpr float switchedOn = 0.5f;
 
 struct BarLength
 {
@@ -30,8 +30,8 @@ constexpr std::array<BarLength, 7> barMenu { { { 64, "4 bars" }, { 32, "2 bars" 
 void ZelnEditor::requestLooperChange (uint32_t bits)
 {
     const auto& region = looper.strip.region;
-    const int bars = (int) processor.apvts.getRawParameterValue ("looperBarLength")->load();
-    const bool forward = processor.apvts.getRawParameterValue ("looperPlayDirFwd")->load() > switchedOn;
+    const int bars = (int) ParameterWrites::raw (processor.apvts, "looperBarLength");
+    const bool forward = ParameterWrites::isOn (processor.apvts, "looperPlayDirFwd");
     processor.requestLooper (bits, { region.start, region.end, bars > 0 ? bars : fullBar, forward ? 1 : -1 });
 }
 
@@ -40,7 +40,7 @@ void ZelnEditor::looperResumeRecording()
     looper.strip.resumeRecording();
     processor.looperRecording = true;
     processor.looperCaptured = false;
-    writeParameter ("looperPlaying", 0.0f);
+    ParameterWrites::onOff (processor.apvts, "looperPlaying", false);
     for (auto& magnet : processor.magnets)
         magnet.drivenByLooper = false;
     looper.strip.repaint();
@@ -53,7 +53,7 @@ void ZelnEditor::looperCapture()
     if (processor.looperSamplesRecorded() <= 1)
         return;
 
-    const bool playing = processor.apvts.getRawParameterValue ("looperPlaying")->load() > switchedOn;
+    const bool playing = ParameterWrites::isOn (processor.apvts, "looperPlaying");
     if (playing || processor.looperCaptured.load())
     {
         if (DebugLog::wants (logChannel))
@@ -63,18 +63,18 @@ void ZelnEditor::looperCapture()
     }
 
     auto& strip = looper.strip;
-    const int bars = (int) processor.apvts.getRawParameterValue ("looperBarLength")->load();
+    const int bars = (int) ParameterWrites::raw (processor.apvts, "looperBarLength");
     strip.startPlayback (bars);
 
     const bool forward = looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState();
     const bool backward = looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState();
-    writeParameter ("looperLoopStart", strip.region.start);
-    writeParameter ("looperLoopEnd", strip.region.end);
-    writeParameter ("looperPlayDirFwd", forward ? 1.0f : 0.0f);
-    writeParameter ("looperPingPong", forward && backward ? 1.0f : 0.0f);
+    ParameterWrites::plain (processor.apvts, "looperLoopStart", strip.region.start);
+    ParameterWrites::plain (processor.apvts, "looperLoopEnd", strip.region.end);
+    ParameterWrites::onOff (processor.apvts, "looperPlayDirFwd", forward);
+    ParameterWrites::onOff (processor.apvts, "looperPingPong", forward && backward);
     // The capture is on its way before playback is switched on, so no block plays an uncaptured ring.
     requestLooperChange (ZelnProcessor::looperRequestCapture);
-    writeParameter ("looperPlaying", 1.0f);
+    ParameterWrites::onOff (processor.apvts, "looperPlaying", true);
     strip.repaint();
 }
 
@@ -92,7 +92,7 @@ void ZelnEditor::looperBackward()
 
 void ZelnEditor::showLooperBarMenu()
 {
-    const int current = (int) processor.apvts.getRawParameterValue ("looperBarLength")->load();
+    const int current = (int) ParameterWrites::raw (processor.apvts, "looperBarLength");
     juce::PopupMenu menu;
     for (size_t i = 0; i < barMenu.size(); ++i)
         menu.addItem ((int) i + 1, barMenu[i].label, true, barMenu[i].sixteenths == current);
@@ -106,8 +106,7 @@ void ZelnEditor::looperBarLengthChosen (int result)
         return;
 
     const int length = barMenu[(size_t) result - 1].sixteenths;
-    if (auto* p = processor.apvts.getParameter ("looperBarLength"))
-        p->setValueNotifyingHost (p->convertTo0to1 ((float) length));
+    ParameterWrites::plain (processor.apvts, "looperBarLength", (float) length);
     auto& button = looper.ctrlButtons[MagnetLooper::barLengthButton];
     button.setButtonText (ModuleCaptions::barLength (length));
     button.repaint();
@@ -120,7 +119,7 @@ void ZelnEditor::looperBarLengthChosen (int result)
 
     if (strip.fitToBarLength (length))
     {
-        writeParameter ("looperLoopStart", strip.region.start);
-        writeParameter ("looperLoopEnd", strip.region.end);
+        ParameterWrites::plain (processor.apvts, "looperLoopStart", strip.region.start);
+        ParameterWrites::plain (processor.apvts, "looperLoopEnd", strip.region.end);
     }
 }
