@@ -758,14 +758,8 @@ void ZelnEditor::toggleMotionRecord (int track)
     refreshRecButton (track);
 }
 
-void ZelnEditor::looperResumeRecording() {}
-void ZelnEditor::looperCapture() {}
-void ZelnEditor::looperForward() { writeLooperDirection (true); }
-void ZelnEditor::looperBackward() { writeLooperDirection (false); }
-
 void ZelnEditor::looperToggleRetrig()
 {
     ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 
-void ZelnEditor::showLooperBarMenu() {}

@@ -233,6 +233,9 @@ public:
     void looperBackward();
     void looperToggleRetrig();
     void showLooperBarMenu();
+    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
+    void looperBarLengthChosen (int result);
+    bool looperBarMenuOpen = false;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.
@@ -788,6 +791,8 @@ private:
     void syncLooperPlayState();
     void syncLooperView();
     void writeLooperDirection (bool forwardClicked);
+    // Hands the processor's looper a request with the strip's region and the looper parameters (EditorLooper.cpp).
+    void requestLooperChange (uint32_t bits);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();

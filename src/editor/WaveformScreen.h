@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/ControlColours.h"
 #include "editor/WaveformView.h"
 #include "engine/DisplayBuffer.h"
 #include "processor/Handover.h"
@@ -73,6 +74,22 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+    // The drawing's colours.
+    static constexpr juce::uint32 backgroundColour = ControlColours::controlBox;
+    static constexpr juce::uint32 emptyMidlineColour = 0xFF1A1A3E;
+    static constexpr juce::uint32 contextTraceColour = ControlColours::polarityHigh;
+    static constexpr juce::uint32 bandTraceColour = 0xFFFF9800;
+    static constexpr juce::uint32 outOfBandColour = 0xFFFF0000;
+    static constexpr juce::uint32 guideColour = 0xFF4A9EFF;
+    static constexpr juce::uint32 borderColour = ControlColours::displayBorder;
+    static constexpr juce::uint32 mutedRingColour = ControlColours::polarityHigh;
+
+    // A trace's value at fraction t (0..1) of its n samples, interpolated between neighbours.
+    static float sampleAt (const float* samples, int n, float t) noexcept;
+    // A magnet's colour: its record's own colours when it has them, else the theme's.
+    static juce::Colour magnetColour (const MagnetData& record, float polarity) noexcept;
 
     void clearMultiSelection();
 
@@ -184,6 +201,24 @@ private:
     void flick (int magnet);
     void release (int magnet);
     void logMapping (int magnet, float u, float rawX, const WaveformView::View&) const;
+
+    // The drawing (WaveformScreenPaint.cpp).
+    struct TraceView;
+    TraceView traceView() const;
+    void takePausedSnapshot (const WaveformView::View& live);
+    void buildTracePaths (const Trace& trace, const Trace* context, const TraceView&, juce::Path& path,
+                          juce::Path& band) const;
+    void paintGuides (juce::Graphics&, const TraceView&) const;
+    void paintTraces (juce::Graphics&, const TraceView&);
+    void paintGroupTraces (juce::Graphics&, const TraceView&);
+    void paintMagnets (juce::Graphics&, const WaveformView::PlotArea&) const;
+    void paintMagnet (juce::Graphics&, int magnet, const WaveformView::View&, const WaveformView::PlotArea&) const;
+    void paintMarkers (juce::Graphics&, const TraceView&) const;
+    void paintOverlay (juce::Graphics&, const WaveformView::PlotArea&) const;
+    void logDrawing (const WaveformView::PlotArea&) const;
+
+    juce::Path mainPath, mainBand, group0Path, group0Band, group1Path, group1Band;   // reused by every paint
+    mutable int paintCount = 0;
 
     DisplayBuffer& mainBuffer;
     DisplayBuffer& secondBuffer;

@@ -18,8 +18,6 @@ constexpr float focusLeft = 0.2f;               // the zoomed-in window fills at
 constexpr float focusRight = 0.8f;
 constexpr float radiusEdgeCentreScale = 0.98f;
 constexpr float centreYLimit = 0.999f;
-constexpr float bandShare = 0.6f;               // zoomed-in amplitudes fill this share of the height
-constexpr float minimumBandZoom = 1.6666666f;   // below this factor zoom Y changes nothing
 constexpr float zoomXOctaves = 4.0f;
 constexpr float magZoomSpread = 2.0f;
 constexpr float magZoomSqueeze = 9.0f;
@@ -45,13 +43,14 @@ struct Band
 
     static bool applies (float zoomY) noexcept
     {
-        return zoomY > WaveformView::offThreshold && std::pow (10.0f, zoomY) >= minimumBandZoom;
+        return zoomY > WaveformView::offThreshold && std::pow (10.0f, zoomY) >= WaveformView::minimumBandZoom;
     }
 
     static Band of (float zoomY, const WaveformView::PlotArea& area) noexcept
     {
         const float mid = area.mid(), half = area.half();
-        return { 1.0f / std::pow (10.0f, zoomY), mid - bandShare * half, mid + bandShare * half, mid - half, mid + half };
+        const float share = WaveformView::bandShare;
+        return { 1.0f / std::pow (10.0f, zoomY), mid - share * half, mid + share * half, mid - half, mid + half };
     }
 };
 
@@ -301,8 +300,12 @@ float bufferToScreenY (float y, const View& view, const PlotArea& area) noexcept
     const float mid = area.mid(), half = area.half();
     if (g < minimumBandZoom)
         return juce::jlimit (mid - half, mid + half, mid - a * half);
+    return bandToScreenY (a, view.zoomY, area);
+}
 
-    const auto band = Band::of (view.zoomY, area);
+float bandToScreenY (float a, float zoomY, const PlotArea& area) noexcept
+{
+    const auto band = Band::of (zoomY, area);
     if (std::abs (a) <= band.inv)
         return band.t2 + (1.0f - (a + band.inv) / (2.0f * band.inv)) * (band.b2 - band.t2);
     if (a > band.inv)

@@ -15,6 +15,8 @@ namespace WaveformView
     inline constexpr float grabMinimumPx = 12.0f;     // a magnet is grabbed this close to its centre at least
     inline constexpr float ringMinimumPx = 9.0f;      // the smallest drawn ring a resize can take
     inline constexpr float ringTolerancePx = 8.0f;
+    inline constexpr float minimumBandZoom = 1.6666666f;   // below this factor zoom Y changes nothing
+    inline constexpr float bandShare = 0.6f;               // zoomed-in amplitudes fill this share of the height
 
     // The eight view values (plain parameter values -1..1), in the paused snapshot's order.
     struct View
@@ -72,6 +74,9 @@ namespace WaveformView
     // Horizontal screen fraction of a buffer x (magnet offsets and phase included).
     float bufferToFractionX (float x, const View&) noexcept;
     float bufferToScreenY (float y, const View&, const PlotArea&) noexcept;
+    // Row of an amplitude a (+1 at the top) under a zoom Y whose factor is at least minimumBandZoom:
+    // -1/g..1/g fill the band, the rest is squeezed above and below it.
+    float bandToScreenY (float a, float zoomY, const PlotArea&) noexcept;
     juce::Point<float> bufferToScreen (juce::Point<float> buffer, const View&, const PlotArea&) noexcept;
     // Screen x of a radius edge; the caller has applied phase and the magnet offsets.
     float radiusEdgeToScreenX (float bufferX, const View&, const PlotArea&) noexcept;

@@ -239,6 +239,31 @@ public:
     int looperBarLength = 64;
     Cell<float> looperProgress { 0.0f };                         // audio thread writes, editor reads
 
+    // A looper change the editor asks for. The block loop carries it out before anything
+    // else in its next block, where the write head, the speeds and the host position are its own.
+    struct LooperRequest
+    {
+        float loopStart = 0.0f, loopEnd = 1.0f;   // capture: the region playback starts on
+        int barLength = 64;                       // capture: sixteenths, for the alignment to the host
+        int direction = 1;                        // capture and direction: every magnet's playback direction
+    };
+    enum LooperRequestBits : uint32_t
+    {
+        looperRequestCapture = 1u << 0,     // stop recording, freeze the ring, start playback aligned to the host
+        looperRequestOverdub = 1u << 1,     // the magnets that exist now join the captured set
+        looperRequestDirection = 1u << 2    // every magnet plays in the request's direction
+    };
+    // Message thread: publishes the request (the latest payload wins) and raises its bits.
+    void requestLooper (uint32_t bits, const LooperRequest& request) noexcept;
+    // Audio thread, first in the block; position is the host's, when it gave one.
+    void applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+    // The playback position that lines a loop of loopLength samples up with the host's bar grid.
+    static double looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                      int barLength, int loopLength) noexcept;
+
+    handover::TripleBuffer<LooperRequest> looperRequest;         // editor publishes, block loop pulls
+    handover::RequestFlags looperRequests;                       // editor raises, block loop takes
+
     std::array<MagnetData, numMagnets> magnets;
     std::array<MagPosModData, numMagnets> magPosMods;
     std::array<ExtSourceState, numExtSources> extSources;

@@ -188,6 +188,11 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     synth.applyPendingRequests();
     applyRestoreRequests();
     applyWaveFollowerRequests();
+    if (looperRequests.peek() != 0)
+    {
+        auto* host = getPlayHead();
+        applyLooperRequests (host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+    }
     cpuMeter.mark ("Idle");
 
     const bool timeLfos = cpuMeter.profLfo.load (std::memory_order_relaxed);
@@ -949,4 +954,70 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
                 return;
             }
     }
+}
+
+//==============================================================================
+void ZelnProcessor::requestLooper (uint32_t bits, const LooperRequest& request) noexcept
+{
+    looperRequest.writeBuffer() = request;
+    looperRequest.publish();
+    looperRequests.raise (bits);
+}
+
+double ZelnProcessor::looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                          int barLength, int loopLength) noexcept
+{
+    static constexpr double sixteenthsPerQuarter = 4.0, shortestBar = 0.001;
+    if (! position.hasValue() || ! position->getBpm().hasValue())
+        return 0.0;
+    const double quarters = (double) barLength / sixteenthsPerQuarter;
+    if (quarters <= shortestBar)
+        return 0.0;
+    double within = std::fmod (position->getPpqPosition().orFallback (0.0), quarters);
+    if (within < 0.0)
+        within += quarters;
+    const double phase = within / quarters * (double) loopLength;
+    return std::isfinite (phase) ? phase : 0.0;
+}
+
+void ZelnProcessor::applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
+{
+    const auto bits = looperRequests.take();
+    if (bits == 0)
+        return;
+    looperRequest.pull();
+    const auto& request = looperRequest.readBuffer();
+    const int direction = request.direction < 0 ? -1 : 1;
+
+    auto takeSpeeds = [this] (bool existingOnly)
+    {
+        for (int m = 0; m < numMagnets; ++m)
+        {
+            const bool exists = magnets[(size_t) m].exists;
+            if (existingOnly && ! exists)
+                continue;
+            looperMagRec[(size_t) m] = exists;
+            looperRecSpeed[(size_t) m] = currentValue (blockBindings.magSpeed[(size_t) m]);
+        }
+    };
+
+    const auto extent = looperExtent.load();
+    if ((bits & looperRequestCapture) != 0 && extent.samplesRecorded > 1)
+    {
+        looperRecording = false;
+        looperFrozenWriteHead = (int) extent.writeHead;
+        takeSpeeds (false);
+        looperMagDirection.fill (direction);
+
+        const auto n = std::min ((int) extent.samplesRecorded, looperCapacity);
+        const int first = (int) std::floor (request.loopStart * (float) (n - 1));
+        const int last = (int) std::floor (request.loopEnd * (float) (n - 1));
+        looperPhase.fill (looperAlignedPhase (position, request.barLength, std::max (last - first, 1)));
+        // A save that sees the capture also sees its head and flags.
+        looperCaptured.atomic().store (true, std::memory_order_release);
+    }
+    if ((bits & looperRequestOverdub) != 0)
+        takeSpeeds (true);
+    if ((bits & looperRequestDirection) != 0)
+        looperMagDirection.fill (direction);
 }

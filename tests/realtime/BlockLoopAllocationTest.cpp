@@ -169,6 +169,11 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
           },
           [this] (int block, juce::MidiBuffer& m, int)
           {
+              // Camera clicks and arrows reach the block as requests, carried out first thing.
+              if (block % 7 == 3)
+                  p().requestLooper (block % 2 == 0 ? ZelnProcessor::looperRequestCapture | ZelnProcessor::looperRequestDirection
+                                                    : ZelnProcessor::looperRequestOverdub,
+                                     { 0.25f, 1.0f, 16, block % 3 == 0 ? -1 : 1 });
               automate ("looperPlaying", 1.0f);
               automate ("looperPingPong", block % 20 < 10 ? 1.0f : 0.0f);
               automate ("looperScrub", block % 30 < 15 ? 0.5f : 0.8f);
