@@ -1431,11 +1431,18 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         std::fill_n (level, n, b.level);
         if (loop.yTrack != nullptr)
         {
+            // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
             const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
-            for (int i = firstTracked; i < endTracked; ++i)
-                level[i] = track[i] + (b.numSlots > 0 ? slotSum (b, subBlockOffset + i, true) : 0.0f);
-            for (int i = firstTracked; i < endTracked; ++i)
-                level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), b.openDU);
+            std::copy (track + firstTracked, track + endTracked, level + firstTracked);
+            if (b.numSlots > 0)
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] += slotSum (b, subBlockOffset + i, true);
+            if (b.openDU)
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
+            else
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
         }
 
         if (centring)
@@ -1457,17 +1464,26 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
 
             // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
             const bool exact = (b.activeMask & (1u << pShape)) != 0;
+            const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+            int inReach = 0;
             for (int i = 0; i < n; ++i)
             {
                 float d = 0.0f;
                 if (t[i] < 1.0f)
                 {
+                    ++inReach;
                     float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force, loop.absolute,
                                                  in[i], loop.sameForm, exact);
-                    sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
+                    if (effect)
+                        sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
                     d = sample - in[i];
                 }
                 moved[i] = d;
+            }
+            if (! effect)
+            {
+                hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
+                hits.fx += std::abs (b.fx) > activity ? inReach : 0;
             }
         }
         else
@@ -1475,9 +1491,13 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             std::fill_n (moved, n, 0.0f);
         }
 
-        float* row = magnetCycles[(size_t) m].data();
-        for (int i = 0; i < n; ++i)
-            row[sc.cycleIndex[(size_t) i]] = moved[i];
+        // The cycle row is read only by echoes and mirrors that look back instead of afresh.
+        if (! echo.phaseDelayFull)
+        {
+            float* row = magnetCycles[(size_t) m].data();
+            for (int i = 0; i < n; ++i)
+                row[sc.cycleIndex[(size_t) i]] = moved[i];
+        }
         if (hasGroupedMagnets)
         {
             float* groupRowData = groupBuffers[(size_t) groupRow (b.group)].data();
