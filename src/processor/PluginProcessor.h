@@ -10,6 +10,7 @@
 #include "engine/Action.h"
 #include "engine/DisplayBuffer.h"
 #include "engine/EffectsChain.h"
+#include "engine/HeldTail.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
 #include "engine/ScaleCurves.h"
@@ -238,6 +239,9 @@ public:
     std::array<MagnetData, numMagnets> magnets;
     std::array<MagPosModData, numMagnets> magPosMods;
     std::array<ExtSourceState, numExtSources> extSources;
+    // The constant rows of the external sources and the Macro, refilled only when their value changes.
+    std::array<HeldTail, numExtSources> externalRowsHeld {};
+    HeldTail macroRowHeld;
     float hostBpm = 120.0f;
     Cell<float> octaveShiftValue { 0.0f };
     Cell<float> stereoPathValue { 0.0f };
