@@ -111,6 +111,8 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
     paramCache = links.paramCache;
     router = links.router;
     envRouter = links.router;
+    for (auto& held : actionRowsHeld)
+        held.forget();
 
     for (auto& row : magnetEntries)
         row.fill (nullptr);

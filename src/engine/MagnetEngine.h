@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include "engine/BufferOscillator.h"
+#include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
 #include "engine/SignalChain.h"
 #include "engine/WarpLUT.h"
@@ -583,6 +584,7 @@ private:
     std::array<float, numMagnets> glideTargetX {}, glideTargetY {};   // where a held magnet heads
     std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};
     std::array<float, numMagnets> actionLevel {};
+    std::array<HeldTail, numMagnets> actionRowsHeld {};   // the Action rows past the block
 
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};

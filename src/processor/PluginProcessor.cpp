@@ -195,6 +195,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
 void ZelnProcessor::bindMagnetMacros()
 {
+    magMacroScanDone = false;
     for (auto& macro : magMacros)
     {
         macro.macroParam = apvts.getParameter (macro.macroParamId);

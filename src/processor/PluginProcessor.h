@@ -71,6 +71,7 @@ public:
         juce::RangedAudioParameter* macroParam = nullptr;
         std::array<MagnetBinding, numMagnets> magnetBindings;
         bool bound = false;
+        bool externallyMapped = false;               // audio thread: a source other than the Macro drives it
 
         // Looked up once in prepareToPlay so the block loop never searches by ID.
         int macroSlot = -1;
@@ -285,6 +286,8 @@ public:
     GrabRelease grabSlots;
     bool macroScanDone = false;            // audio thread: the Macro's mapping scan and the tables it saw
     uint32_t macroScanGeneration = 0;
+    bool magMacroScanDone = false;         // audio thread: which Mag Macros other sources modulate, and when seen
+    uint32_t magMacroScanGeneration = 0;
     Cell<int> heldTargetSlot { -1 };                             // editor tick writes, macros read
     Cell<int> heldMagnet { -1 };
     Cell<int> selectedMagnet { 0 };
