@@ -486,17 +486,10 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
         const float level = levelFor (record.y, record.openDU);
         y = y + v * (level - y);
 
-        MagnetEffects::Input in;
-        in.amount = (paramCache != nullptr && magnetEntries[(size_t) m][pFx] != nullptr)
-                        ? magnetEntries[(size_t) m][pFx]->value.load()
-                        : fxFallback[(size_t) m];
-        in.t = t;
-        in.driveRadius = radius;
-        in.sample = y;
-        in.phase = phase;
-        in.frequency = frequency;
-        in.sampleRate = (float) sampleRate;
-        y = MagnetEffects::applyReduced (record.fxType, in);
+        const float amount = (paramCache != nullptr && magnetEntries[(size_t) m][pFx] != nullptr)
+                                 ? magnetEntries[(size_t) m][pFx]->value.load()
+                                 : fxFallback[(size_t) m];
+        y = MagnetEffects::applyReduced (record.fxType, effectInput (amount, t, radius, y, phase));
     }
     return y;
 }
@@ -1297,19 +1290,26 @@ float MagnetEngine::centredPosition (float x, float magCenter) noexcept
                             : juce::jlimit (0.0f, 1.0f, x + (x - 0.5f) * (-magCenter) * 2.0f);
 }
 
-float MagnetEngine::applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept
+MagnetEffects::Input MagnetEngine::effectInput (float amount, float t, float radius, float sample,
+                                                float phase) const noexcept
 {
     MagnetEffects::Input fx;
     fx.amount = amount;
     fx.t = t;
-    fx.driveRadius = r;
+    fx.driveRadius = radius;
     fx.sample = sample;
-    fx.phase = p;
+    fx.phase = phase;
     fx.frequency = frequency;
     fx.sampleRate = (float) sampleRate;
+    return fx;
+}
+
+float MagnetEngine::applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept
+{
     hits.bend += std::abs (blocks[(size_t) m].shaping.bend) > activity ? 1 : 0;
     hits.fx += std::abs (amount) > activity ? 1 : 0;
-    return MagnetEffects::apply (blocks[(size_t) m].fxType, fx, harmonicGain[(size_t) m]);
+    return MagnetEffects::apply (blocks[(size_t) m].fxType, effectInput (amount, t, r, sample, p),
+                                 harmonicGain[(size_t) m]);
 }
 
 float MagnetEngine::takeInput (float sample, float p, const LoopSettings& loop) noexcept

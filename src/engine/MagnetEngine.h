@@ -7,6 +7,7 @@
 #include "engine/BufferOscillator.h"
 #include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
+#include "engine/MagnetEffects.h"
 #include "engine/SignalChain.h"
 #include "engine/WarpLUT.h"
 #include "processor/Handover.h"
@@ -396,6 +397,7 @@ private:
     static int groupRow (int group) noexcept { return group == 0 ? 0 : (group == 1 ? 1 : 2); }
     static float centredPosition (float x, float magCenter) noexcept;
     float slotSum (const MagnetBlock& b, int position, bool vertical) const noexcept;
+    MagnetEffects::Input effectInput (float amount, float t, float radius, float sample, float phase) const noexcept;
     float applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept;
     float takeInput (float sample, float p, const LoopSettings& loop) noexcept;
     float finishSample (float in, float displacement, float p, float q, int i, const LoopSettings& loop) noexcept;
