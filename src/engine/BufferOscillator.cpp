@@ -248,7 +248,7 @@ float BufferOscillator::readTable (double p) const noexcept
 
 float BufferOscillator::nextSample() noexcept
 {
-    phase += (double) frequency / sampleRate;
+    phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;
     // Only a frequency beyond the sample rate, or a negative one, leaves the cycle here.

@@ -38,8 +38,16 @@ public:
     // table; the phase is kept.
     void fillShape (Shape s) noexcept;
 
-    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
-    void setFrequency (float hz) noexcept { frequency = hz; }
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        increment = (double) frequency / sampleRate;
+    }
+    void setFrequency (float hz) noexcept
+    {
+        frequency = hz;
+        increment = (double) frequency / sampleRate;
+    }
     void resetPhase() noexcept;
 
     // Audio thread: advances the phase and returns one sample.
@@ -94,6 +102,8 @@ public:
     double phase = 0.0;
 
 private:
+    double increment = (double) 440.0f / 44100.0;   // phase per sample, set with the frequency and the rate
+
     float currentPhaseOffset() noexcept;
     double warpedPhase (double p) noexcept;
     float readCustomBuffer (double p, int count) const noexcept;

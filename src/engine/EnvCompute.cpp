@@ -3,7 +3,6 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace
@@ -19,7 +18,6 @@ float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
     return entry != nullptr ? entry->readImmediate() : fallback;
 }
 
-uint32_t bitsOf (float value) noexcept { return std::bit_cast<uint32_t> (value); }
 } // namespace
 
 float EnvCompute::scaleCurve (float x) noexcept
@@ -193,15 +191,7 @@ void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, f
 {
     auto hold = [this, from] (int index, float v)
     {
-        auto& held = heldTails[(size_t) index];
-        const int start = std::max (from, 0);
-        if (held.bits == bitsOf (v) && held.from <= start)
-            return;
-        float* b = linkedBuffer (index);
-        if (b == nullptr || start >= voiceBufferSize)
-            return;
-        std::fill (b + start, b + voiceBufferSize, v);
-        held = { start, bitsOf (v) };
+        heldTails[(size_t) index].fill (linkedBuffer (index), from, voiceBufferSize, v);
     };
     hold (buffer, value);
     if (rawBuffer >= 0)
@@ -346,7 +336,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
 void EnvCompute::forgetHeldBelow (int tail, int first, int end) noexcept
 {
     for (int index = first; index < end; ++index)
-        heldTails[(size_t) index].from = std::max (heldTails[(size_t) index].from, tail);
+        heldTails[(size_t) index].writtenBelow (tail);
 }
 
 void EnvCompute::forceAllOff() noexcept
@@ -374,5 +364,6 @@ void EnvCompute::forceAllOff() noexcept
         fillFrom (extraRawBuffers[(size_t) k], 0, 0.0f);
         fillFrom (extraSourceBuffers[(size_t) k], 0, 0.0f);
     }
-    heldTails.fill ({ 0, bitsOf (0.0f) });
+    for (auto& held : heldTails)
+        held.heldEverywhere (0.0f);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include "engine/Envelope.h"
+#include "engine/HeldTail.h"
 #include "engine/SignalChain.h"
 
 class ParamCache;
@@ -87,13 +88,6 @@ private:
         std::array<ParamCacheEntry*, entriesPerEnvelope> liveEntries {};
         int numLive = 0;
         std::array<int, entriesPerEnvelope> liveIndex {};
-    };
-
-    // What a linked buffer holds past its per-sample writes: one value from `from` to the end.
-    struct HeldTail
-    {
-        int from = voiceBufferSize + 1;   // nothing known
-        uint32_t bits = 0;
     };
 
     void loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept;

@@ -127,6 +127,8 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
     paramCache = links.paramCache;
     router = links.router;
     envRouter = links.router;
+    for (auto& held : actionRowsHeld)
+        held.forget();
 
     for (auto& row : magnetEntries)
         row.fill (nullptr);
@@ -320,7 +322,13 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
     tOut = t;
     if (! (t < 1.0f))
         return base;
+    return shapedSample (magnet, s, q, xc, r, t, level, force, absolute, base, sameForm, exact);
+}
 
+inline float MagnetEngine::shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t,
+                                         float level, float force, float absolute, float base, bool sameForm,
+                                         bool exact) const noexcept
+{
     float tp = t;
     const bool unfolded = std::abs (s.unfold) > activity;
     if (unfolded)
@@ -494,17 +502,10 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
         const float level = levelFor (record.y, record.openDU);
         y = y + v * (level - y);
 
-        MagnetEffects::Input in;
-        in.amount = (paramCache != nullptr && magnetEntries[(size_t) m][pFx] != nullptr)
-                        ? magnetEntries[(size_t) m][pFx]->value.load()
-                        : fxFallback[(size_t) m];
-        in.t = t;
-        in.driveRadius = radius;
-        in.sample = y;
-        in.phase = phase;
-        in.frequency = frequency;
-        in.sampleRate = (float) sampleRate;
-        y = MagnetEffects::applyReduced (record.fxType, in);
+        const float amount = (paramCache != nullptr && magnetEntries[(size_t) m][pFx] != nullptr)
+                                 ? magnetEntries[(size_t) m][pFx]->value.load()
+                                 : fxFallback[(size_t) m];
+        y = MagnetEffects::applyReduced (record.fxType, effectInput (amount, t, radius, y, phase));
     }
     return y;
 }
@@ -1307,6 +1308,253 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
 }
 
 //==============================================================================
+float MagnetEngine::slotSum (const MagnetBlock& b, int position, bool vertical) const noexcept
+{
+    float sum = 0.0f;
+    const int index = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
+    for (int k = 0; k < b.numSlots; ++k)
+    {
+        const auto& slot = voiceSlots[(size_t) (b.firstSlot + k)];
+        sum += (vertical ? slot.dy : slot.dx) * router->sourceSample (slot.source, index);
+    }
+    return sum;
+}
+
+float MagnetEngine::centredPosition (float x, float magCenter) noexcept
+{
+    return magCenter > 0.0f ? x + (0.5f - x) * magCenter
+                            : juce::jlimit (0.0f, 1.0f, x + (x - 0.5f) * (-magCenter) * 2.0f);
+}
+
+MagnetEffects::Input MagnetEngine::effectInput (float amount, float t, float radius, float sample,
+                                                float phase) const noexcept
+{
+    MagnetEffects::Input fx;
+    fx.amount = amount;
+    fx.t = t;
+    fx.driveRadius = radius;
+    fx.sample = sample;
+    fx.phase = phase;
+    fx.frequency = frequency;
+    fx.sampleRate = (float) sampleRate;
+    return fx;
+}
+
+float MagnetEngine::applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept
+{
+    hits.bend += std::abs (blocks[(size_t) m].shaping.bend) > activity ? 1 : 0;
+    hits.fx += std::abs (amount) > activity ? 1 : 0;
+    return MagnetEffects::apply (blocks[(size_t) m].fxType, effectInput (amount, t, r, sample, p),
+                                 harmonicGain[(size_t) m]);
+}
+
+float MagnetEngine::takeInput (float sample, float p, const LoopSettings& loop) noexcept
+{
+    // A non-finite input would poison the harmonic gains; it leaves the block as 0 anyway.
+    float in = finite (sample) ? sample : 0.0f;
+    hits.inputSum += in;
+    if (loop.noiseBefore)
+    {
+        in = noiseBeforeMagnets (in, p, loop.noise);
+        laps.lap (sectionPostMagnet);
+    }
+    return in;
+}
+
+float MagnetEngine::finishSample (float in, float displacement, float p, float q, int i,
+                                  const LoopSettings& loop) noexcept
+{
+    hits.displacement += std::abs (displacement);
+    float out = in + displacement;
+
+    if (hasGroupedMagnets && i < groupBufferLength)
+    {
+        // The two groups meet at their mean magnitude so neither side dominates.
+        float& g0 = groupBuffers[0][(size_t) i];
+        float& g1 = groupBuffers[1][(size_t) i];
+        const float a0 = std::abs (g0), a1 = std::abs (g1);
+        if (a0 > groupBalanceFloor && a1 > groupBalanceFloor)
+        {
+            const float mean = 0.5f * (a0 + a1);
+            g0 *= mean / a0;
+            g1 *= mean / a1;
+        }
+    }
+
+    laps.lap (sectionMagnetForces);
+
+    if (loop.straightening)
+        out = Straighten::apply (out, p, loop.straighten, magnets, numMagnets);
+    if (loop.anchorMode)
+        out = applyAnchors (out, q, i);
+    if (loop.noiseAfter)
+        out = noiseAfterMagnets (out, loop.noise);
+    if (! displaySmoothing)
+        out = juce::jlimit (-outputLimit, outputLimit, out);
+    laps.lap (sectionPostMagnet);
+
+    if (loop.verticalOn)
+    {
+        out = applyVerticalTransforms (out, p, i);
+        laps.lap (sectionTransformsY);
+    }
+
+    if (loop.logZoom && i == 0)
+        DebugLog::log ("zoomx", "ME display: buf[0]=" + juce::String (out, 4)
+                                    + " ownerDisp=" + juce::String (links.isDisplay ? 1 : 0)
+                                    + " isDispEng=" + juce::String (displaySmoothing ? 1 : 0)
+                                    + " hasZoomY=" + juce::String (loop.zoomYOn ? 1 : 0));
+    return out;
+}
+
+void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop) noexcept
+{
+    auto& sc = scratch;
+    const int length = loop.length;
+
+    // The phase of every sample, its place in the view and in the cycle, and the input.
+    double phase = loop.startPhase;
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = (float) phase;
+        sc.phase[(size_t) i] = p;
+        sc.viewPhase[(size_t) i] = loop.viewActive ? warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true)
+                                                   : p;
+        sc.cycleIndex[(size_t) i] = cycleIndex (p, length);
+        sc.input[(size_t) i] = takeInput (buffer[i], p, loop);
+        advancePhase (phase, loop.inc);
+    }
+    std::fill_n (sc.displacement.begin(), n, 0.0f);
+
+    // The positions that follow the display engine's tracks.
+    const int firstTracked = juce::jlimit (0, n, -subBlockOffset);
+    const int endTracked = juce::jlimit (firstTracked, n, trackLength - subBlockOffset);
+
+    if (loop.hasCache && loop.numTaking > 0)
+        phaseOffset = loop.steadyPhaseOffset;
+    const float g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
+    const bool shifted = std::abs (g) > unity;
+    const bool centring = std::abs (loop.magCenter) > activity;
+    const bool zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
+    const float zf = loop.zoomFactor;
+    const float* q = sc.viewPhase.data();
+    const float* in = sc.input.data();
+    float* x = sc.position.data();
+    float* level = sc.level.data();
+    float* t = sc.reach.data();
+    float* moved = sc.moved.data();
+
+    for (int k = 0; k < loop.numTaking; ++k)
+    {
+        const int m = loop.order[k];
+        auto& b = blocks[(size_t) m];
+        const float force = b.force;
+        if (! (std::abs (force) >= activity))
+            continue;
+
+        // Positions, each step a pass of its own so that every pass stays a plain vector loop.
+        std::fill_n (x, n, b.x);
+        if (loop.xTrack != nullptr)
+            std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
+                       loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked), x + firstTracked);
+        if (b.numSlots > 0)
+            for (int i = 0; i < n; ++i)
+                x[i] += slotSum (b, subBlockOffset + i, false);
+        for (int i = 0; i < n; ++i)
+            x[i] = juce::jlimit (0.0f, 1.0f, x[i]);
+        if (shifted)
+            for (int i = 0; i < n; ++i)
+                x[i] = wrapUnit (x[i] - g);
+
+        std::fill_n (level, n, b.level);
+        if (loop.yTrack != nullptr)
+        {
+            // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
+            const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+            std::copy (track + firstTracked, track + endTracked, level + firstTracked);
+            if (b.numSlots > 0)
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] += slotSum (b, subBlockOffset + i, true);
+            if (b.openDU)
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
+            else
+                for (int i = firstTracked; i < endTracked; ++i)
+                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
+        }
+
+        if (centring)
+            for (int i = 0; i < n; ++i)
+                x[i] = centredPosition (x[i], loop.magCenter);
+        float r = b.radius;
+        if (zooming)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = zf * (x[i] - 0.5f) + 0.5f;
+            r = zf * b.radius;
+        }
+
+        if (r > minimumEvaluatedRadius)
+        {
+            hits.force += n;
+            for (int i = 0; i < n; ++i)
+                t[i] = reachOf (q[i], x[i], r, loop.hardWall);
+
+            // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
+            const bool exact = (b.activeMask & (1u << pShape)) != 0;
+            const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+            int inReach = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                float d = 0.0f;
+                if (t[i] < 1.0f)
+                {
+                    ++inReach;
+                    float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force, loop.absolute,
+                                                 in[i], loop.sameForm, exact);
+                    if (effect)
+                        sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
+                    d = sample - in[i];
+                }
+                moved[i] = d;
+            }
+            if (! effect)
+            {
+                hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
+                hits.fx += std::abs (b.fx) > activity ? inReach : 0;
+            }
+        }
+        else
+        {
+            std::fill_n (moved, n, 0.0f);
+        }
+
+        // The cycle row is read only by echoes and mirrors that look back instead of afresh.
+        if (! echo.phaseDelayFull)
+        {
+            float* row = magnetCycles[(size_t) m].data();
+            for (int i = 0; i < n; ++i)
+                row[sc.cycleIndex[(size_t) i]] = moved[i];
+        }
+        if (hasGroupedMagnets)
+        {
+            float* groupRowData = groupBuffers[(size_t) groupRow (b.group)].data();
+            for (int i = 0, end = std::min (n, groupBufferLength); i < end; ++i)
+                groupRowData[i] += moved[i];
+        }
+        for (int i = 0; i < n; ++i)
+            sc.displacement[(size_t) i] += moved[i];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (links.currentSampleOut != nullptr)
+            *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + i);
+        buffer[i] = finishSample (in[i], sc.displacement[(size_t) i], sc.phase[(size_t) i], q[i], i, loop);
+    }
+}
+
+//==============================================================================
 void MagnetEngine::process (float* buffer, int numSamples) noexcept
 {
     if (oscillator == nullptr || links.magnets == nullptr)
@@ -1538,17 +1786,6 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const float* xTrack = followTracks ? links.positionXTrack : nullptr;
     const float* yTrack = followTracks ? links.positionYTrack : nullptr;
     const int firstPosition = subBlockOffset;
-    auto slotSum = [this] (const MagnetBlock& b, int position, bool vertical) noexcept
-    {
-        float sum = 0.0f;
-        const int index = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
-        for (int k = 0; k < b.numSlots; ++k)
-        {
-            const auto& slot = voiceSlots[(size_t) (b.firstSlot + k)];
-            sum += (vertical ? slot.dy : slot.dx) * router->sourceSample (slot.source, index);
-        }
-        return sum;
-    };
     for (int k = 0; k < numTaking; ++k)
     {
         const int m = order[k];
@@ -1581,7 +1818,6 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool noiseBefore = noise < -activity;
     const bool noiseAfter = noise > activity;
     const bool straightening = std::abs (straighten) > activity;
-    const float sr = (float) sampleRate;
     const bool hasCache = paramCache != nullptr;
 
     // Magnets whose entries move: their values are re-read every sample.
@@ -1595,239 +1831,212 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
     const float steadyPhaseOffset = hasCache && phaseGlobalEntry != nullptr ? view.phaseGlobal : 0.0f;
     bool copiesMayRun[numMagnets];
+    bool anyCopies = false, fxMoves = false;
     for (int k = 0; k < numTaking; ++k)
     {
         const auto& b = blocks[(size_t) order[k]];
         copiesMayRun[k] = (b.activeMask & ((1u << pPhase) | (1u << pDelay) | (1u << pFeedback))) != 0
                           || std::abs (b.shaping.phase) > activity
                           || (std::abs (b.feedback) >= activity && std::abs (b.delay) > activity);
+        anyCopies = anyCopies || copiesMayRun[k];
+        fxMoves = fxMoves || (b.activeMask & (1u << pFx)) != 0;
     }
 
-    double phase = p0;
-    for (int i = 0; i < n; ++i)
+    LoopSettings loop;
+    loop.startPhase = p0;
+    loop.inc = inc;
+    loop.length = length;
+    loop.viewActive = viewActive;
+    loop.hardWall = hardWall;
+    loop.sameForm = sameForm;
+    loop.absolute = absolute;
+    loop.zoomFactor = zf;
+    loop.magCenter = magCenter;
+    loop.xTrack = xTrack;
+    loop.yTrack = yTrack;
+    loop.noise = noise;
+    loop.straighten = straighten;
+    loop.noiseBefore = noiseBefore;
+    loop.noiseAfter = noiseAfter;
+    loop.straightening = straightening;
+    loop.anchorMode = anchorMode;
+    loop.verticalOn = verticalOn;
+    loop.logZoom = logZoom;
+    loop.zoomYOn = zoomYOn;
+    loop.hasCache = hasCache;
+    loop.steadyPhaseOffset = steadyPhaseOffset;
+    loop.order = order;
+    loop.numTaking = numTaking;
+
+    // Where nothing moves within the block the magnets run one at a time over the whole block.
+    const bool viewMoves = view.centerXActive || view.zoomXActive || view.warpXActive;
+    // The force and effect diagnostics are written by the per-sample form only.
+    if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && numRefresh == 0 && ! fxMoves && ! anyCopies && ! magZoomActive
+        && ! magCenterActive && ! phaseGlobalMoves && ! viewMoves && ! zoomOutWindow)
     {
-        const auto sampleStart = laps.last;
-        const float p = (float) phase;
-        const int position = subBlockOffset + i;
-        if (links.currentSampleOut != nullptr)
-            *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
-
-        float q = p;
-        if (viewActive)
+        shapeByMagnet (buffer, n, loop);
+    }
+    else
+    {
+        double phase = p0;
+        for (int i = 0; i < n; ++i)
         {
-            if (view.centerXActive)
-                view.centerX = centerXEntry->read();
-            if (view.zoomXActive || view.warpXActive)
+            const auto sampleStart = laps.last;
+            const float p = (float) phase;
+            const int position = subBlockOffset + i;
+            if (links.currentSampleOut != nullptr)
+                *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
+
+            float q = p;
+            if (viewActive)
             {
-                if (view.zoomXActive)
-                    view.zoomX = zoomXEntry->read();
-                if (view.warpXActive)
-                    view.warpX = warpXEntry->read();
-                setViewConstants (view.zoomX, view.warpX);
-            }
-            q = warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true);
-        }
-
-        if (zoomOutWindow)
-        {
-            const float u = warpPhaseInline (p, view.centerX, 1.0f, 1.0f, 0.0f, false);
-            const float w = (u - (0.5f - 0.5f * zoomOut)) / zoomOut;
-            if (w < 0.0f || w > 1.0f)
-            {
-                buffer[i] = 0.0f;
-                advancePhase (phase, inc);
-                continue;
-            }
-        }
-
-        laps.lap (sectionTransformsX);
-
-        // A non-finite input would poison the harmonic gains; it leaves the block as 0 anyway.
-        float in = buffer[i];
-        if (! finite (in))
-            in = 0.0f;
-        hits.inputSum += in;
-
-        if (noiseBefore)
-        {
-            in = noiseBeforeMagnets (in, p, noise);
-            laps.lap (sectionPostMagnet);
-        }
-
-        if (magZoomActive)
-            zf = magnetZoomFactor (magZoomEntry->read());
-        if (magCenterActive)
-            magCenter = magCenterEntry->read();
-        for (int k = 0; k < numRefresh; ++k)
-            refreshActiveMagnetEntries (refreshOrder[k]);
-        laps.lap (sectionParams);
-
-        const bool centring = std::abs (magCenter) > activity || magCenterActive;
-        const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
-        const bool tracked = position >= 0 && position < trackLength;
-        int j = (int) ((float) length * p);  // p < 1, so at most one length over after rounding
-        if (j >= length)
-            j -= length;
-
-        float displacement = 0.0f;
-        for (int k = 0; k < numTaking; ++k)
-        {
-            const int m = order[k];
-            auto& b = blocks[(size_t) m];
-
-            float x = (xTrack != nullptr && tracked) ? xTrack[(size_t) m * trackLength + (size_t) position] : b.x;
-            if (b.numSlots > 0)
-                x += slotSum (b, position, false);
-            x = juce::jlimit (0.0f, 1.0f, x);
-
-            if (hasCache)
-            {
-                const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
-                if (std::abs (g) > unity)
-                    x = wrapUnit (x - g);
-            }
-
-            float level = b.level;
-            if (yTrack != nullptr && tracked)
-                level = levelFor (juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) position]
-                                                                + (b.numSlots > 0 ? slotSum (b, position, true) : 0.0f)),
-                                  b.openDU);
-
-            const float force = b.force;
-            if (! (std::abs (force) >= activity))
-                continue;
-
-            float xc = x;
-            if (centring)
-                xc = magCenter > 0.0f ? x + (0.5f - x) * magCenter
-                                      : juce::jlimit (0.0f, 1.0f, x + (x - 0.5f) * (-magCenter) * 2.0f);
-            float r = b.radius;
-            if (zooming)
-            {
-                xc = zf * (xc - 0.5f) + 0.5f;
-                r = zf * b.radius;
-            }
-
-            const float base = in;
-            float sample = base;
-            const bool exact = (b.activeMask & (1u << pShape)) != 0;
-            if (r > minimumEvaluatedRadius)
-            {
-                ++hits.force;
-                // Outside its reach a magnet leaves the sample as it is.
-                float t = reachOf (q, xc, r, hardWall);
-                if (t < 1.0f)
-                    sample = evaluateForce (m, b.shaping, q, xc, r, level, force, absolute, base, hardWall, sameForm,
-                                            exact, t);
-
-                if (logForce && m == 0 && t < forceLogReach
-                    && forceLogCounter.fetch_add (1, std::memory_order_relaxed) % forceLogPeriod == 0)
-                    DebugLog::log ("force", "MAIN posNorm=" + juce::String (q, 4) + " effX=" + juce::String (xc, 4)
-                                                + " dN=" + juce::String (t, 4) + " bufPre=" + juce::String (base, 4)
-                                                + " bufPost=" + juce::String (sample, 4)
-                                                + " disp=" + juce::String (sample - base, 4)
-                                                + " infl=" + juce::String (profileAt (m, t, b.shaping.shape, exact), 4)
-                                                + " yAmp=" + juce::String (level, 4)
-                                                + " cx=" + juce::String (view.centerX, 4)
-                                                + " zxR=" + juce::String (zoomReciprocal, 4));
-
-                if (t < 1.0f)
+                if (view.centerXActive)
+                    view.centerX = centerXEntry->read();
+                if (view.zoomXActive || view.warpXActive)
                 {
-                    MagnetEffects::Input fx;
-                    fx.amount = (b.activeMask & (1u << pFx)) != 0 ? magnetEntries[(size_t) m][pFx]->read() : b.fx;
-                    fx.t = t;
-                    fx.driveRadius = r;
-                    fx.sample = sample;
-                    fx.phase = p;
-                    fx.frequency = frequency;
-                    fx.sampleRate = sr;
-                    const float beforeEffect = sample;
-                    sample = MagnetEffects::apply (b.fxType, fx, harmonicGain[(size_t) m]);
-                    if (logEffects && t < effectLogReach && std::abs (fx.amount) > activity)
-                        DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
-                                                      + " after=" + juce::String (sample, 4)
-                                                      + " magYAmp=" + juce::String (level, 4)
-                                                      + " distNorm=" + juce::String (t, 4));
-                    hits.bend += std::abs (b.shaping.bend) > activity ? 1 : 0;
-                    hits.fx += std::abs (fx.amount) > activity ? 1 : 0;
+                    if (view.zoomXActive)
+                        view.zoomX = zoomXEntry->read();
+                    if (view.warpXActive)
+                        view.warpX = warpXEntry->read();
+                    setViewConstants (view.zoomX, view.warpX);
+                }
+                q = warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true);
+            }
+
+            if (zoomOutWindow)
+            {
+                const float u = warpPhaseInline (p, view.centerX, 1.0f, 1.0f, 0.0f, false);
+                const float w = (u - (0.5f - 0.5f * zoomOut)) / zoomOut;
+                if (w < 0.0f || w > 1.0f)
+                {
+                    buffer[i] = 0.0f;
+                    advancePhase (phase, inc);
+                    continue;
                 }
             }
-            else
+
+            laps.lap (sectionTransformsX);
+
+            const float in = takeInput (buffer[i], p, loop);
+
+            if (magZoomActive)
+                zf = magnetZoomFactor (magZoomEntry->read());
+            if (magCenterActive)
+                magCenter = magCenterEntry->read();
+            for (int k = 0; k < numRefresh; ++k)
+                refreshActiveMagnetEntries (refreshOrder[k]);
+            laps.lap (sectionParams);
+
+            const bool centring = std::abs (magCenter) > activity || magCenterActive;
+            const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
+            const bool tracked = position >= 0 && position < trackLength;
+            const int j = cycleIndex (p, length);
+
+            float displacement = 0.0f;
+            for (int k = 0; k < numTaking; ++k)
             {
-                r = minimumEvaluatedRadius;
-            }
-            laps.lap (sectionMagnetForces);
+                const int m = order[k];
+                auto& b = blocks[(size_t) m];
 
-            // The record comes before the copies, so a tap never copies another tap or the mirror.
-            magnetCycles[(size_t) m][(size_t) j] = sample - base;
-            if (copiesMayRun[k])
+                float x = (xTrack != nullptr && tracked) ? xTrack[(size_t) m * trackLength + (size_t) position] : b.x;
+                if (b.numSlots > 0)
+                    x += slotSum (b, position, false);
+                x = juce::jlimit (0.0f, 1.0f, x);
+
+                if (hasCache)
+                {
+                    const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
+                    if (std::abs (g) > unity)
+                        x = wrapUnit (x - g);
+                }
+
+                float level = b.level;
+                if (yTrack != nullptr && tracked)
+                    level = levelFor (juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) position]
+                                                                    + (b.numSlots > 0 ? slotSum (b, position, true) : 0.0f)),
+                                      b.openDU);
+
+                const float force = b.force;
+                if (! (std::abs (force) >= activity))
+                    continue;
+
+                float xc = x;
+                if (centring)
+                    xc = centredPosition (x, magCenter);
+                float r = b.radius;
+                if (zooming)
+                {
+                    xc = zf * (xc - 0.5f) + 0.5f;
+                    r = zf * b.radius;
+                }
+
+                const float base = in;
+                float sample = base;
+                const bool exact = (b.activeMask & (1u << pShape)) != 0;
+                if (r > minimumEvaluatedRadius)
+                {
+                    ++hits.force;
+                    // Outside its reach a magnet leaves the sample as it is.
+                    float t = reachOf (q, xc, r, hardWall);
+                    if (t < 1.0f)
+                    {
+                        sample = shapedSample (m, b.shaping, q, xc, r, t, level, force, absolute, base, sameForm, exact);
+                        if (logForce && m == 0 && t < forceLogReach
+                            && forceLogCounter.fetch_add (1, std::memory_order_relaxed) % forceLogPeriod == 0)
+                            DebugLog::log ("force", "MAIN posNorm=" + juce::String (q, 4) + " effX=" + juce::String (xc, 4)
+                                                        + " dN=" + juce::String (t, 4) + " bufPre=" + juce::String (base, 4)
+                                                        + " bufPost=" + juce::String (sample, 4)
+                                                        + " disp=" + juce::String (sample - base, 4)
+                                                        + " infl=" + juce::String (profileAt (m, t, b.shaping.shape, exact), 4)
+                                                        + " yAmp=" + juce::String (level, 4)
+                                                        + " cx=" + juce::String (view.centerX, 4)
+                                                        + " zxR=" + juce::String (zoomReciprocal, 4));
+                        const float amount = (b.activeMask & (1u << pFx)) != 0 ? magnetEntries[(size_t) m][pFx]->read() : b.fx;
+                        const float beforeEffect = sample;
+                        sample = applyEffect (m, amount, t, r, sample, p);
+                        if (logEffects && t < effectLogReach && std::abs (amount) > activity)
+                            DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
+                                                          + " after=" + juce::String (sample, 4)
+                                                          + " magYAmp=" + juce::String (level, 4)
+                                                          + " distNorm=" + juce::String (t, 4));
+                    }
+                }
+                else
+                {
+                    r = minimumEvaluatedRadius;
+                }
+                laps.lap (sectionMagnetForces);
+
+                // The record comes before the copies, so a tap never copies another tap or the mirror.
+                magnetCycles[(size_t) m][(size_t) j] = sample - base;
+                if (copiesMayRun[k])
+                {
+                    const MagnetSample at { m, p, x, xc, r, level, force, exact };
+                    applyPhaseMirror (at, sample);
+                    applyEchoTaps (at, sample);
+                }
+                laps.lap (sectionDelay);
+
+                if (hasGroupedMagnets && i < groupBufferLength)
+                    groupBuffers[(size_t) groupRow (b.group)][(size_t) i] += sample - base;
+
+                displacement += sample - in;
+            }
+
+            buffer[i] = finishSample (in, displacement, p, q, i, loop);
+
+            if (laps.on)
             {
-                const MagnetSample at { m, p, x, xc, r, level, force, exact };
-                applyPhaseMirror (at, sample);
-                applyEchoTaps (at, sample);
+                const double micros = std::chrono::duration<double, std::micro> (laps.last - sampleStart).count();
+                if (micros > laps.slowestMicros)
+                {
+                    laps.slowestMicros = micros;
+                    laps.slowestSample = i;
+                }
             }
-            laps.lap (sectionDelay);
 
-            if (hasGroupedMagnets && i < groupBufferLength)
-                groupBuffers[(size_t) (b.group == 0 ? 0 : (b.group == 1 ? 1 : 2))][(size_t) i] += sample - base;
-
-            displacement += sample - in;
+            advancePhase (phase, inc);
         }
-        hits.displacement += std::abs (displacement);
-
-        float out = in + displacement;
-
-        if (hasGroupedMagnets && i < groupBufferLength)
-        {
-            // The two groups meet at their mean magnitude so neither side dominates.
-            float& g0 = groupBuffers[0][(size_t) i];
-            float& g1 = groupBuffers[1][(size_t) i];
-            const float a0 = std::abs (g0), a1 = std::abs (g1);
-            if (a0 > groupBalanceFloor && a1 > groupBalanceFloor)
-            {
-                const float mean = 0.5f * (a0 + a1);
-                g0 *= mean / a0;
-                g1 *= mean / a1;
-            }
-        }
-
-        laps.lap (sectionMagnetForces);
-
-        if (straightening)
-            out = Straighten::apply (out, p, straighten, magnets, numMagnets);
-        if (anchorMode)
-            out = applyAnchors (out, q, i);
-        if (noiseAfter)
-            out = noiseAfterMagnets (out, noise);
-        if (! displaySmoothing)
-            out = juce::jlimit (-outputLimit, outputLimit, out);
-        laps.lap (sectionPostMagnet);
-
-        if (verticalOn)
-        {
-            out = applyVerticalTransforms (out, p, i);
-            laps.lap (sectionTransformsY);
-        }
-
-        if (logZoom && i == 0)
-            DebugLog::log ("zoomx", "ME display: buf[0]=" + juce::String (out, 4)
-                                        + " ownerDisp=" + juce::String (links.isDisplay ? 1 : 0)
-                                        + " isDispEng=" + juce::String (displaySmoothing ? 1 : 0)
-                                        + " hasZoomY=" + juce::String (zoomYOn ? 1 : 0));
-
-        buffer[i] = out;
-
-        if (laps.on)
-        {
-            const double micros = std::chrono::duration<double, std::micro> (laps.last - sampleStart).count();
-            if (micros > laps.slowestMicros)
-            {
-                laps.slowestMicros = micros;
-                laps.slowestSample = i;
-            }
-        }
-
-        advancePhase (phase, inc);
     }
 
     guardOutput (buffer, n);

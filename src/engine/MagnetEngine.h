@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include "engine/BufferOscillator.h"
+#include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
+#include "engine/MagnetEffects.h"
 #include "engine/SignalChain.h"
 #include "engine/WarpLUT.h"
 #include "processor/Handover.h"
@@ -355,6 +357,52 @@ private:
     float evaluateForce (int magnet, const Shaping& s, float q, float xc, float r, float level, float force,
                          float absolute, float base, bool hardWall, bool sameForm, bool exact,
                          float& tOut) const noexcept;
+    // The same for a phase already known to lie within reach t (< 1).
+    float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
+                        float absolute, float base, bool sameForm, bool exact) const noexcept;
+
+    // Block constants of the sample loop, shared by its two forms.
+    struct LoopSettings
+    {
+        double startPhase = 0.0, inc = 0.0;
+        int length = 1;
+        bool viewActive = false, hardWall = false, sameForm = false;
+        float absolute = 0.0f;
+        float zoomFactor = 1.0f, magCenter = 0.0f;
+        const float* xTrack = nullptr;
+        const float* yTrack = nullptr;
+        float noise = 0.0f, straighten = 0.0f;
+        bool noiseBefore = false, noiseAfter = false, straightening = false, anchorMode = false, verticalOn = false,
+             logZoom = false, zoomYOn = false;
+        bool hasCache = false;
+        float steadyPhaseOffset = 0.0f;
+        const int* order = nullptr;         // the magnets that take part, in turn
+        int numTaking = 0;
+    };
+
+    // Per-sample rows of one call, for the form that runs magnet by magnet.
+    static constexpr int scratchLength = subReferenceSize;
+    struct Scratch
+    {
+        std::array<float, scratchLength> phase {}, viewPhase {}, input {}, displacement {}, position {}, level {},
+                                         reach {}, moved {};
+        std::array<int32_t, scratchLength> cycleIndex {};
+    };
+
+    static int cycleIndex (float p, int length) noexcept
+    {
+        int j = (int) ((float) length * p);  // p < 1, so at most one length over after rounding
+        return j >= length ? j - length : j;
+    }
+    static int groupRow (int group) noexcept { return group == 0 ? 0 : (group == 1 ? 1 : 2); }
+    static float centredPosition (float x, float magCenter) noexcept;
+    float slotSum (const MagnetBlock& b, int position, bool vertical) const noexcept;
+    MagnetEffects::Input effectInput (float amount, float t, float radius, float sample, float phase) const noexcept;
+    float applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept;
+    float takeInput (float sample, float p, const LoopSettings& loop) noexcept;
+    float finishSample (float in, float displacement, float p, float q, int i, const LoopSettings& loop) noexcept;
+    // The sample loop turned around: each magnet over the whole call, for blocks in which nothing moves per sample.
+    void shapeByMagnet (float* buffer, int n, const LoopSettings& loop) noexcept;
 
     float readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
     float globalPhaseOffset() noexcept;
@@ -539,9 +587,11 @@ private:
     std::array<float, numMagnets> glideTargetX {}, glideTargetY {};   // where a held magnet heads
     std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};
     std::array<float, numMagnets> actionLevel {};
+    std::array<HeldTail, numMagnets> actionRowsHeld {};   // the Action rows past the block
 
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};
     std::array<VoiceSlot, numMagnets * MagPosModData::numSlots> voiceSlots {};
     View view;
+    Scratch scratch;
 };

@@ -466,7 +466,8 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
     if (! actionOn)
     {
         for (int m = 0; m < numMagnets; ++m)
-            router->sourceBuffers[(size_t) (firstActionSource + m)].fill (0.0f);
+            actionRowsHeld[(size_t) m].fill (router->sourceBuffers[(size_t) (firstActionSource + m)].data(), 0,
+                                             rowLength, 0.0f);
         return;
     }
 
@@ -525,7 +526,9 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
             std::fill_n (row, count, 0.0f);
         }
         const float last = count > 0 ? row[count - 1] : 0.0f;
-        std::fill (row + count, row + rowLength, last);
+        auto& held = actionRowsHeld[(size_t) m];
+        held.writtenBelow (count);
+        held.fill (row, count, rowLength, last);
         router->setSourcePosition (firstActionSource + m, last);
     }
 }

@@ -12,6 +12,7 @@ StepSeqEngine::StepSeqEngine()
 void StepSeqEngine::prepare (double rate) noexcept
 {
     sampleRate = rate;
+    heldTail.forget();
     position = 0.0;
     step = 0;
     value = 0.0f;
@@ -171,7 +172,8 @@ void StepSeqEngine::process (int numSamples) noexcept
     value = v;
 
     const float last = n > 0 ? output[n - 1] : 0.0f;
-    std::fill (output + n, output + bufferSize, last);
+    heldTail.writtenBelow (n);
+    heldTail.fill (output, n, bufferSize, last);
 
     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
         bindings.router->setSourcePosition (bindings.sourceIndex, value);

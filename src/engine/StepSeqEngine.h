@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include "engine/HeldTail.h"
 #include "processor/Handover.h"
 
 class ParamCacheEntry;
@@ -63,7 +64,11 @@ public:
     StepSeqEngine();
 
     void prepare (double rate) noexcept;
-    void bind (const Bindings& b) { bindings = b; }
+    void bind (const Bindings& b)
+    {
+        bindings = b;
+        heldTail.forget();
+    }
 
     // Audio thread.
     void setTransport (const Transport& t) noexcept { transport = t; }
@@ -97,4 +102,5 @@ private:
     double position = 0.0;                      // in steps, 0 .. count
     int step = 0;
     float value = 0.0f;
+    HeldTail heldTail;                          // the output row past the block
 };

@@ -144,6 +144,12 @@ void ZelnProcessor::processMagnetMacros() noexcept
 {
     const float macroMacroAmount = macroMacroParam != nullptr ? macroMacroParam->getValue() : 0.0f;
 
+    // Which macros other sources drive changes only with an edit of a mapping table.
+    const uint32_t generation = router.mappingGeneration();
+    const bool rescan = ! magMacroScanDone || generation != magMacroScanGeneration;
+    magMacroScanDone = true;
+    magMacroScanGeneration = generation;
+
     for (auto& macro : magMacros)
     {
         // Each side writes only the grab tables it owns, releases included.
@@ -157,6 +163,10 @@ void ZelnProcessor::processMagnetMacros() noexcept
             const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
             return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
         });
+        if (rescan)
+            externalModulation (router, macro.macroSlot, macro.externallyMapped);
+        if (! macro.externallyMapped)
+            continue;
 
         // An unmodulated macro knob is the editor's to run, and so is one whose table the
         // editor's tick still holds: the tick hands it over once it sees the modulation.

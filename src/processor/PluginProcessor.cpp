@@ -117,6 +117,9 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
         DebugLog::log ("note", "PREPARE: sr=" + juce::String (sampleRate) + " block=" + juce::String (blockSize));
 
     bindMagnetMacros();
+    for (auto& held : externalRowsHeld)
+        held.forget();
+    macroRowHeld.forget();
 
     // The voices may be rebuilt below: the editor stops reading the old engine first.
     displayMagnetEngine.store (nullptr, std::memory_order_release);
@@ -242,6 +245,7 @@ void ZelnProcessor::followProfiledVoice() noexcept
 
 void ZelnProcessor::bindMagnetMacros()
 {
+    magMacroScanDone = false;
     for (auto& macro : magMacros)
     {
         macro.macroParam = apvts.getParameter (macro.macroParamId);

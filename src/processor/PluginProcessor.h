@@ -10,6 +10,7 @@
 #include "engine/Action.h"
 #include "engine/DisplayBuffer.h"
 #include "engine/EffectsChain.h"
+#include "engine/HeldTail.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
 #include "engine/ScaleCurves.h"
@@ -70,6 +71,7 @@ public:
         juce::RangedAudioParameter* macroParam = nullptr;
         std::array<MagnetBinding, numMagnets> magnetBindings;
         bool bound = false;
+        bool externallyMapped = false;               // audio thread: a source other than the Macro drives it
 
         // Looked up once in prepareToPlay so the block loop never searches by ID.
         int macroSlot = -1;
@@ -267,6 +269,9 @@ public:
     std::array<MagnetData, numMagnets> magnets;
     std::array<MagPosModData, numMagnets> magPosMods;
     std::array<ExtSourceState, numExtSources> extSources;
+    // The constant rows of the external sources and the Macro, refilled only when their value changes.
+    std::array<HeldTail, numExtSources> externalRowsHeld {};
+    HeldTail macroRowHeld;
     float hostBpm = 120.0f;
     Cell<float> octaveShiftValue { 0.0f };
     Cell<float> stereoPathValue { 0.0f };
@@ -310,6 +315,8 @@ public:
     GrabRelease grabSlots;
     bool macroScanDone = false;            // audio thread: the Macro's mapping scan and the tables it saw
     uint32_t macroScanGeneration = 0;
+    bool magMacroScanDone = false;         // audio thread: which Mag Macros other sources modulate, and when seen
+    uint32_t magMacroScanGeneration = 0;
     Cell<int> heldTargetSlot { -1 };                             // editor tick writes, macros read
     Cell<int> heldMagnet { -1 };
     Cell<int> selectedMagnet { 0 };

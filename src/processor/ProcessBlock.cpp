@@ -294,7 +294,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     runWaveFollowers (n);
     runExternalSources (midi);
 
-    router.sourceBuffers[(size_t) macroRow].fill (rawOf (blockBindings.macro1));
+    macroRowHeld.fill (router.sourceBuffers[(size_t) macroRow].data(), 0, ModulationRouter::sourceBufferSize,
+                       rawOf (blockBindings.macro1));
     midi.clear();
 
     if (position.hasValue())
@@ -899,7 +900,8 @@ void ZelnProcessor::runExternalSources (const juce::MidiBuffer& midi) noexcept
 
         const float out = blockValue (blockBindings.sourceDepth[(size_t) k]) * value;
         router.setSourcePosition (externalRows[k], out);
-        router.sourceBuffers[(size_t) externalRows[k]].fill (out);
+        externalRowsHeld[(size_t) k].fill (router.sourceBuffers[(size_t) externalRows[k]].data(), 0,
+                                           ModulationRouter::sourceBufferSize, out);
     }
 }
 
