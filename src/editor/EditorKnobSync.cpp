@@ -1,4 +1,5 @@
 #include "editor/KnobSync.h"
+#include "editor/ModuleDisplays.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
 #include "editor/StepSeqParameters.h"
@@ -289,10 +290,9 @@ void ZelnEditor::syncLooperPlayState()
         strip.playing = true;
         if (strip.region.active)
         {
-            const int frames = std::min (strip.frameCount, MagnetLooper::LoopStrip::historyCapacity);
-            const auto frameOf = [frames] (float f) { return (int) std::floor (f * (float) (frames - 1)); };
+            // The tick's scale: it moves the playhead by the processor's play progress.
             strip.playheadPosition = 0;
-            strip.playheadLength = std::max (1, frameOf (end) - frameOf (start));
+            strip.playheadLength = ModuleDisplays::playheadScale;
             strip.playheadRegion = 0;
         }
         const int bar = std::max (1, (int) ParameterWrites::raw (apvts, "looperBarLength"));

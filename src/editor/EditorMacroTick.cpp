@@ -155,6 +155,11 @@ void ZelnEditor::runMagnetMacros()
         macro.grab.applyReleaseRequests();
         MagnetMacroStep::Input in;
         in.v = 2.0f * macro.macroParam->getValue() - 1.0f;
+        macro.grab.applyReanchorRequests (in.v, [this, i] (int magnet)
+        {
+            const auto* p = magnet >= 0 && magnet < numMagnets ? magnetMacroParameters[(size_t) i][(size_t) magnet] : nullptr;
+            return p != nullptr ? p->getValue() : -1.0f;
+        });
         in.dragging = (dragMask & (1u << i)) != 0;
         in.macroMacro = mm;
         in.heldMagnet = held;

@@ -826,6 +826,8 @@ private:
     void refreshModuleDisplays();
     void refreshStepSeqDisplays();
     void refreshWaveFollowerDisplays();
+    void refreshLooperStrip();
+    void syncLooperRegionToHost();
     void refreshSlotButtons();
     void refreshFreezeButton();
     void refreshPositionModMarks();

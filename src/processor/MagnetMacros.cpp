@@ -152,17 +152,18 @@ void ZelnProcessor::processMagnetMacros() noexcept
 
     for (auto& macro : magMacros)
     {
-        // Each side writes only the grab tables it owns, releases included.
+        // Each side writes only the grab tables it owns, releases and re-anchors included.
         const bool tickOwned = macro.tickOwned.load (std::memory_order_acquire);
         if (! tickOwned)
             macro.grab.applyReleaseRequests();
         if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
             continue;
-        macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
-        {
-            const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
-            return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
-        });
+        if (! tickOwned)
+            macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
+            {
+                const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
+                return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
+            });
         if (rescan)
             externalModulation (router, macro.macroSlot, macro.externallyMapped);
         if (! macro.externallyMapped)

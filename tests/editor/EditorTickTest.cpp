@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
+#include "editor/ModuleDisplays.h"
+#include "editor/ParameterWrites.h"
 #include "support/MouseEvents.h"
 #include "support/RepaintCounter.h"
+#include "support/ScreenWiring.h"
 
 // The editor's 30 Hz tick on a shown editor: live modulation on knobs and steppers,
 // the light tick, the CPU monitor's table, the hand-overs to the processor, the Macro
@@ -342,4 +345,92 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
     e.timerCallback();
     EXPECT_TRUE (e.freezeButton.getToggleState());
     EXPECT_TRUE (e.waveformScreen.frozen);
+}
+
+TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
+{
+    auto& e = shownAndTicked();
+    auto& strip = e.looper.strip;
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+    processor->hostBpm = 120.0f;
+    testsupport::clearMagnets (*processor);
+    testsupport::placeMagnet (*processor, 3, 0.25f, 0.75f);
+    processor->magnets[3].polarity = 0.9f;
+    strip.recording = true;
+    strip.playing = false;
+
+    // Not spawned: the strip is left alone.
+    e.timerCallback();
+    EXPECT_EQ (strip.frameCount, 0);
+
+    e.spawnLooper();
+    strip.recording = true;
+    strip.playing = false;
+    for (int i = 0; i < 1100; ++i)
+        e.timerCallback();
+    EXPECT_EQ (strip.frameCount, MagnetLooper::LoopStrip::historyCapacity);
+    EXPECT_EQ (strip.historyHead, 76);
+    EXPECT_EQ (strip.framesPerFourBars, 240);
+    EXPECT_EQ (strip.samplesPerFourBars, 352800);
+    const auto& frame = strip.history[75][3];
+    EXPECT_TRUE (frame.exists);
+    EXPECT_FLOAT_EQ (frame.x, 0.25f);
+    EXPECT_FLOAT_EQ (frame.y, 0.75f);
+    EXPECT_FLOAT_EQ (frame.colourValue, 0.9f);
+    EXPECT_FALSE (strip.history[75][2].exists);
+    EXPECT_EQ (strip.source.bufferY, processor->looperY.data());
+    EXPECT_EQ (strip.source.magnets, processor->magnets.data());
+
+    // Playing: the playhead follows the play progress on the tick's scale, repainting only when it moves.
+    strip.recording = false;
+    processor->looperPlaying = true;
+    processor->looperProgress = 0.5f;
+    e.timerCallback();
+    EXPECT_EQ (strip.playheadPosition, 5000);
+    EXPECT_EQ (strip.playheadLength, ModuleDisplays::playheadScale);
+    EXPECT_EQ (strip.historyHead, 76) << "no trace is fed while not recording";
+    strip.dirty = false;
+    const auto& repaints = testsupport::countRepaints (strip);
+    e.timerCallback();
+    EXPECT_EQ (repaints, 0);
+    processor->looperProgress = 0.75f;
+    e.timerCallback();
+    EXPECT_EQ (strip.playheadPosition, 7500);
+    EXPECT_EQ (repaints, 1);
+
+    // A shown region reaches the host's loop points on the next tick.
+    strip.region = { 0.2f, 0.6f, true };
+    e.timerCallback();
+    EXPECT_NEAR (ParameterWrites::raw (processor->apvts, "looperLoopStart"), 0.2f, 1e-6f);
+    EXPECT_NEAR (ParameterWrites::raw (processor->apvts, "looperLoopEnd"), 0.6f, 1e-6f);
+}
+
+TEST_F (EditorTickMacros, ReanchorRequestsOfATickOwnedTableAreCarriedOutByTheTick)
+{
+    auto& e = shownAndTicked();
+    makeMagnets ({ { 0, 0.4f } });
+    setNormalised ("magMacroSize", 0.51f);     // v = 0.02
+    e.timerCallback();
+    e.timerCallback();
+    auto& macro = processor->magMacros[ZelnEditor::size];
+    ASSERT_TRUE (macro.tickOwned.load());
+
+    auto& grab = macro.grab;
+    int slot = grab.findSlot (0);
+    if (slot < 0)
+        slot = grab.claim (0, 1.0f, 0.4f);
+    ASSERT_GE (slot, 0);
+    grab.slots[slot].base = 0.2f;
+    grab.slots[slot].reference = 0.5f;
+    grab.slots[slot].started = true;
+    setNormalised ("magSize0", 0.7f);
+    grab.requestReanchor (slot);
+
+    processor->processMagnetMacros();
+    EXPECT_FLOAT_EQ (grab.slots[slot].base.load(), 0.2f) << "the audio thread leaves the tick's table alone";
+
+    e.timerCallback();
+    EXPECT_NEAR (grab.slots[slot].base.load(), 0.7f, 1e-6f);
+    EXPECT_NEAR (grab.slots[slot].reference.load(), 0.02f, 1e-6f);
+    EXPECT_NEAR (normalised ("magSize0"), 0.7f, 1e-6f) << "the still macro moves nothing from the new anchor";
 }

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/KnobSync.h"
 #include "editor/ModuleCaptions.h"
+#include "editor/ModuleDisplays.h"
 #include "processor/CycleSkipRange.h"
 #include "processor/ParamCache.h"
 #include "support/ScreenWiring.h"
@@ -167,7 +168,7 @@ TEST_F (KnobSyncTest, TheLooperStripFollowsItsLoopAndPlayState)
     EXPECT_FALSE (strip.recording);
     EXPECT_TRUE (strip.region.active);
     EXPECT_FLOAT_EQ (strip.region.start, 0.25f);
-    EXPECT_EQ (strip.playheadLength, 50);
+    EXPECT_EQ (strip.playheadLength, ModuleDisplays::playheadScale) << "the tick's scale, not frames";
     EXPECT_EQ (strip.playheadRegion, 0);
     EXPECT_TRUE (strip.pillMoved) << "a four-bar loop would start at 0";
     EXPECT_TRUE (processor->magnets[2].drivenByLooper.load());
