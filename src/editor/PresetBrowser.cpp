@@ -1,10 +1,19 @@
 #include "editor/PresetBrowser.h"
+#include "controls/ControlFont.h"
 #include "controls/MiniKnob.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
+struct CompactFlatLook : ZelnEditor::FlatButtonLnF
+{
+    juce::Font getTextButtonFont (juce::TextButton&, int) override
+    {
+        return juce::Font (ControlFont::typeface, 12.0f, juce::Font::plain);
+    }
+};
+
 const juce::Colour panelFill (0xF0141428);
 const juce::Colour accent (0xFF42A5F5);
 const juce::Colour buttonFill (0xFF0A0A1E);
@@ -79,6 +88,12 @@ PresetBrowser::PresetBrowser()
     deleteButton.setColour (juce::TextButton::buttonColourId, buttonFill);
     deleteButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xFFFF5252));
     deleteButton.onClick = [this] { deletePreset(); };
+
+    buttonLook = std::make_unique<CompactFlatLook>();
+    for (auto* b : { &allButton, &saveButton, &deleteButton })
+        b->setLookAndFeel (buttonLook.get());
+    for (auto& b : categoryButtons)
+        b.setLookAndFeel (buttonLook.get());
 
     for (auto* c : std::initializer_list<juce::Component*> { &titleLabel, &closeButton, &allButton, &presetList,
                                                              &nameEditor, &categoryBox, &saveButton, &deleteButton })

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include <memory>
 #include <vector>
 #include "editor/PresetLibrary.h"
 #include "editor/UserFiles.h"
@@ -43,6 +44,8 @@ public:
 
     ZelnProcessor* processor = nullptr;
     ZelnEditor* editor = nullptr;
+    // The editor's flat button look with a smaller face, so "Save", "Saved!" and the category names fit their cells.
+    std::unique_ptr<juce::LookAndFeel> buttonLook;
     juce::Label titleLabel;
     juce::TextButton closeButton { "X" };
     juce::TextButton allButton { "All" };
