@@ -93,10 +93,20 @@ void ZelnEditor::installThemeSaves()
         waveFollowerSmoothKnobs[(size_t) i].onColourChanged = save;
     }
 
-    // These also join their colour groups.
+    // The theme file is the only store of these colours: a control it names that skipped the save
+    // would come back with its old colour at the next load.
+    for (auto* knob : { &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob })
+        knob->onColourChanged = save;
+    for (auto& osc : extraOscs)
+        osc.octaveButton.onColourChanged = save;
+
     for (auto* stepper : { &octaveButton, &voicesButton, &delayTimeButton })
         stepper->onColourChanged = save;
-    for (auto* strip : { &env1Strip, &env2Strip })
+    std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
+    for (auto& strip : envStrips3to8)
+        if (strip != nullptr)
+            envelopes.push_back (strip.get());
+    for (auto* strip : envelopes)
     {
         for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                             &strip->depthKnob })
@@ -195,7 +205,7 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
     groups.push_back ({ "Magnet Shape", &ZelnEditor::colourMagnetShape, nullptr, 0,
                         macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
     groups.push_back ({ "Magnet Motion", &ZelnEditor::colourMagnetMotion, nullptr, 0,
-                        macroKnobs ({ delay, feedback, speed, downUp, leftRight }) });
+                        macroKnobs ({ speed, downUp, leftRight, delay, feedback }) });
     groups.push_back ({ "Magnet Global", &ZelnEditor::colourMagnetGlobal, nullptr, 0,
                         knobs ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }) });
     groups.push_back ({ "ENV 1", &ZelnEditor::colourEnv1, nullptr, 0, envelope (env1Strip) });
@@ -252,7 +262,9 @@ void ZelnEditor::showButtonTextColour (SlotButton& button, juce::Colour colour)
 }
 
 //==============================================================================
-// The group callbacks: each recolours its group's members and saves nothing itself.
+// The group callbacks. A knob, stepper, graph or button slot saves the theme through its own
+// colour-changed callback after the group's; an arrow or an LFO preview calls only the group's,
+// so the groups that hold one save themselves.
 void ZelnEditor::colourGlobalSpeedDepth (juce::Colour c)
 {
     setStrip ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob,
@@ -332,6 +344,7 @@ void ZelnEditor::colourExtraFilter (juce::Colour c)
 void ZelnEditor::colourAction (juce::Colour c)
 {
     setStrip ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }, c);
+    saveColoursToDisk();
 }
 
 // A wave follower's colour is its source's colour: the router, the state and the theme follow.
@@ -356,7 +369,7 @@ void ZelnEditor::colourMagnetShape (juce::Colour c)
 
 void ZelnEditor::colourMagnetMotion (juce::Colour c)
 {
-    for (auto p : { delay, feedback, speed, downUp, leftRight })
+    for (auto p : { speed, downUp, leftRight, delay, feedback })
         setStrip ({ &magnetKnobs[(size_t) p], &magnetMacros[(size_t) p].knob }, c);
 }
 
@@ -374,6 +387,7 @@ void ZelnEditor::colourEnvelopeGroup (EnvStrip& strip, juce::Colour c)
     setStrip ({ &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob, &strip.depthKnob }, c);
     strip.graph.colour = c;
     strip.graph.repaint();
+    saveColoursToDisk();
 }
 
 void ZelnEditor::colourLfo1 (juce::Colour c) { colourLfoGroup (lfoStrips[0], c); }
@@ -387,4 +401,5 @@ void ZelnEditor::colourLfoGroup (LfoStrip& strip, juce::Colour c)
     for (auto* button : { &strip.buttons.retrigButton, &strip.buttons.perVoiceButton, &strip.buttons.noteSyncButton })
         showButtonTextColour (*button, c);
     strip.buttons.repaint();
+    saveColoursToDisk();
 }

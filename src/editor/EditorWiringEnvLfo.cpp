@@ -80,7 +80,12 @@ void ZelnEditor::wireEnvelopesAndLfos()
         strip.arrow.onClick = [this, n] { toggleEnvAssign (n); };
 
         const auto group = "ENV " + juce::String (n);
-        const auto recolour = [this, &strip] (juce::Colour c) { colourEnvStrip (strip, c); };
+        // The arrow calls no colour-changed callback after the group's: the group saves the theme.
+        const auto recolour = [this, &strip] (juce::Colour c)
+        {
+            colourEnvStrip (strip, c);
+            saveColoursToDisk();
+        };
         for (auto* knob : { &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob, &strip.depthKnob })
         {
             knob->colourGroup = group;

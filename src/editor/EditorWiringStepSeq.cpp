@@ -93,7 +93,12 @@ void ZelnEditor::wireStepSeq (int i)
     row.stepCountButton.onClick = [this, i] { showStepSeqStepCountMenu (i); };
 
     const auto group = "StepSeq" + juce::String (i + 1);
-    const auto recolour = [this, i] (juce::Colour c) { colourStepSeq (i, c); };
+    // The arrow calls no colour-changed callback after the group's: the group saves the theme.
+    const auto recolour = [this, i] (juce::Colour c)
+    {
+        colourStepSeq (i, c);
+        saveColoursToDisk();
+    };
     display.colourGroup = group;
     display.onGroupColour = recolour;
     for (auto* knob : { &speed, &depth, &swing, &smooth })
