@@ -1,11 +1,63 @@
 #include "EditorFixture.h"
+#include <map>
 #include <set>
 #include "controls/ColourPicker.h"
+#include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 
 // The colour groups: which controls rewrite the theme, which groups recolour what
 // through the real colour pop-ups, and the source colours over the stored theme.
+
+namespace
+{
+// Theme names: knob keys, and a few of the other families.
+std::vector<juce::String> knobs (std::initializer_list<const char*> keys)
+{
+    std::vector<juce::String> names;
+    for (auto* key : keys)
+        names.push_back (juce::String ("K:") + key);
+    return names;
+}
+
+std::vector<juce::String> operator+ (std::vector<juce::String> a, const std::vector<juce::String>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<juce::String> stepper (const char* key) { return { juce::String ("D:") + key, juce::String ("D:") + key + "Val" }; }
+
+std::vector<juce::String> envelope (int n)
+{
+    const auto e = "env" + juce::String (n);
+    return { "K:" + e + "Attack", "K:" + e + "Decay", "K:" + e + "Sustain", "K:" + e + "Release", "K:" + e + "Depth",
+             "E:" + e + "Graph" };
+}
+
+std::vector<juce::String> lfo (int n)
+{
+    const auto l = "lfo" + juce::String (n);
+    return { "K:" + l + "Speed", "K:" + l + "Depth", "K:" + l + "Phase", "K:" + l + "Exp", "B:" + l + "Btn" };
+}
+
+// The follower's knobs, its source line, its arrow and its display.
+std::vector<juce::String> waveFollower (int i)
+{
+    const auto n = juce::String (i + 1), k = juce::String (i);
+    return { "K:wf" + n + "Depth", "K:wf" + n + "Smooth", "S:" + juce::String (28 + i), "arrow wf" + k,
+             "arrow text wf" + k, "wf display " + k };
+}
+
+// Allowing a diff to be printed as one line.
+juce::String joined (const std::set<juce::String>& names)
+{
+    juce::StringArray list;
+    for (const auto& n : names)
+        list.add (n);
+    return list.joinIntoString (", ");
+}
+} // namespace
 
 class ColourGroups : public EditorFixture
 {
@@ -53,6 +105,92 @@ protected:
     }
 
     int savesSinceChoice() const { return editor->themeSaves - saves; }
+
+    // A colour chosen in the pop-up that a right-click near a control's bottom right corner opens;
+    // a control that was never laid out gets a size first.
+    void choose (juce::Component& control, juce::Colour c, bool group)
+    {
+        popup.reset();
+        if (control.getWidth() == 0 || control.getHeight() == 0)
+            control.setBounds (0, 0, 40, 60);
+        rightClick (control, { (float) control.getWidth() - 2.0f, (float) control.getHeight() - 2.0f });
+        if (group)
+            chooseGroupColour (c);
+        else if (dynamic_cast<GroupColourPickerPanel*> (popup.get()) != nullptr)
+            chooseIndividualColour (c);
+        else
+        {
+            auto* selector = dynamic_cast<DismissableColourSelector*> (popup.get());
+            ASSERT_NE (selector, nullptr) << "no colour pop-up opened";
+            saves = editor->themeSaves;
+            selector->setCurrentColour (c, juce::sendNotification);
+            selector->dispatchPendingMessages();
+        }
+    }
+
+    // Every colour the theme file names, by prefix and key, and the colours of the source controls
+    // it does not name; a diff of two of these is what a colour choice changed.
+    using Colours = std::map<juce::String, juce::uint32>;
+
+    static Colours coloursOf (ZelnEditor& e)
+    {
+        Colours colours;
+        for (const auto& text : ThemeFile::splitLines (e.buildThemeText()))
+            if (const auto line = ThemeFile::parseLine (text))
+                colours[ThemeFile::prefixOf (line->family) + line->key] = line->argb;
+
+        auto arrow = [&colours] (const juce::String& name, ModArrowButton& a)
+        {
+            colours["arrow " + name] = a.sourceColour.getARGB();
+            colours["arrow text " + name] = a.findColour (juce::TextButton::textColourOffId).getARGB();
+        };
+        arrow ("env1", e.env1Strip.arrow);
+        arrow ("env2", e.env2Strip.arrow);
+        for (auto& strip : e.envStrips3to8)
+            arrow ("env" + strip->suffix, strip->arrow);
+        arrow ("action", e.actionArrow);
+        arrow ("macro", e.macroArrow);
+        for (int i = 0; i < ZelnEditor::numSources; ++i)
+            arrow ("source" + juce::String (i), e.sourceDevices[(size_t) i].arrow);
+        for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
+            arrow ("ss" + juce::String (i), e.stepSeqArrows[(size_t) i]);
+        for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
+        {
+            arrow ("wf" + juce::String (i), e.waveFollowerArrows[(size_t) i]);
+            colours["wf display " + juce::String (i)] = e.waveFollowerDisplays[(size_t) i]->colour.getARGB();
+        }
+        for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
+            colours["lfo preview " + juce::String (n)] = e.lfoStrips[(size_t) n].display.colour.getARGB();
+        return colours;
+    }
+
+    // The names whose colour differs, and what they all changed to.
+    static std::set<juce::String> changed (const Colours& before, const Colours& after, juce::Colour c)
+    {
+        std::set<juce::String> names;
+        for (const auto& [name, argb] : after)
+            if (before.at (name) != argb)
+            {
+                EXPECT_EQ (argb, c.getARGB()) << name;
+                names.insert (name);
+            }
+        return names;
+    }
+
+    static juce::String themeOnDisk() { return ThemeFile::getThemeFile().loadFileAsString(); }
+
+    // The name of the group whose table lists the control; empty when none does.
+    static juce::String groupOf (ZelnEditor& e, const juce::Component& control)
+    {
+        for (const auto& g : e.colourGroupTable())
+            for (const auto& m : g.members)
+                if (m.control == &control)
+                    return g.name;
+        return {};
+    }
+
+    // The turn of the message loop that runs what a colour choice posted, as runDispatchLoopUntil (10) would.
+    static void turnTheMessageLoop() { testsupport::pumpMessages (10); }
 
     static juce::Point<float> stripPoint (KnobController& knob)
     {
@@ -108,7 +246,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.themeLoads, 1);
 }
 
-TEST_F (ColourGroups, TheThemeIsRewrittenByTheListedControlsOnly)
+TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
 {
     auto& e = open();
     const auto savesAfter = [&e] (const std::function<void()>& callback)
@@ -119,7 +257,7 @@ TEST_F (ColourGroups, TheThemeIsRewrittenByTheListedControlsOnly)
         return e.themeSaves - before;
     };
 
-    std::vector<std::pair<const char*, std::function<void()>*>> saving {
+    std::vector<std::pair<juce::String, std::function<void()>*>> saving {
         { "Pitch", &e.pitchKnob.onColourChanged },
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
         { "extra filter Formant", &e.efFormantKnob.onColourChanged },
@@ -131,9 +269,9 @@ TEST_F (ColourGroups, TheThemeIsRewrittenByTheListedControlsOnly)
         { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
         { "Main Vol", &e.mainVolKnob.onColourChanged },
         { "Scrub", &e.scrubKnob.onColourChanged },
+        { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons.onColourChanged },
-        { "extra osc 5 FM", &e.extraOscs[4].fmKnob.onColourChanged },
         { "step seq 7 Smooth", &e.stepSeqSmoothKnobs[7].onColourChanged },
         { "step seq 7 buttons", &e.stepSeqButtons[7].onColourChanged },
         { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
@@ -144,9 +282,27 @@ TEST_F (ColourGroups, TheThemeIsRewrittenByTheListedControlsOnly)
         { "ENV 2 Depth", &e.env2Strip.depthKnob.onColourChanged },
         { "ENV 1 graph", &e.env1Strip.graph.onColourChanged },
     };
+    for (auto* knob : { &e.pan12Knob, &e.pan12DetuneKnob, &e.panSplitKnob, &e.splitDetuneKnob, &e.oct2UpKnob,
+                        &e.oct2DetuneKnob })
+        saving.push_back ({ "Pan/Oct " + knob->knob.name, &knob->onColourChanged });
+    for (auto& strip : e.envStrips3to8)
+    {
+        for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
+                            &strip->depthKnob })
+            saving.push_back ({ "ENV " + strip->suffix + " " + knob->knob.name, &knob->onColourChanged });
+        saving.push_back ({ "ENV " + strip->suffix + " graph", &strip->graph.onColourChanged });
+    }
+    for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
+    {
+        auto& osc = e.extraOscs[(size_t) i];
+        for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
+            saving.push_back ({ "extra osc " + juce::String (i) + " " + knob->knob.name, &knob->onColourChanged });
+        saving.push_back ({ "extra osc " + juce::String (i) + " Octave", &osc.octaveButton.onColourChanged });
+    }
     for (auto [name, callback] : saving)
         EXPECT_EQ (savesAfter (*callback), 1) << name;
 
+    // Controls the theme does not name, and the source Depth knobs, which always show their source's colour.
     std::vector<std::pair<juce::String, std::function<void()>*>> silent;
     for (int i = 0; i < ZelnEditor::numSources; ++i)
         silent.push_back ({ "source depth " + juce::String (i), &e.sourceDepthKnobs[(size_t) i].onColourChanged });
@@ -157,74 +313,55 @@ TEST_F (ColourGroups, TheThemeIsRewrittenByTheListedControlsOnly)
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
         silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });
-    for (auto& strip : e.envStrips3to8)
-    {
-        for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
-                            &strip->depthKnob })
-            silent.push_back ({ "ENV " + strip->suffix + " " + knob->knob.name, &knob->onColourChanged });
-        silent.push_back ({ "ENV " + strip->suffix + " graph", &strip->graph.onColourChanged });
-    }
     for (auto [name, callback] : silent)
         EXPECT_EQ (savesAfter (*callback), 0) << name;
 }
 
-TEST_F (ColourGroups, GroupOnPitchRecoloursPitchAndVolumeThenSavesOnce)
+// Cutoff: Group recolours the eight filter knobs, Individual Cutoff alone; each rewrites the theme once.
+TEST_F (ColourGroups, GroupOnCutoffRecoloursTheFilterIndividualOnlyCutoff)
 {
     auto& e = openShown();
-    const auto cutoffBefore = e.filterCutoffKnob.knob.stripColour;
-    rightClick (e.pitchKnob, stripPoint (e.pitchKnob));
-    chooseGroupColour (red);
-    EXPECT_EQ (e.pitchKnob.knob.stripColour, red);
-    EXPECT_EQ (e.volumeKnob.knob.stripColour, red);
-    EXPECT_EQ (e.filterCutoffKnob.knob.stripColour, cutoffBefore);
+    const auto filter = knobs ({ "cutoff", "reso", "drive", "morph", "slope", "vowel", "formantShift", "dryWet" });
+
+    auto before = coloursOf (e);
+    choose (e.filterCutoffKnob, red, true);
+    EXPECT_EQ (changed (before, coloursOf (e), red), std::set<juce::String> (filter.begin(), filter.end()));
     EXPECT_EQ (savesSinceChoice(), 1);
 
-    // Individual on Cutoff: Cutoff alone, and the theme is rewritten.
-    const auto resonanceBefore = e.filterResoKnob.knob.stripColour;
-    rightClick (e.filterCutoffKnob, stripPoint (e.filterCutoffKnob));
-    chooseIndividualColour (juce::Colours::blue);
-    EXPECT_EQ (e.filterCutoffKnob.knob.stripColour, juce::Colours::blue);
-    EXPECT_EQ (e.filterResoKnob.knob.stripColour, resonanceBefore);
+    before = coloursOf (e);
+    choose (e.filterCutoffKnob, juce::Colours::blue, false);
+    EXPECT_EQ (changed (before, coloursOf (e), juce::Colours::blue), std::set<juce::String> { "K:cutoff" });
     EXPECT_EQ (savesSinceChoice(), 1);
+    EXPECT_EQ (themeOnDisk(), e.buildThemeText());
 }
 
-TEST_F (ColourGroups, GroupOnTheEnv1ArrowRecoloursTheEnvelopeButNotTheArrowAndSavesNothing)
+// An arrow or an LFO preview calls only the group's callback, so those groups save themselves; a
+// member with a colour-changed callback of its own saves once more after it.
+TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
 {
-    auto& e = openShown();
-    const auto arrowBefore = e.env1Strip.arrow.sourceColour;
-    const auto env2Before = e.env2Strip.attackKnob.knob.stripColour;
-    rightClick (e.env1Strip.arrow, { 3.0f, 3.0f });
-    chooseGroupColour (red);
-    auto& s = e.env1Strip;
-    for (auto* knob : { &s.attackKnob, &s.decayKnob, &s.sustainKnob, &s.releaseKnob, &s.depthKnob })
-        EXPECT_EQ (knob->knob.stripColour, red) << knob->knob.name;
-    EXPECT_EQ (s.graph.colour, red);
-    EXPECT_EQ (s.arrow.sourceColour, arrowBefore);
-    EXPECT_EQ (e.env2Strip.attackKnob.knob.stripColour, env2Before);
-    EXPECT_EQ (savesSinceChoice(), 0);
-}
-
-TEST_F (ColourGroups, Lfo3PreviewRecoloursItsStripWithoutSavingItsButtonBlockSaves)
-{
-    auto& e = openShown();
-    auto& strip = e.lfoStrips[2];
-    const auto previewBefore = strip.display.colour;
-    rightClick (strip.display, { 2.0f, 2.0f });
-    chooseGroupColour (red);
-    for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
-        EXPECT_EQ (knob->knob.stripColour, red) << knob->knob.name;
-    for (auto* button : { &strip.buttons.retrigButton, &strip.buttons.perVoiceButton, &strip.buttons.noteSyncButton })
-        EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId), red);
-    EXPECT_EQ (strip.display.colour, previewBefore);
-    EXPECT_NE (e.lfoStrips[3].speedKnob.knob.stripColour, red);
-    EXPECT_EQ (savesSinceChoice(), 0);
-
-    popup.reset();
-    rightClick (strip.buttons, { 2.0f, 2.0f });
-    chooseGroupColour (juce::Colours::orange);
-    EXPECT_EQ (strip.speedKnob.knob.stripColour, juce::Colours::orange);
-    EXPECT_EQ (strip.display.colour, previewBefore);
-    EXPECT_EQ (savesSinceChoice(), 1);
+    auto& e = open();
+    struct Case { const char* what; juce::Component* member; int saves; };
+    const Case cases[] {
+        { "ENV 1 arrow", &e.env1Strip.arrow, 1 },
+        { "ENV 5 arrow", &e.envStrips3to8[2]->arrow, 1 },
+        { "Action arrow", &e.actionArrow, 1 },
+        { "step seq 2 arrow", &e.stepSeqArrows[1], 1 },
+        { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
+        { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
+        { "Pan/Oct knob", &e.panSplitKnob, 1 },
+        { "Cutoff knob", &e.filterCutoffKnob, 1 },
+        { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
+        { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
+        { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
+        { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
+        { "wave follower 1 Depth", &e.waveFollowerDepthKnobs[0], 2 },
+    };
+    for (const auto& c : cases)
+    {
+        choose (*c.member, red, true);
+        EXPECT_EQ (savesSinceChoice(), c.saves) << c.what;
+        EXPECT_EQ (themeOnDisk(), e.buildThemeText()) << c.what;
+    }
 }
 
 // Group on a wave follower recolours its knobs, display and arrow, and its source.
@@ -308,7 +445,7 @@ TEST_F (ColourGroups, GroupOnTheDelayTimeStepperRecoloursItOneTurnLaterThenSaves
     EXPECT_EQ (stepper.stripColour, stepperBefore);
     EXPECT_EQ (savesSinceChoice(), 1);        // the stepper's own save, with its old colours
 
-    testsupport::pumpMessagesUntil ([&stepper, this] { return stepper.stripColour == red; }, 200);
+    turnTheMessageLoop();
     EXPECT_EQ (stepper.stripColour, red);
     EXPECT_EQ (stepper.valueColour, red);
     EXPECT_EQ (savesSinceChoice(), 2);
@@ -324,4 +461,179 @@ TEST_F (ColourGroups, AnEditorClosedBeforeTheTurnIsLeftAlone)
 
     auto& again = open();
     EXPECT_NE (again.delayTimeButton.stripColour, red);
+}
+
+
+// A Group colour chosen on one member of each group, through its real pop-up: exactly the group's
+// listed members change (the assign arrows and LFO previews of the ENV, Action and LFO groups keep
+// their source colours), and the theme file holds the new colours once the loop has turned.
+TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroups)
+{
+    auto& e = open();
+    using P = ZelnEditor;
+    struct Case
+    {
+        const char* group;
+        std::function<juce::Component& (ZelnEditor&)> member;
+        std::vector<juce::String> recoloured;
+    };
+    const std::vector<Case> cases {
+        { "Global Speed/Depth", [] (P& x) -> juce::Component& { return x.allKnob; },
+          knobs ({ "magSpeedScale", "lfoSpeedScale", "lfoDepthScale", "envSpeedScale", "envDepthScale", "allSpeed",
+                   "allDepth", "allSpeedDepth" }) },
+        { "Sub Osc", [] (P& x) -> juce::Component& { return x.subSourceKnob; }, knobs ({ "subMix", "sub2Mix", "subSource" }) },
+        { "Compressor", [] (P& x) -> juce::Component& { return x.satMixKnob; }, knobs ({ "tanhDrive", "tanhMix" }) },
+        { "Pitch/Gain", [] (P& x) -> juce::Component& { return x.volumeKnob; }, knobs ({ "pitch", "gain" }) },
+        { "Pan/Oct", [] (P& x) -> juce::Component& { return x.oct2DetuneKnob; },
+          knobs ({ "pan12", "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune" }) },
+        { "Transform", [] (P& x) -> juce::Component& { return x.octaveButton; },
+          knobs ({ "phaseGlobal", "centerX", "zoomX", "warpX", "centerY", "zoomY" }) + stepper ("octave") },
+        { "Waveform", [] (P& x) -> juce::Component& { return x.noiseKnob; }, knobs ({ "noise" }) },
+        { "Oscillator", [] (P& x) -> juce::Component& { return x.voicesButton; },
+          knobs ({ "detune", "spread" }) + stepper ("voices") },
+        { "Filter", [] (P& x) -> juce::Component& { return x.filterCutoffKnob; },
+          knobs ({ "cutoff", "reso", "drive", "morph", "slope", "vowel", "formantShift", "dryWet" }) },
+        { "PreFilter", [] (P& x) -> juce::Component& { return x.pfResoKnob; },
+          knobs ({ "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" }) },
+        { "Delay", [] (P& x) -> juce::Component& { return x.delayTimeButton; },
+          knobs ({ "delayFb", "delayMix", "delayMs", "delayPP", "delayPhaseInv", "delayFilter" }) + stepper ("delayTime") },
+        { "Reverb", [] (P& x) -> juce::Component& { return x.reverbDryWetKnob; },
+          knobs ({ "reverbSize", "reverbPreDelay", "reverbDamp", "reverbMix" }) },
+        { "Chorus", [] (P& x) -> juce::Component& { return x.chorusRateKnob; },
+          knobs ({ "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter" }) },
+        { "ExtraFilter", [] (P& x) -> juce::Component& { return x.efFormantKnob; },
+          knobs ({ "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift" }) },
+        { "Action", [] (P& x) -> juce::Component& { return x.actionArrow; },
+          knobs ({ "attraction", "repulsion", "friction", "actionDepth", "actionSmooth" }) },
+        { "WaveFollower0", [] (P& x) -> juce::Component& { return x.waveFollowerDepthKnobs[0]; }, waveFollower (0) },
+        { "WaveFollower1", [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[1]; }, waveFollower (1) },
+        { "WaveFollower2", [] (P& x) -> juce::Component& { return x.waveFollowerArrows[2]; }, waveFollower (2) },
+        { "Magnet Shape", [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
+          knobs ({ "magForce", "magSize", "magPolarity", "magShape", "magResolution", "magPhase", "magUnfold", "magBend",
+                   "magFx", "magMacroForce", "magMacroSize", "magMacroPolarity", "magMacroShape", "magMacroResolution",
+                   "magMacroPhase", "magMacroUnfold", "magMacroBend", "magMacroFx" }) },
+        { "Magnet Motion", [] (P& x) -> juce::Component& { return x.magnetMacros[P::speed].knob; },
+          knobs ({ "magSpeed", "magUpDown", "magLeftRight", "magDelay", "magFeedback", "magMacroSpeed", "magMacroUpDown",
+                   "magMacroLeftRight", "magMacroDelay", "magMacroFeedback" }) },
+        { "Magnet Global", [] (P& x) -> juce::Component& { return x.macroMacroKnob; },
+          knobs ({ "straighten", "magZoom", "magCenter", "magAbsolute", "macroMacro" }) },
+        { "ENV 1", [] (P& x) -> juce::Component& { return x.env1Strip.arrow; }, envelope (1) },
+        { "ENV 2", [] (P& x) -> juce::Component& { return x.env2Strip.graph; }, envelope (2) },
+        { "LFO 1", [] (P& x) -> juce::Component& { return x.lfoStrips[0].speedKnob; }, lfo (1) },
+        { "LFO 2", [] (P& x) -> juce::Component& { return x.lfoStrips[1].buttons; }, lfo (2) },
+        { "LFO 3", [] (P& x) -> juce::Component& { return x.lfoStrips[2].display; }, lfo (3) },
+        { "LFO 4", [] (P& x) -> juce::Component& { return x.lfoStrips[3].expKnob; }, lfo (4) },
+        { "LFO 5", [] (P& x) -> juce::Component& { return x.lfoStrips[4].buttons; }, lfo (5) },
+        { "LFO 6", [] (P& x) -> juce::Component& { return x.lfoStrips[5].display; }, lfo (6) },
+        { "LFO 7", [] (P& x) -> juce::Component& { return x.lfoStrips[6].phaseKnob; }, lfo (7) },
+        { "LFO 8", [] (P& x) -> juce::Component& { return x.lfoStrips[7].depthKnob; }, lfo (8) },
+    };
+
+    std::set<juce::String> tableNames, caseNames;
+    for (const auto& g : e.colourGroupTable())
+        tableNames.insert (g.name);
+    for (const auto& c : cases)
+        caseNames.insert (c.group);
+    EXPECT_EQ (caseNames, tableNames);
+
+    std::map<juce::String, juce::Colour> chosen;
+    for (size_t row = 0; row < cases.size(); ++row)
+    {
+        const auto& c = cases[row];
+        SCOPED_TRACE (c.group);
+        const auto colour = juce::Colour::fromHSV ((float) row / (float) cases.size(), 0.7f, 0.8f, 1.0f);
+        auto& member = c.member (e);
+        ASSERT_EQ (groupOf (e, member), c.group);
+        chosen[c.group] = colour;
+
+        const auto before = coloursOf (e);
+        choose (member, colour, true);
+        turnTheMessageLoop();
+        const std::set<juce::String> expected (c.recoloured.begin(), c.recoloured.end());
+        const auto got = changed (before, coloursOf (e), colour);
+        EXPECT_EQ (got, expected) << "changed: " << joined (got);
+        EXPECT_EQ (themeOnDisk(), e.buildThemeText());
+    }
+
+    // The follower's colour is its source's: the router and the state have it too.
+    const auto follower = chosen["WaveFollower1"];
+    EXPECT_EQ (processor->router.getSourceColour (29), follower);
+    EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_29"), follower.getARGB());
+}
+
+// The theme file is the only store of these colours: whatever was chosen, on whatever kind of
+// member, a new processor and editor that read the theme back after one loop turn show it.
+TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
+{
+    using P = ZelnEditor;
+    using Member = std::function<juce::Component& (P&)>;
+    using Shown = std::function<juce::Colour (P&)>;
+    const auto knob = [] (auto get) -> Shown { return [get] (P& x) { return get (x).knob.stripColour; }; };
+    const auto text = [] (const juce::Button& b) { return b.findColour (juce::TextButton::textColourOffId); };
+    struct Case { const char* what; bool group; Member member; Shown shown; };
+    const std::vector<Case> cases {
+        { "Pan/Oct knob, group", true, [] (P& x) -> juce::Component& { return x.panSplitKnob; },
+          knob ([] (P& x) -> KnobController& { return x.oct2UpKnob; }) },
+        { "Pan/Oct knob, alone", false, [] (P& x) -> juce::Component& { return x.pan12Knob; },
+          knob ([] (P& x) -> KnobController& { return x.pan12Knob; }) },
+        { "ENV 5 knob, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[2]->attackKnob; },
+          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[2]->attackKnob; }) },
+        { "ENV 6 knob, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[3]->decayKnob; },
+          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[3]->releaseKnob; }) },
+        { "ENV 3 graph, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[0]->graph; },
+          [] (P& x) { return x.envStrips3to8[0]->graph.colour; } },
+        { "ENV 2 graph, group", true, [] (P& x) -> juce::Component& { return x.env2Strip.graph; },
+          knob ([] (P& x) -> KnobController& { return x.env2Strip.depthKnob; }) },
+        { "ENV 8 arrow, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[5]->arrow; },
+          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[5]->sustainKnob; }) },
+        { "ENV 1 arrow, group", true, [] (P& x) -> juce::Component& { return x.env1Strip.arrow; },
+          knob ([] (P& x) -> KnobController& { return x.env1Strip.attackKnob; }) },
+        { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.actionArrow; },
+          knob ([] (P& x) -> KnobController& { return x.attractionKnob; }) },
+        { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.macroArrow; },
+          [] (P& x) { return x.macroArrow.sourceColour; } },
+        { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[7].display; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrips[7].speedKnob; }) },
+        { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[3].display; },
+          [] (P& x) { return x.lfoStrips[3].display.colour; } },
+        { "LFO 6 buttons, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[5].buttons; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrips[5].phaseKnob; }) },
+        { "LFO 1 buttons, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[0].buttons; },
+          [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
+        { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.delayTimeButton; },
+          [] (P& x) { return x.delayTimeButton.valueColour; } },
+        { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.voicesButton; },
+          [] (P& x) { return x.voicesButton.stripColour; } },
+        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
+          [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
+        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },
+          [] (P& x) { return x.extraOscs[3].octaveButton.valueColour; } },
+        { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqButtons[2]; },
+          [text] (P& x) { return text (x.stepSeqButtons[2].stepCountButton); } },
+        { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.stepSeqButtons[4]; },
+          knob ([] (P& x) -> KnobController& { return x.stepSeqSwingKnobs[4]; }) },
+        { "step seq 7 bars, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[6]; },
+          [] (P& x) { return x.stepSeqDisplays[6].barColour; } },
+        { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[1]; },
+          knob ([] (P& x) -> KnobController& { return x.stepSeqDepthKnobs[1]; }) },
+        { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[2]; },
+          knob ([] (P& x) -> KnobController& { return x.waveFollowerSmoothKnobs[2]; }) },
+        { "magnet FX macro, alone", false, [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
+          knob ([] (P& x) -> KnobController& { return x.magnetMacros[P::fx].knob; }) },
+    };
+
+    for (size_t row = 0; row < cases.size(); ++row)
+    {
+        const auto& c = cases[row];
+        SCOPED_TRACE (c.what);
+        const auto colour = juce::Colour::fromHSV ((float) row / (float) cases.size(), 0.6f, 0.9f, 1.0f);
+        choose (c.member (open()), colour, c.group);
+        turnTheMessageLoop();
+        EXPECT_EQ (c.shown (*editor), colour);
+
+        close();
+        processor = std::make_unique<ZelnProcessor>();
+        EXPECT_EQ (c.shown (open()), colour);
+        close();
+    }
 }
