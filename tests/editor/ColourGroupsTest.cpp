@@ -356,9 +356,11 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
         { "wave follower 1 Depth", &e.waveFollowerDepthKnobs[0], 2 },
     };
-    for (const auto& c : cases)
+    for (size_t row = 0; row < std::size (cases); ++row)
     {
-        choose (*c.member, red, true);
+        // A colour the selector does not show yet, or it would report no change.
+        const auto& c = cases[row];
+        choose (*c.member, juce::Colour::fromHSV ((float) row / (float) std::size (cases), 0.7f, 0.8f, 1.0f), true);
         EXPECT_EQ (savesSinceChoice(), c.saves) << c.what;
         EXPECT_EQ (themeOnDisk(), e.buildThemeText()) << c.what;
     }
