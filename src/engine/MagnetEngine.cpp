@@ -98,6 +98,61 @@ inline float wrapTap (float v) noexcept
 
 inline bool finite (float v) noexcept { return std::isfinite (v); }
 
+// An awake entry that no mapping or macro moves holds its raw value through the block.
+bool carriesModulation (const ParamCacheEntry& e) noexcept
+{
+    return e.mappingCount >= 1 || e.macroLink != nullptr;
+}
+
+// The bookkeeping of `count` per-sample reads of such an entry without making them, so
+// that it falls idle (and rescans its mappings) on the schedule those reads would keep.
+void countSteadyReads (ParamCacheEntry& e, int count) noexcept
+{
+    if (e.rawParameter == nullptr)
+        return;
+    auto raw = [&e] { return e.rawParameter->load (std::memory_order_relaxed); };
+    while (count > 0)
+    {
+        if (e.active)
+        {
+            const int before = e.readCount;
+            const int step = std::min (count, std::max (e.idleLimit - before, 1));
+            const int after = before + step;
+            e.readCount = after;
+            count -= step;
+            if (after / ParamCacheEntry::activeRefreshPeriod != before / ParamCacheEntry::activeRefreshPeriod)
+                e.refreshMappingCache();
+            if (after >= e.idleLimit)
+            {
+                const float now = raw();
+                const bool unchanged = now == e.lastRaw;
+                if (! unchanged)
+                    e.lastRaw = now;
+                if (e.mappingCount < 1 && unchanged && e.macroLink == nullptr)
+                    e.active = false;
+                e.readCount = 0;
+            }
+        }
+        else
+        {
+            const int c = e.readCount;
+            e.readCount = c + 1;
+            if (c >= ParamCacheEntry::idleRefreshPeriod - 1)
+            {
+                e.refreshMappingCache();
+                e.readCount = 0;
+            }
+            --count;
+            if (! (e.mappingCount < 1 && e.macroLink == nullptr && e.lastRaw == raw()))
+            {
+                // That read woke the entry and counted as its first awake read.
+                e.active = true;
+                e.readCount = 1;
+            }
+        }
+    }
+}
+
 // Shared by every engine: one line per period in all.
 std::atomic<int> healthCounter { 0 };
 std::atomic<int> anchorLogCounter { 0 };
@@ -1523,6 +1578,9 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
                 hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
                 hits.fx += std::abs (b.fx) > activity ? inReach : 0;
             }
+            // An awake effect amount is read once per sample within reach.
+            if ((b.activeMask & (1u << pFx)) != 0 && magnetEntries[(size_t) m][pFx] != nullptr)
+                countSteadyReads (*magnetEntries[(size_t) m][pFx], inReach);
         }
         else
         {
@@ -1630,7 +1688,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         paramCache->forwardMacroModulation (*envRouter, reversed);
     }
 
-    // Block values of every existing magnet's entries, copied into the records.
+    // Block values of every existing magnet's entries, copied into the records. Entries awake
+    // without modulation keep their block value; only moving ones need a read per sample.
+    uint32_t movingMask[numMagnets] {};
     for (int m = 0; m < numMagnets; ++m)
     {
         auto& record = magnets[m];
@@ -1647,6 +1707,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                 bool isActive = false;
                 values[p] = readBlockValue (magnetEntries[(size_t) m][(size_t) p], 0.0f, isActive);
                 b.activeMask |= isActive ? (1u << p) : 0u;
+                if (isActive && carriesModulation (*magnetEntries[(size_t) m][(size_t) p]))
+                    movingMask[m] |= 1u << p;
             }
             record.force = values[pForce];
             record.radius = MagnetData::radiusForSize (values[pSize]);
@@ -1830,17 +1892,27 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Block-constant switches of the sample loop, read once.
     const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
     const float steadyPhaseOffset = hasCache && phaseGlobalEntry != nullptr ? view.phaseGlobal : 0.0f;
+    constexpr uint32_t copyMask = (1u << pPhase) | (1u << pDelay) | (1u << pFeedback);
     bool copiesMayRun[numMagnets];
-    bool anyCopies = false, fxMoves = false;
+    bool copiesMove = false, fxMoves = false;
     for (int k = 0; k < numTaking; ++k)
     {
-        const auto& b = blocks[(size_t) order[k]];
-        copiesMayRun[k] = (b.activeMask & ((1u << pPhase) | (1u << pDelay) | (1u << pFeedback))) != 0
+        const int m = order[k];
+        const auto& b = blocks[(size_t) m];
+        copiesMayRun[k] = (b.activeMask & copyMask) != 0
                           || std::abs (b.shaping.phase) > activity
                           || (std::abs (b.feedback) >= activity && std::abs (b.delay) > activity);
-        anyCopies = anyCopies || copiesMayRun[k];
-        fxMoves = fxMoves || (b.activeMask & (1u << pFx)) != 0;
+        // Held at 0, an awake mirror or echo entry copies nothing; awake, a held small value still copies.
+        const bool echoAwake = (b.activeMask & ((1u << pDelay) | (1u << pFeedback))) != 0;
+        copiesMove = copiesMove || (movingMask[m] & copyMask) != 0 || std::abs (b.shaping.phase) > activity
+                     || ((b.activeMask & (1u << pPhase)) != 0 && b.shaping.phase != 0.0f)
+                     || (std::abs (b.feedback) >= activity && (std::abs (b.delay) > activity
+                                                               || (echoAwake && b.delay != 0.0f)));
+        fxMoves = fxMoves || (movingMask[m] & (1u << pFx)) != 0;
     }
+    bool entriesMove = false;
+    for (int k = 0; k < numRefresh; ++k)
+        entriesMove = entriesMove || (movingMask[refreshOrder[k]] & ~(1u << pFx)) != 0;
 
     LoopSettings loop;
     loop.startPhase = p0;
@@ -1871,10 +1943,18 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Where nothing moves within the block the magnets run one at a time over the whole block.
     const bool viewMoves = view.centerXActive || view.zoomXActive || view.warpXActive;
     // The force and effect diagnostics are written by the per-sample form only.
-    if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && numRefresh == 0 && ! fxMoves && ! anyCopies && ! magZoomActive
-        && ! magCenterActive && ! phaseGlobalMoves && ! viewMoves && ! zoomOutWindow)
+    if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && ! entriesMove && ! fxMoves && ! copiesMove
+        && ! magZoomActive && ! magCenterActive && ! phaseGlobalMoves && ! viewMoves && ! zoomOutWindow)
     {
         shapeByMagnet (buffer, n, loop);
+        // The reads the per-sample form would have made of the awake entries.
+        for (int k = 0; k < numRefresh; ++k)
+        {
+            const int m = refreshOrder[k];
+            for (int p = 0; p < numProperties; ++p)
+                if (p != pFx && (blocks[(size_t) m].activeMask & (1u << p)) != 0)
+                    countSteadyReads (*magnetEntries[(size_t) m][(size_t) p], n);
+        }
     }
     else
     {
