@@ -1,10 +1,12 @@
 #include "engine/FilterNode.h"
+#include "engine/FilterTwin.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -150,6 +152,11 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     const bool followFormantSlope = vowelInUse && followed.isActive (slopeParam);
     const bool followFormants = vowelInUse && (followed.isActive (vowelParam) || followShift);
 
+    // While both sides carry the same signal through filters in the same state, the right
+    // side is the left one: it is filtered once and copied.
+    const bool twinFollows = stereo && ! vowelInUse && std::memcmp (left, right, sizeof (float) * (size_t) numSamples) == 0
+                             && sameFilterState (filterLeft, filterRight);
+
     // The cutoff's power is taken again only when the envelope or the knob moved.
     float lastExponent = std::numeric_limits<float>::quiet_NaN();
     float cutoff = (float) Filter::minCutoff;
@@ -184,10 +191,10 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         const float xL = left[i];
         const float xR = stereo ? right[i] : 0.0f;
         float yL = xL, yR = xR;
-        if constexpr (stereo)
+        if (stereo && ! twinFollows)
             filterLeft.processPair (filterRight, yL, yR, params);
         else
-            yL = filterLeft.process (xL, params);
+            yL = yR = filterLeft.process (xL, params);
 
         if (vowelInUse)
         {
@@ -212,6 +219,9 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         if constexpr (stereo)
             right[i] = xR + dryWet * (yR - xR);
     }
+
+    if (twinFollows)
+        filterRight = filterLeft;
 
     const auto t2 = Clock::now();
     smooth (setupMicros, microsBetween (t0, t1));

@@ -1,9 +1,11 @@
 #include "engine/PreFilter.h"
+#include "engine/FilterTwin.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -220,6 +222,13 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
     float limit = curvatureLimit (frequency, v.curvature, variationValue);
     CutoffSetup corner = setUpCutoff (v.cutoff, v.resonance);
 
+    // While both sides carry the same signal through stages in the same state, the right
+    // side is the left one: it is shaped once and copied.
+    const bool twinFollows = stereo && std::memcmp (left, right, sizeof (float) * (size_t) numSamples) == 0
+                             && std::memcmp (&curvePrev1Left, &curvePrev1Right, sizeof (float)) == 0
+                             && std::memcmp (&curvePrev2Left, &curvePrev2Right, sizeof (float)) == 0
+                             && sameFilterState (lowPassLeft, lowPassRight) && sameFilterState (highPassLeft, highPassRight);
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (followAny)
@@ -270,7 +279,9 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
             {
                 yL = limitedL;
             }
-            if constexpr (stereo)
+            if (twinFollows)
+                yR = yL;
+            else if constexpr (stereo)
                 yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
         }
 
@@ -278,10 +289,10 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
         {
             auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
             float fL = yL, fR = yR;
-            if constexpr (stereo)
+            if (stereo && ! twinFollows)
                 filterL.processPair (corner.highPass ? highPassRight : lowPassRight, fL, fR, corner.params);
             else
-                fL = filterL.process (yL, corner.params);
+                fL = fR = filterL.process (yL, corner.params);
             yL = corner.fade * fL + (1.0f - corner.fade) * yL;
             yR = corner.fade * fR + (1.0f - corner.fade) * yR;
         }
@@ -289,5 +300,13 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
         left[i] = std::clamp (v.dryWet * yL + (1.0f - v.dryWet) * xL, -1.0f, 1.0f);
         if constexpr (stereo)
             right[i] = std::clamp (v.dryWet * yR + (1.0f - v.dryWet) * xR, -1.0f, 1.0f);
+    }
+
+    if (twinFollows)
+    {
+        curvePrev1Right = curvePrev1Left;
+        curvePrev2Right = curvePrev2Left;
+        lowPassRight = lowPassLeft;
+        highPassRight = highPassLeft;
     }
 }
