@@ -380,7 +380,8 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
     return shapedSample (magnet, s, q, xc, r, t, level, force, absolute, base, sameForm, exact);
 }
 
-inline float MagnetEngine::shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t,
+// Inlined into the sample loops, so that the block constants among its tests leave the loops.
+[[gnu::always_inline]] inline float MagnetEngine::shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t,
                                          float level, float force, float absolute, float base, bool sameForm,
                                          bool exact) const noexcept
 {
@@ -1602,6 +1603,22 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         }
         for (int i = 0; i < n; ++i)
             sc.displacement[(size_t) i] += moved[i];
+    }
+
+    // Without any stage after the magnets nothing reads the sample position on the way.
+    if (! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter && ! loop.verticalOn
+        && ! loop.logZoom && ! laps.on)
+    {
+        const float* displacement = sc.displacement.data();
+        for (int i = 0; i < n; ++i)
+        {
+            hits.displacement += std::abs (displacement[i]);
+            const float out = in[i] + displacement[i];
+            buffer[i] = displaySmoothing ? out : juce::jlimit (-outputLimit, outputLimit, out);
+        }
+        if (links.currentSampleOut != nullptr)
+            *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
+        return;
     }
 
     for (int i = 0; i < n; ++i)
