@@ -83,6 +83,25 @@ TEST_F (MagnetEngineTest, OneMagnetPullsTowardsItsLevelByTheSquaredProfile)
     EXPECT_EQ (magnet (0).polarity, 0.0f);
 }
 
+// A note-on wakes the magnet entries. Held at their block value, they still fall idle after
+// as many reads as one read per sample would have made, no sooner and no later.
+TEST_F (MagnetEngineTest, WokenEntriesFallIdleAfterOneReadPerSampleOfTheirLimit)
+{
+    place (0, 0.5f, 0.5f);
+    auto& force = fixture.paramCache().entryForSlot (ParamCache::firstMagnetSlot);
+    constexpr int blockSize = 512;
+    std::vector<float> block (blockSize);
+    engine->noteOn (1.0f);
+    const int awakeBlocks = force.idleLimit / blockSize;
+    for (int b = 0; b <= awakeBlocks; ++b)
+    {
+        ASSERT_TRUE (force.active.load()) << b;
+        std::fill (block.begin(), block.end(), 0.25f);
+        engine->process (block.data(), blockSize);
+    }
+    EXPECT_FALSE (force.active.load());
+}
+
 TEST_F (MagnetEngineTest, ForceBelowOneThousandthDoesNothingEvenWithEchoAndEffect)
 {
     place (0, 0.5f, 0.0f);
