@@ -91,6 +91,8 @@ void SynthVoice::buildChain()
     for (int i = 0; i < numExtraOscs; ++i)
     {
         auto extra = std::make_unique<ExtraOscNode>();
+        extra->customTable = magnetEngine->getCycleBuffer();
+        extra->customLength = magnetEngine->getCycleLengthPointer();
         extraOsc[(size_t) i] = extra.get();
         chain.addNode (std::move (extra));
     }

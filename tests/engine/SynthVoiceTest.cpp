@@ -240,6 +240,27 @@ TEST (SynthVoice, StagesSitAtTheirChainIndices)
         EXPECT_EQ (v.chain.getNode (SynthVoice::firstExtraOscStage + e), static_cast<SignalNode*> (v.extraOsc[(size_t) e]));
 }
 
+TEST (SynthVoice, ExtraOscillatorsPlayTheVoicesMagnetCycle)
+{
+    VoiceFixture f;
+    f.noteOn (60);
+    f.render (VoiceFixture::block * 2);
+
+    SynthVoice* v = nullptr;
+    for (int i = 0; i < f.synth().getNumVoices() && v == nullptr; ++i)
+        if (f.voice (i).isVoiceActive())
+            v = &f.voice (i);
+    ASSERT_NE (v, nullptr);
+    for (auto* extra : v->extraOsc)
+    {
+        extra->shape = ExtraOscNode::shapeMagnetCycle;
+        extra->level = 0.0f;
+        std::vector<float> out (256, 0.0f);
+        EXPECT_GT (extra->generate (out.data(), (int) out.size()), 0.0f);
+        EXPECT_GT (*std::max_element (out.begin(), out.end()), 0.1f);
+    }
+}
+
 TEST (SynthVoice, DisplayVoiceNeverPlaysAndAddsNothing)
 {
     VoiceFixture f;
