@@ -198,7 +198,8 @@ void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, f
         hold (rawBuffer, rawValue);
     if (router != nullptr)
     {
-        fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
+        if (fillSharedTails)
+            fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
         router->setSourcePosition (source, idle ? 0.0f : value);
     }
 }

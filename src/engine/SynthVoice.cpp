@@ -41,6 +41,18 @@ float microsSince (Clock::time_point start, Clock::time_point end) noexcept
 {
     return std::chrono::duration<float, std::micro> (end - start).count();
 }
+
+// Whether a voice after this one in the render order sounds this block; it then rewrites the
+// shared envelope rows, per sample and past the block, after this voice.
+bool laterVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
+{
+    if (processor == nullptr)
+        return false;
+    for (int i = voiceIndex + 1; i < processor->numVoices; ++i)
+        if (const auto* voice = processor->voices[(size_t) i]; voice != nullptr && voice->getCurrentlyPlayingSound() != nullptr)
+            return true;
+    return false;
+}
 } // namespace
 
 SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
@@ -506,6 +518,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
+    envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
 
     if (paramCache != nullptr)
     {
