@@ -141,6 +141,11 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
 
 void ParamCacheEntry::refreshMappingCache() noexcept
 {
+    // A scanned table stays this entry's until init binds it again, which forgets it.
+    if (scannedTable != nullptr
+        && static_cast<const ModulationRouter::SlotTable*> (scannedTable)->generation() == scannedGeneration)
+        return;
+
     if (router == nullptr || targetSlot < 0)
     {
         mappingCount = 0;
