@@ -595,8 +595,11 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
     mark (begin);
 
-    float left[maxSubBlock] {};
-    float right[maxSubBlock] {};
+    // Every stage works on the first m samples only.
+    float left[maxSubBlock];
+    float right[maxSubBlock];
+    std::fill_n (left, m, 0.0f);
+    std::fill_n (right, m, 0.0f);
 
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
