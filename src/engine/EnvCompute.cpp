@@ -198,7 +198,8 @@ void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, f
         hold (rawBuffer, rawValue);
     if (router != nullptr)
     {
-        fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
+        if (fillSharedTails)
+            fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
         router->setSourcePosition (source, idle ? 0.0f : value);
     }
 }
@@ -231,44 +232,68 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
     float m1 = 0.0f, m2 = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // Held or idle on unmoving parameters with no stolen level to fade, both envelopes give
+    // the level of the first sample for the whole block.
+    auto steady = [] (const Envelope& e) { return e.getState() == Envelope::idle || e.getState() == Envelope::sustain; };
+    if (b1.numLive + b2.numLive == 0 && ! (startLevel > startLevelFloor) && steady (env1) && steady (env2))
     {
-        const int j = blockOffset + i;
-        if (b1.numLive + b2.numLive > 0)
-        {
-            setCurrentSample (j);
-            readLive (b1, speed);
-            readLive (b2, speed);
-        }
-
         const float e1 = env1.advance (b1.params);
         const float e2 = env2.advance (b2.params);
-
-        // A stolen voice holds its old level while the new attack rises above it.
-        float a = e1;
-        if (startLevel > startLevelFloor)
-        {
-            a = std::max (startLevel, e1);
-            startLevel *= startLevelDecay;
-            if (startLevel < startLevelFloor)
-                startLevel = 0.0f;
-        }
-        if (ampCurve != nullptr)
-            ampCurve[i] = a;
-
         m1 = depthScale * b1.depth * e1;
         m2 = depthScale * b2.depth * e2;
-        // The voice filter applies "envDepth2" itself; the curve it reads carries only the
-        // global depth scale, or the depth would count twice and a negative one would open it.
+        if (ampCurve != nullptr)
+            std::fill_n (ampCurve, n, e1);
         if (filterCurve != nullptr)
-            filterCurve[i] = depthScale * e2;
-
-        if (j >= 0 && j < voiceBufferSize)
+            std::fill_n (filterCurve, n, depthScale * e2);
+        const int first = std::max (blockOffset, 0), end = std::min (blockOffset + n, voiceBufferSize);
+        for (float* row : { env1Values, row1 })
+            if (row != nullptr && first < end)
+                std::fill (row + first, row + end, m1);
+        for (float* row : { env2Values, row2 })
+            if (row != nullptr && first < end)
+                std::fill (row + first, row + end, m2);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
-            if (env1Values != nullptr) env1Values[j] = m1;
-            if (env2Values != nullptr) env2Values[j] = m2;
-            if (row1 != nullptr) row1[j] = m1;
-            if (row2 != nullptr) row2[j] = m2;
+            const int j = blockOffset + i;
+            if (b1.numLive + b2.numLive > 0)
+            {
+                setCurrentSample (j);
+                readLive (b1, speed);
+                readLive (b2, speed);
+            }
+
+            const float e1 = env1.advance (b1.params);
+            const float e2 = env2.advance (b2.params);
+
+            // A stolen voice holds its old level while the new attack rises above it.
+            float a = e1;
+            if (startLevel > startLevelFloor)
+            {
+                a = std::max (startLevel, e1);
+                startLevel *= startLevelDecay;
+                if (startLevel < startLevelFloor)
+                    startLevel = 0.0f;
+            }
+            if (ampCurve != nullptr)
+                ampCurve[i] = a;
+
+            m1 = depthScale * b1.depth * e1;
+            m2 = depthScale * b2.depth * e2;
+            // The voice filter applies "envDepth2" itself; the curve it reads carries only the
+            // global depth scale, or the depth would count twice and a negative one would open it.
+            if (filterCurve != nullptr)
+                filterCurve[i] = depthScale * e2;
+
+            if (j >= 0 && j < voiceBufferSize)
+            {
+                if (env1Values != nullptr) env1Values[j] = m1;
+                if (env2Values != nullptr) env2Values[j] = m2;
+                if (row1 != nullptr) row1[j] = m1;
+                if (row2 != nullptr) row2[j] = m2;
+            }
         }
     }
 

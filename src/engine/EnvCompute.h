@@ -65,6 +65,7 @@ public:
     const std::atomic<float>* env1Adr = nullptr;
     const std::atomic<float>* env2Adr = nullptr;
     float startLevel = 0.0f;                            // set by the voice at startNote
+    bool fillSharedTails = true;                        // set by the voice: false while a later voice of the block rewrites the shared rows
     std::array<Envelope, numExtraEnvelopes> extraEnvelopes;
     std::array<float*, numExtraEnvelopes> extraRawBuffers {};     // buffers 4..9
     std::array<float*, numExtraEnvelopes> extraSourceBuffers {};  // buffers 10..15

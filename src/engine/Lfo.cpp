@@ -22,7 +22,12 @@ float microsBetween (Clock::time_point a, Clock::time_point b) noexcept
 
 bool Lfo::isModulated (const ParamCacheEntry* entry) const noexcept
 {
-    return entry != nullptr && bindings.router != nullptr && bindings.router->getMappingCount (entry->targetSlot) > 0;
+    if (entry == nullptr || bindings.router == nullptr)
+        return false;
+    // Asked right after the entry's block read, whose rescan keeps its mapping count current.
+    if (entry->router == bindings.router && entry->rawParameter != nullptr && entry->scannedTable != nullptr)
+        return entry->mappingCount > 0;
+    return bindings.router->getMappingCount (entry->targetSlot) > 0;
 }
 
 double Lfo::rateHz (float speed) const noexcept

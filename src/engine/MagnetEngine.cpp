@@ -272,6 +272,7 @@ void MagnetEngine::noteOn (float velocity) noexcept
     headPhase1 = headPhase2 = -1.0;
     for (auto& c : magnetCycles)
         c.fill (0.0f);
+    zeroCycleSamples.fill (maxCycleLength);
 
     if (paramCache != nullptr)
         for (int m = 0; m < numMagnets; ++m)
@@ -696,8 +697,12 @@ void MagnetEngine::clearInactiveMagnetCycles() noexcept
     for (int m = 0; m < numMagnets; ++m)
     {
         const auto& record = magnets[m];
-        if (! record.exists || record.muted || record.anchored)
+        auto& zeros = zeroCycleSamples[(size_t) m];
+        if ((! record.exists || record.muted || record.anchored) && zeros < cycleLength)
+        {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
+            zeros = cycleLength;
+        }
     }
 }
 
@@ -1592,6 +1597,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         if (! echo.phaseDelayFull)
         {
             float* row = magnetCycles[(size_t) m].data();
+            zeroCycleSamples[(size_t) m] = 0;
             for (int i = 0; i < n; ++i)
                 row[sc.cycleIndex[(size_t) i]] = moved[i];
         }
@@ -2106,6 +2112,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
                 // The record comes before the copies, so a tap never copies another tap or the mirror.
                 magnetCycles[(size_t) m][(size_t) j] = sample - base;
+                zeroCycleSamples[(size_t) m] = 0;
                 if (copiesMayRun[k])
                 {
                     const MagnetSample at { m, p, x, xc, r, level, force, exact };

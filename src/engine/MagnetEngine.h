@@ -524,6 +524,8 @@ private:
     std::array<float, maxCycleLength> cycle {};
     std::array<float, maxCycleLength> cycleCopy {};
     std::array<std::array<float, maxCycleLength>, numMagnets> magnetCycles {};
+    // Leading samples of each cycle row known to be zero, so an idle magnet's row is cleared once.
+    std::array<int32_t, numMagnets> zeroCycleSamples {};
     std::array<std::array<float, groupBufferLength>, numGroupBuffers> groupBuffers {};
     bool hasGroupedMagnets = false;
     std::array<MagnetData, numMagnets> filteredRecords;

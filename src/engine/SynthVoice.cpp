@@ -41,6 +41,18 @@ float microsSince (Clock::time_point start, Clock::time_point end) noexcept
 {
     return std::chrono::duration<float, std::micro> (end - start).count();
 }
+
+// Whether a voice after this one in the render order sounds this block; it then rewrites the
+// shared envelope rows, per sample and past the block, after this voice.
+bool laterVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
+{
+    if (processor == nullptr)
+        return false;
+    for (int i = voiceIndex + 1; i < processor->numVoices; ++i)
+        if (const auto* voice = processor->voices[(size_t) i]; voice != nullptr && voice->getCurrentlyPlayingSound() != nullptr)
+            return true;
+    return false;
+}
 } // namespace
 
 SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
@@ -508,6 +520,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
+    envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
 
     if (paramCache != nullptr)
     {
@@ -584,8 +597,11 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
     mark (begin);
 
-    float left[maxSubBlock] {};
-    float right[maxSubBlock] {};
+    // Every stage works on the first m samples only.
+    float left[maxSubBlock];
+    float right[maxSubBlock];
+    std::fill_n (left, m, 0.0f);
+    std::fill_n (right, m, 0.0f);
 
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)

@@ -300,7 +300,8 @@ int DebugLog::findChannel (const char* name) const noexcept
     {
         const auto& entry = channels[(size_t) i];
 
-        if (entry.state.load() == ready && std::strcmp (entry.name, name) == 0)
+        // The first letter turns most names away without a call: the audio thread asks per voice.
+        if (entry.state.load() == ready && entry.name[0] == name[0] && std::strcmp (entry.name, name) == 0)
             return i;
     }
 

@@ -141,6 +141,11 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
 
 void ParamCacheEntry::refreshMappingCache() noexcept
 {
+    // A scanned table stays this entry's until init binds it again, which forgets it.
+    if (scannedTable != nullptr
+        && static_cast<const ModulationRouter::SlotTable*> (scannedTable)->generation() == scannedGeneration)
+        return;
+
     if (router == nullptr || targetSlot < 0)
     {
         mappingCount = 0;
@@ -337,7 +342,17 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
     for (int i = 0; i < numMagMacros; ++i)
     {
         auto& macro = entries[(size_t) (firstMagMacroSlot + i)];
-        const bool modulated = macro.targetSlot >= 0 && router.getMappingCount (macro.targetSlot) >= 1;
+        // The macro's own mapping count, rescanned only after an edit of its table.
+        bool modulated = false;
+        if (macro.targetSlot >= 0 && macro.router == &router)
+        {
+            macro.refreshMappingCache();
+            modulated = macro.mappingCount >= 1;
+        }
+        else
+        {
+            modulated = macro.targetSlot >= 0 && router.getMappingCount (macro.targetSlot) >= 1;
+        }
 
         for (int m = 0; m < numMagnets; ++m)
         {
