@@ -2,6 +2,7 @@
 #include "editor/ThemeFile.h"
 #include "editor/UserFiles.h"
 #include "support/Display.h"
+#include "support/FakePresenter.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
@@ -38,15 +39,7 @@ protected:
         auto& e = openAndTick();
         e.setSize (1200, 800);
         auto& b = e.paletteBrowser;
-        b.confirm = [this] (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
-                            std::function<void (int)> answer)
-        {
-            asked = title + "|" + message + "|" + buttons.joinIntoString (",");
-            if (answerNow)
-                answer (answerWith);
-            else
-                pendingAnswer = std::move (answer);
-        };
+        b.confirm = presenter.confirmation();
         e.settings.onColourPalette();
         return b;
     }
@@ -78,10 +71,7 @@ protected:
 
     juce::Colour& cutoffColour() { return editor->filterCutoffKnob.knob.stripColour; }
 
-    juce::String asked;
-    bool answerNow = true;
-    int answerWith = 0;
-    std::function<void (int)> pendingAnswer;
+    FakePresenter presenter;
 
 private:
     juce::Colour savedBlue = MagnetNumberButton::globalBlue;
@@ -106,7 +96,7 @@ TEST_F (ColourPalettes, SavingCopiesTheFreshlyRewrittenThemeAndSelectsIt)
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&b] { return b.saveButton.getButtonText() == "Save"; }, 5000));
 }
 
-TEST_F (ColourPalettes, AnExistingNameIsOverwrittenOnlyOnOverwrite)
+TEST_F (ColourPalettes, AnExistingNameIsOverwrittenOnlyOnOverwriteWhileThePopUpLives)
 {
     auto& b = openBrowser();
     saveAs ("Dusk");
@@ -115,20 +105,28 @@ TEST_F (ColourPalettes, AnExistingNameIsOverwrittenOnlyOnOverwrite)
                                   "Do you want to overwrite it?|Overwrite,Cancel";
 
     cutoffColour() = dusk;
-    asked = {};
-    answerWith = 0;
+    presenter.asked = {};
+    presenter.answerWith = 0;
     saveAs ("Dusk");
-    EXPECT_EQ (asked, expectedQuestion);
+    EXPECT_EQ (presenter.asked, expectedQuestion);
     EXPECT_EQ (bytesOf (palette ("Dusk")), original);
     EXPECT_NE (bytesOf (theme()), original);   // rewritten before the question all the same
     EXPECT_EQ (bytesOf (theme()).toString(), editor->buildThemeText());
 
-    asked = {};
-    answerWith = 1;
+    presenter.asked = {};
+    presenter.answerWith = 1;
     saveAs ("Dusk");
-    EXPECT_EQ (asked, expectedQuestion);
+    EXPECT_EQ (presenter.asked, expectedQuestion);
     EXPECT_EQ (bytesOf (palette ("Dusk")), bytesOf (theme()));
     EXPECT_EQ (b.saveButton.getButtonText(), "Saved!");
+
+    // An answer given after the editor closed, and the caption's timer, reach nothing.
+    presenter.answerNow = false;
+    saveAs ("Dusk");
+    ASSERT_TRUE (presenter.pendingAnswer != nullptr);
+    close();
+    presenter.pendingAnswer (1);
+    testsupport::pumpMessagesUntil ([] { return false; }, 1500);
 }
 
 TEST_F (ColourPalettes, ABlankNameOnlyFocusesTheField)
@@ -212,7 +210,7 @@ TEST_F (ColourPalettes, AFailedCopyKeepsBothFilesAndNeverSaysSaved)
     ASSERT_NE (oldDusk, oldTheme);
     b.scanPalettes();
     cutoffColour() = ember;
-    answerWith = 1;
+    presenter.answerWith = 1;
 
     // A write that stops part-way, as on a full disk: the theme's own rewrite fails too.
     UserFiles::failWritesAfterBytes = 10;
@@ -261,18 +259,6 @@ TEST_F (ColourPalettes, EveryOpeningRescansAndDelDeletesTheSelectedRow)
     b.closeButton.triggerClick();
     testsupport::pumpMessages();
     EXPECT_FALSE (b.isVisible());
-}
-
-TEST_F (ColourPalettes, ALateAnswerOrTimerAfterTheEditorClosedDoesNothing)
-{
-    openBrowser();
-    saveAs ("Late");
-    answerNow = false;
-    saveAs ("Late");
-    ASSERT_TRUE (pendingAnswer != nullptr);
-    close();
-    pendingAnswer (1);
-    testsupport::pumpMessagesUntil ([] { return false; }, 1500);   // the caption's timer fires on nothing
 }
 
 TEST_F (ColourPalettes, OnlyTheTitleBandDragsThePopUp)
