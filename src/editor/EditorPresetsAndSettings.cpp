@@ -24,15 +24,7 @@ void ZelnEditor::openSettingsFromModule() { settings.showFrom (setButton); }
 void ZelnEditor::openPresetsForSave() { presetBrowser.show (processor, *this); }
 void ZelnEditor::openPresetsForLoad() { presetBrowser.show (processor, *this); }
 
-void ZelnEditor::openColourPalettes()
-{
-    paletteBrowser.scanPalettes();
-    paletteBrowser.setBounds (getLocalBounds().withSizeKeepingCentre (ColourPaletteBrowser::popupWidth,
-                                                                      ColourPaletteBrowser::popupHeight));
-    paletteBrowser.setVisible (true);
-    paletteBrowser.toFront (true);
-    paletteBrowser.grabKeyboardFocus();
-}
+void ZelnEditor::openColourPalettes() { paletteBrowser.show (this); }
 
 // The voices above the new limit stop at the audio thread's next block, never from here.
 void ZelnEditor::applySettingsVoices() { processor.synth.requestVoiceLimitApply(); }

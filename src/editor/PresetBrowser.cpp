@@ -1,40 +1,20 @@
 #include "editor/PresetBrowser.h"
-#include "controls/ControlFont.h"
-#include "controls/MiniKnob.h"
 #include "editor/PluginEditor.h"
+#include "editor/PopupLook.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-struct CompactFlatLook : ZelnEditor::FlatButtonLnF
-{
-    juce::Font getTextButtonFont (juce::TextButton&, int) override
-    {
-        return juce::Font (ControlFont::typeface, 12.0f, juce::Font::plain);
-    }
-};
-
-const juce::Colour panelFill (0xF0141428);
-const juce::Colour accent (0xFF42A5F5);
-const juce::Colour buttonFill (0xFF0A0A1E);
-const juce::Colour fieldFill (0xFF2A2A4A);
-const juce::Colour fieldOutline (0xFF555577);
-const juce::Colour rowSelected (0xFF1565C0);
-const juce::Colour rowPlain (0xFF16213E);
 const juce::Colour categoryText (0xFF888899);
-constexpr int captionMs = 1000;
-constexpr int margin = 10;
-constexpr int topRow = 24;
 constexpr int categoryRow = 22;
-constexpr int bottomRow = 26;
-constexpr int gap = 4;
-constexpr int dragBand = 40;
+constexpr int categoryCell = 100;
+constexpr int categoryColumn = 112;   // the category text's right-hand column in a row
 
 void styleToggle (juce::TextButton& b)
 {
     b.setClickingTogglesState (true);
-    b.setColour (juce::TextButton::buttonColourId, buttonFill);
-    b.setColour (juce::TextButton::buttonOnColourId, accent);
+    b.setColour (juce::TextButton::buttonColourId, PopupLook::buttonFill);
+    b.setColour (juce::TextButton::buttonOnColourId, PopupLook::accent);
     b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 }
@@ -42,14 +22,8 @@ void styleToggle (juce::TextButton& b)
 
 PresetBrowser::PresetBrowser()
 {
-    titleLabel.setText ("Presets", juce::dontSendNotification);
-    titleLabel.setFont (juce::Font ("DejaVu Sans", 18.0f, juce::Font::plain));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
-    titleLabel.setInterceptsMouseClicks (false, false);
-
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    PopupLook::styleTitle (titleLabel, "Presets");
+    PopupLook::styleCloseButton (closeButton);
     closeButton.onClick = [this] { hide(); };
 
     styleToggle (allButton);
@@ -63,33 +37,23 @@ PresetBrowser::PresetBrowser()
         b.onClick = [this, i] { selectCategory (i); };
     }
 
-    presetList.setModel (this);
-    presetList.setRowHeight (22);
-    presetList.setColour (juce::ListBox::backgroundColourId, MiniKnob::editorBgColour);
-    presetList.setColour (juce::ListBox::outlineColourId, fieldOutline);
-    presetList.setOutlineThickness (1);
-
-    nameEditor.setColour (juce::TextEditor::backgroundColourId, fieldFill);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, fieldOutline);
-    nameEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
-    nameEditor.setTextToShowWhenEmpty ("Preset name...", juce::Colour (0xFF666688));
+    PopupLook::styleList (presetList, *this);
+    PopupLook::styleNameField (nameEditor, "Preset name...");
     nameEditor.onReturnKey = [this] { savePreset(); };
 
     for (int i = 0; i < ZelnProcessor::numPresetCategories; ++i)
         categoryBox.addItem (ZelnProcessor::kPresetCategories[(size_t) i], i + 1);
     categoryBox.setSelectedId (1, juce::dontSendNotification);
-    categoryBox.setColour (juce::ComboBox::backgroundColourId, fieldFill);
-    categoryBox.setColour (juce::ComboBox::outlineColourId, fieldOutline);
+    categoryBox.setColour (juce::ComboBox::backgroundColourId, PopupLook::fieldFill);
+    categoryBox.setColour (juce::ComboBox::outlineColourId, PopupLook::fieldOutline);
     categoryBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
 
-    saveButton.setColour (juce::TextButton::buttonColourId, buttonFill);
-    saveButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xFF00C853));
+    PopupLook::styleSaveButton (saveButton);
     saveButton.onClick = [this] { savePreset(); };
-    deleteButton.setColour (juce::TextButton::buttonColourId, buttonFill);
-    deleteButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xFFFF5252));
+    PopupLook::styleDeleteButton (deleteButton);
     deleteButton.onClick = [this] { deletePreset(); };
 
-    buttonLook = std::make_unique<CompactFlatLook>();
+    buttonLook = PopupLook::makeButtonLook();
     for (auto* b : { &allButton, &saveButton, &deleteButton })
         b->setLookAndFeel (buttonLook.get());
     for (auto& b : categoryButtons)
@@ -199,7 +163,7 @@ void PresetBrowser::savePreset()
     const auto file = UserFiles::fileInFolder (PresetLibrary::folder(), name, PresetLibrary::extension);
     if (! file.has_value())
     {
-        flashSaveButton ("Invalid name");
+        PopupLook::flashSaveCaption (saveButton, "Invalid name");
         return;
     }
 
@@ -228,7 +192,7 @@ void PresetBrowser::doSavePreset (const juce::String& name, const juce::File& fi
     juce::MemoryBlock bytes;
     processor->getStateInformation (bytes);
     const bool written = writeFile && writeFile (file, bytes);
-    flashSaveButton (written ? "Saved!" : "Save failed");
+    PopupLook::flashSaveCaption (saveButton, written ? "Saved!" : "Save failed");
 
     scanPresets();
     selectRowNamed (name);
@@ -241,16 +205,6 @@ void PresetBrowser::deletePreset()
         return;
     entries[(size_t) filteredRows[(size_t) row]].file.deleteFile();
     scanPresets();
-}
-
-void PresetBrowser::flashSaveButton (const juce::String& text)
-{
-    saveButton.setButtonText (text);
-    juce::Timer::callAfterDelay (captionMs, [safeThis = juce::Component::SafePointer<PresetBrowser> (this)]
-    {
-        if (safeThis != nullptr)
-            safeThis->saveButton.setButtonText ("Save");
-    });
 }
 
 //==============================================================================
@@ -269,57 +223,31 @@ void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
     if (! juce::isPositiveAndBelow (row, (int) filteredRows.size()))
         return;
     const auto& entry = entries[(size_t) filteredRows[(size_t) row]];
-    g.fillAll (selected ? rowSelected : rowPlain);
-    g.setFont (juce::Font ("DejaVu Sans", 14.0f, juce::Font::plain));
-    g.setColour (juce::Colours::white);
-    g.drawText (entry.name, 8, 0, width - 120, height, juce::Justification::centredLeft, true);
+    PopupLook::paintRow (g, entry.name, width - categoryColumn - 8, height, selected);
     if (entry.category.isNotEmpty())
     {
         g.setColour (categoryText);
-        g.drawText (entry.category, width - 112, 0, 104, height, juce::Justification::centredRight, true);
+        g.drawText (entry.category, width - categoryColumn, 0, categoryColumn - 8, height, juce::Justification::centredRight, true);
     }
 }
 
-void PresetBrowser::paint (juce::Graphics& g)
-{
-    g.fillAll (panelFill);
-    g.setColour (accent);
-    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 6.0f, 2.0f);
-}
+void PresetBrowser::paint (juce::Graphics& g) { PopupLook::paintPanel (g, getLocalBounds()); }
 
 void PresetBrowser::resized()
 {
-    auto area = getLocalBounds().reduced (margin);
-    auto top = area.removeFromTop (topRow);
-    closeButton.setBounds (top.removeFromRight (topRow));
-    titleLabel.setBounds (top);
-
-    area.removeFromRight (topRow);
-    area.removeFromTop (gap);
+    auto area = PopupLook::layoutTopRow (getLocalBounds(), closeButton, titleLabel);
     auto categories = area.removeFromTop (categoryRow);
     const int cell = categories.getWidth() / (ZelnProcessor::numPresetCategories + 1);
     allButton.setBounds (categories.removeFromLeft (cell).reduced (1, 0));
     for (auto& b : categoryButtons)
         b.setBounds (categories.removeFromLeft (cell).reduced (1, 0));
 
-    area.removeFromTop (gap);
-    auto bottom = area.removeFromBottom (bottomRow);
-    deleteButton.setBounds (bottom.removeFromRight (40).reduced (2, 0));
-    saveButton.setBounds (bottom.removeFromRight (50).reduced (2, 0));
-    categoryBox.setBounds (bottom.removeFromRight (100).reduced (2, 0));
-    nameEditor.setBounds (bottom.reduced (2, 0));
-
-    presetList.setBounds (area.withTrimmedBottom (gap));
+    area.removeFromTop (PopupLook::gap);
+    auto bottom = PopupLook::layoutBottomRow (area, saveButton, deleteButton);
+    categoryBox.setBounds (PopupLook::inCell (bottom.removeFromRight (categoryCell)));
+    nameEditor.setBounds (PopupLook::inCell (bottom));
+    presetList.setBounds (area.withTrimmedBottom (PopupLook::gap));
 }
 
-void PresetBrowser::mouseDown (const juce::MouseEvent& e)
-{
-    dragStart = e.eventComponent == this && e.y < dragBand ? e.getPosition() : juce::Point<int> (-1, -1);
-}
-
-void PresetBrowser::mouseDrag (const juce::MouseEvent& e)
-{
-    if (dragStart.x < 0 || e.eventComponent != this)
-        return;
-    setTopLeftPosition (getPosition() + e.getPosition() - dragStart);
-}
+void PresetBrowser::mouseDown (const juce::MouseEvent& e) { dragStart = PopupLook::dragStartFor (*this, e); }
+void PresetBrowser::mouseDrag (const juce::MouseEvent& e) { PopupLook::dragPopup (*this, dragStart, e); }

@@ -44,7 +44,7 @@ public:
 
     ZelnProcessor* processor = nullptr;
     ZelnEditor* editor = nullptr;
-    // The editor's flat button look with a smaller face, so "Save", "Saved!" and the category names fit their cells.
+    // The flat button look with a smaller face, so the category names fit their cells too.
     std::unique_ptr<juce::LookAndFeel> buttonLook;
     juce::Label titleLabel;
     juce::TextButton closeButton { "X" };
@@ -65,7 +65,5 @@ public:
     UserFiles::Writer writeFile = UserFiles::safeReplaceFile;
 
 private:
-    // The Save button's text for a second, then "Save" again, unless the pop-up is gone.
-    void flashSaveButton (const juce::String& text);
     void selectRowNamed (const juce::String& name);
 };

@@ -2,6 +2,7 @@
 #include "editor/UserFiles.h"
 #include "processor/ParamCache.h"
 #include "support/Display.h"
+#include "support/FakePresenter.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
@@ -26,15 +27,7 @@ protected:
         auto& e = openAndTick();
         e.setSize (1200, 800);
         auto& b = e.presetBrowser;
-        b.confirm = [this] (const juce::String& title, const juce::String& message, const juce::StringArray& buttons,
-                            std::function<void (int)> answer)
-        {
-            asked = title + "|" + message + "|" + buttons.joinIntoString (",");
-            if (answerNow)
-                answer (answerWith);
-            else
-                pendingAnswer = std::move (answer);
-        };
+        b.confirm = presenter.confirmation();
         b.show (*processor, e);
         return b;
     }
@@ -57,10 +50,7 @@ protected:
         return names;
     }
 
-    juce::String asked;
-    bool answerNow = true;
-    int answerWith = 0;
-    std::function<void (int)> pendingAnswer;
+    FakePresenter presenter;
 };
 
 TEST_F (PresetBrowserTest, SavesTheTrimmedNameAsBinaryStateAndSelectsIt)
@@ -115,11 +105,11 @@ TEST_F (PresetBrowserTest, AnExistingPresetIsReplacedOnlyByAnOverwriteThatWrites
     };
     for (const auto& c : cases)
     {
-        asked = {};
-        answerWith = c.answer;
+        presenter.asked = {};
+        presenter.answerWith = c.answer;
         b.writeFile = c.writeFails ? failingWriter : realWriter;
         saveAs ("Keep");
-        EXPECT_EQ (asked, "Overwrite Preset?|A preset named \"Keep\" already exists.\nDo you want to overwrite it?|Overwrite,Cancel")
+        EXPECT_EQ (presenter.asked, "Overwrite Preset?|A preset named \"Keep\" already exists.\nDo you want to overwrite it?|Overwrite,Cancel")
             << c.what;
         EXPECT_EQ (bytesOf (file) != original, c.replaced) << c.what;
         if (c.caption != nullptr)
@@ -137,11 +127,11 @@ TEST_F (PresetBrowserTest, ALateAnswerOrTimerAfterTheEditorClosedDoesNothing)
 {
     openBrowser();
     saveAs ("Late");
-    answerNow = false;
+    presenter.answerNow = false;
     saveAs ("Late");
-    ASSERT_TRUE (pendingAnswer != nullptr);
+    ASSERT_TRUE (presenter.pendingAnswer != nullptr);
     close();
-    pendingAnswer (1);
+    presenter.pendingAnswer (1);
     testsupport::pumpMessagesUntil ([] { return false; }, 1500);   // the caption's timer fires on nothing
 }
 
