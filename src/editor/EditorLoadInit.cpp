@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "controls/MiniKnob.h"
 #include "editor/MagnetFxTypes.h"
 #include "editor/ParameterWrites.h"
 #include "processor/PluginProcessor.h"
@@ -23,6 +24,8 @@ void ZelnEditor::loadInit()
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    // The strip-text colour stays, and the next editor takes it from this parameter.
+    ParameterWrites::onOff (processor.apvts, "stripTextBlack", MiniKnob::stripTextColour != juce::Colours::white);
 
     // The knob sync also gives the LFO previews their waveforms.
     syncAllKnobsFromAPVTS();

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "controls/MiniKnob.h"
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 
@@ -188,4 +189,20 @@ TEST_F (LoadInit, TheFxCaptionNamesTheFirstMagnetRecordThatExists)
     e.loadInit();
     EXPECT_EQ (e.fxTypeButton.getButtonText(), "Bitcrush");
     EXPECT_EQ (e.macroFxTypeButton.getButtonText(), "Bitcrush");
+}
+
+// The strip-text colour outlives the reset, and so must the parameter a new editor reads it from.
+TEST_F (LoadInit, TheStripTextColourStaysForTheNextEditor)
+{
+    const auto original = MiniKnob::stripTextColour;
+    auto& e = open();
+    e.settings.getButton (Settings::stripTextRow).onClick();
+    ASSERT_EQ (MiniKnob::stripTextColour, original == juce::Colours::white ? juce::Colours::black : juce::Colours::white);
+    const auto chosen = MiniKnob::stripTextColour;
+
+    e.loadInit();
+    close();
+    open();
+    EXPECT_EQ (MiniKnob::stripTextColour, chosen);
+    MiniKnob::stripTextColour = original;
 }
