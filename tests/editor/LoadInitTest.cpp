@@ -57,6 +57,12 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
 {
     prepare();
     auto& e = open();
+    juce::MidiBuffer notes;
+    for (int note : { 48, 52, 55, 60 })
+        notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    runBlock (notes);
+    const int sounding = activeVoices();
+    ASSERT_GT (sounding, 0);
 
     for (int i = 0; i < 3; ++i)
         e.spawnExtraOsc (-1);
@@ -91,13 +97,6 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     ASSERT_TRUE (defaults.replaceWithText ("<PARAMETERS/>"));
     const auto themeBytes = bytesOf (theme);
     const auto defaultBytes = bytesOf (defaults);
-
-    juce::MidiBuffer notes;
-    for (int note : { 48, 52, 55, 60 })
-        notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-    runBlock (notes);
-    const int sounding = activeVoices();
-    ASSERT_GT (sounding, 0);
 
     e.settings.onLoadInit();
 
