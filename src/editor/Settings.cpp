@@ -26,6 +26,19 @@ constexpr const char* saveFailedCaption = "Save failed";
 bool stripTextIsWhite() { return MiniKnob::stripTextColour == juce::Colours::white; }
 juce::String stripTextCaption() { return stripTextIsWhite() ? "Strip Text: White" : "Strip Text: Black"; }
 juce::String voicesCaption (int limit) { return "Voices: " + juce::String (limit); }
+
+// The pointers and callbacks the editor installs, from another panel; without one they go.
+void takeWiring (Settings& to, const Settings* from)
+{
+    to.voiceLimit = from != nullptr ? from->voiceLimit : nullptr;
+    to.engineFlags = from != nullptr ? from->engineFlags : Settings::OptionFlags {};
+    to.onVoicesChanged = from != nullptr ? from->onVoicesChanged : nullptr;
+    to.onColourPalette = from != nullptr ? from->onColourPalette : nullptr;
+    to.onBeforeSave = from != nullptr ? from->onBeforeSave : nullptr;
+    to.getStateToSave = from != nullptr ? from->getStateToSave : nullptr;
+    to.onLoadState = from != nullptr ? from->onLoadState : nullptr;
+    to.onLoadInit = from != nullptr ? from->onLoadInit : nullptr;
+}
 } // namespace
 
 const std::array<Settings::Option, 8> Settings::options { {
@@ -120,14 +133,7 @@ Settings* Settings::showFrom (juce::Component& anchor)
     closeCopy();
 
     auto copy = std::make_unique<Settings> (apvts);
-    copy->voiceLimit = voiceLimit;
-    copy->engineFlags = engineFlags;
-    copy->onVoicesChanged = onVoicesChanged;
-    copy->onColourPalette = onColourPalette;
-    copy->onBeforeSave = onBeforeSave;
-    copy->getStateToSave = getStateToSave;
-    copy->onLoadState = onLoadState;
-    copy->onLoadInit = onLoadInit;
+    takeWiring (*copy, this);
     copy->origin = this;
     copy->refreshCaptions();
     copy->setSize (panelWidth, panelHeight);
@@ -163,14 +169,7 @@ void Settings::closeCopy()
 {
     if (auto* copy = openCopy.getComponent())
     {
-        copy->voiceLimit = nullptr;
-        copy->engineFlags = {};
-        copy->onVoicesChanged = nullptr;
-        copy->onColourPalette = nullptr;
-        copy->onBeforeSave = nullptr;
-        copy->getStateToSave = nullptr;
-        copy->onLoadState = nullptr;
-        copy->onLoadInit = nullptr;
+        takeWiring (*copy, nullptr);
         copy->setEnabled (false);
     }
     openCopy = nullptr;
