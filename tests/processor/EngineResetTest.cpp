@@ -93,15 +93,16 @@ TEST_F (EngineReset, RequestsWhileAudioRunsNeverLeaveTheSilenceCountWrong)
         }
     });
 
+    // However slow the machine, the resets keep coming until the audio thread has run a while.
     constexpr int resets = 50;
-    for (int r = 0; r < resets; ++r)
+    constexpr int minimumBlocks = 20;
+    for (int r = 0; r < resets || blocks.load() < minimumBlocks; ++r)
     {
         p->requestEngineReset();
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
     stop = true;
     audio.join();
-    ASSERT_GT (blocks.load(), 0);
 
     const int left = p->silentBlocks.load();
     EXPECT_GE (left, 0);
