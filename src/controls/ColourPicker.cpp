@@ -37,24 +37,24 @@ std::unique_ptr<DismissableColourSelector> makeSelector (juce::Colour start, juc
 }
 } // namespace
 
-void ColourPicker::launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
-                           juce::Component* parent)
+juce::Component* ColourPicker::launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
+                                       juce::Component* parent)
 {
     if (launcher)
     {
         launcher (std::move (content), screenArea, parent);
-        return;
+        return nullptr;
     }
 
     // A box inside a parent takes the parent's coordinates; the arrow then points at
     // the control wherever the window sits on the screen.
     const auto area = parent != nullptr ? parent->getLocalArea (nullptr, screenArea) : screenArea;
     // The box is modal: JUCE's modal manager closes it when its parent is deleted.
-    juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
+    return &juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
 }
 
-void ColourPicker::show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,
-                         ColourCallback callback)
+juce::Component* ColourPicker::show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,
+                                     ColourCallback callback)
 {
     struct PickerListener : public juce::ChangeListener
     {
@@ -93,7 +93,7 @@ void ColourPicker::show (juce::Component* parent, juce::Rectangle<int> area, juc
     selector->addChangeListener (listener);
     selector->addComponentListener (new Cleanup (listener));
 
-    launch (std::move (selector), area, parent);
+    return launch (std::move (selector), area, parent);
 }
 
 void ColourPicker::showWithGroup (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,

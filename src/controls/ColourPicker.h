@@ -23,7 +23,8 @@ public:
     static inline Launcher launcher;
 
     // area is in screen coordinates; with a parent the box lies inside it, else on the desktop.
-    static void show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start, ColourCallback callback);
+    // Returns the box, or null when the test launcher took the content.
+    static juce::Component* show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start, ColourCallback callback);
     static void showWithGroup (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,
                                const juce::String& groupText, const juce::String& individualText,
                                ColourCallback onGroup, ColourCallback onIndividual);
@@ -64,8 +65,8 @@ public:
     }
 
 private:
-    static void launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
-                        juce::Component* parent);
+    static juce::Component* launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
+                                    juce::Component* parent);
 };
 
 // Group pop-up: one colour applied either to the caller's colour group or to the control alone.

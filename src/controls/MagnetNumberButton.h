@@ -15,6 +15,7 @@ class MagnetNumberButton : public juce::Component
 public:
     static constexpr int maxModulations = 4;
     static constexpr float dragStartDistance = 5.0f;   // a drag starts beyond this many pixels
+    static constexpr float initialSize = 0.1f;         // the circle of a slot that shows no magnet yet
     static constexpr juce::uint32 emptyFill = ControlColours::controlBox;
     static constexpr juce::uint32 defaultGroupColour1 = 0xFFBB77FF;
     static constexpr juce::uint32 defaultGroupColour2 = 0xFFFF8833;
@@ -89,7 +90,7 @@ public:
     bool muted = false, anchored = false, reversed = false, parked = false;
     int group = -1;
     bool dragging = false;
-    float size = 0.1f;
+    float size = initialSize;
     std::array<float, maxModulations> modDirX {}, modDirY {};
     std::array<juce::Colour, maxModulations> modColours { juce::Colours::white, juce::Colours::white,
                                                           juce::Colours::white, juce::Colours::white };

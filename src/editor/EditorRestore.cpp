@@ -72,6 +72,12 @@ void ZelnEditor::despawnAllModules()
     despawnMainVol();
     while (rack.waveFollowers.count > 0)
         despawnWaveFollower (rack.waveFollowers.last());
+    despawnAction();
+    despawnLooper();
+    despawnFreeze();
+    despawnHardWall();
+    despawnNormalize();
+    despawnVoices();
     despawnMacro();
     despawnAbsolute();
     despawnMacroMacro();
@@ -81,19 +87,13 @@ void ZelnEditor::despawnAllModules()
         despawnStepSeq (rack.stepSeqs.last());
     while (rack.motionRecorders > 0)
         despawnMotionRecorder (rack.motionRecorders - 1);
-    if (rack.isSpawned (ModuleCode::info))
-        despawnInfo();
     despawnMagZoom();
     despawnSettings();
     despawnSaveLoad();
     despawnCpu();
-    despawnVoices();
     despawnScope();
-    despawnLooper();
-    despawnAction();
-    despawnFreeze();
-    despawnHardWall();
-    despawnNormalize();
+    if (rack.isSpawned (ModuleCode::info))
+        despawnInfo();
 }
 
 // The slot buttons take the restored records' flags, group and polarity.

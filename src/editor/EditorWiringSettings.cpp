@@ -11,20 +11,20 @@ void ZelnEditor::wireSettingsAndSaveLoad()
     settings.voiceLimit = &processor.voiceLimit;
     settings.onVoicesChanged = [this] { applySettingsVoices(); };
     const auto& f = processor.flags;
-    settings.options = { &f.zoomOutRepeat,  &f.octaveMode12, &f.octNegFM, &f.phaseDelayFull, &f.outlineMagnets,
-                         &f.subFullQuality, &f.reverbBroken, &f.vowelSet, &f.vowelContrast };
+    settings.engineFlags = { &f.zoomOutRepeat,  &f.octaveMode12, &f.octNegFM, &f.phaseDelayFull, &f.outlineMagnets,
+                             &f.subFullQuality, &f.reverbBroken, &f.vowelSet, &f.vowelContrast };
     settings.onColourPalette = [this] { openColourPalettes(); };
-    settings.onBeforeSave = [this] (juce::ValueTree& state) { prepareDefaultState (state); };
-    settings.getStateToSave = [this] { return getDefaultState(); };
-    settings.onLoadState = [this] (const juce::ValueTree& state) { loadDefaultState (state); };
-    settings.onLoadInit = [this] { loadInitState(); };
+    settings.onBeforeSave = [this] (juce::ValueTree& state) { processor.stripInactiveMagnetState (state); };
+    settings.getStateToSave = [this] { return processor.getFullState(); };
+    settings.onLoadState = [this] (const juce::ValueTree& state) { restoreFullState (state); };
+    settings.onLoadInit = [this] { loadInit(); };
 
-    setButton.onClick = [this] { openSettingsFromModule(); };
+    setButton.onClick = [this] { openSettings(); };
     setButton.infoText = ModuleHelp::settingsModule;
     addToGrid ({ &setButton }, false);
 
-    saveLoadPanel.onSaveClicked = [this] { openPresetsForSave(); };
-    saveLoadPanel.onLoadClicked = [this] { openPresetsForLoad(); };
+    saveLoadPanel.onSaveClicked = [this] { openPresetBrowser(); };
+    saveLoadPanel.onLoadClicked = [this] { openPresetBrowser(); };
     addToGrid ({ &saveLoadPanel }, false);
 
     addChildComponent (presetBrowser);

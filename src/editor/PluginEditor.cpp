@@ -50,6 +50,8 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
 
 ZelnEditor::~ZelnEditor()
 {
+    // A parentless call-out box would outlive the editor with callbacks into it.
+    settings.closePopups();
     setLookAndFeel (nullptr);
     stopTimer();
     processor.editorOpen = false;

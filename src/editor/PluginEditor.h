@@ -40,6 +40,7 @@
 #include "editor/StepSeqButtons.h"
 #include "editor/WaveFollowerDisplay.h"
 #include "editor/WaveformScreen.h"
+#include "engine/MagnetData.h"
 
 class ZelnProcessor;
 
@@ -418,15 +419,15 @@ public:
     // Top bar, Save/Load and Settings (EditorPresetsAndSettings.cpp)
     void openSettingsPanel();
     void togglePresetBrowser();
-    void openSettingsFromModule();
-    void openPresetsForSave();
-    void openPresetsForLoad();
+    void openSettings();
+    void openPresetBrowser();
     void openColourPalettes();
     void applySettingsVoices();
-    void prepareDefaultState (juce::ValueTree& state);
-    juce::ValueTree getDefaultState();
-    void loadDefaultState (const juce::ValueTree& state);
-    void loadInitState();
+
+    // Reset to the state of a fresh instance (EditorLoadInit.cpp).
+    void loadInit();
+    // The FX caption of the first magnet whose record exists; "Clip" when none does.
+    static juce::String firstMagnetFxCaption (const std::array<MagnetData, numMagnets>& magnets);
 
     // Group colours (EditorColourGroups.cpp)
     void colourGlobalSpeedDepth (juce::Colour colour);
@@ -799,10 +800,14 @@ private:
     void respawnFromOrder (const juce::String& codes, const juce::String& indices);
     void restoreOwnStates();
 
-    // The full restore's steps (EditorRestore.cpp, EditorKnobSync.cpp).
+    // The full restore's steps (EditorRestore.cpp, EditorKnobSync.cpp); Load Init's too.
     void despawnAllModules();
     void syncMagnetSlotsFromRecords();
     void resyncKnobsForRestore();
+
+    // Load Init's steps (EditorLoadInit.cpp).
+    void clearMagnetsForInit();
+    void emptyMagnetSlot (int magnet);
 
     // The layout pass's steps (EditorLayoutPass.cpp).
     bool applyResizeLimits();

@@ -403,6 +403,9 @@ public:
     };
 
     void stripInactiveMagnetState (juce::ValueTree& state) const;
+    // Message thread: the next blocks are silent and reset the voices, effects and LFOs on the
+    // audio thread; every modulation mapping and position modulation goes.
+    void requestEngineReset() noexcept;
     void resetMagnetParams (int magnet);
     void copyMagnetParams (int fromMagnet, int toMagnet);
     void setOscillatorShape (BufferOscillator::Shape shape);

@@ -170,7 +170,8 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (silent)
     {
-        silentBlocks = silentBlocks.load() - 1;
+        // A reset may ask for a fresh silence meanwhile: only this thread counts down.
+        silentBlocks.atomic().fetch_sub (1, std::memory_order_relaxed);
         return;   // a silent block leaves the host's MIDI as it came
     }
 

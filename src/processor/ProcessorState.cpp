@@ -388,6 +388,27 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
 }
 
 //==============================================================================
+void ZelnProcessor::requestEngineReset() noexcept
+{
+    // Silent first, so that the block which carries out the resets plays nothing.
+    silentBlocks = restoreSilentBlocks;
+
+    // Voices, effects and LFOs belong to the audio thread; it resets them at its next block.
+    synth.requestAllVoicesReset();
+    restoreRequests.raise (restoreResetEffects | restoreResetLfos);
+
+    router.clearAllMappings();
+    // A slot stops counting before its fields change, so no block reads half a slot.
+    for (auto& record : magPosMods)
+        for (auto& slot : record.slots)
+        {
+            slot.active = false;
+            slot.source = -1;
+            slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
+        }
+    paramCache.deactivateAll();
+}
+
 void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
 {
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
@@ -402,18 +423,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     looperPlaying = false;
     looperRecording = false;
 
-    // Voices, effects and LFOs belong to the audio thread; it resets them at its next block.
-    synth.requestAllVoicesReset();
-    restoreRequests.raise (restoreResetEffects | restoreResetLfos);
-
-    router.clearAllMappings();
-    for (auto& record : magPosMods)
-        for (auto& slot : record.slots)
-        {
-            slot.active = false;
-            slot.source = -1;
-            slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
-        }
+    requestEngineReset();
     for (auto& magnet : magnets)
         magnet.drivenByLooper = false;
 
@@ -427,8 +437,6 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         macro.dormant = true;
     }
 
-    paramCache.deactivateAll();
-    silentBlocks = restoreSilentBlocks;
     restoringState = true;
 
     auto state = tree; // shares the caller's data, as the parameter tree will

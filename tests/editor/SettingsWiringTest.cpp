@@ -82,10 +82,10 @@ TEST_F (SettingsWiring, SettingsReachTheProcessor)
 {
     auto& e = open();
     EXPECT_EQ (e.settings.voiceLimit, &processor->voiceLimit);
-    EXPECT_EQ (e.settings.options.zoomOutRepeat, &processor->flags.zoomOutRepeat);
-    EXPECT_EQ (e.settings.options.vowelSet, &processor->flags.vowelSet);
-    EXPECT_EQ (e.settings.options.vowelContrast, &processor->flags.vowelContrast);
-    EXPECT_EQ (e.settings.options.reverbBroken, &processor->flags.reverbBroken);
+    EXPECT_EQ (e.settings.engineFlags.zoomOutRepeat, &processor->flags.zoomOutRepeat);
+    EXPECT_EQ (e.settings.engineFlags.vowelSet, &processor->flags.vowelSet);
+    EXPECT_EQ (e.settings.engineFlags.vowelContrast, &processor->flags.vowelContrast);
+    EXPECT_EQ (e.settings.engineFlags.reverbBroken, &processor->flags.reverbBroken);
 
     // The state to save is the processor's full state, without the magnets that do not exist.
     const auto state = e.settings.getStateToSave();

@@ -1,0 +1,207 @@
+#include "EditorFixture.h"
+#include "controls/MiniKnob.h"
+#include "editor/ThemeFile.h"
+#include "support/Display.h"
+
+// "Load Init" from a busy instance: modules, magnets, mappings, a frozen loop and held notes.
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+} // namespace
+
+class LoadInit : public EditorFixture
+{
+protected:
+    void prepare()
+    {
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        buffer.setSize (2, blockSize);
+    }
+
+    void runBlock (juce::MidiBuffer midi = {}) { processor->processBlock (buffer, midi); }
+
+    int activeVoices()
+    {
+        int n = 0;
+        for (int i = 0; i < processor->synth.getNumVoices(); ++i)
+            n += processor->synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return n;
+    }
+
+    void addMagnet (int m, int fxType)
+    {
+        const auto base = "mag" + juce::String (m);
+        setPlain (base + "_exists", 1.0f);
+        setPlain (base + "_distortType", (float) fxType);
+        processor->magnets[(size_t) m].exists = true;
+        processor->magnets[(size_t) m].fxType = fxType;
+        processor->magnets[(size_t) m].velX = 0.3f;
+        processor->magnets[(size_t) m].dirX = -1.0f;
+        processor->magnets[(size_t) m].speedOfs = 0.2f;
+    }
+
+    juce::AudioBuffer<float> buffer;
+};
+
+TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
+{
+    prepare();
+    auto& e = open();
+    juce::MidiBuffer notes;
+    for (int note : { 48, 52, 55, 60 })
+        notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    runBlock (notes);
+    const int sounding = activeVoices();
+    ASSERT_GT (sounding, 0);
+
+    for (int i = 0; i < 3; ++i)
+        e.spawnExtraOsc (-1);
+    e.spawnStepSeq (-1);
+    e.spawnStepSeq (-1);
+    for (int i = 0; i < 3; ++i)
+        e.spawnSource();
+    e.despawnSource (0);
+    ASSERT_TRUE (e.sourceDevices[1].isVisible() && e.sourceDevices[2].isVisible());
+    e.spawnLfo (0);
+    ASSERT_TRUE (processor->router.addMapping (2, 10, 0.5f));
+    processor->magPosMods[1].slots[0].active = true;
+    processor->magPosMods[1].slots[0].source = 2;
+    processor->magPosMods[1].slots[0].endX = 0.7f;
+    for (int m : { 1, 4 })
+        addMagnet (m, 2);
+    setPlain ("mag1_cluster", 1.0f);
+    e.slotButtons[1].occupied = true;
+    e.slotButtons[1].group = 1;
+    e.spawnFreeze();
+    e.freezeButton.setToggleState (true, juce::sendNotificationSync);
+    setPlain ("freezeActive", 1.0f);
+    ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());
+    processor->voiceLimit = 24;
+    setPlain ("gain", 0.1f);
+
+    // The user's files, which the reset must leave alone.
+    const auto theme = ThemeFile::getThemeFile();
+    const auto defaults = Settings::getStartFile();
+    defaults.getParentDirectory().createDirectory();
+    ASSERT_TRUE (theme.replaceWithText ("K:pitch=-12409355\r\n"));
+    ASSERT_TRUE (defaults.replaceWithText ("<PARAMETERS/>"));
+    const auto themeBytes = bytesOf (theme);
+    const auto defaultBytes = bytesOf (defaults);
+
+    e.settings.onLoadInit();
+
+    EXPECT_EQ (e.rack.order.count, 0);
+    for (const auto* list : { &e.rack.lfos, &e.rack.envs, &e.rack.stepSeqs, &e.rack.extraOscs, &e.rack.waveFollowers })
+        EXPECT_EQ (list->count, 0);
+    EXPECT_EQ (e.rack.motionRecorders, 0);
+    for (auto& device : e.sourceDevices)
+        EXPECT_FALSE (device.isVisible());
+
+    for (int t = 0; t < ModulationRouter::numTargets; ++t)
+        ASSERT_EQ (processor->router.getMappingCount (t), 0) << t;
+    for (const auto& record : processor->magPosMods)
+        for (const auto& slot : record.slots)
+        {
+            EXPECT_FALSE (slot.active.load());
+            EXPECT_EQ (slot.source.load(), -1);
+            EXPECT_EQ (slot.endX.load(), 0.0f);
+        }
+
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            EXPECT_EQ (ranged->getValue(), ranged->getDefaultValue()) << ranged->paramID;
+    // A fresh instance has magnet 0 and no other.
+    EXPECT_EQ (plain ("mag0_exists"), 1.0f);
+    for (int m = 1; m < ZelnEditor::numMagnets; ++m)
+        EXPECT_EQ (plain ("mag" + juce::String (m) + "_exists"), 0.0f) << m;
+    for (int m : { 1, 4 })
+    {
+        const auto& record = processor->magnets[(size_t) m];
+        EXPECT_EQ (record.velX.load(), 0.0f);
+        EXPECT_EQ (record.dirX.load(), 1.0f);
+        EXPECT_EQ (record.speedOfs.load(), 0.0f);
+        EXPECT_FALSE (e.slotButtons[(size_t) m].occupied);
+        EXPECT_EQ (e.slotButtons[(size_t) m].group, -1);
+    }
+
+    EXPECT_FALSE (processor->effectsChain.getFreeze().active.load());
+    EXPECT_FALSE (e.freezeButton.getToggleState());
+    EXPECT_EQ (plain ("freezeEnabled"), 0.0f);
+    EXPECT_EQ (plain ("freezeActive"), 0.0f);
+
+    EXPECT_EQ (processor->voiceLimit.load(), 24);
+    EXPECT_EQ (bytesOf (theme), themeBytes);
+    EXPECT_EQ (bytesOf (defaults), defaultBytes);
+
+    // The engine is the audio thread's: the resets wait for its next block, which plays nothing.
+    EXPECT_EQ (activeVoices(), sounding);
+    EXPECT_NE (processor->restoreRequests.peek() & ZelnProcessor::restoreResetEffects, 0u);
+    EXPECT_NE (processor->restoreRequests.peek() & ZelnProcessor::restoreResetLfos, 0u);
+    EXPECT_GT (processor->silentBlocks.load(), 0);
+    runBlock();
+    EXPECT_EQ (activeVoices(), 0);
+    EXPECT_EQ (processor->restoreRequests.peek(), 0u);
+    EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+}
+
+TEST_F (LoadInit, WithNothingSpawnedMagnetsMappingsAndParametersStillReset)
+{
+    auto& e = open();
+    addMagnet (3, 5);
+    ASSERT_TRUE (processor->router.addMapping (0, 20, -0.4f));
+    setPlain ("vowelSet", 4.0f);
+    setPlain ("vowelContrast", 0.0f);
+
+    e.loadInit();
+    EXPECT_EQ (processor->router.getMappingCount (20), 0);
+    EXPECT_EQ (plain ("mag3_exists"), 0.0f);
+    EXPECT_EQ (normalised ("vowelSet"), processor->apvts.getParameter ("vowelSet")->getDefaultValue());
+    EXPECT_EQ (e.selectedMagnet, 0);
+}
+
+// The records follow the parameters only at the next block: the caption reads the records.
+TEST_F (LoadInit, TheFxCaptionNamesTheFirstMagnetRecordThatExists)
+{
+    std::array<MagnetData, ZelnEditor::numMagnets> records;
+    EXPECT_EQ (ZelnEditor::firstMagnetFxCaption (records), "Clip");
+    records[2].exists = true;
+    records[2].fxType = 2;
+    EXPECT_EQ (ZelnEditor::firstMagnetFxCaption (records), "Bitcrush");
+    records[5].exists = true;
+    records[5].fxType = 9;
+    EXPECT_EQ (ZelnEditor::firstMagnetFxCaption (records), "Bitcrush");
+    records[2].fxType = 40;
+    EXPECT_EQ (ZelnEditor::firstMagnetFxCaption (records), "Odd/Even");
+
+    auto& e = open();
+    addMagnet (0, 2);
+    e.loadInit();
+    EXPECT_EQ (e.fxTypeButton.getButtonText(), "Bitcrush");
+    EXPECT_EQ (e.macroFxTypeButton.getButtonText(), "Bitcrush");
+}
+
+// The strip-text colour outlives the reset, and so must the parameter a new editor reads it from.
+TEST_F (LoadInit, TheStripTextColourStaysForTheNextEditor)
+{
+    const auto original = MiniKnob::stripTextColour;
+    auto& e = open();
+    e.settings.getButton (Settings::stripTextRow).onClick();
+    ASSERT_EQ (MiniKnob::stripTextColour, original == juce::Colours::white ? juce::Colours::black : juce::Colours::white);
+    const auto chosen = MiniKnob::stripTextColour;
+
+    e.loadInit();
+    close();
+    open();
+    EXPECT_EQ (MiniKnob::stripTextColour, chosen);
+    MiniKnob::stripTextColour = original;
+}
