@@ -14,12 +14,6 @@ void ZelnEditor::togglePresetBrowser()
         presetBrowser.show (processor, *this);
 }
 
-// Until the compact strip lands it only keeps the name it would show.
-void CompactPresetBrowser::syncFromProcessor()
-{
-    if (processor != nullptr)
-        shownName = processor->presetName;
-}
 void ZelnEditor::openSettingsFromModule() { settings.showFrom (setButton); }
 void ZelnEditor::openPresetsForSave() { presetBrowser.show (processor, *this); }
 void ZelnEditor::openPresetsForLoad() { presetBrowser.show (processor, *this); }
