@@ -17,7 +17,7 @@ constexpr float arrowInsetX = 0.32f;
 constexpr float arrowInsetY = 0.28f;
 constexpr int cellInset = 1;
 constexpr float maxCaptionHeight = 13.0f;
-constexpr float captionShare = 0.6f;
+constexpr float captionShare = 0.45f;   // "Bass" fits its cell in the default window
 
 // The editor's flat buttons, with their captions in the editor's typeface.
 struct StripButtonLook : ZelnEditor::FlatButtonLnF
