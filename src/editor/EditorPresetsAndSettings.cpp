@@ -13,12 +13,6 @@ void ZelnEditor::togglePresetBrowser()
         presetBrowser.show (processor, *this);
 }
 
-// Until the compact strip lands it only keeps the name it would show.
-void CompactPresetBrowser::syncFromProcessor()
-{
-    if (processor != nullptr)
-        shownName = processor->presetName;
-}
 void ZelnEditor::openSettings() { settings.showFrom (setButton); }
 void ZelnEditor::openPresetBrowser() { presetBrowser.show (processor, *this); }
 

@@ -155,10 +155,8 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     s.onMagnetDeleted = [this] (int magnet) { handleMagnetDeleted (magnet); };
     s.onPositionAssigned = [this] (int magnet) { endPositionAssign (magnet); };
 
-    compactPresets.processor = &processor;
-    compactPresets.editor = this;
     addToGrid ({ &compactPresets }, true);
-    compactPresets.scanPresets();
+    compactPresets.init (&processor, this);
 
     // The voices refill their tables from "oscShape" at the next block: nothing here
     // writes a table the audio thread may be reading.

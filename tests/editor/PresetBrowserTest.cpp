@@ -213,9 +213,9 @@ TEST_F (PresetBrowserTest, AFileThatIsNotAStateRestoresNothing)
     processor->addListener (&counter);
     for (int row = 0; row < 4; ++row)
     {
-        editor->compactPresets.shownName = {};
+        editor->compactPresets.presetButton.setButtonText ({});
         b.loadPreset (row);
-        EXPECT_EQ (editor->compactPresets.shownName, "Current") << row;
+        EXPECT_EQ (editor->compactPresets.presetButton.getButtonText(), "Current") << row;
     }
     processor->removeListener (&counter);
     EXPECT_EQ (writes, 0);
@@ -250,7 +250,7 @@ TEST_F (PresetBrowserTest, ARoundTripRestoresParametersMappingsAndOrder)
     ASSERT_EQ (e.rack.order.codesText(), "R");
 
     ASSERT_EQ (b.getNumRows(), 1);
-    editor->compactPresets.shownName = {};
+    editor->compactPresets.presetButton.setButtonText ({});
     b.listBoxItemDoubleClicked (0, testsupport::mouseEvent (b, {}, {}));
 
     EXPECT_EQ (e.rack.order.codesText(), "C,L,D");
@@ -259,7 +259,8 @@ TEST_F (PresetBrowserTest, ARoundTripRestoresParametersMappingsAndOrder)
     EXPECT_EQ (processor->router.getMappingCount (slot), 1);
     EXPECT_EQ (processor->presetName, "Trip");
     EXPECT_EQ (processor->presetCategory, "Keys");
-    EXPECT_EQ (editor->compactPresets.shownName, "Trip");
+    EXPECT_EQ (editor->compactPresets.presetButton.getButtonText(), "Trip");
+    EXPECT_EQ (editor->compactPresets.categoryButton.getButtonText(), "Keys");
     for (auto* parameter : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {

@@ -112,6 +112,8 @@ TEST_F (Theme, ASlotWithItsOwnColoursAddsItsTwoLinesAtTheEnd)
 TEST_F (Theme, SavingCreatesTheFolderAndWritesTheTextBytForByte)
 {
     auto& e = open();
+    // The preset strip's scan made the folder with the editor.
+    home.zelnFolder().deleteRecursively();
     ASSERT_FALSE (home.zelnFolder().exists());
     e.filterCutoffKnob.knob.stripColour = juce::Colour (0xFF42A5F5);
     e.saveColoursToDisk();
@@ -124,6 +126,7 @@ TEST_F (Theme, SavingCreatesTheFolderAndWritesTheTextBytForByte)
 TEST_F (Theme, AFileWhereTheFolderShouldBeMakesTheSaveReturnQuietly)
 {
     auto& e = open();
+    home.zelnFolder().deleteRecursively();
     home.folder.getChildFile (".config").createDirectory();
     ASSERT_TRUE (home.zelnFolder().replaceWithText ("not a folder"));
 
