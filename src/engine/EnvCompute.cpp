@@ -13,6 +13,19 @@ void fillFrom (float* buffer, int from, float value) noexcept
         std::fill (buffer + std::max (from, 0), buffer + EnvCompute::voiceBufferSize, value);
 }
 
+// Envelope levels are rendered this many at a time into rows on the stack.
+constexpr int renderChunk = 256;
+
+// row[at + k] = gain * levels[k] for the places within the buffer.
+void scaleInto (float* row, const float* levels, float gain, int at, int count) noexcept
+{
+    if (row == nullptr)
+        return;
+    const int first = std::max (0, -at), end = std::min (count, EnvCompute::voiceBufferSize - at);
+    for (int k = first; k < end; ++k)
+        row[at + k] = gain * levels[k];
+}
+
 float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : fallback;
@@ -253,17 +266,50 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             if (row != nullptr && first < end)
                 std::fill (row + first, row + end, m2);
     }
+    else if (b1.numLive + b2.numLive == 0)
+    {
+        // Unmoving parameters: the envelopes run a stage at a time into scratch rows.
+        std::array<float, renderChunk> levels1, levels2;
+        for (int c = 0; c < n; c += renderChunk)
+        {
+            const int count = std::min (renderChunk, n - c);
+            env1.render (b1.params, levels1.data(), count);
+            env2.render (b2.params, levels2.data(), count);
+            for (int k = 0; k < count; ++k)
+            {
+                const float e1 = levels1[(size_t) k];
+                float a = e1;
+                if (startLevel > startLevelFloor)
+                {
+                    a = std::max (startLevel, e1);
+                    startLevel *= startLevelDecay;
+                    if (startLevel < startLevelFloor)
+                        startLevel = 0.0f;
+                }
+                if (ampCurve != nullptr)
+                    ampCurve[c + k] = a;
+            }
+            if (filterCurve != nullptr)
+                for (int k = 0; k < count; ++k)
+                    filterCurve[c + k] = depthScale * levels2[(size_t) k];
+            const float gain1 = depthScale * b1.depth, gain2 = depthScale * b2.depth;
+            for (float* row : { env1Values, row1 })
+                scaleInto (row, levels1.data(), gain1, blockOffset + c, count);
+            for (float* row : { env2Values, row2 })
+                scaleInto (row, levels2.data(), gain2, blockOffset + c, count);
+            m1 = gain1 * levels1[(size_t) count - 1];
+            m2 = gain2 * levels2[(size_t) count - 1];
+        }
+    }
     else
     {
+        // Modulated parameters move every sample.
         for (int i = 0; i < n; ++i)
         {
             const int j = blockOffset + i;
-            if (b1.numLive + b2.numLive > 0)
-            {
-                setCurrentSample (j);
-                readLive (b1, speed);
-                readLive (b2, speed);
-            }
+            setCurrentSample (j);
+            readLive (b1, speed);
+            readLive (b2, speed);
 
             const float e1 = env1.advance (b1.params);
             const float e2 = env2.advance (b2.params);
@@ -332,21 +378,36 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             continue;
         }
 
-        for (int i = 0; i < n; ++i)
+        if (block.numLive == 0)
         {
-            const int j = blockOffset + i;
-            if (block.numLive > 0)
+            std::array<float, renderChunk> levels;
+            const float gain = depthScale * block.depth;
+            for (int c = 0; c < n; c += renderChunk)
             {
+                const int count = std::min (renderChunk, n - c);
+                env.render (block.params, levels.data(), count);
+                scaleInto (raw, levels.data(), 1.0f, blockOffset + c, count);
+                scaleInto (values, levels.data(), gain, blockOffset + c, count);
+                scaleInto (row, levels.data(), gain, blockOffset + c, count);
+                e = levels[(size_t) count - 1];
+                m = gain * e;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int j = blockOffset + i;
                 setCurrentSample (j);
                 readLive (block, speed);
-            }
-            e = env.advance (block.params);
-            m = depthScale * block.depth * e;
-            if (j >= 0 && j < voiceBufferSize)
-            {
-                if (raw != nullptr) raw[j] = e;
-                if (values != nullptr) values[j] = m;
-                if (row != nullptr) row[j] = m;
+                e = env.advance (block.params);
+                m = depthScale * block.depth * e;
+                if (j >= 0 && j < voiceBufferSize)
+                {
+                    if (raw != nullptr) raw[j] = e;
+                    if (values != nullptr) values[j] = m;
+                    if (row != nullptr) row[j] = m;
+                }
             }
         }
 

@@ -114,3 +114,97 @@ float Envelope::advance (const Params& p) noexcept
         level = 0.0f;
     return level;
 }
+
+// How many of the next samples, at most limit, lie before the stage's end sample.
+int Envelope::samplesBeforeEnd (double length, int limit) const noexcept
+{
+    const double end = length - stageEndTolerance;
+    if (! (end > counter))
+        return 0;
+    // The counter holds whole numbers, so counter + k is exact.
+    int k = (int) std::min (std::ceil (end - counter), (double) limit);
+    while (k > 0 && counter + (k - 1) >= end)
+        --k;
+    while (k < limit && counter + k < end)
+        ++k;
+    return k;
+}
+
+// Samples before the end sample: there the position is counter / length, already within 0..1.
+template <typename Shape>
+void Envelope::runStage (double length, float* out, int count, Shape&& levelAt) noexcept
+{
+    if (count < 1)
+        return;
+    const double start = counter;
+    for (int k = 0; k < count; ++k)
+    {
+        const float v = levelAt ((float) ((start + k) / length));
+        out[k] = std::abs (v) < silenceFloor ? 0.0f : v;
+    }
+    counter = start + count;
+    level = out[count - 1];
+}
+
+void Envelope::render (const Params& p, float* out, int numSamples) noexcept
+{
+    int i = 0;
+    while (i < numSamples)
+    {
+        const int limit = numSamples - i;
+        switch (state)
+        {
+            case idle:
+                std::fill_n (out + i, limit, level);
+                return;
+
+            case sustain:
+                out[i] = advance (p);
+                std::fill_n (out + i + 1, limit - 1, level);
+                return;
+
+            case attack:
+            {
+                const double length = std::max (stageSamples (p.attack), minAttackSeconds * sampleRate);
+                const int run = samplesBeforeEnd (length, limit);
+                const float from = attackStart, range = 1.0f - attackStart, curve = p.attackCurve;
+                if (curve == 1.0f)
+                    runStage (length, out + i, run, [from, range] (float t) { return from + range * t; });
+                else
+                    runStage (length, out + i, run, [from, range, curve] (float t) { return from + range * shaped (t, curve); });
+                i += run;
+                break;
+            }
+
+            case decay:
+            {
+                const double length = std::max (stageSamples (p.decay), minStageSamples);
+                const int run = samplesBeforeEnd (length, limit);
+                const float range = p.sustain - 1.0f, curve = p.decayCurve;
+                if (curve == 1.0f)
+                    runStage (length, out + i, run, [range] (float t) { return 1.0f + t * range; });
+                else
+                    runStage (length, out + i, run, [range, curve] (float t) { return 1.0f + shaped (t, curve) * range; });
+                i += run;
+                break;
+            }
+
+            case release:
+            {
+                const double length = std::max (stageSamples (p.release), minStageSamples);
+                const int run = samplesBeforeEnd (length, limit);
+                const float from = releaseStart, curve = p.releaseCurve;
+                if (curve == 1.0f)
+                    runStage (length, out + i, run, [from] (float t) { return from * (1.0f - t); });
+                else
+                    runStage (length, out + i, run, [from, curve] (float t) { return from * (1.0f - shaped (t, curve)); });
+                i += run;
+                break;
+            }
+        }
+
+        // The end sample of a stage, or one the run could not place: the stage change itself.
+        if (i < numSamples)
+            out[i++] = advance (p);
+    }
+}

@@ -38,6 +38,10 @@ public:
     // Audio thread: one sample; returns the new level.
     float advance (const Params& p) noexcept;
 
+    // Audio thread: the levels of numSamples calls to advance on the same parameters,
+    // computed a stage run at a time.
+    void render (const Params& p, float* out, int numSamples) noexcept;
+
     State getState() const noexcept { return state; }
     bool isIdle() const noexcept { return state == idle; }
     float getLevel() const noexcept { return level; }
@@ -64,6 +68,10 @@ private:
     {
         return counter >= length - stageEndTolerance ? 1.0 : std::clamp (counter / length, 0.0, 1.0);
     }
+
+    int samplesBeforeEnd (double length, int limit) const noexcept;
+    template <typename Shape>
+    void runStage (double length, float* out, int count, Shape&& levelAt) noexcept;
 
     double sampleRate = 44100.0;
     State state = idle;

@@ -217,6 +217,41 @@ TEST (Envelope, NonFinitePowersFallBackToLinear)
         EXPECT_FLOAT_EQ (Envelope::shaped (c.t, c.curve), c.expected) << c.t << " " << c.curve;
 }
 
+TEST (Envelope, RenderGivesTheSameLevelsAsAdvanceSampleBySample)
+{
+    // Linear and bent curves, stages shorter than a block, ADR, and odd block sizes
+    // that put stage ends and note-offs anywhere in a block.
+    const struct { Envelope::Params params; int block, noteOffAt; } cases[] = {
+        { { 0.01f, 0.1f, 0.8f, 0.3f, 1.0f, 1.0f, 1.0f, false }, 256, 20000 },
+        { { 0.003f, 0.05f, 0.4f, 0.02f, 2.5f, 0.3f, 3.0f, false }, 37, 9000 },
+        { { 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, false }, 1, 300 },
+        { { 0.02f, 0.01f, 0.6f, 0.05f, 0.7f, 1.0f, 1.5f, true }, 100, 30000 },
+        { { 0.005f, 0.0201f, 0.0f, 0.1f, 1.0f, 2.0f, 1.0f, false }, 2048, 3000 },
+    };
+    for (const auto& c : cases)
+    {
+        Envelope bySample, byRun;
+        for (auto* e : { &bySample, &byRun })
+        {
+            e->prepare (48000.0);
+            e->noteOn();
+        }
+        std::vector<float> levels ((size_t) c.block);
+        for (int start = 0; start < 40000; start += c.block)
+        {
+            if (start <= c.noteOffAt && c.noteOffAt < start + c.block)
+            {
+                bySample.noteOff();
+                byRun.noteOff();
+            }
+            byRun.render (c.params, levels.data(), c.block);
+            for (int i = 0; i < c.block; ++i)
+                ASSERT_EQ (bySample.advance (c.params), levels[(size_t) i]) << "block " << c.block << " sample " << start + i;
+            ASSERT_EQ (bySample.getState(), byRun.getState());
+        }
+    }
+}
+
 TEST (EnvCompute, SubBlocksWriteTheCurveBySubBlockPlaceAndSourcesByHostPlace)
 {
     EnvRig rig;
