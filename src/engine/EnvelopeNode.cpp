@@ -68,6 +68,20 @@ void EnvelopeNode::run (int numSamples, Apply&& apply) noexcept
     float depth = depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
     const bool live = depthEntry != nullptr && depthEntry->active;
 
+    // While ENV1 sounds on an unmoving depth no fade can start: the gain is the scaled curve.
+    if (! live && ! fadeStarted && env1Link != nullptr && ! env1Link->isIdle() && ampCurve != nullptr)
+    {
+        const float scale = std::abs (depth);
+        auto finite = [] (float g) { return std::isfinite (g) ? g : 0.0f; };
+        if (depth >= 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                apply (i, finite (scale * ampCurve[i]));
+        else
+            for (int i = 0; i < numSamples; ++i)
+                apply (i, finite (scale * (1.0f - ampCurve[i])));
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (live)
