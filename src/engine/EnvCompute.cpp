@@ -26,6 +26,18 @@ void scaleInto (float* row, const float* levels, float gain, int at, int count) 
         row[at + k] = gain * levels[k];
 }
 
+// A stolen voice holds its old level, fading, while the new attack rises above it.
+float holdStolenLevel (float& startLevel, float e1) noexcept
+{
+    if (! (startLevel > EnvCompute::startLevelFloor))
+        return e1;
+    const float a = std::max (startLevel, e1);
+    startLevel *= EnvCompute::startLevelDecay;
+    if (startLevel < EnvCompute::startLevelFloor)
+        startLevel = 0.0f;
+    return a;
+}
+
 float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : fallback;
@@ -277,15 +289,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             env2.render (b2.params, levels2.data(), count);
             for (int k = 0; k < count; ++k)
             {
-                const float e1 = levels1[(size_t) k];
-                float a = e1;
-                if (startLevel > startLevelFloor)
-                {
-                    a = std::max (startLevel, e1);
-                    startLevel *= startLevelDecay;
-                    if (startLevel < startLevelFloor)
-                        startLevel = 0.0f;
-                }
+                const float a = holdStolenLevel (startLevel, levels1[(size_t) k]);
                 if (ampCurve != nullptr)
                     ampCurve[c + k] = a;
             }
@@ -314,15 +318,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             const float e1 = env1.advance (b1.params);
             const float e2 = env2.advance (b2.params);
 
-            // A stolen voice holds its old level while the new attack rises above it.
-            float a = e1;
-            if (startLevel > startLevelFloor)
-            {
-                a = std::max (startLevel, e1);
-                startLevel *= startLevelDecay;
-                if (startLevel < startLevelFloor)
-                    startLevel = 0.0f;
-            }
+            const float a = holdStolenLevel (startLevel, e1);
             if (ampCurve != nullptr)
                 ampCurve[i] = a;
 
