@@ -3,6 +3,9 @@
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
+#include <bit>
+#include <cstdint>
+
 StepSeqEngine::StepSeqEngine()
 {
     for (auto& v : stepValues)
@@ -102,11 +105,27 @@ void StepSeqEngine::process (int numSamples) noexcept
         v += a * (targets[(size_t) st] - v);
         output[i] = v;
     };
+    // Samples [from, to) on the current step. Once the glide stops moving the value (bit for
+    // bit) it stays put, so the rest of the run is a fill.
+    auto emitRun = [&] (int from, int to)
+    {
+        const float target = targets[(size_t) st];
+        for (int i = from; i < to; ++i)
+        {
+            const float next = v + a * (target - v);
+            output[i] = next;
+            if (std::bit_cast<uint32_t> (next) == std::bit_cast<uint32_t> (v))
+            {
+                std::fill (output + i + 1, output + to, v);
+                return;
+            }
+            v = next;
+        }
+    };
 
     if (switches.perNote)
     {
-        for (int i = 0; i < n; ++i)
-            emit (i);
+        emitRun (0, n);
     }
     else
     {
@@ -142,6 +161,27 @@ void StepSeqEngine::process (int numSamples) noexcept
 
             for (int i = 0; i < n; ++i)
             {
+                // While the position stays inside the current step, nothing but the position
+                // moves: advance it alone, then write the run's values in one go.
+                if (st < count && pos >= st && pos < st + 1)
+                {
+                    const double lower = st;
+                    const double upper = st + 1;
+                    double d = inc;
+                    if (swung)
+                        d *= st % 2 == 0 ? evenFactor : oddFactor;
+                    int end = i;
+                    for (double next = pos + d; end < n && next >= lower && next < upper; next = pos + d)
+                    {
+                        pos = next;
+                        ++end;
+                    }
+                    emitRun (i, end);
+                    i = end;
+                    if (i >= n)
+                        break;
+                }
+
                 double d = inc;
                 if (swung)
                 {
