@@ -6,6 +6,8 @@ ModulationRouter::ModulationRouter()
     for (auto& p : sourcePositions)
         p.store (0.0f, std::memory_order_relaxed);
     sourceColours.fill (juce::Colour (defaultSourceColour));
+    for (auto& table : mappings)
+        table.allEdits = &allEdits;
 }
 
 bool ModulationRouter::addMapping (int source, int targetSlot, float amount) noexcept
@@ -95,15 +97,6 @@ int ModulationRouter::getMappingCount (int targetSlot) const noexcept
 const ModulationRouter::SlotTable* ModulationRouter::getMappings (int targetSlot) const noexcept
 {
     return isTarget (targetSlot) ? &mappings[(size_t) targetSlot] : nullptr;
-}
-
-uint32_t ModulationRouter::mappingGeneration() const noexcept
-{
-    // Each count only grows, so the sum moves whenever one does.
-    uint32_t sum = 0;
-    for (const auto& table : mappings)
-        sum += table.generation();
-    return sum;
 }
 
 ModulationRouter::SlotTable* ModulationRouter::getMappingsMutable (int targetSlot) noexcept

@@ -59,7 +59,11 @@ public:
         {
             const bool changed = entries[(size_t) i].update (std::forward<Edit> (edit));
             if (changed)
+            {
                 edits.fetch_add (1, std::memory_order_release);
+                if (allEdits != nullptr)
+                    allEdits->fetch_add (1, std::memory_order_release);
+            }
             return changed;
         }
 
@@ -72,8 +76,11 @@ public:
         uint32_t generation() const noexcept { return edits.load (std::memory_order_acquire); }
 
     private:
+        friend class ModulationRouter;
+
         std::array<handover::SeqRecord<ModulationMapping>, mappingsPerTarget> entries;
         std::atomic<uint32_t> edits { 0 };
+        std::atomic<uint32_t>* allEdits = nullptr;   // the router's count over every table
     };
 
     ModulationRouter();
@@ -87,7 +94,7 @@ public:
     int getMappingCount (int targetSlot) const noexcept;
     const SlotTable* getMappings (int targetSlot) const noexcept;
     // Changes with every finished edit of any slot's table.
-    uint32_t mappingGeneration() const noexcept;
+    uint32_t mappingGeneration() const noexcept { return allEdits.load (std::memory_order_acquire); }
     SlotTable* getMappingsMutable (int targetSlot) noexcept;
 
     // Source values: written by the audio thread, read by the editor.
@@ -140,6 +147,7 @@ private:
     }
 
     std::array<SlotTable, numTargets> mappings;
+    std::atomic<uint32_t> allEdits { 0 };   // any writer thread bumps it, the audio thread reads it
     std::array<std::atomic<float>, numSources> sourcePositions;
     std::array<juce::Colour, numSources> sourceColours;
 };
