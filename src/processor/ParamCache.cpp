@@ -139,13 +139,8 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
     active = false;
 }
 
-void ParamCacheEntry::refreshMappingCache() noexcept
+void ParamCacheEntry::rescanMappings() noexcept
 {
-    // A scanned table stays this entry's until init binds it again, which forgets it.
-    if (scannedTable != nullptr
-        && static_cast<const ModulationRouter::SlotTable*> (scannedTable)->generation() == scannedGeneration)
-        return;
-
     if (router == nullptr || targetSlot < 0)
     {
         mappingCount = 0;
@@ -339,6 +334,7 @@ void ParamCache::deactivateAll() noexcept
 
 void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* invert) noexcept
 {
+    uint32_t modulatedMacros = 0;
     for (int i = 0; i < numMagMacros; ++i)
     {
         auto& macro = entries[(size_t) (firstMagMacroSlot + i)];
@@ -353,14 +349,33 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
         {
             modulated = macro.targetSlot >= 0 && router.getMappingCount (macro.targetSlot) >= 1;
         }
+        if (modulated)
+            modulatedMacros |= 1u << i;
+    }
 
+    uint32_t invertedMagnets = 0;
+    for (int m = 0; invert != nullptr && m < numMagnets; ++m)
+        if (invert[m])
+            invertedMagnets |= 1u << m;
+
+    // Every voice forwards the same links each block: rewrite them only when they change.
+    if (macroLinksWritten && modulatedMacros == writtenModulatedMacros && invertedMagnets == writtenInvertedMagnets)
+        return;
+    macroLinksWritten = true;
+    writtenModulatedMacros = modulatedMacros;
+    writtenInvertedMagnets = invertedMagnets;
+
+    for (int i = 0; i < numMagMacros; ++i)
+    {
+        auto& macro = entries[(size_t) (firstMagMacroSlot + i)];
+        const bool modulated = (modulatedMacros >> i) & 1u;
         for (int m = 0; m < numMagnets; ++m)
         {
             auto& entry = entries[(size_t) (firstMagnetSlot + magnetProperties * m + macroProperty[i])];
             if (modulated)
             {
                 entry.macroLink = &macro;
-                entry.macroLinkFactor = (invert != nullptr && invert[m]) ? -1.0f : 1.0f;
+                entry.macroLinkFactor = (invertedMagnets >> m) & 1u ? -1.0f : 1.0f;
                 entry.macroLinked = true;
             }
             else

@@ -3,8 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include "processor/Handover.h"
-
-class ModulationRouter;
+#include "processor/ModulationRouter.h"
 
 // The audio thread's view of one modulatable parameter: its raw value plus the
 // modulation of its target slot. It neither smooths nor clamps; consumers do.
@@ -21,7 +20,13 @@ public:
     void init (std::atomic<float>* raw, double sampleRate, int slot, ModulationRouter* modRouter,
                float minimum, float maximum) noexcept;
 
-    void refreshMappingCache() noexcept;
+    // Rescans the target's mappings only after an edit of its table.
+    void refreshMappingCache() noexcept
+    {
+        // A scanned table stays this entry's until init binds it again, which forgets it.
+        if (scannedTable == nullptr || scannedTable->generation() != scannedGeneration)
+            rescanMappings();
+    }
     float read() noexcept;
     float readImmediate() noexcept;
 
@@ -51,10 +56,11 @@ public:
     int firstSource = -1;
     float firstAmount = 0.0f;
     // The table and its edit count when it was last scanned; a rescan only follows an edit.
-    const void* scannedTable = nullptr;
+    const ModulationRouter::SlotTable* scannedTable = nullptr;
     uint32_t scannedGeneration = 0;
 
 private:
+    void rescanMappings() noexcept;
     float ownModulation (int sampleIndex) const noexcept;
     float macroLinkTerm (int sampleIndex) const noexcept;
     float currentRaw() const noexcept { return rawParameter->load (std::memory_order_relaxed); }
@@ -94,4 +100,8 @@ public:
 
 private:
     std::array<ParamCacheEntry, numEntries> entries;
+    // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
+    bool macroLinksWritten = false;
+    uint32_t writtenModulatedMacros = 0;
+    uint32_t writtenInvertedMagnets = 0;
 };
