@@ -3,8 +3,11 @@
 #include "editor/UserFiles.h"
 #include "support/Display.h"
 #include "support/FakePresenter.h"
+#include "support/FileBytes.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+
+using testsupport::bytesOf;
 
 // The palette pop-up: palettes are byte copies of the theme file in both directions, the copy
 // never loses the old file, and typed names stay in the palette folder. The overwrite question
@@ -12,13 +15,6 @@
 
 namespace
 {
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
 const juce::Colour dusk (0xFF7E57C2);
 const juce::Colour ember (0xFFFF7043);
 } // namespace

@@ -2,6 +2,9 @@
 #include "controls/MiniKnob.h"
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
+#include "support/FileBytes.h"
+
+using testsupport::bytesOf;
 
 // "Load Init" from a busy instance: modules, magnets, mappings, a frozen loop and held notes.
 
@@ -9,13 +12,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    return data;
-}
 } // namespace
 
 class LoadInit : public EditorFixture

@@ -3,21 +3,14 @@
 #include "processor/ParamCache.h"
 #include "support/Display.h"
 #include "support/FakePresenter.h"
+#include "support/FileBytes.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+using testsupport::bytesOf;
+
 // The preset pop-up: saving under typed names, scanning, loading and the name check.
 // The overwrite question is answered by a fake presenter (the real box needs a display).
-
-namespace
-{
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-} // namespace
 
 class PresetBrowserTest : public EditorFixture
 {

@@ -6,6 +6,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include "support/FileBytes.h"
+
+using testsupport::bytesOf;
 
 // The colour theme file through a real editor: what the writer puts in it, what the reader
 // makes of it, and that a failed write or a damaged file costs nothing.
@@ -32,13 +35,6 @@ protected:
     }
 
     static juce::StringArray linesOf (const juce::String& text) { return ThemeFile::splitLines (text); }
-
-    static juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
 
     std::array<juce::Colour, ModulationRouter::numSources> sourceColours() const
     {

@@ -5,6 +5,9 @@
 #include "editor/Settings.h"
 #include "engine/NoteSequencer.h"
 #include "processor/UserFiles.h"
+#include "support/FileBytes.h"
+
+using testsupport::bytesOf;
 
 namespace
 {
@@ -14,13 +17,6 @@ struct WritesFailAfter
     explicit WritesFailAfter (int bytes) { UserFiles::failWritesAfterBytes = bytes; }
     ~WritesFailAfter() { UserFiles::failWritesAfterBytes = -1; }
 };
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
 
 // Names of the folder's files, hidden ones included.
 juce::StringArray namesIn (const juce::File& folder)
