@@ -14,6 +14,14 @@ void setParam (ZelnProcessor& p, const juce::String& id, float raw)
     param->setValueNotifyingHost (param->convertTo0to1 (raw));
 }
 
+// The timed block, out of line so that a profiler can collect it alone
+// (valgrind --tool=callgrind --toggle-collect='*timedBlock*').
+[[gnu::noinline]] void timedBlock (ZelnProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
 // A held saw chord through the whole block loop. Arguments: held notes, magnets,
 // block size, and 1 for the full chain (filter envelope, pre-filter, delay, reverb).
 // "corePercent" is the share of one core the loop takes at 48 kHz; "nsVoiceSample" the
@@ -59,10 +67,7 @@ void wholePatch (benchmark::State& state)
         processor->processBlock (buffer, midi);
 
     for (auto _ : state)
-    {
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        timedBlock (p, buffer, midi);
 
     const double blockSeconds = block / patchRate;
     state.counters["corePercent"] = benchmark::Counter (blockSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate
