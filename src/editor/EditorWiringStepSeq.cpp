@@ -93,11 +93,12 @@ void ZelnEditor::wireStepSeq (int i)
     row.stepCountButton.onClick = [this, i] { showStepSeqStepCountMenu (i); };
 
     const auto group = "StepSeq" + juce::String (i + 1);
-    // The arrow calls no colour-changed callback after the group's: the group saves the theme.
+    // The arrow calls no colour-changed callback after the group's: the group stores the arrow's
+    // source colour itself (a theme load shows arrows in their source colours) and saves the theme.
     const auto recolour = [this, i] (juce::Colour c)
     {
         colourStepSeq (i, c);
-        saveColoursToDisk();
+        storeSourceColour (firstStepSeqSource + i, c);
     };
     display.colourGroup = group;
     display.onGroupColour = recolour;
