@@ -56,6 +56,51 @@ constexpr float maxAutoZoomGain = 10.0f;
 constexpr float log2Of10 = 3.3219280948873622f;
 constexpr int zoomLogPeriod = 30;
 
+// The plain shaping of one magnet over a run of samples: no unfolding, ring, blend, steps, bend or effect,
+// the profile read from its table. Three plain passes so that each vectorises (AVX2 gathers the table where
+// the CPU has it). Writes each sample's reach and displacement (0 out of reach); returns how many are within reach.
+__attribute__ ((target_clones ("avx2", "default")))
+int shapePlain (const float* __restrict q, const float* __restrict x, const float* __restrict level,
+                const float* __restrict in, float* __restrict reach, float* __restrict moved, int n, float r,
+                bool hardWall, const float* __restrict table, float force, float absolute) noexcept
+{
+    constexpr int last = MagnetEngine::profileTableSize - 1;
+    // The largest float below 1: t * 255 stays below 255 after rounding, so no index reaches the table's end.
+    constexpr float belowOne = 0.99999994f;
+    const float wrapEdge = hardWall ? std::numeric_limits<float>::infinity() : 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = std::abs (q[i] - x[i]);
+        const float t = (d > wrapEdge ? 1.0f - d : d) / r;
+        reach[i] = t;
+        // Out of reach (or NaN) reads somewhere harmless; the result is dropped below.
+        const float inTable = t < belowOne ? t : belowOne;
+        moved[i] = (inTable > 0.0f ? inTable : 0.0f) * (float) last;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float index = moved[i];
+        const int j = (int) index;
+        moved[i] = table[j] + (index - (float) j) * (table[j + 1] - table[j]);
+    }
+
+    const float magnitude = std::abs (force);
+    const float first = table[0];
+    int inReach = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const bool near = reach[i] < 1.0f;
+        const float p = reach[i] <= 0.0f ? first : moved[i];
+        const float base = in[i];
+        const float v = force * p;
+        const float y = base + absolute * level[i] * (2.0f * v / magnitude - 1.0f)
+                        + (1.0f - absolute) * v * (level[i] - base);
+        moved[i] = near ? y - base : 0.0f;
+        inReach += near ? 1 : 0;
+    }
+    return inReach;
+}
+
 // Diagnostics of the view maps and the forces (channels "lut", "force" and "wf").
 constexpr int lutLogPeriod = 300;
 constexpr int lutDetailLogPeriod = 200;
@@ -458,6 +503,14 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
         y = y >= 0.0f ? r2 : -r2;
     }
     return y;
+}
+
+bool MagnetEngine::isPlain (const Shaping& s, float r, bool sameForm) noexcept
+{
+    // The negations keep a NaN setting on the same side as in shapedSample.
+    const float blend = std::min (2.0f * std::abs (s.phase), 1.0f) * std::min (2.0f * r, 1.0f);
+    return ! (std::abs (s.unfold) > activity) && (sameForm || ! (s.polarity >= activity)) && ! (blend > activity)
+           && s.resolution <= resolutionEdge && ! (s.resolution < -resolutionEdge) && ! (std::abs (s.bend) > activity);
 }
 
 float MagnetEngine::computeMagnetDisp (int magnet, float phase, float base, float x, float radius, float level,
@@ -1558,26 +1611,34 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         if (r > minimumEvaluatedRadius)
         {
             hits.force += n;
-            for (int i = 0; i < n; ++i)
-                t[i] = reachOf (q[i], x[i], r, loop.hardWall);
-
-            // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
             const bool exact = (b.activeMask & (1u << pShape)) != 0;
             const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
             int inReach = 0;
-            for (int i = 0; i < n; ++i)
+            if (! exact && ! effect && isPlain (b.shaping, r, loop.sameForm))
             {
-                float d = 0.0f;
-                if (t[i] < 1.0f)
+                inReach = shapePlain (q, x, level, in, t, moved, n, r, loop.hardWall, shapeTables[(size_t) m].data(),
+                                      force, loop.absolute);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    t[i] = reachOf (q[i], x[i], r, loop.hardWall);
+
+                // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
+                for (int i = 0; i < n; ++i)
                 {
-                    ++inReach;
-                    float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force, loop.absolute,
-                                                 in[i], loop.sameForm, exact);
-                    if (effect)
-                        sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
-                    d = sample - in[i];
+                    float d = 0.0f;
+                    if (t[i] < 1.0f)
+                    {
+                        ++inReach;
+                        float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force,
+                                                     loop.absolute, in[i], loop.sameForm, exact);
+                        if (effect)
+                            sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
+                        d = sample - in[i];
+                    }
+                    moved[i] = d;
                 }
-                moved[i] = d;
             }
             if (! effect)
             {

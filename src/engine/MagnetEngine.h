@@ -361,6 +361,9 @@ private:
     float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
                         float absolute, float base, bool sameForm, bool exact) const noexcept;
 
+    // True where shapedSample reduces to the profile table and the pull towards the level.
+    static bool isPlain (const Shaping& s, float r, bool sameForm) noexcept;
+
     // Block constants of the sample loop, shared by its two forms.
     struct LoopSettings
     {

@@ -1,5 +1,6 @@
 #include "MagnetEngineFixture.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -187,6 +188,62 @@ TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
     magnet (0).x = 0.02f;
     EXPECT_NEAR (engine->applySampleForce (0.8f, 0.97f, true), 0.6f, 1.0e-5f);
     EXPECT_EQ (engine->applySampleForce (0.8f, 0.97f, false), 0.8f);
+}
+
+// Steady plain magnets are shaped block-wide through the profile table; while profiling, the same
+// magnets are shaped sample by sample. Both forms must give the same bits.
+TEST_F (MagnetEngineTest, PlainMagnetsShapeAlikeSampleBySampleAndBlockWide)
+{
+    struct Case { const char* name; const char* id; float raw; bool hardWall; bool sameForm; float x; };
+    const Case cases[] = {
+        { "defaults", nullptr, 0.0f, false, false, 0.5f },
+        { "part absolute", "magAbsolute", 0.4f, false, false, 0.5f },
+        { "absolute", "magAbsolute", 1.0f, false, false, 0.5f },
+        { "reach across the cycle end", nullptr, 0.0f, false, false, 0.02f },
+        { "hard wall", nullptr, 0.0f, true, false, 0.02f },
+        { "soft shape", "magShape0", -0.6f, false, false, 0.5f },
+        { "flat shape", "magShape0", 0.5f, false, false, 0.5f },
+        { "resolution just on", "magResolution0", 0.009f, false, false, 0.5f },
+        { "resolution just under", "magResolution0", -0.009f, false, false, 0.5f },
+        { "ring in the same form", "magPolarity0", 0.0f, false, true, 0.5f },
+        { "zoomed beyond the cycle", "magZoom", 0.8f, false, false, 0.02f },
+        { "pushing", "magForce0", -1.5f, false, false, 0.3f },
+    };
+    const std::pair<const char*, float> defaults[] = { { "magAbsolute", 0.0f }, { "magShape0", 0.0f },
+                                                       { "magResolution0", 0.0f }, { "magPolarity0", -1.0f },
+                                                       { "magZoom", 0.0f }, { "magForce0", 1.0f } };
+    std::atomic<bool> profiling { false };
+    auto bindings = engine->getBindings();
+    bindings.profileSwitch = &profiling;
+    engine->bind (bindings);
+
+    // Signed zeros among the input: the pull must keep their displacement as the per-sample form does.
+    std::vector<float> input (256);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = i % 7 == 0 ? -0.0f : 0.9f * std::sin (0.37f * (float) i);
+
+    for (const auto& c : cases)
+    {
+        for (const auto& [id, value] : defaults)
+            fixture.setRaw (id, value);
+        if (c.id != nullptr)
+            fixture.setRaw (c.id, c.raw);
+        fixture.processor->flags.hardWall = c.hardWall;
+        fixture.processor->flags.sameForm = c.sameForm;
+        place (0, c.x, 0.3f);
+        place (1, 0.7f, -0.6f);
+        fixture.setRaw ("magSize1", 0.6f);
+        fixture.paramCache().deactivateAll();
+
+        std::vector<float> blockWide = input, bySample = input;
+        profiling = false;
+        processFrom (0.1, blockWide);
+        profiling = true;
+        processFrom (0.1, bySample);
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (std::memcmp (&blockWide[i], &bySample[i], sizeof (float)), 0)
+                << c.name << " sample " << i << ": " << blockWide[i] << " vs " << bySample[i];
+    }
 }
 
 TEST_F (MagnetEngineTest, RandomSettingsAndHostileInputsStayFiniteAndInRange)
