@@ -1530,13 +1530,32 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     double phase = loop.startPhase;
     for (int i = 0; i < n; ++i)
     {
-        const float p = (float) phase;
-        sc.phase[(size_t) i] = p;
-        sc.viewPhase[(size_t) i] = loop.viewActive ? warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true)
-                                                   : p;
-        sc.cycleIndex[(size_t) i] = cycleIndex (p, length);
-        sc.input[(size_t) i] = takeInput (buffer[i], p, loop);
+        sc.phase[(size_t) i] = (float) phase;
         advancePhase (phase, loop.inc);
+    }
+    if (loop.viewActive)
+        for (int i = 0; i < n; ++i)
+            sc.viewPhase[(size_t) i] = warpPhaseInline (sc.phase[(size_t) i], view.centerX, zoomReciprocal, warpPower,
+                                                        zoomOut, true);
+    if (! echo.phaseDelayFull)
+        for (int i = 0; i < n; ++i)
+            sc.cycleIndex[(size_t) i] = cycleIndex (sc.phase[(size_t) i], length);
+    if (loop.noiseBefore)
+    {
+        for (int i = 0; i < n; ++i)
+            sc.input[(size_t) i] = takeInput (buffer[i], sc.phase[(size_t) i], loop);
+    }
+    else
+    {
+        // takeInput without the noise, kept in line.
+        double inputSum = hits.inputSum;
+        for (int i = 0; i < n; ++i)
+        {
+            const float sample = finite (buffer[i]) ? buffer[i] : 0.0f;
+            sc.input[(size_t) i] = sample;
+            inputSum += sample;
+        }
+        hits.inputSum = inputSum;
     }
     std::fill_n (sc.displacement.begin(), n, 0.0f);
 
@@ -1551,7 +1570,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     const bool centring = std::abs (loop.magCenter) > activity;
     const bool zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
     const float zf = loop.zoomFactor;
-    const float* q = sc.viewPhase.data();
+    const float* q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     const float* in = sc.input.data();
     float* x = sc.position.data();
     float* level = sc.level.data();
@@ -1567,25 +1586,43 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             continue;
 
         // Positions, each step a pass of its own so that every pass stays a plain vector loop.
-        std::fill_n (x, n, b.x);
-        if (loop.xTrack != nullptr)
-            std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
-                       loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked), x + firstTracked);
         if (b.numSlots > 0)
+        {
+            std::fill_n (x, n, b.x);
+            if (loop.xTrack != nullptr)
+                std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
+                           loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked),
+                           x + firstTracked);
             for (int i = 0; i < n; ++i)
-                x[i] += slotSum (b, subBlockOffset + i, false);
-        for (int i = 0; i < n; ++i)
-            x[i] = juce::jlimit (0.0f, 1.0f, x[i]);
+                x[i] = juce::jlimit (0.0f, 1.0f, x[i] + slotSum (b, subBlockOffset + i, false));
+        }
+        else
+        {
+            const float steady = juce::jlimit (0.0f, 1.0f, b.x);
+            if (loop.xTrack != nullptr)
+            {
+                const float* track = loop.xTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+                std::fill_n (x, firstTracked, steady);
+                for (int i = firstTracked; i < endTracked; ++i)
+                    x[i] = juce::jlimit (0.0f, 1.0f, track[i]);
+                std::fill (x + endTracked, x + n, steady);
+            }
+            else
+            {
+                std::fill_n (x, n, steady);
+            }
+        }
         if (shifted)
             for (int i = 0; i < n; ++i)
                 x[i] = wrapUnit (x[i] - g);
 
-        std::fill_n (level, n, b.level);
         if (loop.yTrack != nullptr)
         {
             // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
             const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+            std::fill_n (level, firstTracked, b.level);
             std::copy (track + firstTracked, track + endTracked, level + firstTracked);
+            std::fill (level + endTracked, level + n, b.level);
             if (b.numSlots > 0)
                 for (int i = firstTracked; i < endTracked; ++i)
                     level[i] += slotSum (b, subBlockOffset + i, true);
@@ -1595,6 +1632,10 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             else
                 for (int i = firstTracked; i < endTracked; ++i)
                     level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
+        }
+        else
+        {
+            std::fill_n (level, n, b.level);
         }
 
         if (centring)
