@@ -862,7 +862,7 @@ void MagnetEngine::logViewMaps (float zoomXValue, float magnetZoom) noexcept
 
 void MagnetEngine::logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept
 {
-    if (! DebugLog::masterEnabled.load (std::memory_order_relaxed) || ! DebugLog::wants ("freeze"))
+    if (! hits.summed || ! DebugLog::masterEnabled.load (std::memory_order_relaxed) || ! DebugLog::wants ("freeze"))
         return;
     if (healthCounter.fetch_add (1, std::memory_order_relaxed) % healthLogPeriod != 0)
         return;
@@ -1548,14 +1548,11 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     else
     {
         // takeInput without the noise, kept in line.
-        double inputSum = hits.inputSum;
         for (int i = 0; i < n; ++i)
-        {
-            const float sample = finite (buffer[i]) ? buffer[i] : 0.0f;
-            sc.input[(size_t) i] = sample;
-            inputSum += sample;
-        }
-        hits.inputSum = inputSum;
+            sc.input[(size_t) i] = finite (buffer[i]) ? buffer[i] : 0.0f;
+        if (hits.summed)
+            for (int i = 0; i < n; ++i)
+                hits.inputSum += sc.input[(size_t) i];
     }
     std::fill_n (sc.displacement.begin(), n, 0.0f);
 
@@ -1718,12 +1715,15 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         && ! loop.logZoom && ! laps.on)
     {
         const float* displacement = sc.displacement.data();
-        for (int i = 0; i < n; ++i)
-        {
-            hits.displacement += std::abs (displacement[i]);
-            const float out = in[i] + displacement[i];
-            buffer[i] = displaySmoothing ? out : juce::jlimit (-outputLimit, outputLimit, out);
-        }
+        if (hits.summed)
+            for (int i = 0; i < n; ++i)
+                hits.displacement += std::abs (displacement[i]);
+        if (displaySmoothing)
+            for (int i = 0; i < n; ++i)
+                buffer[i] = in[i] + displacement[i];
+        else
+            for (int i = 0; i < n; ++i)
+                buffer[i] = juce::jlimit (-outputLimit, outputLimit, in[i] + displacement[i]);
         if (links.currentSampleOut != nullptr)
             *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
         return;
@@ -1949,6 +1949,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     laps.on = profiling;
     laps.start();
     hits = {};
+    hits.summed = logging ("freeze");
 
     const bool autoZoomOn = links.autoZoom != nullptr && links.autoZoom->load();
     const bool centerYOn = view.centerYActive || std::abs (view.centerY) > activity;

@@ -298,6 +298,7 @@ private:
         int force = 0, delayEnter = 0, taps = 0, mirror = 0, bend = 0, fx = 0, warp = 0, unwarp = 0;
         double displacement = 0.0;  // summed magnitude of the magnets' displacement
         double inputSum = 0.0;
+        bool summed = false;        // the two sums are kept only while the diagnostics channel is on
     };
 
     // Section timing: each lap charges the time since the previous lap to one section.
