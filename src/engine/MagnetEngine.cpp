@@ -58,11 +58,14 @@ constexpr int zoomLogPeriod = 30;
 
 // The plain shaping of one magnet over a run of samples: no unfolding, ring, blend, steps, bend or effect,
 // the profile read from its table. Three plain passes so that each vectorises (AVX2 gathers the table where
-// the CPU has it). Writes each sample's reach and displacement (0 out of reach); returns how many are within reach.
-__attribute__ ((target_clones ("avx2", "default")))
-int shapePlain (const float* __restrict q, const float* __restrict x, const float* __restrict level,
-                const float* __restrict in, float* __restrict reach, float* __restrict moved, int n, float r,
-                bool hardWall, const float* __restrict table, float force, float absolute) noexcept
+// the CPU has it). Writes each sample's reach and displacement (0 out of reach) and adds the displacement to
+// the sum; returns how many samples are within reach. From the tracks, x and level are the raw track values.
+template <bool fromTracks>
+[[gnu::always_inline]] inline int shapePlainRun (const float* __restrict q, const float* __restrict x,
+                                                 const float* __restrict level, const float* __restrict in,
+                                                 float* __restrict reach, float* __restrict moved,
+                                                 float* __restrict sum, int n, float r, bool hardWall,
+                                                 const float* __restrict table, float force, float absolute) noexcept
 {
     constexpr int last = MagnetEngine::profileTableSize - 1;
     // The largest float below 1: t * 255 stays below 255 after rounding, so no index reaches the table's end.
@@ -70,7 +73,8 @@ int shapePlain (const float* __restrict q, const float* __restrict x, const floa
     const float wrapEdge = hardWall ? std::numeric_limits<float>::infinity() : 0.5f;
     for (int i = 0; i < n; ++i)
     {
-        const float d = std::abs (q[i] - x[i]);
+        const float xc = fromTracks ? juce::jlimit (0.0f, 1.0f, x[i]) : x[i];
+        const float d = std::abs (q[i] - xc);
         const float t = (d > wrapEdge ? 1.0f - d : d) / r;
         reach[i] = t;
         // Out of reach (or NaN) reads somewhere harmless; the result is dropped below.
@@ -92,13 +96,30 @@ int shapePlain (const float* __restrict q, const float* __restrict x, const floa
         const bool near = reach[i] < 1.0f;
         const float p = reach[i] <= 0.0f ? first : moved[i];
         const float base = in[i];
+        const float l = fromTracks ? 1.0f - 2.0f * juce::jlimit (0.0f, 1.0f, level[i]) : level[i];
         const float v = force * p;
-        const float y = base + absolute * level[i] * (2.0f * v / magnitude - 1.0f)
-                        + (1.0f - absolute) * v * (level[i] - base);
-        moved[i] = near ? y - base : 0.0f;
+        const float y = base + absolute * l * (2.0f * v / magnitude - 1.0f) + (1.0f - absolute) * v * (l - base);
+        const float d = near ? y - base : 0.0f;
+        moved[i] = d;
+        sum[i] += d;
         inReach += near ? 1 : 0;
     }
     return inReach;
+}
+
+__attribute__ ((target_clones ("avx2", "default")))
+int shapePlain (const float* q, const float* x, const float* level, const float* in, float* reach, float* moved,
+                float* sum, int n, float r, bool hardWall, const float* table, float force, float absolute) noexcept
+{
+    return shapePlainRun<false> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+}
+
+__attribute__ ((target_clones ("avx2", "default")))
+int shapePlainFromTracks (const float* q, const float* xTrack, const float* yTrack, const float* in, float* reach,
+                          float* moved, float* sum, int n, float r, bool hardWall, const float* table, float force,
+                          float absolute) noexcept
+{
+    return shapePlainRun<true> (q, xTrack, yTrack, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
 }
 
 // Diagnostics of the view maps and the forces (channels "lut", "force" and "wf").
@@ -1582,102 +1603,127 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         if (! (std::abs (force) >= activity))
             continue;
 
-        // Positions, each step a pass of its own so that every pass stays a plain vector loop.
-        if (b.numSlots > 0)
+        const bool exact = (b.activeMask & (1u << pShape)) != 0;
+        const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+        const float* table = shapeTables[(size_t) m].data();
+        float* sum = sc.displacement.data();
+        // The common magnet reads the whole tracks as they are and adds to the sum in the same passes.
+        const bool fromTracks = loop.xTrack != nullptr && loop.yTrack != nullptr && firstTracked == 0
+                                && endTracked == n && b.numSlots == 0 && ! b.openDU && ! shifted && ! centring
+                                && ! zooming;
+        const float r = zooming ? zf * b.radius : b.radius;
+        const bool plain = ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm);
+        bool added = false;
+        int inReach = 0;
+        if (fromTracks && plain && r > minimumEvaluatedRadius)
         {
-            std::fill_n (x, n, b.x);
-            if (loop.xTrack != nullptr)
-                std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
-                           loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked),
-                           x + firstTracked);
-            for (int i = 0; i < n; ++i)
-                x[i] = juce::jlimit (0.0f, 1.0f, x[i] + slotSum (b, subBlockOffset + i, false));
+            hits.force += n;
+            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
+            inReach = shapePlainFromTracks (q, loop.xTrack + offset, loop.yTrack + offset, in, t, moved, sum, n, r,
+                                            loop.hardWall, table, force, loop.absolute);
+            added = true;
         }
         else
         {
-            const float steady = juce::jlimit (0.0f, 1.0f, b.x);
-            if (loop.xTrack != nullptr)
-            {
-                const float* track = loop.xTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
-                std::fill_n (x, firstTracked, steady);
-                for (int i = firstTracked; i < endTracked; ++i)
-                    x[i] = juce::jlimit (0.0f, 1.0f, track[i]);
-                std::fill (x + endTracked, x + n, steady);
-            }
-            else
-            {
-                std::fill_n (x, n, steady);
-            }
-        }
-        if (shifted)
-            for (int i = 0; i < n; ++i)
-                x[i] = wrapUnit (x[i] - g);
-
-        if (loop.yTrack != nullptr)
-        {
-            // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
-            const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
-            std::fill_n (level, firstTracked, b.level);
-            std::copy (track + firstTracked, track + endTracked, level + firstTracked);
-            std::fill (level + endTracked, level + n, b.level);
+            // Positions, each step a pass of its own so that every pass stays a plain vector loop.
             if (b.numSlots > 0)
-                for (int i = firstTracked; i < endTracked; ++i)
-                    level[i] += slotSum (b, subBlockOffset + i, true);
-            if (b.openDU)
-                for (int i = firstTracked; i < endTracked; ++i)
-                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
+            {
+                std::fill_n (x, n, b.x);
+                if (loop.xTrack != nullptr)
+                    std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
+                               loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked),
+                               x + firstTracked);
+                for (int i = 0; i < n; ++i)
+                    x[i] = juce::jlimit (0.0f, 1.0f, x[i] + slotSum (b, subBlockOffset + i, false));
+            }
             else
-                for (int i = firstTracked; i < endTracked; ++i)
-                    level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
-        }
-        else
-        {
-            std::fill_n (level, n, b.level);
-        }
+            {
+                const float steady = juce::jlimit (0.0f, 1.0f, b.x);
+                if (loop.xTrack != nullptr)
+                {
+                    const float* track = loop.xTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+                    std::fill_n (x, firstTracked, steady);
+                    for (int i = firstTracked; i < endTracked; ++i)
+                        x[i] = juce::jlimit (0.0f, 1.0f, track[i]);
+                    std::fill (x + endTracked, x + n, steady);
+                }
+                else
+                {
+                    std::fill_n (x, n, steady);
+                }
+            }
+            if (shifted)
+                for (int i = 0; i < n; ++i)
+                    x[i] = wrapUnit (x[i] - g);
 
-        if (centring)
-            for (int i = 0; i < n; ++i)
-                x[i] = centredPosition (x[i], loop.magCenter);
-        float r = b.radius;
-        if (zooming)
-        {
-            for (int i = 0; i < n; ++i)
-                x[i] = zf * (x[i] - 0.5f) + 0.5f;
-            r = zf * b.radius;
+            if (loop.yTrack != nullptr)
+            {
+                // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
+                const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+                std::fill_n (level, firstTracked, b.level);
+                std::copy (track + firstTracked, track + endTracked, level + firstTracked);
+                std::fill (level + endTracked, level + n, b.level);
+                if (b.numSlots > 0)
+                    for (int i = firstTracked; i < endTracked; ++i)
+                        level[i] += slotSum (b, subBlockOffset + i, true);
+                if (b.openDU)
+                    for (int i = firstTracked; i < endTracked; ++i)
+                        level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
+                else
+                    for (int i = firstTracked; i < endTracked; ++i)
+                        level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
+            }
+            else
+            {
+                std::fill_n (level, n, b.level);
+            }
+
+            if (centring)
+                for (int i = 0; i < n; ++i)
+                    x[i] = centredPosition (x[i], loop.magCenter);
+            if (zooming)
+                for (int i = 0; i < n; ++i)
+                    x[i] = zf * (x[i] - 0.5f) + 0.5f;
+
+            if (r > minimumEvaluatedRadius)
+            {
+                hits.force += n;
+                if (plain)
+                {
+                    inReach = shapePlain (q, x, level, in, t, moved, sum, n, r, loop.hardWall, table, force,
+                                          loop.absolute);
+                    added = true;
+                }
+                else
+                {
+                    for (int i = 0; i < n; ++i)
+                        t[i] = reachOf (q[i], x[i], r, loop.hardWall);
+
+                    // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
+                    for (int i = 0; i < n; ++i)
+                    {
+                        float d = 0.0f;
+                        if (t[i] < 1.0f)
+                        {
+                            ++inReach;
+                            float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force,
+                                                         loop.absolute, in[i], loop.sameForm, exact);
+                            if (effect)
+                                sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
+                            d = sample - in[i];
+                        }
+                        moved[i] = d;
+                    }
+                }
+            }
+            else
+            {
+                std::fill_n (moved, n, 0.0f);
+            }
         }
 
         if (r > minimumEvaluatedRadius)
         {
-            hits.force += n;
-            const bool exact = (b.activeMask & (1u << pShape)) != 0;
-            const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
-            int inReach = 0;
-            if (! exact && ! effect && isPlain (b.shaping, r, loop.sameForm))
-            {
-                inReach = shapePlain (q, x, level, in, t, moved, n, r, loop.hardWall, shapeTables[(size_t) m].data(),
-                                      force, loop.absolute);
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    t[i] = reachOf (q[i], x[i], r, loop.hardWall);
-
-                // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
-                for (int i = 0; i < n; ++i)
-                {
-                    float d = 0.0f;
-                    if (t[i] < 1.0f)
-                    {
-                        ++inReach;
-                        float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force,
-                                                     loop.absolute, in[i], loop.sameForm, exact);
-                        if (effect)
-                            sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
-                        d = sample - in[i];
-                    }
-                    moved[i] = d;
-                }
-            }
             if (! effect)
             {
                 hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
@@ -1686,10 +1732,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             // An awake effect amount is read once per sample within reach.
             if ((b.activeMask & (1u << pFx)) != 0 && magnetEntries[(size_t) m][pFx] != nullptr)
                 countSteadyReads (*magnetEntries[(size_t) m][pFx], inReach);
-        }
-        else
-        {
-            std::fill_n (moved, n, 0.0f);
         }
 
         // The cycle row is read only by echoes and mirrors that look back instead of afresh.
@@ -1706,8 +1748,9 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0, end = std::min (n, groupBufferLength); i < end; ++i)
                 groupRowData[i] += moved[i];
         }
-        for (int i = 0; i < n; ++i)
-            sc.displacement[(size_t) i] += moved[i];
+        if (! added)
+            for (int i = 0; i < n; ++i)
+                sum[i] += moved[i];
     }
 
     // Without any stage after the magnets nothing reads the sample position on the way.
