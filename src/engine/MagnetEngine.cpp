@@ -844,6 +844,19 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc
 {
     double p = blockStartPhase (numSamples, inc);
     const int length = cycleLength;
+    auto& sc = scratch;
+    const bool known = sc.captureCount == numSamples && sc.captureStart == p && sc.captureInc == inc
+                       && sc.captureLength == length;
+    sc.captureCount = 0;
+    if (known)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto j = (size_t) sc.captureIndex[(size_t) i];
+            cycle[j] = cycleCopy[j] = buffer[i];
+        }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const int j = std::min ((int) ((double) length * p), length - 1);
@@ -1552,8 +1565,13 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     for (int i = 0; i < n; ++i)
     {
         sc.phase[(size_t) i] = (float) phase;
+        sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * phase), length - 1);
         advancePhase (phase, loop.inc);
     }
+    sc.captureStart = loop.startPhase;
+    sc.captureInc = loop.inc;
+    sc.captureCount = n;
+    sc.captureLength = length;
     if (loop.viewActive)
         for (int i = 0; i < n; ++i)
             sc.viewPhase[(size_t) i] = warpPhaseInline (sc.phase[(size_t) i], view.centerX, zoomReciprocal, warpPower,

@@ -389,6 +389,10 @@ private:
         std::array<float, scratchLength> phase {}, viewPhase {}, input {}, displacement {}, position {}, level {},
                                          reach {}, moved {};
         std::array<int32_t, scratchLength> cycleIndex {};
+        // Where captureCycle writes each sample, kept from the phase pass while start, step and length agree.
+        std::array<int32_t, scratchLength> captureIndex {};
+        double captureStart = 0.0, captureInc = 0.0;
+        int captureCount = 0, captureLength = 0;
     };
 
     static int cycleIndex (float p, int length) noexcept
