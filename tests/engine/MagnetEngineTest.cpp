@@ -191,7 +191,7 @@ TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
 }
 
 // Steady plain magnets are shaped block-wide through the profile table; while profiling, the same
-// magnets are shaped sample by sample. Both forms must give the same bits.
+// magnets are shaped sample by sample. Both forms must give the same bits, and capture the same cycle.
 TEST_F (MagnetEngineTest, PlainMagnetsShapeAlikeSampleBySampleAndBlockWide)
 {
     struct Case { const char* name; const char* id; float raw; bool hardWall; bool sameForm; float x; };
@@ -238,11 +238,15 @@ TEST_F (MagnetEngineTest, PlainMagnetsShapeAlikeSampleBySampleAndBlockWide)
         std::vector<float> blockWide = input, bySample = input;
         profiling = false;
         processFrom (0.1, blockWide);
+        const int length = engine->getCycleLength();
+        const std::vector<float> cycle (engine->getCycleBuffer(), engine->getCycleBuffer() + length);
         profiling = true;
         processFrom (0.1, bySample);
         for (size_t i = 0; i < input.size(); ++i)
             ASSERT_EQ (std::memcmp (&blockWide[i], &bySample[i], sizeof (float)), 0)
                 << c.name << " sample " << i << ": " << blockWide[i] << " vs " << bySample[i];
+        // The captured cycle, written at the places the block-wide form found on its way.
+        ASSERT_EQ (std::memcmp (cycle.data(), engine->getCycleBuffer(), (size_t) length * sizeof (float)), 0) << c.name;
     }
 }
 
