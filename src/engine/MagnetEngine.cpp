@@ -1562,11 +1562,25 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
 
     // The phase of every sample, its place in the view and in the cycle, and the input.
     double phase = loop.startPhase;
-    for (int i = 0; i < n; ++i)
+    if (loop.inc > 0.0 && loop.inc < 1.0 && phase >= 0.0 && phase < 1.0)
     {
-        sc.phase[(size_t) i] = (float) phase;
-        sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * phase), length - 1);
-        advancePhase (phase, loop.inc);
+        // Forwards by less than a cycle from within one: the sum stays below 2, so wrapping is one subtraction.
+        for (int i = 0; i < n; ++i)
+        {
+            sc.phase[(size_t) i] = (float) phase;
+            sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * phase), length - 1);
+            phase += loop.inc;
+            phase = phase >= 1.0 ? phase - 1.0 : phase;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sc.phase[(size_t) i] = (float) phase;
+            sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * phase), length - 1);
+            advancePhase (phase, loop.inc);
+        }
     }
     sc.captureStart = loop.startPhase;
     sc.captureInc = loop.inc;
