@@ -57,9 +57,9 @@ constexpr float log2Of10 = 3.3219280948873622f;
 constexpr int zoomLogPeriod = 30;
 
 // The plain shaping of one magnet over a run of samples: no unfolding, ring, blend, steps, bend or effect,
-// the profile read from its table. Three plain passes so that each vectorises (AVX2 gathers the table where
-// the CPU has it). Writes each sample's reach and displacement (0 out of reach) and adds the displacement to
-// the sum; returns how many samples are within reach. From the tracks, x and level are the raw track values.
+// the profile read from its table. Three plain passes so that each vectorises, 8 wide where the CPU has AVX2.
+// Writes each sample's reach and displacement (0 out of reach) and adds the displacement to the sum; returns
+// how many samples are within reach. From the tracks, x and level are the raw track values.
 template <bool fromTracks>
 [[gnu::always_inline]] inline int shapePlainRun (const float* __restrict q, const float* __restrict x,
                                                  const float* __restrict level, const float* __restrict in,
@@ -94,7 +94,7 @@ template <bool fromTracks>
     for (int i = 0; i < n; ++i)
     {
         const bool near = reach[i] < 1.0f;
-        const float p = reach[i] <= 0.0f ? first : moved[i];
+        const float p = reach[i] <= 0.0f ? first : moved[i];     // as profileAt reads it
         const float base = in[i];
         const float l = fromTracks ? 1.0f - 2.0f * juce::jlimit (0.0f, 1.0f, level[i]) : level[i];
         const float v = force * p;
