@@ -319,8 +319,8 @@ bool BufferOscillator::warpSteady() const noexcept
                && (warpFromEntry != 1 || warpShapeEntry == nullptr));
 }
 
-template <bool warping, bool custom>
-void BufferOscillator::renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
+template <bool warping, bool custom, bool traced, bool shifted>
+void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
     const float center = warpCenter, zin = zoomIn, power = warpPower, zout = zoomOut;
     const bool wrap = wrapEnabled == nullptr || *wrapEnabled != 0;
@@ -332,7 +332,7 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
 
     for (int i = from; i < numSamples; ++i)
     {
-        if (phaseTrace != nullptr)
+        if constexpr (traced)
             phaseTrace[i] = (float) ph;
         advance (ph, inc);
 
@@ -347,9 +347,10 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
             }
         }
 
-        // Within the cycle the floor is 0 and the wrap leaves the sum as it is.
+        // Within the cycle the floor is 0 and the wrap leaves the sum as it is. An unwarped,
+        // unshifted phase is never below 0.
         double p = warped + shift;
-        if (! (p > 0.0 && p < 1.0))
+        if (! ((shifted || warping ? p > 0.0 : true) && p < 1.0))
         {
             p -= std::floor (p);
             if (! (p >= 0.0 && p < 1.0))
@@ -362,6 +363,18 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
 
     phase = ph;
     lastOutput = last;
+}
+
+template <bool warping, bool custom>
+void BufferOscillator::renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
+{
+    const bool shifted = offset != 0.0f;
+    if (phaseTrace != nullptr)
+        shifted ? renderLoop<warping, custom, true, true> (out, from, numSamples, phaseTrace, offset)
+                : renderLoop<warping, custom, true, false> (out, from, numSamples, phaseTrace, offset);
+    else
+        shifted ? renderLoop<warping, custom, false, true> (out, from, numSamples, phaseTrace, offset)
+                : renderLoop<warping, custom, false, false> (out, from, numSamples, phaseTrace, offset);
 }
 
 void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex,

@@ -121,4 +121,6 @@ private:
     bool warpSteady() const noexcept;
     template <bool warping, bool custom>
     void renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
+    template <bool warping, bool custom, bool traced, bool shifted>
+    void renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
 };
