@@ -1,5 +1,7 @@
 #include "engine/BufferOscNode.h"
 
+#include <algorithm>
+
 void BufferOscNode::prepare (double sampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
@@ -14,13 +16,19 @@ void BufferOscNode::noteOn (float velocity) noexcept
 
 void BufferOscNode::process (float* buffer, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += traceChunk)
     {
-        const int position = i + blockOffset;
-        if (sampleIndexOut != nullptr)
-            *sampleIndexOut = position;
-        if (phaseOut != nullptr && position >= 0 && position < phaseBufferSize)
-            phaseOut[position] = (float) oscillator.phase;
-        buffer[i] = oscillator.nextSample();
+        const int n = std::min (traceChunk, numSamples - start);
+        const int position = blockOffset + start;
+
+        // The phase goes straight into the phase buffer where the chunk lies inside it.
+        const bool direct = phaseOut != nullptr && position >= 0 && position + n <= phaseBufferSize;
+        float trace[traceChunk];
+        float* phases = direct ? phaseOut + position : (phaseOut != nullptr ? trace : nullptr);
+        oscillator.render (buffer + start, n, phases, sampleIndexOut, position);
+
+        if (phaseOut != nullptr && ! direct)
+            for (int i = std::max (0, -position); i < n && position + i < phaseBufferSize; ++i)
+                phaseOut[position + i] = trace[i];
     }
 }

@@ -10,6 +10,7 @@ class BufferOscNode : public SignalNode
 public:
     // The voice's phase buffer covers the longest host block, not just one sub-block.
     static constexpr int phaseBufferSize = 2048;
+    static constexpr int traceChunk = 512;   // samples rendered at a time; the voice's sub-block
 
     void process (float* buffer, int numSamples) noexcept override;
     void prepare (double sampleRate, int blockSize) override;

@@ -155,6 +155,7 @@ float BufferOscillator::currentPhaseOffset() noexcept
         return phaseOffset;
 
     float v = phaseOffsetEntry->read();
+    lastReadOffset = v;
     if (v == phaseOffsetEntry->rawValue)
     {
         // Unmodulated knob moves glide; after the ramp the offset follows at once.
@@ -172,6 +173,26 @@ float BufferOscillator::currentPhaseOffset() noexcept
     smoothedPhaseOffset = v;
     return v;
 }
+
+namespace
+{
+bool viewMoves (float center, float zoomIn, float power, float zoomOut) noexcept
+{
+    return std::abs (center) > BufferOscillator::centerThreshold
+           || std::abs (zoomIn - 1.0f) > BufferOscillator::unityThreshold
+           || std::abs (power - 1.0f) > BufferOscillator::unityThreshold || zoomOut > BufferOscillator::unityThreshold;
+}
+
+inline void advance (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    // Only a frequency beyond the sample rate, or a negative one, leaves the cycle here.
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
+}
+} // namespace
 
 double BufferOscillator::warpedPhase (double p) noexcept
 {
@@ -203,8 +224,7 @@ double BufferOscillator::warpedPhase (double p) noexcept
         power = std::abs (w) > warpEntryThreshold ? std::pow (warpPowerBase, w) : 1.0f;
     }
 
-    if (std::abs (center) > centerThreshold || std::abs (zin - 1.0f) > unityThreshold
-        || std::abs (power - 1.0f) > unityThreshold || zout > unityThreshold)
+    if (viewMoves (center, zin, power, zout))
     {
         const bool wrap = wrapEnabled == nullptr || *wrapEnabled != 0;
         return (double) warpPhaseInline ((float) p, center, zin, power, zout, wrap);
@@ -233,10 +253,9 @@ float BufferOscillator::readCustomBuffer (double p, int count) const noexcept
 
 float BufferOscillator::readTable (double p) const noexcept
 {
+    // p is within 0..1 (exclusive), so the point is always inside the table.
     const double x = p * tableSize;
-    int k = (int) x;
-    if (k >= tableSize || k < 0)
-        k = 0;
+    const int k = (int) x;
 
     const float a = loadElement (table[(size_t) k]);
     // No interpolation across the end of the table.
@@ -246,22 +265,17 @@ float BufferOscillator::readTable (double p) const noexcept
     return a + (float) (x - k) * (b - a);
 }
 
-float BufferOscillator::nextSample() noexcept
+void BufferOscillator::advancePhase() noexcept
 {
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    // Only a frequency beyond the sample rate, or a negative one, leaves the cycle here.
-    if (phase >= 1.0 || phase < 0.0)
-        phase -= std::floor (phase);
+    advance (phase, increment);
+}
 
-    const float offset = currentPhaseOffset();
-    const double ph = warpedPhase (phase);
-
-    if (wrapEnabled != nullptr && *wrapEnabled == 0 && (ph < 0.0 || ph > 1.0))
+float BufferOscillator::sampleAt (double warped, float offset) noexcept
+{
+    if (wrapEnabled != nullptr && *wrapEnabled == 0 && (warped < 0.0 || warped > 1.0))
         return 0.0f;
 
-    double p = ph + (double) offset;
+    double p = warped + (double) offset;
     p -= std::floor (p);
     if (! (p >= 0.0 && p < 1.0)) // a tiny negative sum rounds to 1; a non-finite one is no phase
         p = 0.0;
@@ -274,4 +288,125 @@ float BufferOscillator::nextSample() noexcept
 
     lastOutput = out;
     return out;
+}
+
+float BufferOscillator::nextSample() noexcept
+{
+    advancePhase();
+    const float offset = currentPhaseOffset();
+    return sampleAt (warpedPhase (phase), offset);
+}
+
+bool BufferOscillator::offsetSteady (float& offset) const noexcept
+{
+    if (phaseOffsetEntry == nullptr)
+    {
+        offset = phaseOffset;
+        return true;
+    }
+    // An idle entry returns its last value to every read of the block; an unmodulated one
+    // still gliding changes per sample.
+    if (phaseOffsetEntry->active || (lastReadOffset == phaseOffsetEntry->rawValue && phaseOffsetRamp < phaseOffsetRampLength))
+        return false;
+    offset = lastReadOffset;
+    return true;
+}
+
+bool BufferOscillator::warpSteady() const noexcept
+{
+    return warpCenterEntry == nullptr
+           || (centerFromEntry != 1 && (zoomFromEntry != 1 || warpZoomEntry == nullptr)
+               && (warpFromEntry != 1 || warpShapeEntry == nullptr));
+}
+
+template <bool warping, bool custom, bool traced, bool shifted>
+void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
+{
+    const float center = warpCenter, zin = zoomIn, power = warpPower, zout = zoomOut;
+    const bool wrap = wrapEnabled == nullptr || *wrapEnabled != 0;
+    const int count = custom ? *customBufferSize : 0;
+    const double shift = (double) offset;
+    const double inc = increment;
+    double ph = phase;
+    float last = lastOutput;
+
+    for (int i = from; i < numSamples; ++i)
+    {
+        if constexpr (traced)
+            phaseTrace[i] = (float) ph;
+        advance (ph, inc);
+
+        double warped = ph;
+        if constexpr (warping)
+        {
+            warped = (double) warpPhaseInline ((float) ph, center, zin, power, zout, wrap);
+            if (! wrap && (warped < 0.0 || warped > 1.0))
+            {
+                out[i] = 0.0f;
+                continue;
+            }
+        }
+
+        // Within the cycle the floor is 0 and the wrap leaves the sum as it is. An unwarped,
+        // unshifted phase is never below 0.
+        double p = warped + shift;
+        if (! ((shifted || warping ? p > 0.0 : true) && p < 1.0))
+        {
+            p -= std::floor (p);
+            if (! (p >= 0.0 && p < 1.0))
+                p = 0.0;
+        }
+
+        last = custom ? readCustomBuffer (p, count) : readTable (p);
+        out[i] = last;
+    }
+
+    phase = ph;
+    lastOutput = last;
+}
+
+template <bool warping, bool custom>
+void BufferOscillator::renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
+{
+    const bool shifted = offset != 0.0f;
+    if (phaseTrace != nullptr)
+        shifted ? renderLoop<warping, custom, true, true> (out, from, numSamples, phaseTrace, offset)
+                : renderLoop<warping, custom, true, false> (out, from, numSamples, phaseTrace, offset);
+    else
+        shifted ? renderLoop<warping, custom, false, true> (out, from, numSamples, phaseTrace, offset)
+                : renderLoop<warping, custom, false, false> (out, from, numSamples, phaseTrace, offset);
+}
+
+void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex,
+                               int firstIndex) noexcept
+{
+    // Sample by sample while anything is read per sample; the first sample always reads, and
+    // after it an idle offset and an unlinked warp hold for the rest of the block.
+    int i = 0;
+    float offset = 0.0f;
+    for (; i < numSamples; ++i)
+    {
+        if (i > 0 && offsetSteady (offset) && warpSteady())
+            break;
+        if (sampleIndex != nullptr)
+            *sampleIndex = firstIndex + i;
+        if (phaseTrace != nullptr)
+            phaseTrace[i] = (float) phase;
+        out[i] = nextSample();
+    }
+    if (i == numSamples)
+        return;
+
+    if (sampleIndex != nullptr)
+        *sampleIndex = firstIndex + numSamples - 1;
+
+    const bool custom = shape.load() == buffer && customBuffer != nullptr && customBufferSize != nullptr
+                        && *customBufferSize >= 2;
+    const bool warping = warpCenterEntry != nullptr && viewMoves (warpCenter, zoomIn, warpPower, zoomOut);
+    if (warping)
+        custom ? renderSteady<true, true> (out, i, numSamples, phaseTrace, offset)
+               : renderSteady<true, false> (out, i, numSamples, phaseTrace, offset);
+    else
+        custom ? renderSteady<false, true> (out, i, numSamples, phaseTrace, offset)
+               : renderSteady<false, false> (out, i, numSamples, phaseTrace, offset);
 }

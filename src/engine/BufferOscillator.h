@@ -53,6 +53,11 @@ public:
     // Audio thread: advances the phase and returns one sample.
     float nextSample() noexcept;
 
+    // Audio thread: the samples of as many nextSample() calls. phaseTrace (may be null) receives
+    // the phase before each sample; sampleIndex (may be null) tells the parameter cache
+    // firstIndex + i for every per-sample read and is left at the last sample.
+    void render (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex, int firstIndex) noexcept;
+
     float tableValue (int index) const noexcept;
 
     // Linear interpolation in a wavetable of `size` points, wrapping across its end.
@@ -104,8 +109,18 @@ public:
 private:
     double increment = (double) 440.0f / 44100.0;   // phase per sample, set with the frequency and the rate
 
+    float lastReadOffset = 0.0f;   // the phase-offset entry's value at its last read
+
+    void advancePhase() noexcept;
     float currentPhaseOffset() noexcept;
     double warpedPhase (double p) noexcept;
+    float sampleAt (double warped, float offset) noexcept;
     float readCustomBuffer (double p, int count) const noexcept;
     float readTable (double p) const noexcept;
+    bool offsetSteady (float& offset) const noexcept;
+    bool warpSteady() const noexcept;
+    template <bool warping, bool custom>
+    void renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
+    template <bool warping, bool custom, bool traced, bool shifted>
+    void renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
 };

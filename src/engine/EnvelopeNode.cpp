@@ -3,6 +3,7 @@
 #include "processor/ParamCache.h"
 
 #include <cmath>
+#include <limits>
 
 void EnvelopeNode::setParamCache (ParamCache* cache)
 {
@@ -72,7 +73,8 @@ void EnvelopeNode::run (int numSamples, Apply&& apply) noexcept
     if (! live && ! fadeStarted && env1Link != nullptr && ! env1Link->isIdle() && ampCurve != nullptr)
     {
         const float scale = std::abs (depth);
-        auto finite = [] (float g) { return std::isfinite (g) ? g : 0.0f; };
+        // A comparison rather than std::isfinite, so that the loops vectorise.
+        auto finite = [] (float g) { return std::abs (g) <= std::numeric_limits<float>::max() ? g : 0.0f; };
         if (depth >= 0.0f)
             for (int i = 0; i < numSamples; ++i)
                 apply (i, finite (scale * ampCurve[i]));

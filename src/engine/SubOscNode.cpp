@@ -50,21 +50,26 @@ void SubOscNode::noteOn (float velocity) noexcept
     sourceSmoothed = 0.0f;
 }
 
-void SubOscNode::process (float* buffer, int numSamples) noexcept
+bool SubOscNode::readAmounts (Amounts& a) noexcept
 {
-    const float* t = table.load();
-    const int size = tableSize.load();
-    if (t == nullptr || size < 1 || sampleRate <= 0.0)
-        return;
+    a.table = table.load();
+    a.size = tableSize.load();
+    if (a.table == nullptr || a.size < 1 || sampleRate <= 0.0)
+        return false;
 
     const auto* full = fullQuality.load();
     const bool leftToSubLayer = full != nullptr && full->load();
-    const float m = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
-    const float b = blockValue (octaveBlendEntry, octaveBlend);
-    const float s = blockValue (sourceEntry, sourceLevel);
-    if (m <= 0.0f && s <= 0.0f)
-        return;
+    a.mix = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
+    a.blend = blockValue (octaveBlendEntry, octaveBlend);
+    a.source = blockValue (sourceEntry, sourceLevel);
+    return a.mix > 0.0f || a.source > 0.0f;
+}
 
+void SubOscNode::render (float* buffer, int numSamples, const Amounts& a) noexcept
+{
+    const float* t = a.table;
+    const int size = a.size;
+    const float m = a.mix, b = a.blend, s = a.source;
     const double increment = frequency / sampleRate;
     const bool usePath1 = 1.0f - b > pathThreshold;
     const bool usePath2 = b > pathThreshold;
@@ -88,10 +93,20 @@ void SubOscNode::process (float* buffer, int numSamples) noexcept
     }
 }
 
+void SubOscNode::process (float* buffer, int numSamples) noexcept
+{
+    if (Amounts a; readAmounts (a))
+        render (buffer, numSamples, a);
+}
+
 void SubOscNode::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const int n = std::min (numSamples, maxBlock);
     if (n < 1)
+        return;
+    // Silent and off: the voice passes untouched.
+    Amounts a;
+    if (! readAmounts (a))
         return;
 
     // The sub works on a mono reference and adds the same change to both channels. While
@@ -102,13 +117,11 @@ void SubOscNode::processStereo (float* left, float* right, int numSamples) noexc
     float original[maxBlock];
     std::copy (reference, reference + n, changed);
     std::copy (reference, reference + n, original);
-    process (changed, n);
+    render (changed, n, a);
 
     for (int i = 0; i < n; ++i)
-    {
-        const float difference = changed[i] - original[i];
-        left[i] += difference;
-        if (right != left)
-            right[i] += difference;
-    }
+        left[i] += changed[i] - original[i];
+    if (right != left)
+        for (int i = 0; i < n; ++i)
+            right[i] += changed[i] - original[i];
 }

@@ -52,6 +52,17 @@ public:
     float sourceSmoothed = 0.0f;
 
 private:
+    struct Amounts
+    {
+        const float* table = nullptr;
+        int size = 0;
+        float mix = 0.0f, blend = 0.0f, source = 0.0f;
+    };
+
+    // Reads the block's amounts; false when the sub adds nothing this block.
+    bool readAmounts (Amounts& a) noexcept;
+    void render (float* buffer, int numSamples, const Amounts& a) noexcept;
+
     ParamCacheEntry* subMixEntry = nullptr;
     ParamCacheEntry* octaveBlendEntry = nullptr;
     ParamCacheEntry* sourceEntry = nullptr;

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 static_assert (SynthVoice::envelopeSources.size() == ModulationRouter::numVoiceSources);
 
 namespace
 {
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+// Written as a comparison rather than std::isfinite so that loops over it vectorise.
+float finiteOrZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
 
 // Weight of the pan split at a phase: 0.5 at 0, 1 at a quarter, 0 at three quarters, 0.5 at 1.
 float splitWeight (float q) noexcept
@@ -688,39 +690,50 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
 
-    float* out0 = output.getWritePointer (0);
+    // Plain loops over the sub-block, one step at a time, so that the compiler vectorises them.
+    float* out0 = output.getWritePointer (0) + position;
     if (output.getNumChannels() == 1)
     {
         for (int i = 0; i < m; ++i)
-            out0[position + i] += finiteOrZero (gain * (left[i] + right[i]) * 0.5f);
+            out0[i] += finiteOrZero (gain * (left[i] + right[i]) * 0.5f);
     }
     else
     {
-        float* out1 = output.getWritePointer (1);
-        // Where the cycle skip mutes, the width moves each side's share towards the other side.
-        const float width = preFilterNode->stereoWidth.load();
-        const bool widening = width > 0.0f;
+        float* out1 = output.getWritePointer (1) + position;
         for (int i = 0; i < m; ++i)
         {
-            float l = finiteOrZero (gain * left[i]);
-            float r = finiteOrZero (gain * right[i]);
-            if (splitting)
+            left[i] = finiteOrZero (gain * left[i]);
+            right[i] = finiteOrZero (gain * right[i]);
+        }
+        if (splitting)
+        {
+            for (int i = 0; i < m; ++i)
             {
                 const int p = position + i;
                 const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
-                l *= 1.0f + (1.0f - w) * k;
-                r *= 1.0f + w * k;
+                left[i] *= 1.0f + (1.0f - w) * k;
+                right[i] *= 1.0f + w * k;
             }
-            if (widening)
+        }
+
+        // Where the cycle skip mutes, the width moves each side's share towards the other side.
+        const float width = preFilterNode->stereoWidth.load();
+        if (width > 0.0f)
+        {
+            const float* widthSignal = preFilterNode->widthSignal.data();
+            for (int i = 0; i < m; ++i)
             {
-                const float x = width * preFilterNode->widthSignal[(size_t) i];
-                out0[position + i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * l;
-                out1[position + i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * r;
+                const float x = width * widthSignal[i];
+                out0[i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * left[i];
+                out1[i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * right[i];
             }
-            else
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
             {
-                out0[position + i] += pan.left * l;
-                out1[position + i] += pan.right * r;
+                out0[i] += pan.left * left[i];
+                out1[i] += pan.right * right[i];
             }
         }
     }

@@ -3,7 +3,10 @@
 #include "engine/BufferOscNode.h"
 #include "EngineFixture.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -419,4 +422,140 @@ TEST (BufferOscNode, PublishesSampleIndexAndPhaseInsideThePhaseBuffer)
     EXPECT_EQ (node.oscillator.phase, 0.0);
     node.noteOff();
     EXPECT_EQ (node.oscillator.phase, 0.0);
+}
+
+namespace
+{
+struct OffsetCase
+{
+    enum Mode { fixed, idleEntry, glidingEntry, modulatedEntry };
+    Mode mode;
+    float value;
+};
+
+struct WarpCase
+{
+    enum Mode { none, fixed, fixedClipped, linked };
+    Mode mode;
+};
+
+// One oscillator on a fixture of its own, set up for a case of the block-render comparison.
+struct LinkedOscillator
+{
+    EngineFixture engine { 48000.0, 512 };
+    std::unique_ptr<BufferOscillator> oscillator;
+    std::array<float, 37> cycle {};
+    int32_t cycleLength = (int32_t) cycle.size();
+    uint8_t wrap = 1;
+
+    LinkedOscillator()
+    {
+        for (size_t i = 0; i < cycle.size(); ++i)
+            cycle[i] = std::sin (0.7f * (float) i) * 0.8f;
+        // A source that differs on every sample, so a modulated read shows its sample index.
+        auto& source = engine.router().sourceBuffers[2];
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = (float) i / (float) source.size() - 0.5f;
+    }
+
+    void setUp (BufferOscillator::Shape shape, float hz, OffsetCase offset, WarpCase warp)
+    {
+        oscillator = std::make_unique<BufferOscillator>();
+        auto& osc = *oscillator;
+        osc.prepare (48000.0);
+        osc.setFrequency (hz);
+        osc.fillShape (shape);
+        osc.customBuffer = cycle.data();
+        osc.customBufferSize = &cycleLength;
+        osc.phase = 0.123;
+
+        engine.router().clearAllMappings();
+        engine.setRaw ("phaseGlobal", offset.value);
+        engine.setRaw ("centerX", 0.3f);
+        auto& entry = engine.entry ("phaseGlobal");
+        if (offset.mode == OffsetCase::fixed)
+            osc.phaseOffset = offset.value;
+        else
+            osc.phaseOffsetEntry = &entry;
+        if (offset.mode == OffsetCase::modulatedEntry)
+            engine.router().addMapping (2, ParamCache::slotForId ("phaseGlobal"), 0.5f);
+        entry.readImmediate();
+        engine.entry ("centerX").readImmediate();
+        if (offset.mode == OffsetCase::idleEntry)
+            engine.paramCache().deactivateAll();
+        // The glide ends within the first block; elsewhere it is spent.
+        osc.phaseOffsetRamp = offset.mode == OffsetCase::glidingEntry ? BufferOscillator::phaseOffsetRampLength - 100
+                                                                       : BufferOscillator::phaseOffsetRampLength;
+
+        wrap = warp.mode == WarpCase::fixedClipped ? 0 : 1;
+        osc.wrapEnabled = &wrap;
+        if (warp.mode != WarpCase::none)
+        {
+            osc.warpCenterEntry = &engine.entry ("centerX");
+            osc.warpCenter = -0.4f;
+            osc.zoomIn = 0.7f;
+            osc.warpPower = 2.5f;
+            osc.zoomOut = warp.mode == WarpCase::fixedClipped ? 0.6f : 0.0f;
+            osc.centerFromEntry = warp.mode == WarpCase::linked ? 1 : 0;
+        }
+    }
+};
+} // namespace
+
+// The block render against nextSample() one sample at a time, bit for bit, on every path the
+// block form takes: fixed and linked phase offsets (idle, gliding, modulated), fixed and linked
+// warps with and without wrap, table and custom cycle, and frequencies outside the cycle.
+TEST (BufferOscillator, BlockRenderMatchesSampleBySample)
+{
+    const OffsetCase offsets[] = { { OffsetCase::fixed, 0.0f }, { OffsetCase::fixed, -0.7f },
+                                   { OffsetCase::fixed, 1.25f }, { OffsetCase::idleEntry, 0.3f },
+                                   { OffsetCase::glidingEntry, 0.3f }, { OffsetCase::modulatedEntry, 0.2f } };
+    const WarpCase warps[] = { { WarpCase::none }, { WarpCase::fixed }, { WarpCase::fixedClipped }, { WarpCase::linked } };
+    const float frequencies[] = { 440.0f, -300.0f, 60000.0f, 0.0f };
+    const int blockSizes[] = { 1, 7, 256, 600 };
+
+    LinkedOscillator bySample, byBlock;
+    int caseNumber = 0;
+    for (auto shape : { BufferOscillator::saw, BufferOscillator::buffer })
+        for (const auto& offset : offsets)
+            for (const auto& warp : warps)
+            {
+                const float hz = frequencies[(size_t) caseNumber % std::size (frequencies)];
+                const int blockSize = blockSizes[(size_t) (caseNumber / 3) % std::size (blockSizes)];
+                ++caseNumber;
+                bySample.setUp (shape, hz, offset, warp);
+                byBlock.setUp (shape, hz, offset, warp);
+                const std::string where = (testing::Message() << "shape " << shape << " offset mode " << offset.mode
+                                           << " " << offset.value << " warp " << warp.mode << " hz " << hz
+                                           << " block " << blockSize).GetString();
+
+                constexpr int total = 3000;
+                std::vector<float> expected (total), actual (total), expectedPhase (total), actualPhase (total);
+                int32_t& expectedIndex = bySample.engine.router().currentSample;
+                int32_t& actualIndex = byBlock.engine.router().currentSample;
+                for (int start = 0; start < total; start += blockSize)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    const int position = start % 1000;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        expectedIndex = position + i;
+                        expectedPhase[(size_t) (start + i)] = (float) bySample.oscillator->phase;
+                        expected[(size_t) (start + i)] = bySample.oscillator->nextSample();
+                    }
+                    byBlock.oscillator->render (actual.data() + start, n, actualPhase.data() + start, &actualIndex, position);
+                    ASSERT_EQ (actualIndex, expectedIndex) << where;
+                }
+
+                for (int i = 0; i < total; ++i)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (actual[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i]))
+                        << where << " sample " << i << ": " << actual[(size_t) i] << " vs " << expected[(size_t) i];
+                    ASSERT_EQ (actualPhase[(size_t) i], expectedPhase[(size_t) i]) << where << " sample " << i;
+                }
+                EXPECT_EQ (byBlock.oscillator->phase, bySample.oscillator->phase) << where;
+                EXPECT_EQ (byBlock.oscillator->lastOutput, bySample.oscillator->lastOutput) << where;
+                EXPECT_EQ (byBlock.oscillator->smoothedPhaseOffset, bySample.oscillator->smoothedPhaseOffset) << where;
+                EXPECT_EQ (byBlock.oscillator->phaseOffsetRamp, bySample.oscillator->phaseOffsetRamp) << where;
+            }
 }
