@@ -319,6 +319,20 @@ bool BufferOscillator::warpSteady() const noexcept
                && (warpFromEntry != 1 || warpShapeEntry == nullptr));
 }
 
+// Counts `count` skipped reads of an idle offset entry, as its reads would have, so that it
+// rescans its mappings on the same sample; false where a rescan falls among them.
+bool BufferOscillator::holdIdleReads (int count) noexcept
+{
+    if (phaseOffsetEntry == nullptr)
+        return true;
+    auto& entry = *phaseOffsetEntry;
+    const int reads = entry.readCount;
+    if (reads + count >= ParamCacheEntry::idleRefreshPeriod)
+        return false;
+    entry.readCount = reads + count;
+    return true;
+}
+
 template <bool warping, bool custom, bool traced, bool shifted>
 void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
@@ -384,10 +398,15 @@ void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, in
     // after it an idle offset and an unlinked warp hold for the rest of the block.
     int i = 0;
     float offset = 0.0f;
+    bool mayHold = true;
     for (; i < numSamples; ++i)
     {
-        if (i > 0 && offsetSteady (offset) && warpSteady())
-            break;
+        if (i > 0 && mayHold && offsetSteady (offset) && warpSteady())
+        {
+            if (holdIdleReads (numSamples - i))
+                break;
+            mayHold = false;
+        }
         if (sampleIndex != nullptr)
             *sampleIndex = firstIndex + i;
         if (phaseTrace != nullptr)

@@ -119,6 +119,7 @@ private:
     float readTable (double p) const noexcept;
     bool offsetSteady (float& offset) const noexcept;
     bool warpSteady() const noexcept;
+    bool holdIdleReads (int count) noexcept;
     template <bool warping, bool custom>
     void renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
     template <bool warping, bool custom, bool traced, bool shifted>

@@ -521,7 +521,8 @@ TEST (BufferOscillator, BlockRenderMatchesSampleBySample)
             for (const auto& warp : warps)
             {
                 const float hz = frequencies[(size_t) caseNumber % std::size (frequencies)];
-                const int blockSize = blockSizes[(size_t) (caseNumber / 3) % std::size (blockSizes)];
+                // Every offset case meets every block size across its four warp cases.
+                const int blockSize = blockSizes[(size_t) (caseNumber + caseNumber / 4) % std::size (blockSizes)];
                 ++caseNumber;
                 bySample.setUp (shape, hz, offset, warp);
                 byBlock.setUp (shape, hz, offset, warp);
@@ -529,7 +530,11 @@ TEST (BufferOscillator, BlockRenderMatchesSampleBySample)
                                            << " " << offset.value << " warp " << warp.mode << " hz " << hz
                                            << " block " << blockSize).GetString();
 
-                constexpr int total = 3000;
+                // Past an idle entry's mapping rescan, with a mapping added on the way that the
+                // rescan must find on the same sample in both forms.
+                constexpr int total = 10000;
+                constexpr int mappingAt = 2000;
+                bool mapped = offset.mode != OffsetCase::idleEntry;
                 std::vector<float> expected (total), actual (total), expectedPhase (total), actualPhase (total);
                 int32_t& expectedIndex = bySample.engine.router().currentSample;
                 int32_t& actualIndex = byBlock.engine.router().currentSample;
@@ -537,6 +542,12 @@ TEST (BufferOscillator, BlockRenderMatchesSampleBySample)
                 {
                     const int n = std::min (blockSize, total - start);
                     const int position = start % 1000;
+                    if (! mapped && start >= mappingAt)
+                    {
+                        for (auto* fixture : { &bySample, &byBlock })
+                            fixture->engine.router().addMapping (2, ParamCache::slotForId ("phaseGlobal"), 0.5f);
+                        mapped = true;
+                    }
                     for (int i = 0; i < n; ++i)
                     {
                         expectedIndex = position + i;
