@@ -95,6 +95,18 @@ private:
         return other.sampleRate == sampleRate && other.k == k && other.weight1 == weight1 && other.weight2 == weight2;
     }
     inline void setDrive (float drive) noexcept;
+
+    // One stage of runPair on both channels: the same arithmetic as in tick().
+    struct LaneOutputs { Lanes low, band, high; };
+    static LaneOutputs stepStage (Lanes x, Lanes& band, Lanes& low, Lanes c1, Lanes c2, Lanes c3, double k) noexcept
+    {
+        const Lanes e = x - low;
+        const Lanes sBand = c1 * band + c2 * e;
+        const Lanes sLow = low + c2 * band + c3 * e;
+        band = 2.0 * sBand - band + antiDenormal;
+        low = 2.0 * sLow - low + antiDenormal;
+        return { sLow, sBand, x - k * sBand - sLow };
+    }
     template <typename Values>
     static inline Values select (Values low, Values band, Values high, double morph) noexcept;
 
@@ -304,26 +316,14 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
 
         const Lanes xg = gain * Lanes { (double) x, (double) xTwin };
 
-        const Lanes e1 = xg - low1;
-        const Lanes sBand1 = c1 * band1 + c2 * e1;
-        const Lanes sLow1 = low1 + c2 * band1 + c3 * e1;
-        band1 = 2.0 * sBand1 - band1 + antiDenormal;
-        low1 = 2.0 * sLow1 - low1 + antiDenormal;
-        const Lanes sHigh1 = xg - k1Value * sBand1 - sLow1;
-
-        const Lanes y1 = select (sLow1, sBand1, sHigh1, m);
+        const auto s1 = stepStage (xg, band1, low1, c1, c2, c3, k1Value);
+        const Lanes y1 = select (s1.low, s1.band, s1.high, m);
         Lanes y = y1;
 
         if (secondStage)
         {
-            const Lanes e2 = y1 - low2;
-            const Lanes sBand2 = d1 * band2 + d2 * e2;
-            const Lanes sLow2 = low2 + d2 * band2 + d3 * e2;
-            band2 = 2.0 * sBand2 - band2 + antiDenormal;
-            low2 = 2.0 * sLow2 - low2 + antiDenormal;
-            const Lanes sHigh2 = y1 - k2Value * sBand2 - sLow2;
-
-            y = y1 * (1.0 - blend) + select (sLow2, sBand2, sHigh2, m) * blend;
+            const auto s2 = stepStage (y1, band2, low2, d1, d2, d3, k2Value);
+            y = y1 * (1.0 - blend) + select (s2.low, s2.band, s2.high, m) * blend;
         }
 
         auto out = static_cast<float> (y[0]);
