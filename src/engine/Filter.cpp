@@ -29,10 +29,19 @@ void Filter::updateCoefficients (double cutoff) noexcept
     a2 = g * a1;
     a3 = g * a2;
 
-    g = t * weight2;
-    b1 = 1.0 / (1.0 + g * (g + k));
-    b2 = g * b1;
-    b3 = g * b2;
+    // Without a second stage its weight is 0 and so is g: the same figures, without a division.
+    if (weight2 == 0.0f)
+    {
+        b1 = 1.0;
+        b2 = b3 = 0.0;
+    }
+    else
+    {
+        g = t * weight2;
+        b1 = 1.0 / (1.0 + g * (g + k));
+        b2 = g * b1;
+        b3 = g * b2;
+    }
 
     ++coefficientUpdates;
 }

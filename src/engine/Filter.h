@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Double-precision trapezoidal state-variable filter with an optional second stage.
 // The output morphs from low-pass (0) through band-pass (0.5) to high-pass (1); the slope
@@ -46,6 +47,15 @@ public:
     // bit-identical to two process() calls, at one tan() per changed cutoff instead of two.
     inline void processPair (Filter& twin, float& x, float& xTwin, const Params& params) noexcept;
 
+    // Runs numSamples samples through this filter and a twin (nullptr: a scratch copy of this
+    // one) in one pass, the two channels side by side, with the drive and morph held for the
+    // stretch. input (i, x, xTwin) gives sample i and its requested cutoff in Hz; output (i, y,
+    // yTwin) takes the results. Bit-identical to processPair() / process() sample by sample.
+    // Returns false, having changed nothing, where the twin's settings differ or the slope
+    // bypasses the filter; the owner then steps sample by sample.
+    template <typename Input, typename Output>
+    [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Input&& input, Output&& output) noexcept;
+
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
     static constexpr float resonanceValue (float knob) noexcept { return resonanceScale * knob * knob; }
@@ -76,6 +86,29 @@ public:
 
 private:
     struct StageOutputs { double low, band, high; };
+
+    // One value per channel for runPair; plain arithmetic on it is lane by lane, as in tick().
+    using Lanes = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+    bool sameSettings (const Filter& other) const noexcept
+    {
+        return other.sampleRate == sampleRate && other.k == k && other.weight1 == weight1 && other.weight2 == weight2;
+    }
+    inline void setDrive (float drive) noexcept;
+
+    // One stage of runPair on both channels: the same arithmetic as in tick().
+    struct LaneOutputs { Lanes low, band, high; };
+    static LaneOutputs stepStage (Lanes x, Lanes& band, Lanes& low, Lanes c1, Lanes c2, Lanes c3, double k) noexcept
+    {
+        const Lanes e = x - low;
+        const Lanes sBand = c1 * band + c2 * e;
+        const Lanes sLow = low + c2 * band + c3 * e;
+        band = 2.0 * sBand - band + antiDenormal;
+        low = 2.0 * sLow - low + antiDenormal;
+        return { sLow, sBand, x - k * sBand - sLow };
+    }
+    template <typename Values>
+    static inline Values select (Values low, Values band, Values high, double morph) noexcept;
 
     void updateCoefficients (double cutoff) noexcept;
     inline void prepareCoefficients (double cutoff) noexcept;
@@ -128,14 +161,29 @@ inline void Filter::setQAndSlope (double q, float slope) noexcept
     cachedCutoff = -1.0;
 }
 
-inline double Filter::select (const StageOutputs& out, double m) noexcept
+template <typename Values>
+inline Values Filter::select (Values low, Values band, Values high, double m) noexcept
 {
-    if (m <= morphEdge)        return out.low;
-    if (m >= 1.0 - morphEdge)  return out.high;
-    if (m <= 0.5)              return out.low * (1.0 - 2.0 * m) + out.band * 2.0 * m;
+    if (m <= morphEdge)        return low;
+    if (m >= 1.0 - morphEdge)  return high;
+    if (m <= 0.5)              return low * (1.0 - 2.0 * m) + band * 2.0 * m;
 
     const double u = 2.0 * (m - 0.5);
-    return out.band * (1.0 - u) + out.high * u;
+    return band * (1.0 - u) + high * u;
+}
+
+inline double Filter::select (const StageOutputs& out, double m) noexcept
+{
+    return select (out.low, out.band, out.high, m);
+}
+
+inline void Filter::setDrive (float drive) noexcept
+{
+    if (drive != cachedDriveDb)
+    {
+        cachedDriveDb = drive;
+        driveGain = (drive == 0.0f || ! std::isfinite (drive)) ? 1.0 : std::pow (10.0, drive / 20.0);
+    }
 }
 
 inline void Filter::prepareCoefficients (double cutoff) noexcept
@@ -157,9 +205,7 @@ inline void Filter::processPair (Filter& twin, float& x, float& xTwin, const Par
 
     if (c != twin.cachedCutoff)
     {
-        const bool sameSettings = twin.sampleRate == sampleRate && twin.k == k
-                                  && twin.weight1 == weight1 && twin.weight2 == weight2;
-        if (sameSettings)
+        if (twin.sameSettings (*this))
         {
             twin.cachedCutoff = c;
             twin.a1 = a1; twin.a2 = a2; twin.a3 = a3;
@@ -180,13 +226,7 @@ inline float Filter::tick (float x, const Params& params) noexcept
     if (cachedSlope < bypassSlope)
         return x;
 
-    if (params.drive != cachedDriveDb)
-    {
-        cachedDriveDb = params.drive;
-        driveGain = (params.drive == 0.0f || ! std::isfinite (params.drive))
-                        ? 1.0 : std::pow (10.0, params.drive / 20.0);
-    }
-
+    setDrive (params.drive);
     morph = params.morph;
     const double xg = driveGain * x;
 
@@ -225,4 +265,91 @@ inline float Filter::tick (float x, const Params& params) noexcept
         return 0.0f;
     }
     return out;
+}
+
+template <typename Input, typename Output>
+inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Input&& input, Output&& output) noexcept
+{
+    Filter& other = twin != nullptr ? *twin : *this;
+    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
+        return false;
+    if (numSamples < 1)
+        return true;
+
+    setDrive (drive);
+    other.setDrive (drive);
+    morph = other.morph = morphValue;
+
+    // Everything the loop reads lives in locals, so that the owner's stores cannot force reloads.
+    const double m = morph;
+    const Lanes gain { driveGain, other.driveGain };
+    const bool secondStage = weight2 > secondStageThreshold;
+    const double blend = weight2;
+    const double k1Value = k1, k2Value = k2;
+    Lanes c1 {}, c2 {}, c3 {}, d1 {}, d2 {}, d3 {};
+    const auto takeCoefficients = [&]
+    {
+        c1 = Lanes { a1, a1 }; c2 = Lanes { a2, a2 }; c3 = Lanes { a3, a3 };
+        d1 = Lanes { b1, b1 }; d2 = Lanes { b2, b2 }; d3 = Lanes { b3, b3 };
+    };
+    takeCoefficients();
+
+    Lanes band1 { ic1, other.ic1 }, low1 { ic2, other.ic2 };
+    Lanes low2 { ic3, other.ic3 }, band2 { ic4, other.ic4 };
+    auto lastRequest = std::numeric_limits<float>::quiet_NaN();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float x = 0.0f, xTwin = 0.0f;
+        const float request = input (i, x, xTwin);
+        // The same request holds the same coefficients; NaN always asks again.
+        if (! (request == lastRequest))
+        {
+            lastRequest = request;
+            const double c = heldCutoff ((double) request);
+            if (c != cachedCutoff)
+            {
+                updateCoefficients (c);
+                takeCoefficients();
+            }
+        }
+
+        const Lanes xg = gain * Lanes { (double) x, (double) xTwin };
+
+        const auto s1 = stepStage (xg, band1, low1, c1, c2, c3, k1Value);
+        const Lanes y1 = select (s1.low, s1.band, s1.high, m);
+        Lanes y = y1;
+
+        if (secondStage)
+        {
+            const auto s2 = stepStage (y1, band2, low2, d1, d2, d3, k2Value);
+            y = y1 * (1.0 - blend) + select (s2.low, s2.band, s2.high, m) * blend;
+        }
+
+        auto out = static_cast<float> (y[0]);
+        auto outTwin = static_cast<float> (y[1]);
+
+        // A non-finite input must not latch into the state and silence the channel for good.
+        if (! (std::isfinite (out) && std::isfinite (outTwin))) [[unlikely]]
+        {
+            for (int lane : { 0, 1 })
+            {
+                if (std::isfinite (static_cast<float> (y[lane])))
+                    continue;
+                band1[lane] = low1[lane] = low2[lane] = band2[lane] = 0.0;
+                (lane == 0 ? out : outTwin) = 0.0f;
+            }
+        }
+        output (i, out, outTwin);
+    }
+
+    if (twin != nullptr)
+    {
+        twin->ic1 = band1[1]; twin->ic2 = low1[1]; twin->ic3 = low2[1]; twin->ic4 = band2[1];
+        twin->cachedCutoff = cachedCutoff;
+        twin->a1 = a1; twin->a2 = a2; twin->a3 = a3;
+        twin->b1 = b1; twin->b2 = b2; twin->b3 = b3;
+    }
+    ic1 = band1[0]; ic2 = low1[0]; ic3 = low2[0]; ic4 = band2[0];
+    return true;
 }

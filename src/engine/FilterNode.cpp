@@ -152,6 +152,14 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     const bool followFormantSlope = vowelInUse && followed.isActive (slopeParam);
     const bool followFormants = vowelInUse && (followed.isActive (vowelParam) || followShift);
 
+    const auto t1 = Clock::now();
+
+    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
+    {
+        finishBlock (t0, t1);
+        return;
+    }
+
     // While both sides carry the same signal through filters in the same state, the right
     // side is the left one: it is filtered once and copied.
     const bool twinFollows = stereo && ! vowelInUse && std::memcmp (left, right, sizeof (float) * (size_t) numSamples) == 0
@@ -160,8 +168,6 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     // The cutoff's power is taken again only when the envelope or the knob moved.
     float lastExponent = std::numeric_limits<float>::quiet_NaN();
     float cutoff = (float) Filter::minCutoff;
-
-    const auto t1 = Clock::now();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -223,6 +229,50 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     if (twinFollows)
         filterRight = filterLeft;
 
+    finishBlock (t0, t1);
+}
+
+template <bool stereo>
+bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
+{
+    // Only the envelope moves the cutoff here. While it moves, the per-sample coefficient
+    // computations dominate and the plain loop, which keeps less state around them, is cheaper.
+    const float* env = envelope;
+    if (env != nullptr && ! std::all_of (env + 1, env + numSamples, [first = env[0]] (float e) { return e == first; }))
+        return false;
+
+    const float scale = lastCutoffNorm * std::abs (depth);
+    const bool inverted = depth < 0.0f;
+    float lastExponent = std::numeric_limits<float>::quiet_NaN();
+    float cutoff = (float) Filter::minCutoff;
+
+    const auto input = [&] (int i, float& xL, float& xR) noexcept
+    {
+        xL = left[i];
+        xR = right[i];
+        const float e = env != nullptr ? env[i] : 0.0f;
+        const float exponent = scale * (inverted ? 1.0f - e : e);
+        if (exponent != lastExponent)
+        {
+            lastExponent = exponent;
+            cutoff = holdCutoff (Filter::cutoffOfKnob (exponent));
+        }
+        return cutoff;
+    };
+    const auto output = [&] (int i, float yL, float yR) noexcept
+    {
+        left[i] += dryWet * (yL - left[i]);
+        if constexpr (stereo)
+            right[i] += dryWet * (yR - right[i]);
+    };
+    if (! filterLeft.runPair (stereo ? &filterRight : nullptr, numSamples, params.drive, params.morph, input, output))
+        return false;
+    params.cutoff = cutoff;
+    return true;
+}
+
+void FilterNode::finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept
+{
     const auto t2 = Clock::now();
     smooth (setupMicros, microsBetween (t0, t1));
     smooth (loopMicros, microsBetween (t1, t2));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
@@ -91,8 +92,15 @@ private:
                                                                    "filterMorph", "filterSlope", "filterDryWet",
                                                                    "filterVowel", "filterFormantShift" };
 
+    using Clock = std::chrono::steady_clock;
+
     template <bool stereo>
     void run (float* left, float* right, int numSamples) noexcept;
+    // The block when nothing but the envelope moves and no vowel sounds; false where the
+    // filters need stepping sample by sample.
+    template <bool stereo>
+    bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept;
+    void finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept;
 
     void takeMainValues() noexcept;
     void applyMainQAndSlope() noexcept;

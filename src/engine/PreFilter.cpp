@@ -222,6 +222,10 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
     float limit = curvatureLimit (frequency, v.curvature, variationValue);
     CutoffSetup corner = setUpCutoff (v.cutoff, v.resonance);
 
+    if (! followAny && ! (std::abs (v.cycleSkip) > offThreshold) && std::abs (v.cutoff) > offThreshold
+        && runSteady<stereo, monoBlend> (left, right, numSamples, v, limit, corner))
+        return;
+
     // While both sides carry the same signal through stages in the same state, the right
     // side is the left one: it is shaped once and copied.
     const bool twinFollows = stereo && std::memcmp (left, right, sizeof (float) * (size_t) numSamples) == 0
@@ -309,4 +313,53 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
         lowPassRight = lowPassLeft;
         highPassRight = highPassLeft;
     }
+}
+
+template <bool stereo, bool monoBlend>
+bool PreFilter::runSteady (float* left, float* right, int numSamples, const Values& v, float limit,
+                           const CutoffSetup& corner) noexcept
+{
+    const bool curve = v.curvature > offThreshold;
+    const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
+    const float keep = 1.0f - corner.fade, dry = 1.0f - v.dryWet;
+    float shapedL = 0.0f, shapedR = 0.0f;   // the curvature limiter's output, before the filter
+
+    const auto input = [&] (int i, float& fL, float& fR) noexcept
+    {
+        float yL = left[i], yR = stereo ? right[i] : 0.0f;
+        if (curve)
+        {
+            const float limitedL = limitCurvature (yL, curvePrev2Left, curvePrev1Left, limit);
+            if constexpr (monoBlend)
+                yL += (limitedL - yL) * share;
+            else
+                yL = limitedL;
+            if constexpr (stereo)
+                yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
+        }
+        shapedL = fL = yL;
+        shapedR = yR;
+        fR = stereo ? yR : yL;
+        return corner.params.cutoff;
+    };
+    const auto output = [&] (int i, float fL, float fR) noexcept
+    {
+        const float yL = corner.fade * fL + keep * shapedL;
+        left[i] = std::clamp (v.dryWet * yL + dry * left[i], -1.0f, 1.0f);
+        if constexpr (stereo)
+        {
+            const float yR = corner.fade * fR + keep * shapedR;
+            right[i] = std::clamp (v.dryWet * yR + dry * right[i], -1.0f, 1.0f);
+        }
+    };
+
+    auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
+    auto& filterR = corner.highPass ? highPassRight : lowPassRight;
+    if (! filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph, input, output))
+        return false;
+
+    // Nothing was muted: the part of the width signal this block covers reads 0.
+    if (widthSignalMuted)
+        std::fill_n (widthSignal.begin(), std::min (numSamples, widthSignalSize), 0.0f);
+    return true;
 }

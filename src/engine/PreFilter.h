@@ -94,6 +94,12 @@ private:
     template <bool stereo, bool monoBlend>
     void run (float* left, float* right, int numSamples) noexcept;
 
+    // The block when no control moves, no cycle is skipped and the cutoff filters; false
+    // where the filters need stepping sample by sample.
+    template <bool stereo, bool monoBlend>
+    bool runSteady (float* left, float* right, int numSamples, const Values& v, float limit,
+                    const CutoffSetup& corner) noexcept;
+
     CutoffSetup setUpCutoff (float cutoffValue, float resonanceValue) noexcept;
     bool stepCycle (float skip) noexcept;
     void clearWidthSignal() noexcept;

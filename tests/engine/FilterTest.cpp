@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -372,6 +373,70 @@ TEST (Filter, APairSharesItsCoefficientsWithoutChangingABit)
         }
         EXPECT_EQ (a.getCoefficientCutoff(), b.getCoefficientCutoff());
     }
+}
+
+TEST (Filter, BlockRunOfTwoChannelsMatchesSampleBySample)
+{
+    // Every morph region, one and two stages, drive, a held and a swept cutoff, a NaN in one
+    // channel only, and a missing twin: each side equals a filter stepped on its own.
+    struct Case { float morph; float slope; float drive; bool swept; bool twin; };
+    const Case cases[] = {
+        { lowPass, 12.0f, 0.0f, false, true },  { highPass, 12.0f, 0.0f, false, true },
+        { 0.0005f, 6.0f, 0.0f, true, true },    { 0.3f, 18.0f, 6.0f, true, true },
+        { bandPass, 24.0f, 0.0f, false, true }, { 0.8f, 24.0f, -3.0f, true, true },
+        { 0.9995f, 12.0f, 12.0f, true, false }, { 0.3f, 20.0f, 0.0f, false, false },
+    };
+    auto inA = noise (2000, 31), inB = noise (2000, 32);
+    inB[700] = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto& c : cases)
+    {
+        auto a = makeFilter ({ 0, 3.0, c.slope, c.morph }), b = makeFilter ({ 0, 3.0, c.slope, c.morph });
+        auto soloA = a, soloB = b;
+        Filter::Params p;
+        p.morph = c.morph;
+        p.drive = c.drive;
+        const auto cutoffAt = [&] (size_t i) { return c.swept ? 200.0f + 7.0f * (float) (i / 3) : 1500.0f; };
+
+        std::vector<float> outA (inA.size()), outB (inB.size());
+        const auto input = [&] (int i, float& x, float& y)
+        {
+            x = inA[(size_t) i];
+            y = inB[(size_t) i];
+            return cutoffAt ((size_t) i);
+        };
+        const auto output = [&] (int i, float x, float y)
+        {
+            outA[(size_t) i] = x;
+            outB[(size_t) i] = y;
+        };
+        ASSERT_TRUE (a.runPair (c.twin ? &b : nullptr, (int) inA.size(), c.drive, c.morph, input, output));
+
+        for (size_t i = 0; i < inA.size(); ++i)
+        {
+            p.cutoff = cutoffAt (i);
+            ASSERT_EQ (outA[i], soloA.process (inA[i], p)) << c.morph << " " << i;
+            const float expectedB = soloB.process (inB[i], p);
+            if (c.twin)
+                ASSERT_EQ (outB[i], expectedB) << c.morph << " " << i;
+        }
+        EXPECT_EQ (a.getCoefficientCutoff(), soloA.getCoefficientCutoff());
+        if (c.twin)
+            EXPECT_EQ (b.getCoefficientCutoff(), soloB.getCoefficientCutoff());
+        // Both carry on from where the block left them.
+        p.cutoff = 900.0f;
+        EXPECT_EQ (a.process (0.25f, p), soloA.process (0.25f, p)) << c.morph;
+        if (c.twin)
+            EXPECT_EQ (b.process (-0.25f, p), soloB.process (-0.25f, p)) << c.morph;
+        else
+            EXPECT_EQ (b.process (-0.25f, p), makeFilter ({ 0, 3.0, c.slope, c.morph }).process (-0.25f, p));
+    }
+
+    // A twin with its own Q is left alone: the owner steps the pair sample by sample.
+    auto a = makeFilter ({ 0, 3.0, 12.0f, lowPass }), b = makeFilter ({ 0, 5.0, 12.0f, lowPass });
+    const auto untouched = b;
+    EXPECT_FALSE (a.runPair (&b, 16, 0.0f, lowPass, [] (int, float&, float&) { return 1000.0f; }, [] (int, float, float) {}));
+    EXPECT_EQ (std::memcmp (&b, &untouched, sizeof (Filter)), 0);
 }
 
 TEST (VowelTables, SetsHaveTheirSizesAndFallBackToClassic)
