@@ -173,7 +173,15 @@ void StepSeqEngine::process (int numSamples) noexcept
                     int end = i;
                     if (d > 0.0)
                     {
-                        // Moving forwards from inside the step, the position cannot fall below it.
+                        // Moving forwards from inside the step, the position cannot fall below it,
+                        // and two steps that end inside it passed the first inside it too.
+                        for (; end + 1 < n; end += 2)
+                        {
+                            const double second = (pos + d) + d;
+                            if (! (second < upper))
+                                break;
+                            pos = second;
+                        }
                         for (; end < n; ++end)
                         {
                             const double next = pos + d;

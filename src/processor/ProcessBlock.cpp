@@ -948,18 +948,22 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noe
 // the stages that keep state across blocks start again.
 void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
 {
+    // Exponent bits all set: infinite or NaN. Counted over the whole channel so the loop vectorises.
+    constexpr uint32_t exponentBits = 0x7f800000u;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
+        uint32_t notFinite = 0;
         for (int k = 0; k < buffer.getNumSamples(); ++k)
-            if (! std::isfinite (data[k]))
-            {
-                buffer.clear();
-                dcBlockers = {};
-                effectsChain.reset();
-                nonFiniteBlocks = nonFiniteBlocks.load() + 1;
-                return;
-            }
+            notFinite |= (std::bit_cast<uint32_t> (data[k]) & exponentBits) == exponentBits ? 1u : 0u;
+        if (notFinite != 0)
+        {
+            buffer.clear();
+            dcBlockers = {};
+            effectsChain.reset();
+            nonFiniteBlocks = nonFiniteBlocks.load() + 1;
+            return;
+        }
     }
 }
 
