@@ -223,8 +223,11 @@ void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, f
         hold (rawBuffer, rawValue);
     if (router != nullptr)
     {
+        // This call's per-sample writes to the shared row all lie below `from`.
+        auto& shared = router->heldRows[(size_t) source];
+        shared.writtenBelow (from);
         if (fillSharedTails)
-            fillFrom (router->sourceBuffers[(size_t) source].data(), from, value);
+            shared.fill (router->sourceBuffers[(size_t) source].data(), from, voiceBufferSize, value);
         router->setSourcePosition (source, idle ? 0.0f : value);
     }
 }
@@ -431,11 +434,13 @@ void EnvCompute::forceAllOff() noexcept
         {
             router->setSourcePosition (source, 0.0f);
             router->sourceBuffers[(size_t) source].fill (0.0f);
+            router->heldRows[(size_t) source].heldEverywhere (0.0f);
         }
         for (int k = 0; k < numExtraEnvelopes; ++k)
         {
             router->setSourcePosition (firstExtraSource + k, 0.0f);
             router->sourceBuffers[(size_t) (firstExtraSource + k)].fill (0.0f);
+            router->heldRows[(size_t) (firstExtraSource + k)].heldEverywhere (0.0f);
         }
     }
 

@@ -159,6 +159,30 @@ void Freeze::recordSample (float left, float right) noexcept
     writePos = w + 1 < length ? w + 1 : (w + 1) % length;
 }
 
+void Freeze::recordBlock (const float* left, const float* right, int numSamples) noexcept
+{
+    const int length = loopLength.load();
+    if (length < 1 || ! hasBuffers())
+        return;
+
+    int w = writePos.load();
+    for (int i = 0; i < numSamples;)
+    {
+        // A run within one page that ends at the loop's end at the latest; a position past
+        // the end (the loop just shrank) takes one sample and wraps.
+        takePage (w / pageSize);
+        const int run = w < length ? std::min ({ numSamples - i, pageSize - w % pageSize, length - w }) : 1;
+        for (int k = 0; k < run; ++k)
+        {
+            handover::storeElement (leftBuffer[(size_t) (w + k)], left[i + k]);
+            handover::storeElement (rightBuffer[(size_t) (w + k)], right[i + k]);
+        }
+        i += run;
+        w = w + run < length ? w + run : (w + run) % length;
+        writePos = w;
+    }
+}
+
 void Freeze::playback (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int length = loopLength.load();

@@ -61,6 +61,8 @@ public:
 
     // Audio thread: records one stereo sample of the finished output.
     void recordSample (float left, float right) noexcept;
+    // Audio thread: records a block, as recordSample would sample by sample.
+    void recordBlock (const float* left, const float* right, int numSamples) noexcept;
 
     // Audio thread: writes the loop into channels 0 and 1 of the block.
     void playback (juce::AudioBuffer<float>& buffer) noexcept;

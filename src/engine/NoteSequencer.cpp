@@ -299,6 +299,16 @@ void NoteSequencer::takePattern (juce::MidiBuffer& midi, int sampleIndex) noexce
     }
 }
 
+void NoteSequencer::advanceBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    // Stopped with nothing handed over, a block has nothing to play: what the editor hands
+    // over meanwhile is taken at the next block.
+    if (! running.load (std::memory_order_acquire) && requests.peek() == 0 && ! published.hasFresh())
+        return;
+    for (int i = 0; i < numSamples; ++i)
+        advance (midi, i);
+}
+
 void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
 {
     // Running is read before the requests: once a start's running flag is seen,

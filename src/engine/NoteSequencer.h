@@ -95,6 +95,8 @@ public:
     // Audio thread: the tempo, once per block, then each sample of the block in turn.
     void setBPM (float bpm) noexcept;
     void advance (juce::MidiBuffer& midi, int sampleIndex) noexcept;
+    // Audio thread: advance for every sample of a block.
+    void advanceBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     float getTempo() const noexcept { return tempo; }
     int getSamplesPerStep() const noexcept { return samplesPerStep; }

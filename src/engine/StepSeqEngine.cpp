@@ -85,31 +85,31 @@ void StepSeqEngine::process (int numSamples) noexcept
                         : 1.0f;
     const int count = juce::jlimit (1, maxSteps, switches.stepCount);
 
-    std::array<float, maxSteps> targets;
-    for (int k = 0; k < maxSteps; ++k)
-        targets[(size_t) k] = depth * (2.0f * stepValues[(size_t) k].load() - 1.0f);
+    // A block visits few steps: each step's target is worked out when it plays.
+    auto targetOf = [this, depth] (int k) { return depth * (2.0f * stepValues[(size_t) k].load() - 1.0f); };
 
     // Locals, so the per-sample loops keep them in registers rather than in this object.
     float v = value;
     int st = juce::jlimit (0, maxSteps - 1, step);
+    float target = targetOf (st);
     auto follow = [&] (int newStep)
     {
         if (newStep != st)
         {
             st = newStep;
             currentStep = newStep;
+            target = targetOf (st);
         }
     };
     auto emit = [&] (int i)
     {
-        v += a * (targets[(size_t) st] - v);
+        v += a * (target - v);
         output[i] = v;
     };
     // Samples [from, to) on the current step. Once the glide stops moving the value (bit for
     // bit) it stays put, so the rest of the run is a fill.
     auto emitRun = [&] (int from, int to)
     {
-        const float target = targets[(size_t) st];
         for (int i = from; i < to; ++i)
         {
             const float next = v + a * (target - v);
@@ -171,10 +171,32 @@ void StepSeqEngine::process (int numSamples) noexcept
                     if (swung)
                         d *= st % 2 == 0 ? evenFactor : oddFactor;
                     int end = i;
-                    for (double next = pos + d; end < n && next >= lower && next < upper; next = pos + d)
+                    if (d > 0.0)
                     {
-                        pos = next;
-                        ++end;
+                        // Moving forwards from inside the step, the position cannot fall below it,
+                        // and two steps that end inside it passed the first inside it too.
+                        for (; end + 1 < n; end += 2)
+                        {
+                            const double second = (pos + d) + d;
+                            if (! (second < upper))
+                                break;
+                            pos = second;
+                        }
+                        for (; end < n; ++end)
+                        {
+                            const double next = pos + d;
+                            if (! (next < upper))
+                                break;
+                            pos = next;
+                        }
+                    }
+                    else
+                    {
+                        for (double next = pos + d; end < n && next >= lower && next < upper; next = pos + d)
+                        {
+                            pos = next;
+                            ++end;
+                        }
                     }
                     emitRun (i, end);
                     i = end;

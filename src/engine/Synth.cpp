@@ -352,3 +352,16 @@ void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placeme
     startVoice (findFreeVoice (sound, spawnChannel, midiNoteNumber, isNoteStealingEnabled()),
                 sound, spawnChannel, midiNoteNumber, spawnVelocity);
 }
+
+void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    for (int i = 0; i < voices.size(); ++i)
+    {
+        voices.getUnchecked (i)->renderNextBlock (buffer, startSample, numSamples);
+        // A display frame holds every router row past the block at its last value, before
+        // the sounding voices of this block have written theirs.
+        if (i == 0)
+            if (auto* display = getSynthVoice (0); display != nullptr && display->isDisplayVoice() && display->router != nullptr)
+                display->router->checkHeldRows (display->router->blockSamples);
+    }
+}

@@ -93,6 +93,11 @@ public:
     std::atomic<int> audioCapCooldown { 0 };         // every voice counts it down
 
 protected:
+    // Audio thread: every voice in turn, as JUCE does, then a check of the rows the display
+    // voice's frame may have held past the block.
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
+
     // Audio thread: JUCE's stealing choice, made without touching the heap.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;

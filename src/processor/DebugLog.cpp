@@ -222,6 +222,10 @@ bool DebugLog::wants (juce::StringRef channel) noexcept
     if (self == nullptr || ! masterEnabled.load (std::memory_order_relaxed))
         return false;
 
+    // Audio code asks per block and per voice: with every channel off, no name is compared.
+    if (self->enabledChannels.load (std::memory_order_relaxed) == 0)
+        return false;
+
     return self->isChannelEnabled (channel);
 }
 
@@ -326,7 +330,7 @@ int DebugLog::appendChannel (const char* name, bool enabled) noexcept
 
     auto& entry = channels[(size_t) index];
     std::memcpy (entry.name, name, nameLength + 1);
-    entry.enabled.store (enabled, std::memory_order_relaxed);
+    setEnabled (entry, enabled);
     entry.audioCalls.store (0, std::memory_order_relaxed);
     entry.state.store (ready);
 
@@ -337,7 +341,10 @@ int DebugLog::appendChannel (const char* name, bool enabled) noexcept
     const int winner = findChannel (name);
 
     if (winner != index)
+    {
         entry.state.store (retired);
+        setEnabled (entry, false);
+    }
 
     return winner;
 }
@@ -356,7 +363,14 @@ void DebugLog::enableChannel (juce::StringRef name, bool on) noexcept
     const int index = found >= 0 ? found : appendChannel (raw, on);
 
     if (index >= 0)
-        channels[(size_t) index].enabled.store (on, std::memory_order_relaxed);
+        setEnabled (channels[(size_t) index], on);
+}
+
+void DebugLog::setEnabled (Channel& entry, bool on) noexcept
+{
+    // The exchange orders the turns of one channel, so the count follows them exactly.
+    if (entry.enabled.exchange (on, std::memory_order_relaxed) != on)
+        enabledChannels.fetch_add (on ? 1 : -1, std::memory_order_relaxed);
 }
 
 bool DebugLog::isChannelEnabled (juce::StringRef name) const noexcept

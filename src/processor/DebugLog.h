@@ -100,8 +100,12 @@ private:
     static constexpr std::uint32_t ringMask = ringSlots - 1;
     static_assert ((ringSlots & ringMask) == 0, "ring positions wrap by masking");
 
+    // Turns a channel on or off and keeps enabledChannels in step; any thread.
+    void setEnabled (Channel& entry, bool on) noexcept;
+
     std::array<Channel, maxChannels> channels;
     std::atomic<int> channelsReserved { 0 };               // appenders reserve an entry by CAS; lookups scan up to it
+    std::atomic<int> enabledChannels { 0 };                // any thread; while 0, wants() answers without a lookup
 
     std::array<Slot, ringSlots> ring;
     std::atomic<std::uint32_t> writePosition { 0 };        // producers claim positions by CAS

@@ -84,6 +84,8 @@ public:
     // The side that moves the macro: every requested slot that is still anchored takes its
     // target's current value (baseOf (target), normalised; a negative result leaves the slot
     // alone) as its base and the macro's current value as its anchor.
+    bool reanchorRequested() const noexcept { return reanchorRequests.peek() != 0; }
+
     template <typename BaseOf>
     void applyReanchorRequests (float anchor, BaseOf&& baseOf) noexcept
     {

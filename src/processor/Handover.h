@@ -198,6 +198,9 @@ public:
 
     const T& readBuffer() const noexcept { return slots[front]; }
 
+    // Reader: true while a published copy waits to be pulled.
+    bool hasFresh() const noexcept { return (middle.load (std::memory_order_relaxed) & freshBit) != 0; }
+
 private:
     std::array<T, 3> slots {};
     std::atomic<uint32_t> middle { 1 };

@@ -142,7 +142,16 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
 
 void ZelnProcessor::processMagnetMacros() noexcept
 {
-    const float macroMacroAmount = macroMacroParam != nullptr ? macroMacroParam->getValue() : 0.0f;
+    // Parameter values cost a conversion each: taken only when something needs them.
+    float macroMacroAmount = 0.0f;
+    bool macroMacroRead = false;
+    auto macroMacro = [&]
+    {
+        if (! macroMacroRead && macroMacroParam != nullptr)
+            macroMacroAmount = macroMacroParam->getValue();
+        macroMacroRead = true;
+        return macroMacroAmount;
+    };
 
     // Which macros other sources drive changes only with an edit of a mapping table.
     const uint32_t generation = router.mappingGeneration();
@@ -158,7 +167,7 @@ void ZelnProcessor::processMagnetMacros() noexcept
             macro.grab.applyReleaseRequests();
         if (! macro.bound || macro.macroParam == nullptr || macro.macroSlot < 0)
             continue;
-        if (! tickOwned)
+        if (! tickOwned && macro.grab.reanchorRequested())
             macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
             {
                 const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
@@ -187,7 +196,7 @@ void ZelnProcessor::processMagnetMacros() noexcept
             macro.idleTicks = 0;
         }
 
-        moveMagnetsForMacro (macro, v, b, macroMacroAmount);
+        moveMagnetsForMacro (macro, v, b, macroMacro());
     }
 }
 

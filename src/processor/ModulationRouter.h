@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <atomic>
+#include "engine/HeldTail.h"
 #include "processor/Handover.h"
 
 // One entry of a target slot's mapping table; a free entry is {false, -1, -1, 0}.
@@ -109,6 +110,22 @@ public:
         return sourceBuffers[(size_t) source][(size_t) sampleIndex];
     }
 
+    // Audio thread, after a display frame that may have held every row past the block's
+    // `valid` samples at its last value: keeps only the records that this leaves true.
+    void checkHeldRows (int valid) noexcept
+    {
+        if (valid < 1 || valid > sourceBufferSize)
+            return;
+        for (const int source : { 0, 1, 14, 15, 16, 17, 18, 19 })
+        {
+            auto& held = heldRows[(size_t) source];
+            if (held.from != HeldTail::unknown
+                && ! (held.from <= valid
+                      && std::bit_cast<uint32_t> (sourceBuffers[(size_t) source][(size_t) valid - 1]) == held.bits))
+                held.forget();
+        }
+    }
+
     // Sum of source sample x amount over the slot's active entries; audio thread.
     float liveSum (int targetSlot, int sampleIndex) const noexcept;
 
@@ -129,6 +146,8 @@ public:
 
     // Audio thread only.
     std::array<std::array<float, sourceBufferSize>, numSources> sourceBuffers {};
+    // What the envelope rows (0, 1, 14..19) hold past their per-sample writes, which any voice may make.
+    std::array<HeldTail, numSources> heldRows {};
     int currentSample = 0;
     int blockSamples = 0;
     std::array<bool, numLfos> lfoPerVoice {};

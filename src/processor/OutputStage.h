@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 // The last steps of every block: the gain ramp and the DC blocker.
 namespace OutputStage
 {
@@ -23,6 +26,16 @@ struct DcBlocker
 
     void process (float* data, int numSamples) noexcept
     {
+        // Silence (+0.0 throughout) into a blocker at rest leaves both as they are.
+        if (std::bit_cast<uint32_t> (x1) == 0 && std::bit_cast<uint32_t> (y1) == 0)
+        {
+            uint32_t any = 0;
+            for (int k = 0; k < numSamples; ++k)
+                any |= std::bit_cast<uint32_t> (data[k]);
+            if (any == 0)
+                return;
+        }
+
         for (int k = 0; k < numSamples; ++k)
         {
             const float x = data[k];

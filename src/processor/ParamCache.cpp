@@ -137,10 +137,12 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
     value = lastRaw = rawValue.load();
     readCount = 0;
     active = false;
+    settled = false;
 }
 
 void ParamCacheEntry::rescanMappings() noexcept
 {
+    settled = false;
     if (router == nullptr || targetSlot < 0)
     {
         mappingCount = 0;
@@ -228,6 +230,7 @@ float ParamCacheEntry::read() noexcept
         m += macroLinkTerm (sampleIndex);
     const float modulated = raw + range * m;
     value = modulated;
+    settled = false;
 
     const int count = readCount + 1;
     readCount = count;
@@ -246,7 +249,7 @@ float ParamCacheEntry::read() noexcept
     return modulated;
 }
 
-float ParamCacheEntry::readImmediate() noexcept
+float ParamCacheEntry::readImmediateAfresh() noexcept
 {
     if (rawParameter == nullptr)
         return value;
@@ -257,12 +260,14 @@ float ParamCacheEntry::readImmediate() noexcept
     const float modulated = raw + range * ownModulation (0);
     value = modulated;
 
-    if (mappingCount >= 1 || macroLink != nullptr)
+    const bool modulatedByAny = mappingCount >= 1 || macroLink != nullptr;
+    if (modulatedByAny)
     {
         readCount = 0;
         active = true;
     }
     lastRaw = raw;
+    settled = ! modulatedByAny && scannedTable != nullptr;
     return modulated;
 }
 

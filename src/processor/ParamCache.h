@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include "processor/Handover.h"
 #include "processor/ModulationRouter.h"
 
@@ -28,7 +30,19 @@ public:
             rescanMappings();
     }
     float read() noexcept;
-    float readImmediate() noexcept;
+
+    // The block value. An entry that nothing modulates keeps it while its parameter holds
+    // still, so most block reads cost a few comparisons.
+    float readImmediate() noexcept
+    {
+        if (settled && macroLink == nullptr && scannedTable != nullptr && scannedTable->generation() == scannedGeneration)
+        {
+            const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
+            if (rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw))
+                return value;
+        }
+        return readImmediateAfresh();
+    }
 
     // Message or audio thread: wakes the entry.
     void activate() noexcept
@@ -60,10 +74,15 @@ public:
     uint32_t scannedGeneration = 0;
 
 private:
+    float readImmediateAfresh() noexcept;
     void rescanMappings() noexcept;
     float ownModulation (int sampleIndex) const noexcept;
     float macroLinkTerm (int sampleIndex) const noexcept;
     float currentRaw() const noexcept { return rawParameter->load (std::memory_order_relaxed); }
+
+    // True while `value` is the unmodulated `rawValue` that readImmediate last worked out
+    // with no mapping; whatever else writes `value` or rescans the mappings clears it.
+    bool settled = false;
 };
 
 // The 376 modulatable parameters on their fixed target slots.

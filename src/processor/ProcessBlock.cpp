@@ -218,8 +218,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     processMagnetMacros();
 
     stepSequencer.setBPM (hostBpm);
-    for (int i = 0; i < n; ++i)
-        stepSequencer.advance (midi, i);
+    stepSequencer.advanceBlock (midi, n);
     cpuMeter.mark ("Sequencer");
 
     auto* playHead = getPlayHead();
@@ -288,7 +287,10 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
             displayFrameRequest = true;
 
         if (voices[0] != nullptr)
+        {
             voices[0]->renderNextBlock (buffer, 0, n);
+            router.checkHeldRows (n);
+        }
         cpuMeter.mark ("Display");
     }
 
@@ -323,8 +325,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         effectsChain.process (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
-        for (int i = 0; i < n; ++i)
-            freeze.recordSample (left[i], right[i]);
+        freeze.recordBlock (left, right, n);
     }
     cpuMeter.mark ("Effects");
 
@@ -586,8 +587,11 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
         if (voice == nullptr || voice->samplesSinceStart < 1)
             continue;
         for (int e = 0; e < 8; ++e)
+        {
             std::copy_n (voice->modBuffers[(size_t) envelopeBuffers[e]].data(), numSamples,
                          router.sourceBuffers[(size_t) envelopeRows[e]].data());
+            router.heldRows[(size_t) envelopeRows[e]].writtenBelow (numSamples);
+        }
         break;
     }
 
@@ -944,18 +948,22 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noe
 // the stages that keep state across blocks start again.
 void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
 {
+    // Exponent bits all set: infinite or NaN. Counted over the whole channel so the loop vectorises.
+    constexpr uint32_t exponentBits = 0x7f800000u;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
+        uint32_t notFinite = 0;
         for (int k = 0; k < buffer.getNumSamples(); ++k)
-            if (! std::isfinite (data[k]))
-            {
-                buffer.clear();
-                dcBlockers = {};
-                effectsChain.reset();
-                nonFiniteBlocks = nonFiniteBlocks.load() + 1;
-                return;
-            }
+            notFinite |= (std::bit_cast<uint32_t> (data[k]) & exponentBits) == exponentBits ? 1u : 0u;
+        if (notFinite != 0)
+        {
+            buffer.clear();
+            dcBlockers = {};
+            effectsChain.reset();
+            nonFiniteBlocks = nonFiniteBlocks.load() + 1;
+            return;
+        }
     }
 }
 

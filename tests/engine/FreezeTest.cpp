@@ -390,3 +390,50 @@ TEST_F (FreezeTest, SaveHoldsTheLoopOnlyWhileFrozen)
         EXPECT_EQ (saved.right[(size_t) i], -rampAt (i));
     }
 }
+
+TEST_F (FreezeTest, RecordingABlockMatchesRecordingItSampleBySample)
+{
+    struct Case { const char* what; int before; int count; int barsAfter; };
+    const Case cases[] = {
+        { "from the start", 0, 512, 4 },
+        { "across a page boundary", 4090, 20, 4 },
+        { "across the loop's end", fourBars - 10, 30, 4 },
+        { "from past the end of a loop that shrank", 100000, 40, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Freeze sampled;
+        sampled.prepare (rate, blockSize);
+        freeze.reset();
+        freeze.bars = Freeze::defaultBars;
+        freeze.updateLength();
+        sampled.updateLength();
+        recordRamp (c.before);
+        for (int k = 0; k < c.before; ++k)
+            sampled.recordSample ((float) k, -(float) k);
+        for (auto* f : { &freeze, &sampled })
+        {
+            f->bars = c.barsAfter;
+            f->updateLength();
+        }
+
+        std::vector<float> left ((size_t) c.count), right ((size_t) c.count);
+        for (int k = 0; k < c.count; ++k)
+        {
+            left[(size_t) k] = 0.5f + (float) k;
+            right[(size_t) k] = -0.25f - (float) k;
+            sampled.recordSample (left[(size_t) k], right[(size_t) k]);
+        }
+        freeze.recordBlock (left.data(), right.data(), c.count);
+
+        EXPECT_EQ (freeze.getWritePosition(), sampled.getWritePosition()) << c.what;
+        const int length = freeze.getLoopLength();
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::vector<float> expected ((size_t) length);
+            sampled.readSamples (channel, 0, length, expected.data());
+            EXPECT_EQ (read (channel, 0, length), expected) << c.what << ", channel " << channel;
+        }
+    }
+}

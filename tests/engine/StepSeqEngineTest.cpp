@@ -179,3 +179,31 @@ TEST (StepSeqEngine, ShorterStepCountNeverStallsIt)
     f.engine().process (100);
     EXPECT_NE (f.engine().getPosition(), before);
 }
+
+// Whatever the block size, the position is the per-sample sum of the increment, bit for bit,
+// wrapping at the step count.
+TEST (StepSeqEngine, PositionIsThePerSampleSumAtAnyBlockSize)
+{
+    for (const int block : { 1, 2, 7, 32, 441 })
+    {
+        StepSeqFixture f;
+        f.setParam ("stepSeqSpeed", 0.7f);
+        f.setSwitches (4);
+        f.engine().process (1);
+        const double inc = f.engine().getPosition();
+        ASSERT_GT (inc, 0.0);
+
+        double expected = inc;
+        for (int done = 0; done < 20000; done += block)
+        {
+            f.engine().process (block);
+            for (int i = 0; i < block; ++i)
+            {
+                expected += inc;
+                if (expected >= 4.0)
+                    expected = std::fmod (expected, 4.0);
+            }
+            ASSERT_EQ (f.engine().getPosition(), expected) << "blocks of " << block << " after " << done;
+        }
+    }
+}
