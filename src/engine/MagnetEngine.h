@@ -142,7 +142,9 @@ public:
     const float* getPositionY() const noexcept { return positionY.data(); }
     bool hasGroups() const noexcept { return hasGroupedMagnets; }
 
-    // The mono part the sub oscillator shapes.
+    // The stereo pair's last captured cycles, and the mono part the sub oscillator shapes.
+    const float* getCycleLeft() const noexcept { return cycleLeft.data(); }
+    const float* getCycleRight() const noexcept { return cycleRight.data(); }
     const float* getSubReference() const noexcept { return subReference.data(); }
     int getSubReferenceLength() const noexcept { return subReferenceLength; }
     // Whether the last stereo call panned the block by cycle position ("Pan Osc").
@@ -483,6 +485,8 @@ private:
                         float detune, const float* octaveAdd, int octaveSamples) noexcept;
     void captureStereoCycle (std::array<float, maxCycleLength>& target, const float* buffer, int numSamples,
                              double startPhase, double inc) const noexcept;
+    void captureStereoCycles (const float* left, const float* right, int numSamples, double startPhase,
+                              double inc) noexcept;
     int stereoCaptureLength() const noexcept;
 
     // Motion.
@@ -578,6 +582,8 @@ private:
     double fmPhase = 0.0;
     double headPhase1 = -1.0, headPhase2 = -1.0;     // negative: not started
     double octavePhase1 = 0.0, octavePhase2 = 0.0;
+    std::array<float, maxCycleLength> cycleLeft {};
+    std::array<float, maxCycleLength> cycleRight {};
     std::array<float, subReferenceSize> subReference {};
     int32_t subReferenceLength = 0;
     bool positionPanned = false;

@@ -126,6 +126,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     // Grouped magnets: the split with its width is the output.
     const bool panOsc = ! hasGroupedMagnets && ! octaveLayer && groupFilter != -2
                         && (std::abs (pan) > activity || std::abs (detune) > activity);
+    if (! panOsc)
+        captureStereoCycles (left, right, n, startPhase, inc);
     if (hasGroupedMagnets)
         return;
 
@@ -136,6 +138,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         std::copy (dry, dry + m, right);
         panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
         positionPanned = std::abs (pan) > activity;
+        // The same positions as a capture before the pan would have written: this one replaces it.
+        captureStereoCycles (left, right, n, startPhase, inc);
     }
     else
     {
@@ -421,6 +425,23 @@ void MagnetEngine::captureStereoCycle (std::array<float, maxCycleLength>& target
     for (int i = 0; i < numSamples; ++i)
     {
         target[(size_t) std::min ((int) ((double) length * phase), length - 1)] = buffer[i];
+        advancePhase (phase, inc);
+    }
+}
+
+void MagnetEngine::captureStereoCycles (const float* left, const float* right, int numSamples, double startPhase,
+                                        double inc) noexcept
+{
+    // Only the display reads these rows, and it reads voice 0's engine or the display voice's own.
+    if (! links.isDisplay && ! displaySmoothing)
+        return;
+    const int length = stereoCaptureLength();
+    double phase = startPhase;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto j = (size_t) std::min ((int) ((double) length * phase), length - 1);
+        cycleLeft[j] = left[i];
+        cycleRight[j] = right[i];
         advancePhase (phase, inc);
     }
 }

@@ -335,3 +335,41 @@ TEST (MagnetGroupsInTheVoice, InTheOctaveModeEachLayerSeesItsOwnGroup)
     }
     EXPECT_GE (seen, 7) << "the base voice and both octaves with their pairs";
 }
+
+// The stereo pair's last cycle is kept where the display may read it (the display voice's
+// engine), before and after a position pan; the playing voices' engines skip the work.
+TEST_F (MagnetStereo, TheDisplayEngineKeepsTheLastStereoCycle)
+{
+    for (float pan : { 0.0f, 1.0f })
+        for (bool display : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "pan " << pan << (display ? " display" : " playing"));
+            fixture.setRaw ("pan12", pan);
+            auto e = std::make_unique<MagnetEngine>();
+            auto links = engine->getBindings();
+            links.isDisplay = display;
+            e->bind (links);
+            e->prepare (sampleRate, 512);
+            e->setFrequency (engine->getFrequency());
+            e->noteOn (1.0f);
+            phase = 0.1;
+            const auto out = render (*e, 2);
+
+            // The last sample sits at its phase's place in a cycle of sampleRate / frequency samples.
+            const double inc = 440.0 / sampleRate;
+            const double last = 0.1 + (double) (out.left.size() - 1) * inc;
+            const int length = (int) (sampleRate / 440.0);
+            const auto j = (size_t) std::min ((int) (length * (last - std::floor (last))), length - 1);
+            ASSERT_NE (out.left.back(), 0.0f);
+            if (display)
+            {
+                EXPECT_EQ (e->getCycleLeft()[j], out.left.back());
+                EXPECT_EQ (e->getCycleRight()[j], out.right.back());
+            }
+            else
+            {
+                EXPECT_EQ (e->getCycleLeft()[j], 0.0f);
+                EXPECT_EQ (e->getCycleRight()[j], 0.0f);
+            }
+        }
+}
