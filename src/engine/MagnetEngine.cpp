@@ -107,19 +107,43 @@ template <bool fromTracks>
     return inReach;
 }
 
-__attribute__ ((target_clones ("avx2", "default")))
+// Chosen once at load. Plain dispatch rather than an ifunc: a resolver runs during relocation,
+// before a sanitizer's runtime is up.
+const bool cpuHasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+template <bool fromTracks>
+__attribute__ ((target ("avx2"))) int shapePlainAvx2 (const float* q, const float* x, const float* level, const float* in,
+                                                     float* reach, float* moved, float* sum, int n, float r,
+                                                     bool hardWall, const float* table, float force, float absolute) noexcept
+{
+    return shapePlainRun<fromTracks> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+}
+
+template <bool fromTracks>
+int shapePlainBaseline (const float* q, const float* x, const float* level, const float* in, float* reach, float* moved,
+                        float* sum, int n, float r, bool hardWall, const float* table, float force, float absolute) noexcept
+{
+    return shapePlainRun<fromTracks> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+}
+
 int shapePlain (const float* q, const float* x, const float* level, const float* in, float* reach, float* moved,
                 float* sum, int n, float r, bool hardWall, const float* table, float force, float absolute) noexcept
 {
-    return shapePlainRun<false> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+    return cpuHasAvx2 ? shapePlainAvx2<false> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute)
+                      : shapePlainBaseline<false> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
 }
 
-__attribute__ ((target_clones ("avx2", "default")))
 int shapePlainFromTracks (const float* q, const float* xTrack, const float* yTrack, const float* in, float* reach,
                           float* moved, float* sum, int n, float r, bool hardWall, const float* table, float force,
                           float absolute) noexcept
 {
-    return shapePlainRun<true> (q, xTrack, yTrack, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+    return cpuHasAvx2
+               ? shapePlainAvx2<true> (q, xTrack, yTrack, in, reach, moved, sum, n, r, hardWall, table, force, absolute)
+               : shapePlainBaseline<true> (q, xTrack, yTrack, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
 }
 
 // Diagnostics of the view maps and the forces (channels "lut", "force" and "wf").
