@@ -71,6 +71,57 @@ void StepSeqEngine::updateSyncPeriod (int count) noexcept
     syncPeriodMs = millisecondsPerMinute / bpm * beats * count;
 }
 
+int StepSeqEngine::advanceInside (double& pos, double d, double upper, int limit) noexcept
+{
+    // Inside [2^e, 2^(e+1)) every double is a whole number of units u = 2^(e-52), so pos + d
+    // rounds to pos plus d rounded to units, the same for every pos, unless d lies exactly
+    // half-way between two units (then the rounding depends on pos). The sums are then whole
+    // numbers of units, and how many stay below upper is a division.
+    constexpr int mantissaBits = 52;
+    constexpr int exponentBias = 1023;
+    constexpr auto exponentMask = (uint64_t) 0x7ff;
+    constexpr double binadeUnits = 9007199254740992.0;   // 2^53: the top of pos's binade, in units
+    const auto powerOfTwo = [] (uint64_t biased) { return std::bit_cast<double> (biased << mantissaBits); };
+
+    if (pos >= 1.0 && pos < upper && d > 0.0 && d < 1.0 && limit > 0)
+    {
+        const auto biased = (std::bit_cast<uint64_t> (pos) >> mantissaBits) & exponentMask;   // e + bias
+        const double toUnits = powerOfTwo (2 * exponentBias + mantissaBits - biased);         // 2^(52-e), exact scaling
+        const double upperUnits = upper * toUnits;
+        const double units = d * toUnits;
+        const auto whole = (int64_t) units;
+        const double fraction = units - (double) whole;
+        if (upperUnits <= binadeUnits && fraction != 0.5)
+        {
+            const int64_t step = whole + (fraction > 0.5 ? 1 : 0);
+            const auto start = (int64_t) (pos * toUnits);
+            const auto end = (int64_t) upperUnits;
+            const int64_t inside = step == 0 ? limit : std::min<int64_t> (limit, (end - start - 1) / step);
+            pos = (double) (start + inside * step) * powerOfTwo (biased - mantissaBits);
+            return (int) inside;
+        }
+    }
+
+    // Moving forwards from inside the step, the position cannot fall below it, and two steps
+    // that end inside it passed the first inside it too.
+    int taken = 0;
+    for (; taken + 1 < limit; taken += 2)
+    {
+        const double second = (pos + d) + d;
+        if (! (second < upper))
+            break;
+        pos = second;
+    }
+    for (; taken < limit; ++taken)
+    {
+        const double next = pos + d;
+        if (! (next < upper))
+            break;
+        pos = next;
+    }
+    return taken;
+}
+
 void StepSeqEngine::process (int numSamples) noexcept
 {
     float* output = bindings.sourceBuffer;
@@ -173,22 +224,7 @@ void StepSeqEngine::process (int numSamples) noexcept
                     int end = i;
                     if (d > 0.0)
                     {
-                        // Moving forwards from inside the step, the position cannot fall below it,
-                        // and two steps that end inside it passed the first inside it too.
-                        for (; end + 1 < n; end += 2)
-                        {
-                            const double second = (pos + d) + d;
-                            if (! (second < upper))
-                                break;
-                            pos = second;
-                        }
-                        for (; end < n; ++end)
-                        {
-                            const double next = pos + d;
-                            if (! (next < upper))
-                                break;
-                            pos = next;
-                        }
+                        end += advanceInside (pos, d, upper, n - i);
                     }
                     else
                     {

@@ -87,6 +87,10 @@ public:
     double getPosition() const noexcept { return position; }
     double getSyncPeriodMs() const noexcept { return syncPeriodMs; }
 
+    // Adds d > 0 to pos, a position below upper, at most limit times while the sum stays below
+    // upper; returns how many sums stayed. The position is the one the adds one by one give.
+    static int advanceInside (double& pos, double d, double upper, int limit) noexcept;
+
 private:
     float speedFactor() const noexcept;
     void updateSyncPeriod (int count) noexcept;

@@ -357,11 +357,15 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
 {
     for (int i = 0; i < voices.size(); ++i)
     {
-        voices.getUnchecked (i)->renderNextBlock (buffer, startSample, numSamples);
+        // Every voice is a SynthVoice; one without a sound renders nothing, so most of an
+        // idle instance's voices are passed over here.
+        auto* voice = static_cast<SynthVoice*> (voices.getUnchecked (i));
+        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingSound() == nullptr)
+            continue;
+        voice->renderNextBlock (buffer, startSample, numSamples);
         // A display frame holds every router row past the block at its last value, before
         // the sounding voices of this block have written theirs.
-        if (i == 0)
-            if (auto* display = getSynthVoice (0); display != nullptr && display->isDisplayVoice() && display->router != nullptr)
-                display->router->checkHeldRows (display->router->blockSamples);
+        if (i == 0 && voice->isDisplayVoice() && voice->router != nullptr)
+            voice->router->checkHeldRows (voice->router->blockSamples);
     }
 }

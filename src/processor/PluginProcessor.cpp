@@ -136,6 +136,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
     voices.fill (nullptr);
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i] = dynamic_cast<SynthVoice*> (synth.getVoice (i));
+    voicesPausedAs = -1;
 
     effectsChain.prepare (sampleRate, blockSize, numOutputs);
 

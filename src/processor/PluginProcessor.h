@@ -292,6 +292,7 @@ public:
 
     std::array<SynthVoice*, maxRecentVoices> recentVoices {};
     int recentVoiceCount = 0;
+    int voicesPausedAs = -1;                                     // the pause the voice engines hold; -1 none yet
 
     std::array<Cell<float>, scopeRingSize> scopeRing {};         // block loop writes, oscilloscope reads
     Cell<int> scopeWriteIndex { 0 };

@@ -552,10 +552,15 @@ void ZelnProcessor::runExtraOscillators() noexcept
 
 void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
 {
+    // Only this loop sets the voice engines' pause: it runs when the switch moves.
     const bool paused = flags.magnetsPaused;
-    for (int v = 0; v < numVoices; ++v)
-        if (auto* engine = magnetEngineOf (v))
-            engine->paused = paused;
+    if ((int) paused != voicesPausedAs)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            if (auto* engine = magnetEngineOf (v))
+                engine->paused = paused;
+        voicesPausedAs = (int) paused;
+    }
 
     magnetSpeedFactor = magnetSpeedCurve (rawOf (blockBindings.magSp, 0.5f));
     auto* display = magnetEngineOf (0);

@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -205,5 +207,39 @@ TEST (StepSeqEngine, PositionIsThePerSampleSumAtAnyBlockSize)
             }
             ASSERT_EQ (f.engine().getPosition(), expected) << "blocks of " << block << " after " << done;
         }
+    }
+}
+
+// Inside a step the position moves by a closed form where it can: the position and the count of
+// sums that stay inside match the adds one by one, bit for bit, over steps, rates and limits,
+// including increments below half a unit and exactly half-way between two units.
+TEST (StepSeqEngine, AdvanceInsideMatchesTheAddsOneByOne)
+{
+    juce::Random random (19);
+    const double unitOfTwo = std::ldexp (1.0, -51);   // a unit of [2, 4)
+    const double increments[] = { 8.04 / 48000.0, 16.0 * 10.0 / 44100.0, 0.08 / 96000.0, 0.3, 0.999,
+                                  0.4 * unitOfTwo, 0.5 * unitOfTwo, 1.5 * unitOfTwo, 2.5 * unitOfTwo,
+                                  3.0 * unitOfTwo, 1.0e-300, 1.0, 2.5 };
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const int step = 1 + trial % 15;
+        const double upper = step + 1;
+        double start = step + random.nextDouble();
+        if (trial % 7 == 0)
+            start = std::nextafter (upper, 0.0);
+        if (trial % 11 == 0)
+            start = step;
+        const double d = trial % 3 == 0 ? increments[(size_t) (trial / 3) % std::size (increments)]
+                                        : random.nextDouble() * std::pow (10.0, -random.nextInt (8));
+        const int limit = trial % 5 == 0 ? 0 : 1 + random.nextInt (2048);
+
+        double expected = start;
+        int taken = 0;
+        for (; taken < limit && expected + d < upper; ++taken)
+            expected += d;
+
+        double pos = start;
+        ASSERT_EQ (StepSeqEngine::advanceInside (pos, d, upper, limit), taken) << start << " + " << d;
+        ASSERT_EQ (std::bit_cast<uint64_t> (pos), std::bit_cast<uint64_t> (expected)) << start << " + " << d;
     }
 }
