@@ -1,10 +1,12 @@
 #include "engine/BufferOscillator.h"
+#include "engine/CpuFeatures.h"
 #include "engine/WaveShapes.h"
 #include "processor/ParamCache.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 namespace
 {
@@ -192,6 +194,60 @@ inline void advance (double& phase, double increment) noexcept
     if (phase >= 1.0 || phase < 0.0)
         phase -= std::floor (phase);
 }
+
+// The table read of a run of phases within the cycle, shifted by `shift` where it is not 0:
+// readTable's products and sums four at a time, with the two points gathered.
+[[gnu::target ("avx2")]] void readTableAvx2 (const float* table, const double* phases, float* out, int n,
+                                             double shift) noexcept
+{
+    constexpr int lastPoint = BufferOscillator::tableSize - 1;
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), size = _mm256_set1_pd (BufferOscillator::tableSize);
+    const __m256d offset = _mm256_set1_pd (shift);
+    const __m128i step = _mm_set1_epi32 (1), end = _mm_set1_epi32 (lastPoint);
+    const bool shifted = shift != 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256d p = _mm256_loadu_pd (phases + i);
+        if (shifted)
+        {
+            // As in the sample loop: a sum outside the cycle wraps, and one that is still no phase reads 0.
+            p = _mm256_add_pd (p, offset);
+            const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_GT_OQ), _mm256_cmp_pd (p, one, _CMP_LT_OQ));
+            const __m256d wrapped = _mm256_sub_pd (p, _mm256_floor_pd (p));
+            const __m256d valid = _mm256_and_pd (_mm256_cmp_pd (wrapped, zero, _CMP_GE_OQ),
+                                                 _mm256_cmp_pd (wrapped, one, _CMP_LT_OQ));
+            p = _mm256_blendv_pd (_mm256_and_pd (wrapped, valid), p, inside);
+        }
+        const __m256d x = _mm256_mul_pd (p, size);
+        const __m128i k = _mm256_cvttpd_epi32 (x);
+        const __m128 fraction = _mm256_cvtpd_ps (_mm256_sub_pd (x, _mm256_cvtepi32_pd (k)));
+        const __m128 a = _mm_i32gather_ps (table, k, 4);
+        const __m128 b = _mm_i32gather_ps (table, _mm_min_epi32 (_mm_add_epi32 (k, step), end), 4);
+        const __m128 between = _mm_add_ps (a, _mm_mul_ps (fraction, _mm_sub_ps (b, a)));
+        // No interpolation across the end of the table.
+        const __m128 atEnd = _mm_castsi128_ps (_mm_cmpeq_epi32 (k, end));
+        _mm_storeu_ps (out + i, _mm_blendv_ps (between, a, atEnd));
+    }
+    for (; i < n; ++i)
+    {
+        double p = phases[i];
+        if (shifted)
+        {
+            p += shift;
+            if (! (p > 0.0 && p < 1.0))
+            {
+                p -= std::floor (p);
+                if (! (p >= 0.0 && p < 1.0))
+                    p = 0.0;
+            }
+        }
+        const double x = p * BufferOscillator::tableSize;
+        const int k = (int) x;
+        const float a = loadElement (table[k]);
+        out[i] = k == lastPoint ? a : a + (float) (x - k) * (loadElement (table[k + 1]) - a);
+    }
+}
 } // namespace
 
 double BufferOscillator::warpedPhase (double p) noexcept
@@ -319,20 +375,6 @@ bool BufferOscillator::warpSteady() const noexcept
                && (warpFromEntry != 1 || warpShapeEntry == nullptr));
 }
 
-// Counts `count` skipped reads of an idle offset entry, as its reads would have, so that it
-// rescans its mappings on the same sample; false where a rescan falls among them.
-bool BufferOscillator::holdIdleReads (int count) noexcept
-{
-    if (phaseOffsetEntry == nullptr)
-        return true;
-    auto& entry = *phaseOffsetEntry;
-    const int reads = entry.readCount;
-    if (reads + count >= ParamCacheEntry::idleRefreshPeriod)
-        return false;
-    entry.readCount = reads + count;
-    return true;
-}
-
 template <bool warping, bool custom, bool traced, bool shifted>
 void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
@@ -379,9 +421,44 @@ void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* 
     lastOutput = last;
 }
 
+template <bool traced>
+void BufferOscillator::renderTableRuns (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
+{
+    // The phase is the one running sum; the reads of the table, apart from it, go four wide.
+    constexpr int run = 256;
+    double phases[run];
+    const double inc = increment;
+    double ph = phase;
+    for (int start = from; start < numSamples; start += run)
+    {
+        const int n = std::min (run, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            if constexpr (traced)
+                phaseTrace[start + i] = (float) ph;
+            // Forwards by less than a cycle from within one, as advance() steps it.
+            ph += inc;
+            ph = ph >= 1.0 ? ph - 1.0 : ph;
+            phases[i] = ph;
+        }
+        readTableAvx2 (table.data(), phases, out + start, n, (double) offset);
+    }
+    phase = ph;
+    lastOutput = out[numSamples - 1];
+}
+
 template <bool warping, bool custom>
 void BufferOscillator::renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
+    if constexpr (! warping && ! custom)
+    {
+        if (cpuHasAvx2 && from < numSamples && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0)
+        {
+            phaseTrace != nullptr ? renderTableRuns<true> (out, from, numSamples, phaseTrace, offset)
+                                  : renderTableRuns<false> (out, from, numSamples, phaseTrace, offset);
+            return;
+        }
+    }
     const bool shifted = offset != 0.0f;
     if (phaseTrace != nullptr)
         shifted ? renderLoop<warping, custom, true, true> (out, from, numSamples, phaseTrace, offset)
@@ -403,7 +480,7 @@ void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, in
     {
         if (i > 0 && mayHold && offsetSteady (offset) && warpSteady())
         {
-            if (holdIdleReads (numSamples - i))
+            if (phaseOffsetEntry == nullptr || phaseOffsetEntry->countHeldReads (numSamples - i))
                 break;
             mayHold = false;
         }

@@ -119,9 +119,10 @@ private:
     float readTable (double p) const noexcept;
     bool offsetSteady (float& offset) const noexcept;
     bool warpSteady() const noexcept;
-    bool holdIdleReads (int count) noexcept;
     template <bool warping, bool custom>
     void renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
+    template <bool traced>
+    void renderTableRuns (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
     template <bool warping, bool custom, bool traced, bool shifted>
     void renderLoop (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;
 };

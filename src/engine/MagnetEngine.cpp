@@ -1,4 +1,5 @@
 #include "engine/MagnetEngine.h"
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/MagnetEffects.h"
 #include "engine/Platform.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 namespace
@@ -60,12 +62,12 @@ constexpr int zoomLogPeriod = 30;
 // the profile read from its table. Three plain passes so that each vectorises, 8 wide where the CPU has AVX2.
 // Writes each sample's reach and displacement (0 out of reach) and adds the displacement to the sum; returns
 // how many samples are within reach. From the tracks, x and level are the raw track values.
+
+// Pass 1: each sample's reach, and where it reads the profile table.
 template <bool fromTracks>
-[[gnu::always_inline]] inline int shapePlainRun (const float* __restrict q, const float* __restrict x,
-                                                 const float* __restrict level, const float* __restrict in,
-                                                 float* __restrict reach, float* __restrict moved,
-                                                 float* __restrict sum, int n, float r, bool hardWall,
-                                                 const float* __restrict table, float force, float absolute) noexcept
+[[gnu::always_inline]] inline void plainReach (const float* __restrict q, const float* __restrict x,
+                                               float* __restrict reach, float* __restrict index, int n, float r,
+                                               bool hardWall) noexcept
 {
     constexpr int last = MagnetEngine::profileTableSize - 1;
     // The largest float below 1: t * 255 stays below 255 after rounding, so no index reaches the table's end.
@@ -79,15 +81,28 @@ template <bool fromTracks>
         reach[i] = t;
         // Out of reach (or NaN) reads somewhere harmless; the result is dropped below.
         const float inTable = t < belowOne ? t : belowOne;
-        moved[i] = (inTable > 0.0f ? inTable : 0.0f) * (float) last;
+        index[i] = (inTable > 0.0f ? inTable : 0.0f) * (float) last;
     }
+}
+
+// Pass 2: the profile at each index, in place.
+[[gnu::always_inline]] inline void plainProfile (const float* __restrict table, float* __restrict moved, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         const float index = moved[i];
         const int j = (int) index;
         moved[i] = table[j] + (index - (float) j) * (table[j + 1] - table[j]);
     }
+}
 
+// Pass 3: the pull towards the level, added to the sum.
+template <bool fromTracks>
+[[gnu::always_inline]] inline int plainSum (const float* __restrict level, const float* __restrict in,
+                                            const float* __restrict reach, float* __restrict moved,
+                                            float* __restrict sum, int n, const float* __restrict table, float force,
+                                            float absolute) noexcept
+{
     const float magnitude = std::abs (force);
     const float first = table[0];
     int inReach = 0;
@@ -107,27 +122,34 @@ template <bool fromTracks>
     return inReach;
 }
 
-// Chosen once at load. Plain dispatch rather than an ifunc: a resolver runs during relocation,
-// before a sanitizer's runtime is up.
-const bool cpuHasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
 template <bool fromTracks>
 __attribute__ ((target ("avx2"))) int shapePlainAvx2 (const float* q, const float* x, const float* level, const float* in,
                                                      float* reach, float* moved, float* sum, int n, float r,
                                                      bool hardWall, const float* table, float force, float absolute) noexcept
 {
-    return shapePlainRun<fromTracks> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+    plainReach<fromTracks> (q, x, reach, moved, n, r, hardWall);
+    // plainProfile with its two points gathered, which the compiler does not do by itself.
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 index = _mm256_loadu_ps (moved + i);
+        const __m256i j = _mm256_cvttps_epi32 (index);
+        const __m256 a = _mm256_i32gather_ps (table, j, 4);
+        const __m256 b = _mm256_i32gather_ps (table + 1, j, 4);
+        const __m256 fraction = _mm256_sub_ps (index, _mm256_cvtepi32_ps (j));
+        _mm256_storeu_ps (moved + i, _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a))));
+    }
+    plainProfile (table, moved + i, n - i);
+    return plainSum<fromTracks> (level, in, reach, moved, sum, n, table, force, absolute);
 }
 
 template <bool fromTracks>
 int shapePlainBaseline (const float* q, const float* x, const float* level, const float* in, float* reach, float* moved,
                         float* sum, int n, float r, bool hardWall, const float* table, float force, float absolute) noexcept
 {
-    return shapePlainRun<fromTracks> (q, x, level, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
+    plainReach<fromTracks> (q, x, reach, moved, n, r, hardWall);
+    plainProfile (table, moved, n);
+    return plainSum<fromTracks> (level, in, reach, moved, sum, n, table, force, absolute);
 }
 
 int shapePlain (const float* q, const float* x, const float* level, const float* in, float* reach, float* moved,
@@ -192,55 +214,6 @@ inline bool finite (float v) noexcept { return std::isfinite (v); }
 bool carriesModulation (const ParamCacheEntry& e) noexcept
 {
     return e.mappingCount >= 1 || e.macroLink != nullptr;
-}
-
-// The bookkeeping of `count` per-sample reads of such an entry without making them, so
-// that it falls idle (and rescans its mappings) on the schedule those reads would keep.
-void countSteadyReads (ParamCacheEntry& e, int count) noexcept
-{
-    if (e.rawParameter == nullptr)
-        return;
-    auto raw = [&e] { return e.rawParameter->load (std::memory_order_relaxed); };
-    while (count > 0)
-    {
-        if (e.active)
-        {
-            const int before = e.readCount;
-            const int step = std::min (count, std::max (e.idleLimit - before, 1));
-            const int after = before + step;
-            e.readCount = after;
-            count -= step;
-            if (after / ParamCacheEntry::activeRefreshPeriod != before / ParamCacheEntry::activeRefreshPeriod)
-                e.refreshMappingCache();
-            if (after >= e.idleLimit)
-            {
-                const float now = raw();
-                const bool unchanged = now == e.lastRaw;
-                if (! unchanged)
-                    e.lastRaw = now;
-                if (e.mappingCount < 1 && unchanged && e.macroLink == nullptr)
-                    e.active = false;
-                e.readCount = 0;
-            }
-        }
-        else
-        {
-            const int c = e.readCount;
-            e.readCount = c + 1;
-            if (c >= ParamCacheEntry::idleRefreshPeriod - 1)
-            {
-                e.refreshMappingCache();
-                e.readCount = 0;
-            }
-            --count;
-            if (! (e.mappingCount < 1 && e.macroLink == nullptr && e.lastRaw == raw()))
-            {
-                // That read woke the entry and counted as its first awake read.
-                e.active = true;
-                e.readCount = 1;
-            }
-        }
-    }
 }
 
 // Shared by every engine: one line per period in all.
@@ -1589,12 +1562,18 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     if (loop.inc > 0.0 && loop.inc < 1.0 && phase >= 0.0 && phase < 1.0)
     {
         // Forwards by less than a cycle from within one: the sum stays below 2, so wrapping is one subtraction.
+        // The running sum alone, then the conversions in a pass that vectorises.
+        double exact[scratchLength];
         for (int i = 0; i < n; ++i)
         {
-            sc.phase[(size_t) i] = (float) phase;
-            sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * phase), length - 1);
+            exact[i] = phase;
             phase += loop.inc;
             phase = phase >= 1.0 ? phase - 1.0 : phase;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            sc.phase[(size_t) i] = (float) exact[i];
+            sc.captureIndex[(size_t) i] = std::min ((int) ((double) length * exact[i]), length - 1);
         }
     }
     else
@@ -1787,7 +1766,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             }
             // An awake effect amount is read once per sample within reach.
             if ((b.activeMask & (1u << pFx)) != 0 && magnetEntries[(size_t) m][pFx] != nullptr)
-                countSteadyReads (*magnetEntries[(size_t) m][pFx], inReach);
+                magnetEntries[(size_t) m][pFx]->countHeldReads (inReach);
         }
 
         // The cycle row is read only by echoes and mirrors that look back instead of afresh.
@@ -2178,7 +2157,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             const int m = refreshOrder[k];
             for (int p = 0; p < numProperties; ++p)
                 if (p != pFx && (blocks[(size_t) m].activeMask & (1u << p)) != 0)
-                    countSteadyReads (*magnetEntries[(size_t) m][(size_t) p], n);
+                    magnetEntries[(size_t) m][(size_t) p]->countHeldReads (n);
         }
     }
     else

@@ -249,6 +249,63 @@ float ParamCacheEntry::read() noexcept
     return modulated;
 }
 
+bool ParamCacheEntry::countHeldReads (int count) noexcept
+{
+    if (! active)
+    {
+        const bool wakes = mappingCount >= 1 || macroLink != nullptr
+                           || (rawParameter != nullptr && lastRaw != currentRaw());
+        if (wakes || readCount + count >= idleRefreshPeriod)
+            return false;
+        readCount = readCount + count;
+        return true;
+    }
+    if (rawParameter == nullptr)
+        return true;
+
+    while (count > 0)
+    {
+        if (active)
+        {
+            const int before = readCount;
+            const int step = std::min (count, std::max (idleLimit - before, 1));
+            const int after = before + step;
+            readCount = after;
+            count -= step;
+            if (after / activeRefreshPeriod != before / activeRefreshPeriod)
+                refreshMappingCache();
+            if (after >= idleLimit)
+            {
+                const float now = currentRaw();
+                const bool unchanged = now == lastRaw;
+                if (! unchanged)
+                    lastRaw = now;
+                if (mappingCount < 1 && unchanged && macroLink == nullptr)
+                    active = false;
+                readCount = 0;
+            }
+        }
+        else
+        {
+            const int c = readCount;
+            readCount = c + 1;
+            if (c >= idleRefreshPeriod - 1)
+            {
+                refreshMappingCache();
+                readCount = 0;
+            }
+            --count;
+            if (! (mappingCount < 1 && macroLink == nullptr && lastRaw == currentRaw()))
+            {
+                // That read woke the entry and counted as its first awake read.
+                active = true;
+                readCount = 1;
+            }
+        }
+    }
+    return true;
+}
+
 float ParamCacheEntry::readImmediateAfresh() noexcept
 {
     if (rawParameter == nullptr)

@@ -31,6 +31,12 @@ public:
     }
     float read() noexcept;
 
+    // The bookkeeping of `count` reads that return the held value, without making them, so that
+    // the entry falls idle and rescans its mappings on the schedule those reads would keep. An
+    // idle entry that one of them would rescan or wake counts none and returns false: those
+    // reads may change the value, so the caller makes them.
+    bool countHeldReads (int count) noexcept;
+
     // The block value. An entry that nothing modulates keeps it while its parameter holds
     // still, so most block reads cost a few comparisons.
     float readImmediate() noexcept
