@@ -197,6 +197,13 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         const float upDown = upDownEntry->readImmediate();
         const bool speedActive = speedEntry->active, leftRightActive = leftRightEntry->active,
                    upDownActive = upDownEntry->active;
+        // An awake entry that no mapping or macro moves holds its block value; its reads are only counted.
+        auto moves = [] (const ParamCacheEntry& e) noexcept
+        {
+            return e.active && (e.mappingCount >= 1 || e.macroLink != nullptr);
+        };
+        const bool speedMoves = moves (*speedEntry), leftRightMoves = moves (*leftRightEntry),
+                   upDownMoves = moves (*upDownEntry);
 
         // The slots that position-modulate this magnet, in slot order.
         PositionSlot slots[MagPosModData::numSlots];
@@ -289,7 +296,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             {
                 if (speedActive)
                 {
-                    s = speedEntry->read();
+                    s = speedMoves ? speedEntry->read() : speed;
                     step = stepScale * speedMagnitude (s);
                 }
                 moving = std::abs (s) > activity;
@@ -307,8 +314,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
                 travel.lastSpeed = s;
             }
 
-            const float x0 = ((leftRightActive ? leftRightEntry->read() : leftRight) + 1.0f) / 2.0f;
-            const float y0 = (1.0f - (upDownActive ? upDownEntry->read() : upDown)) / 2.0f;
+            const float x0 = ((leftRightMoves ? leftRightEntry->read() : leftRight) + 1.0f) / 2.0f;
+            const float y0 = (1.0f - (upDownMoves ? upDownEntry->read() : upDown)) / 2.0f;
 
             if (actionOn)
             {
@@ -399,6 +406,13 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
                 trackY[i] = clampUnit (trackSumY);
             }
         }
+
+        if (speedActive && ! speedMoves)
+            speedEntry->countHeldReads (n);
+        if (leftRightActive && ! leftRightMoves)
+            leftRightEntry->countHeldReads (n);
+        if (upDownActive && ! upDownMoves)
+            upDownEntry->countHeldReads (n);
 
         travel.storeInto (record);
         record.x = x;
