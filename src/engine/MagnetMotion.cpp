@@ -294,9 +294,9 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             moving = false;
             if (speedEachSample)
             {
-                if (speedActive)
+                if (speedMoves)
                 {
-                    s = speedMoves ? speedEntry->read() : speed;
+                    s = speedEntry->read();
                     step = stepScale * speedMagnitude (s);
                 }
                 moving = std::abs (s) > activity;
