@@ -639,7 +639,9 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
 }
 
 //==============================================================================
-float MagnetEngine::readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept
+// In line: every voice reads eleven of these per magnet per block.
+[[gnu::always_inline]] inline float MagnetEngine::readBlockValue (ParamCacheEntry* entry, float fallback,
+                                                                  bool& isActive) noexcept
 {
     if (paramCache == nullptr || entry == nullptr)
     {
