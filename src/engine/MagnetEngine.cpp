@@ -866,10 +866,13 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc
 
 void MagnetEngine::guardOutput (float* buffer, int numSamples) noexcept
 {
+    // A finite sample limited to +-1, anything else 0, in a form that vectorises.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     for (int i = 0; i < numSamples; ++i)
     {
         const float v = buffer[i];
-        buffer[i] = finite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
+        const float a = std::abs (v);
+        buffer[i] = a <= 1.0f ? v : (a < infinity ? std::copysign (1.0f, v) : 0.0f);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "MagnetEngineFixture.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,6 +40,26 @@ TEST_F (MagnetEngineTest, FastPathStillStopsNonFiniteSamples)
     EXPECT_EQ (block[1], 0.0f);
     EXPECT_EQ (block[2], 0.0f);
     EXPECT_EQ (block[3], -0.5f);
+}
+
+// The output guard, bit for bit against its plain definition, on every lane of a vector and the tail.
+TEST_F (MagnetEngineTest, OutputGuardMatchesItsDefinition)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { 0.25f, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.5f, -1.5f, 1.0f, -1.0f,
+                             -0.0f, 0.0f, 1.0e30f, -1.0e-40f, std::numeric_limits<float>::max(),
+                             std::nextafter (1.0f, 2.0f), std::nextafter (-1.0f, -2.0f), -0.999f };
+    constexpr int length = 37;
+    std::vector<float> block (length), expected (length);
+    for (int i = 0; i < length; ++i)
+    {
+        block[(size_t) i] = values[(size_t) i % std::size (values)];
+        const float v = block[(size_t) i];
+        expected[(size_t) i] = std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
+    }
+    engine->process (block.data(), length);
+    for (int i = 0; i < length; ++i)
+        EXPECT_EQ (std::bit_cast<uint32_t> (block[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i])) << i;
 }
 
 // A frequency below zero runs the phase backwards; the cycle capture must still
