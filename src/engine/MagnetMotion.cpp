@@ -9,7 +9,9 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -256,6 +258,19 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         float lastModX = record.posModX, lastModY = record.posModY;
         float slotOffsetX[MagPosModData::numSlots] {}, slotOffsetY[MagPosModData::numSlots] {};
 
+        // Without a per-sample input each sample is a function of the state the one before left;
+        // once a sample leaves that state as it found it, every later sample repeats it.
+        const bool mayRepeat = numSlots == 0 && ! speedMoves && ! leftRightMoves && ! upDownMoves;
+        using State = std::array<uint32_t, 12>;
+        auto stateNow = [&]
+        {
+            auto b = [] (float v) { return std::bit_cast<uint32_t> (v); };
+            return State { b (travel.offsetX), b (travel.offsetY), b (travel.velX), b (travel.velY), b (travel.dirX),
+                           b (travel.dirY), b (travel.lastSpeed), travel.speedNegative ? 1u : 0u, b (x), b (y),
+                           b (lastModX), b (lastModY) };
+        };
+        State before {};
+
         auto bounceX = [&travel, actionOn]
         {
             if (actionOn)
@@ -404,6 +419,18 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             {
                 trackX[i] = clampUnit (trackSumX);
                 trackY[i] = clampUnit (trackSumY);
+            }
+
+            if (mayRepeat)
+            {
+                const State after = stateNow();
+                if (i > 0 && after == before && i < tracked)
+                {
+                    std::fill (trackX + i + 1, trackX + tracked, trackX[i]);
+                    std::fill (trackY + i + 1, trackY + tracked, trackY[i]);
+                    break;
+                }
+                before = after;
             }
         }
 

@@ -3,8 +3,10 @@
 #include "engine/SynthVoice.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 // The display voice's engine moves the magnets once per block and writes the tracks every voice follows.
 namespace
@@ -97,6 +99,58 @@ TEST_F (MagnetMotion, EdgesStopAndTurnOnlyBeyondTheRange)
         EXPECT_FLOAT_EQ (magnet (0).x, c.x) << c.offset;
         EXPECT_FLOAT_EQ (trackX (0, 0), c.x) << c.offset;
         EXPECT_EQ (magnet (0).dirX.load(), c.dirX) << c.offset;
+    }
+}
+
+// A block whose magnet settles repeats its last position to the end; bit for bit what
+// blocks of one sample each give, awake entries, edges, wrap, centre warp and physics alike.
+TEST_F (MagnetMotion, ABlockMovesAsSingleSampleBlocksDo)
+{
+    struct Case { float speed, offset; bool open; float centerX; float velX; bool actionOn; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, false, 0.0f, 0.0f, false },           // settles at once
+        { 0.0f, 0.5000001f, false, 0.0f, 0.0f, false },     // turns at the edge, then settles
+        { 0.0f, 0.75f, true, 0.0f, 0.0f, false },           // wraps, then settles
+        { 0.3f, 0.0f, false, 0.0f, 0.0f, false },           // travels
+        { 0.0f, 0.1f, false, 0.4f, 0.0f, false },           // centre warp
+        { 0.0f, 0.0f, false, 0.0f, 0.002f, true },          // physics velocity
+    };
+    constexpr int n = 300;
+    for (const auto& c : cases)
+    {
+        f.setRaw ("magSpeed0", c.speed);
+        f.setRaw ("centerX", c.centerX);
+        magnet (0).speedOfs = c.offset;
+        magnet (0).dirX = 1.0f;
+        magnet (0).openLR = c.open;
+        magnet (0).velX = c.velX;
+        magnet (0).lastSpeed = c.speed;
+        const MagnetData start = magnet (0);
+
+        auto wake = [this]
+        {
+            for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
+                f.entry (id).activate();
+        };
+        wake();
+        move (n, c.actionOn);
+        std::vector<float> wholeX (n), wholeY (n);
+        for (int i = 0; i < n; ++i)
+        {
+            wholeX[(size_t) i] = trackX (0, i);
+            wholeY[(size_t) i] = trackY (0, i);
+        }
+
+        magnet (0) = start;
+        wake();
+        for (int i = 0; i < n; ++i)
+        {
+            move (1, c.actionOn);
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, 0)), std::bit_cast<uint32_t> (wholeX[(size_t) i]))
+                << c.speed << " " << c.offset << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, 0)), std::bit_cast<uint32_t> (wholeY[(size_t) i]))
+                << c.speed << " " << c.offset << " sample " << i;
+        }
     }
 }
 
