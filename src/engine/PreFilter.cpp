@@ -340,7 +340,6 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
         shapedL = fL = yL;
         shapedR = yR;
         fR = stereo ? yR : yL;
-        return corner.params.cutoff;
     };
     const auto output = [&] (int i, float fL, float fR) noexcept
     {
@@ -355,7 +354,8 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
 
     auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
     auto& filterR = corner.highPass ? highPassRight : lowPassRight;
-    if (! filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph, input, output))
+    if (! filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph,
+                         corner.params.cutoff, input, output))
         return false;
 
     // Nothing was muted: the part of the width signal this block covers reads 0.
