@@ -19,15 +19,9 @@ void Filter::reset() noexcept
     ic1 = ic2 = ic3 = ic4 = 0.0;
 }
 
-void Filter::updateCoefficients (double cutoff) noexcept
+void Filter::coefficientsOfTan (double t) noexcept
 {
-    cachedCutoff = cutoff;
-    const double t = std::tan (std::numbers::pi * cutoff / sampleRate);
-
-    double g = t * weight1;
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
+    stageCoefficients (t, weight1, k, a1, a2, a3);
 
     // Without a second stage its weight is 0 and so is g: the same figures, without a division.
     if (weight2 == 0.0f)
@@ -37,11 +31,14 @@ void Filter::updateCoefficients (double cutoff) noexcept
     }
     else
     {
-        g = t * weight2;
-        b1 = 1.0 / (1.0 + g * (g + k));
-        b2 = g * b1;
-        b3 = g * b2;
+        stageCoefficients (t, weight2, k, b1, b2, b3);
     }
+}
 
+void Filter::updateCoefficients (double cutoff) noexcept
+{
+    cachedCutoff = cutoff;
+    cachedTan = std::tan (std::numbers::pi * cutoff / sampleRate);
+    coefficientsOfTan (cachedTan);
     ++coefficientUpdates;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
+#include <type_traits>
 
 // Double-precision trapezoidal state-variable filter with an optional second stage.
 // The output morphs from low-pass (0) through band-pass (0.5) to high-pass (1); the slope
@@ -49,12 +51,14 @@ public:
 
     // Runs numSamples samples through this filter and a twin (nullptr: a scratch copy of this
     // one) in one pass, the two channels side by side, with the drive and morph held for the
-    // stretch. input (i, x, xTwin) gives sample i and its requested cutoff in Hz; output (i, y,
-    // yTwin) takes the results. Bit-identical to processPair() / process() sample by sample.
-    // Returns false, having changed nothing, where the twin's settings differ or the slope
-    // bypasses the filter; the owner then steps sample by sample.
-    template <typename Input, typename Output>
-    [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Input&& input, Output&& output) noexcept;
+    // stretch. request is the cutoff in Hz, either one value for the whole stretch or a
+    // function of the sample index, called once per sample in order. input (i, x, xTwin) gives
+    // sample i and output (i, y, yTwin) takes the results. Bit-identical to processPair() /
+    // process() sample by sample. Returns false, having changed nothing, where the twin's
+    // settings differ or the slope bypasses the filter; the owner then steps sample by sample.
+    template <typename Request, typename Input, typename Output>
+    [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Request&& request,
+                                         Input&& input, Output&& output) noexcept;
 
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
@@ -110,6 +114,66 @@ private:
     template <typename Values>
     static inline Values select (Values low, Values band, Values high, double morph) noexcept;
 
+    // The output the morph takes: select() in three forms, each loop built for one.
+    enum class MorphForm { low, high, mixed };
+    static MorphForm morphForm (double m) noexcept
+    {
+        return m <= morphEdge ? MorphForm::low : m >= 1.0 - morphEdge ? MorphForm::high : MorphForm::mixed;
+    }
+    template <MorphForm form>
+    static Lanes pick (const LaneOutputs& out, double m) noexcept
+    {
+        if constexpr (form == MorphForm::low)
+            return out.low;
+        else if constexpr (form == MorphForm::high)
+            return out.high;
+        else
+            return select (out.low, out.band, out.high, m);
+    }
+
+    // runPair's running state and held settings, both channels.
+    struct PairRun
+    {
+        Lanes band1, low1, low2, band2;
+        Lanes gain;
+        double morph, blend, k1, k2;
+    };
+    struct LaneCoefficients { Lanes c1, c2, c3, d1, d2, d3; };
+
+    // A stretch of a moving cutoff takes its coefficients in rows, a chunk at a time.
+    static constexpr int coefficientChunk = 64;
+    struct CoefficientRows
+    {
+        double a1[coefficientChunk], a2[coefficientChunk], a3[coefficientChunk];
+        double b1[coefficientChunk], b2[coefficientChunk], b3[coefficientChunk];
+    };
+    template <typename Request>
+    inline void fillCoefficients (Request& request, int begin, int count, bool secondStage, CoefficientRows& rows) noexcept;
+
+    template <MorphForm form, bool secondStage, typename Coefficients, typename Input, typename Output>
+    static inline void runLanes (PairRun& run, int begin, int end, const Coefficients& coefficients, Input& input,
+                                 Output& output) noexcept;
+    template <bool secondStage, typename Coefficients, typename Input, typename Output>
+    static void runLanesOfForm (MorphForm form, PairRun& run, int begin, int end, const Coefficients& coefficients,
+                                Input& input, Output& output) noexcept
+    {
+        switch (form)
+        {
+            case MorphForm::low:   runLanes<MorphForm::low, secondStage> (run, begin, end, coefficients, input, output); break;
+            case MorphForm::high:  runLanes<MorphForm::high, secondStage> (run, begin, end, coefficients, input, output); break;
+            case MorphForm::mixed: runLanes<MorphForm::mixed, secondStage> (run, begin, end, coefficients, input, output); break;
+        }
+    }
+
+    // One stage's coefficients for t = tan (pi cutoff / rate), its frequency weight and 1 / Q.
+    static void stageCoefficients (double t, float weight, double k, double& c1, double& c2, double& c3) noexcept
+    {
+        const double g = t * weight;
+        c1 = 1.0 / (1.0 + g * (g + k));
+        c2 = g * c1;
+        c3 = g * c2;
+    }
+    void coefficientsOfTan (double t) noexcept;
     void updateCoefficients (double cutoff) noexcept;
     inline void prepareCoefficients (double cutoff) noexcept;
     inline float tick (float x, const Params& params) noexcept;
@@ -135,6 +199,7 @@ private:
     float weight2 = 0.0f;           // stage-2 frequency weight and blend
     double k = 2.0;                 // 1 / Q
     double cachedCutoff = -1.0;     // -1 forces the first computation
+    double cachedTan = 0.0;         // tan (pi cachedCutoff / rate)
     double cachedQ = 0.5;
     float cachedSlope = 12.0f;
     float cachedDriveDb = 0.0f;
@@ -208,6 +273,7 @@ inline void Filter::processPair (Filter& twin, float& x, float& xTwin, const Par
         if (twin.sameSettings (*this))
         {
             twin.cachedCutoff = c;
+            twin.cachedTan = cachedTan;
             twin.a1 = a1; twin.a2 = a2; twin.a3 = a3;
             twin.b1 = b1; twin.b2 = b2; twin.b3 = b3;
         }
@@ -267,63 +333,62 @@ inline float Filter::tick (float x, const Params& params) noexcept
     return out;
 }
 
-template <typename Input, typename Output>
-inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Input&& input, Output&& output) noexcept
+template <typename Request>
+inline void Filter::fillCoefficients (Request& request, int begin, int count, bool secondStage, CoefficientRows& rows) noexcept
 {
-    Filter& other = twin != nullptr ? *twin : *this;
-    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
-        return false;
-    if (numSamples < 1)
-        return true;
-
-    setDrive (drive);
-    other.setDrive (drive);
-    morph = other.morph = morphValue;
-
-    // Everything the loop reads lives in locals, so that the owner's stores cannot force reloads.
-    const double m = morph;
-    const Lanes gain { driveGain, other.driveGain };
-    const bool secondStage = weight2 > secondStageThreshold;
-    const double blend = weight2;
-    const double k1Value = k1, k2Value = k2;
-    Lanes c1 {}, c2 {}, c3 {}, d1 {}, d2 {}, d3 {};
-    const auto takeCoefficients = [&]
+    // One tan per changed cutoff, as in updateCoefficients(); the divisions then run as one
+    // vectorisable pass over the chunk.
+    double t[coefficientChunk];
+    double tNow = cachedTan;
+    for (int j = 0; j < count; ++j)
     {
-        c1 = Lanes { a1, a1 }; c2 = Lanes { a2, a2 }; c3 = Lanes { a3, a3 };
-        d1 = Lanes { b1, b1 }; d2 = Lanes { b2, b2 }; d3 = Lanes { b3, b3 };
-    };
-    takeCoefficients();
+        const double c = heldCutoff ((double) request (begin + j));
+        if (c != cachedCutoff)
+        {
+            cachedCutoff = c;
+            tNow = std::tan (std::numbers::pi * c / sampleRate);
+            ++coefficientUpdates;
+        }
+        t[j] = tNow;
+    }
 
-    Lanes band1 { ic1, other.ic1 }, low1 { ic2, other.ic2 };
-    Lanes low2 { ic3, other.ic3 }, band2 { ic4, other.ic4 };
-    auto lastRequest = std::numeric_limits<float>::quiet_NaN();
+    const float w1 = weight1, w2 = weight2;
+    const double kValue = k;
+    for (int j = 0; j < count; ++j)
+        stageCoefficients (t[j], w1, kValue, rows.a1[j], rows.a2[j], rows.a3[j]);
+    if (secondStage)
+        for (int j = 0; j < count; ++j)
+            stageCoefficients (t[j], w2, kValue, rows.b1[j], rows.b2[j], rows.b3[j]);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The members hold the last sample's coefficients, as after stepping sample by sample.
+    cachedTan = tNow;
+    coefficientsOfTan (tNow);
+}
+
+template <Filter::MorphForm form, bool secondStage, typename Coefficients, typename Input, typename Output>
+inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficients& coefficients, Input& input,
+                              Output& output) noexcept
+{
+    // Everything the loop reads lives in locals, so that the owner's stores cannot force reloads.
+    Lanes band1 = run.band1, low1 = run.low1, low2 = run.low2, band2 = run.band2;
+    const Lanes gain = run.gain;
+    const double m = run.morph, blend = run.blend, k1Value = run.k1, k2Value = run.k2;
+
+    for (int i = begin; i < end; ++i)
     {
         float x = 0.0f, xTwin = 0.0f;
-        const float request = input (i, x, xTwin);
-        // The same request holds the same coefficients; NaN always asks again.
-        if (! (request == lastRequest))
-        {
-            lastRequest = request;
-            const double c = heldCutoff ((double) request);
-            if (c != cachedCutoff)
-            {
-                updateCoefficients (c);
-                takeCoefficients();
-            }
-        }
+        input (i, x, xTwin);
+        const LaneCoefficients c = coefficients (i);
 
         const Lanes xg = gain * Lanes { (double) x, (double) xTwin };
-
-        const auto s1 = stepStage (xg, band1, low1, c1, c2, c3, k1Value);
-        const Lanes y1 = select (s1.low, s1.band, s1.high, m);
+        const auto s1 = stepStage (xg, band1, low1, c.c1, c.c2, c.c3, k1Value);
+        const Lanes y1 = pick<form> (s1, m);
         Lanes y = y1;
 
-        if (secondStage)
+        if constexpr (secondStage)
         {
-            const auto s2 = stepStage (y1, band2, low2, d1, d2, d3, k2Value);
-            y = y1 * (1.0 - blend) + select (s2.low, s2.band, s2.high, m) * blend;
+            const auto s2 = stepStage (y1, band2, low2, c.d1, c.d2, c.d3, k2Value);
+            y = y1 * (1.0 - blend) + pick<form> (s2, m) * blend;
         }
 
         auto out = static_cast<float> (y[0]);
@@ -342,14 +407,68 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
         }
         output (i, out, outTwin);
     }
+    run.band1 = band1; run.low1 = low1; run.low2 = low2; run.band2 = band2;
+}
+
+template <typename Request, typename Input, typename Output>
+inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Request&& request,
+                             Input&& input, Output&& output) noexcept
+{
+    Filter& other = twin != nullptr ? *twin : *this;
+    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
+        return false;
+    if (numSamples < 1)
+        return true;
+
+    setDrive (drive);
+    other.setDrive (drive);
+    morph = other.morph = morphValue;
+
+    PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
+                  { driveGain, other.driveGain }, morph, weight2, k1, k2 };
+    const bool secondStage = weight2 > secondStageThreshold;
+    const MorphForm form = morphForm (morph);
+    const auto runStretch = [&] (const auto& coefficients, int begin, int end)
+    {
+        if (secondStage)
+            runLanesOfForm<true> (form, run, begin, end, coefficients, input, output);
+        else
+            runLanesOfForm<false> (form, run, begin, end, coefficients, input, output);
+    };
+
+    if constexpr (std::is_arithmetic_v<std::remove_cvref_t<Request>>)
+    {
+        prepareCoefficients (heldCutoff ((double) request));
+        const LaneCoefficients held { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
+                                      Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
+        runStretch ([held] (int) noexcept { return held; }, 0, numSamples);
+    }
+    else
+    {
+        CoefficientRows rows;
+        for (int begin = 0; begin < numSamples; begin += coefficientChunk)
+        {
+            const int count = std::min (coefficientChunk, numSamples - begin);
+            fillCoefficients (request, begin, count, secondStage, rows);
+            const auto coefficients = [&rows, begin] (int i) noexcept
+            {
+                const auto j = (size_t) (i - begin);
+                return LaneCoefficients { Lanes { rows.a1[j], rows.a1[j] }, Lanes { rows.a2[j], rows.a2[j] },
+                                          Lanes { rows.a3[j], rows.a3[j] }, Lanes { rows.b1[j], rows.b1[j] },
+                                          Lanes { rows.b2[j], rows.b2[j] }, Lanes { rows.b3[j], rows.b3[j] } };
+            };
+            runStretch (coefficients, begin, begin + count);
+        }
+    }
 
     if (twin != nullptr)
     {
-        twin->ic1 = band1[1]; twin->ic2 = low1[1]; twin->ic3 = low2[1]; twin->ic4 = band2[1];
+        twin->ic1 = run.band1[1]; twin->ic2 = run.low1[1]; twin->ic3 = run.low2[1]; twin->ic4 = run.band2[1];
         twin->cachedCutoff = cachedCutoff;
+        twin->cachedTan = cachedTan;
         twin->a1 = a1; twin->a2 = a2; twin->a3 = a3;
         twin->b1 = b1; twin->b2 = b2; twin->b3 = b3;
     }
-    ic1 = band1[0]; ic2 = low1[0]; ic3 = low2[0]; ic4 = band2[0];
+    ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
     return true;
 }

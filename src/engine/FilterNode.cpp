@@ -235,21 +235,19 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 template <bool stereo>
 bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
 {
-    // Only the envelope moves the cutoff here. While it moves, the per-sample coefficient
-    // computations dominate and the plain loop, which keeps less state around them, is cheaper.
+    // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
-    if (env != nullptr && ! std::all_of (env + 1, env + numSamples, [first = env[0]] (float e) { return e == first; }))
-        return false;
+    const bool moving = env != nullptr
+                        && ! std::all_of (env + 1, env + numSamples, [first = env[0]] (float e) { return e == first; });
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;
+    // The cutoff's power is taken again only when the exponent moved.
     float lastExponent = std::numeric_limits<float>::quiet_NaN();
     float cutoff = (float) Filter::minCutoff;
 
-    const auto input = [&] (int i, float& xL, float& xR) noexcept
+    const auto cutoffAt = [&] (int i) noexcept
     {
-        xL = left[i];
-        xR = right[i];
         const float e = env != nullptr ? env[i] : 0.0f;
         const float exponent = scale * (inverted ? 1.0f - e : e);
         if (exponent != lastExponent)
@@ -259,13 +257,22 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
         }
         return cutoff;
     };
+    const auto input = [&] (int i, float& xL, float& xR) noexcept
+    {
+        xL = left[i];
+        xR = right[i];
+    };
     const auto output = [&] (int i, float yL, float yR) noexcept
     {
         left[i] += dryWet * (yL - left[i]);
         if constexpr (stereo)
             right[i] += dryWet * (yR - right[i]);
     };
-    if (! filterLeft.runPair (stereo ? &filterRight : nullptr, numSamples, params.drive, params.morph, input, output))
+
+    Filter* twin = stereo ? &filterRight : nullptr;
+    const bool ran = moving ? filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt, input, output)
+                            : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input, output);
+    if (! ran)
         return false;
     params.cutoff = cutoff;
     return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -319,44 +320,55 @@ template <bool stereo, bool monoBlend>
 bool PreFilter::runSteady (float* left, float* right, int numSamples, const Values& v, float limit,
                            const CutoffSetup& corner) noexcept
 {
-    const bool curve = v.curvature > offThreshold;
+    // Block constants and the limiter's history live in locals: the stores to the buffers
+    // could otherwise alias them and force a reload every sample.
     const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
-    const float keep = 1.0f - corner.fade, dry = 1.0f - v.dryWet;
+    const float fade = corner.fade, keep = 1.0f - corner.fade, wet = v.dryWet, dry = 1.0f - v.dryWet;
+    float prev2L = curvePrev2Left, prev1L = curvePrev1Left, prev2R = curvePrev2Right, prev1R = curvePrev1Right;
     float shapedL = 0.0f, shapedR = 0.0f;   // the curvature limiter's output, before the filter
-
-    const auto input = [&] (int i, float& fL, float& fR) noexcept
-    {
-        float yL = left[i], yR = stereo ? right[i] : 0.0f;
-        if (curve)
-        {
-            const float limitedL = limitCurvature (yL, curvePrev2Left, curvePrev1Left, limit);
-            if constexpr (monoBlend)
-                yL += (limitedL - yL) * share;
-            else
-                yL = limitedL;
-            if constexpr (stereo)
-                yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
-        }
-        shapedL = fL = yL;
-        shapedR = yR;
-        fR = stereo ? yR : yL;
-        return corner.params.cutoff;
-    };
-    const auto output = [&] (int i, float fL, float fR) noexcept
-    {
-        const float yL = corner.fade * fL + keep * shapedL;
-        left[i] = std::clamp (v.dryWet * yL + dry * left[i], -1.0f, 1.0f);
-        if constexpr (stereo)
-        {
-            const float yR = corner.fade * fR + keep * shapedR;
-            right[i] = std::clamp (v.dryWet * yR + dry * right[i], -1.0f, 1.0f);
-        }
-    };
 
     auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
     auto& filterR = corner.highPass ? highPassRight : lowPassRight;
-    if (! filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph, input, output))
+
+    // One loop with the limiter and one without.
+    const auto runWith = [&] (auto curveTag) noexcept
+    {
+        constexpr bool curve = decltype (curveTag)::value;
+        const auto input = [&] (int i, float& fL, float& fR) noexcept
+        {
+            float yL = left[i], yR = stereo ? right[i] : 0.0f;
+            if constexpr (curve)
+            {
+                const float limitedL = limitCurvature (yL, prev2L, prev1L, limit);
+                if constexpr (monoBlend)
+                    yL += (limitedL - yL) * share;
+                else
+                    yL = limitedL;
+                if constexpr (stereo)
+                    yR = limitCurvature (yR, prev2R, prev1R, limit);
+            }
+            shapedL = fL = yL;
+            shapedR = yR;
+            fR = stereo ? yR : yL;
+        };
+        const auto output = [&] (int i, float fL, float fR) noexcept
+        {
+            const float yL = fade * fL + keep * shapedL;
+            left[i] = std::clamp (wet * yL + dry * left[i], -1.0f, 1.0f);
+            if constexpr (stereo)
+            {
+                const float yR = fade * fR + keep * shapedR;
+                right[i] = std::clamp (wet * yR + dry * right[i], -1.0f, 1.0f);
+            }
+        };
+        return filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph,
+                                corner.params.cutoff, input, output);
+    };
+    const bool ran = v.curvature > offThreshold ? runWith (std::true_type {}) : runWith (std::false_type {});
+    if (! ran)
         return false;
+    curvePrev2Left = prev2L; curvePrev1Left = prev1L;
+    curvePrev2Right = prev2R; curvePrev1Right = prev1R;
 
     // Nothing was muted: the part of the width signal this block covers reads 0.
     if (widthSignalMuted)

@@ -403,14 +403,18 @@ TEST (Filter, BlockRunOfTwoChannelsMatchesSampleBySample)
         {
             x = inA[(size_t) i];
             y = inB[(size_t) i];
-            return cutoffAt ((size_t) i);
         };
         const auto output = [&] (int i, float x, float y)
         {
             outA[(size_t) i] = x;
             outB[(size_t) i] = y;
         };
-        ASSERT_TRUE (a.runPair (c.twin ? &b : nullptr, (int) inA.size(), c.drive, c.morph, input, output));
+        // A swept cutoff comes sample by sample, a held one as one value.
+        const auto runBlock = [&] (auto request)
+        {
+            return a.runPair (c.twin ? &b : nullptr, (int) inA.size(), c.drive, c.morph, request, input, output);
+        };
+        ASSERT_TRUE (c.swept ? runBlock ([&] (int i) { return cutoffAt ((size_t) i); }) : runBlock (cutoffAt (0)));
 
         for (size_t i = 0; i < inA.size(); ++i)
         {
@@ -421,6 +425,7 @@ TEST (Filter, BlockRunOfTwoChannelsMatchesSampleBySample)
                 ASSERT_EQ (outB[i], expectedB) << c.morph << " " << i;
         }
         EXPECT_EQ (a.getCoefficientCutoff(), soloA.getCoefficientCutoff());
+        EXPECT_EQ (a.getCoefficientUpdates(), soloA.getCoefficientUpdates()) << c.morph;
         if (c.twin)
             EXPECT_EQ (b.getCoefficientCutoff(), soloB.getCoefficientCutoff());
         // Both carry on from where the block left them.
@@ -435,7 +440,7 @@ TEST (Filter, BlockRunOfTwoChannelsMatchesSampleBySample)
     // A twin with its own Q is left alone: the owner steps the pair sample by sample.
     auto a = makeFilter ({ 0, 3.0, 12.0f, lowPass }), b = makeFilter ({ 0, 5.0, 12.0f, lowPass });
     const auto untouched = b;
-    EXPECT_FALSE (a.runPair (&b, 16, 0.0f, lowPass, [] (int, float&, float&) { return 1000.0f; }, [] (int, float, float) {}));
+    EXPECT_FALSE (a.runPair (&b, 16, 0.0f, lowPass, 1000.0f, [] (int, float&, float&) {}, [] (int, float, float) {}));
     EXPECT_EQ (std::memcmp (&b, &untouched, sizeof (Filter)), 0);
 }
 
