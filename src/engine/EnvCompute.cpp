@@ -3,6 +3,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -36,11 +37,6 @@ float holdStolenLevel (float& startLevel, float e1) noexcept
     if (startLevel < EnvCompute::startLevelFloor)
         startLevel = 0.0f;
     return a;
-}
-
-float readBlockValue (ParamCacheEntry* entry, float fallback) noexcept
-{
-    return entry != nullptr ? entry->readImmediate() : fallback;
 }
 
 } // namespace
@@ -100,6 +96,7 @@ void EnvCompute::setParamCache (ParamCache* cache)
 {
     paramCache = cache;
     envEntries = {};
+    envBlocks = {};
     envSpeedScale = envDepthScale = allSpeed = allDepth = allSpeedDepth = nullptr;
     if (cache == nullptr)
         return;
@@ -181,19 +178,66 @@ void EnvCompute::apply (Envelope::Params& p, float& depth, int index, float valu
     }
 }
 
-void EnvCompute::loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept
+// Slots of the shared reads: the envelopes' entries, then the five scales.
+constexpr int firstScaleShare = EnvCompute::numEnvelopes * 8;
+static_assert (firstScaleShare + 5 <= ParamCache::SharedReads::maxEntries);
+
+// A block value; the pass's first voice also notes whether it changed since the last pass.
+float EnvCompute::blockValue (ParamCacheEntry* entry, float fallback, int shareIndex) noexcept
 {
-    block = {};
-    block.params.adr = adr;
+    if (entry == nullptr)
+        return fallback;
+    const bool held = entry->holdsBlockValue() && ! entry->active;
+    const float v = entry->readImmediate();
+    readsQuiet = readsQuiet && held;
+    if (leadsPass)
+    {
+        auto& count = paramCache->envelopeReads.counts[(size_t) shareIndex];
+        if (! held || count != entry->blockValueCount)
+            sharedChanged = true;
+        count = entry->blockValueCount;
+    }
+    return v;
+}
+
+void EnvCompute::loadBlock (int envelope, float speed, bool adr) noexcept
+{
+    auto& block = envBlocks[(size_t) envelope];
     if (paramCache == nullptr)
+    {
+        block = {};
+        block.params.adr = adr;
+        return;
+    }
+    block.params.adr = adr;
+    if (reuseReads)
         return;
 
+    // The block is worked out again only when a value, the speed or the set of
+    // per-sample entries differs from what it was worked out from.
+    const auto& e = envEntries[(size_t) envelope];
+    std::array<float, entriesPerEnvelope> values {};
+    bool same = block.loaded && block.speedBits == std::bit_cast<uint32_t> (speed);
     for (int k = 0; k < entriesPerEnvelope; ++k)
     {
         auto* entry = e.entries[(size_t) k];
         if (entry == nullptr)
             continue;
-        apply (block.params, block.depth, k, entry->readImmediate(), speed);
+        values[(size_t) k] = blockValue (entry, 0.0f, envelope * entriesPerEnvelope + k);
+        same = same && std::bit_cast<uint32_t> (values[(size_t) k]) == block.valueBits[(size_t) k] && ! entry->active;
+    }
+    if (same)
+        return;
+
+    block = {};
+    block.params.adr = adr;
+    for (int k = 0; k < entriesPerEnvelope; ++k)
+    {
+        auto* entry = e.entries[(size_t) k];
+        if (entry == nullptr)
+            continue;
+        apply (block.params, block.depth, k, values[(size_t) k], speed);
+        block.valueBits[(size_t) k] = std::bit_cast<uint32_t> (values[(size_t) k]);
         if (entry->active)
         {
             block.liveEntries[(size_t) block.numLive] = entry;
@@ -201,6 +245,9 @@ void EnvCompute::loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock
             ++block.numLive;
         }
     }
+    // Per-sample reads change the live values: such a block is loaded afresh every time.
+    block.loaded = block.numLive == 0;
+    block.speedBits = std::bit_cast<uint32_t> (speed);
 }
 
 void EnvCompute::readLive (EnvBlock& block, float speed) noexcept
@@ -240,21 +287,33 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     if (n < 1)
         return;
 
+    // A later voice of the pass keeps its last reads while the first voice found none changed.
+    auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
+    reuseReads = shared != nullptr && sharesReads && ! leadsPass && readsKept && seenChanges == shared->changes;
+    sharedChanged = false;
+    readsQuiet = true;
+
     float speed = 1.0f, depthScale = 1.0f;
-    if (paramCache != nullptr)
+    if (reuseReads)
     {
-        const float speedDepth = scaleCurve (readBlockValue (allSpeedDepth, 0.5f));
-        speed = scaleCurve (readBlockValue (envSpeedScale, 0.5f))
-                * std::max (scaleCurve (readBlockValue (allSpeed, 0.5f)), minSpeedFactor)
+        speed = keptSpeed;
+        depthScale = keptDepthScale;
+    }
+    else if (paramCache != nullptr)
+    {
+        const float speedDepth = scaleCurve (blockValue (allSpeedDepth, 0.5f, firstScaleShare));
+        speed = scaleCurve (blockValue (envSpeedScale, 0.5f, firstScaleShare + 1))
+                * std::max (scaleCurve (blockValue (allSpeed, 0.5f, firstScaleShare + 2)), minSpeedFactor)
                 * std::max (speedDepth, minSpeedFactor);
         speed = std::max (speed, minSpeed);
-        depthScale = speedDepth * scaleCurve (readBlockValue (envDepthScale, 0.5f))
-                     * scaleCurve (readBlockValue (allDepth, 0.5f));
+        depthScale = speedDepth * scaleCurve (blockValue (envDepthScale, 0.5f, firstScaleShare + 3))
+                     * scaleCurve (blockValue (allDepth, 0.5f, firstScaleShare + 4));
     }
 
-    EnvBlock b1, b2;
-    loadBlock (envEntries[0], speed, switchOn (env1Adr), b1);
-    loadBlock (envEntries[1], speed, switchOn (env2Adr), b2);
+    EnvBlock& b1 = envBlocks[0];
+    EnvBlock& b2 = envBlocks[1];
+    loadBlock (0, speed, switchOn (env1Adr));
+    loadBlock (1, speed, switchOn (env2Adr));
 
     float* row1 = router != nullptr ? router->sourceBuffers[env1Source].data() : nullptr;
     float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
@@ -355,8 +414,8 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     for (int k = 0; k < numExtraEnvelopes; ++k)
     {
         auto& env = extraEnvelopes[(size_t) k];
-        EnvBlock block;
-        loadBlock (envEntries[(size_t) k + 2], speed, false, block);
+        EnvBlock& block = envBlocks[(size_t) k + 2];
+        loadBlock (k + 2, speed, false);
 
         float* raw = extraRawBuffers[(size_t) k];
         float* values = extraSourceBuffers[(size_t) k];
@@ -415,6 +474,21 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         forgetHeldBelow (tail, valuesIndex, valuesIndex + 1);
         publishTail (source, valuesIndex, rawIndex, tail, m, e, env.isIdle());
     }
+
+    keepReads (speed, depthScale);
+}
+
+void EnvCompute::keepReads (float speed, float depthScale) noexcept
+{
+    auto& shared = paramCache->envelopeReads;
+    if (leadsPass && sharedChanged)
+        ++shared.changes;
+    seenChanges = shared.changes;
+    if (reuseReads)
+        return;
+    readsKept = readsQuiet && std::all_of (envBlocks.begin(), envBlocks.end(), [] (const EnvBlock& b) { return b.loaded; });
+    keptSpeed = speed;
+    keptDepthScale = depthScale;
 }
 
 // Per-sample writes went below `tail`: what the buffers hold is known from there on only.

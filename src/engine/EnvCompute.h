@@ -66,6 +66,8 @@ public:
     const std::atomic<float>* env2Adr = nullptr;
     float startLevel = 0.0f;                            // set by the voice at startNote
     bool fillSharedTails = true;                        // set by the voice: false while a later voice of the block rewrites the shared rows
+    bool leadsPass = true;                              // set by the voice: false while an earlier voice of the pass read the block values
+    bool sharesReads = true;                            // false reads every block value afresh (tests compare both)
     std::array<Envelope, numExtraEnvelopes> extraEnvelopes;
     std::array<float*, numExtraEnvelopes> extraRawBuffers {};     // buffers 4..9
     std::array<float*, numExtraEnvelopes> extraSourceBuffers {};  // buffers 10..15
@@ -89,9 +91,16 @@ private:
         std::array<ParamCacheEntry*, entriesPerEnvelope> liveEntries {};
         int numLive = 0;
         std::array<int, entriesPerEnvelope> liveIndex {};
+
+        // What the block was worked out from, while it holds no per-sample entry.
+        bool loaded = false;
+        uint32_t speedBits = 0;
+        std::array<uint32_t, entriesPerEnvelope> valueBits {};
     };
 
-    void loadBlock (const EnvEntries& e, float speed, bool adr, EnvBlock& block) noexcept;
+    void loadBlock (int envelope, float speed, bool adr) noexcept;
+    float blockValue (ParamCacheEntry* entry, float fallback, int shareIndex) noexcept;
+    void keepReads (float speed, float depthScale) noexcept;
     static void readLive (EnvBlock& block, float speed) noexcept;
     static void apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept;
     void publishTail (int source, int buffer, int rawBuffer, int from, float value, float rawValue,
@@ -103,6 +112,16 @@ private:
 
     std::array<HeldTail, numVoiceBuffers> heldTails {};
     std::array<EnvEntries, numEnvelopes> envEntries {};
+    // Kept from block to block: an unchanged one is not worked out again.
+    std::array<EnvBlock, numEnvelopes> envBlocks {};
+    // This voice's last block reads: kept while the pass's first voice finds no entry changed.
+    bool readsKept = false;
+    bool readsQuiet = false;
+    bool reuseReads = false;
+    bool sharedChanged = false;
+    uint32_t seenChanges = 0;
+    float keptSpeed = 1.0f;
+    float keptDepthScale = 1.0f;
     ParamCacheEntry* envSpeedScale = nullptr;
     ParamCacheEntry* envDepthScale = nullptr;
     ParamCacheEntry* allSpeed = nullptr;

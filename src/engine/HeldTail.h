@@ -19,14 +19,16 @@ struct HeldTail
     void forget() noexcept { from = unknown; }
     void heldEverywhere (float value) noexcept { from = 0; bits = std::bit_cast<uint32_t> (value); }
 
-    // Fills buffer[start, size) with v unless it holds v there already.
+    // Fills buffer[start, size) with v where it does not hold v already.
     void fill (float* buffer, int start, int size, float v) noexcept
     {
         start = std::max (start, 0);
         const auto vBits = std::bit_cast<uint32_t> (v);
         if ((bits == vBits && from <= start) || buffer == nullptr || start >= size)
             return;
-        std::fill (buffer + start, buffer + size, v);
+        // Holding v from a later place, only the places before it need writing.
+        const int end = bits == vBits ? std::min (from, size) : size;
+        std::fill (buffer + start, buffer + end, v);
         from = start;
         bits = vBits;
     }

@@ -55,6 +55,18 @@ bool laterVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
             return true;
     return false;
 }
+
+// Whether a sounding voice before this one in the render order has read this pass's block values.
+bool earlierVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
+{
+    if (processor == nullptr)
+        return false;
+    for (int i = 0; i < voiceIndex && i < processor->numVoices; ++i)
+        if (const auto* voice = processor->voices[(size_t) i];
+            voice != nullptr && ! voice->isDisplayVoice() && voice->getCurrentlyPlayingSound() != nullptr)
+            return true;
+    return false;
+}
 } // namespace
 
 SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
@@ -523,6 +535,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     pointRouterAtEnvelopes (true);
     envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
+    envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
 
     if (paramCache != nullptr)
     {

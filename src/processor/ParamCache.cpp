@@ -312,6 +312,7 @@ float ParamCacheEntry::readImmediateAfresh() noexcept
         return value;
 
     refreshMappingCache();
+    ++blockValueCount;
     const float raw = currentRaw();
     rawValue = raw;
     const float modulated = raw + range * ownModulation (0);

@@ -41,13 +41,18 @@ public:
     // still, so most block reads cost a few comparisons.
     float readImmediate() noexcept
     {
+        return holdsBlockValue() ? value.load() : readImmediateAfresh();
+    }
+
+    // Whether readImmediate would return the kept value, unchanged since it last worked one out.
+    bool holdsBlockValue() const noexcept
+    {
         if (settled && macroLink == nullptr && scannedTable != nullptr && scannedTable->generation() == scannedGeneration)
         {
             const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
-            if (rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw))
-                return value;
+            return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
         }
-        return readImmediateAfresh();
+        return false;
     }
 
     // Message or audio thread: wakes the entry.
@@ -78,6 +83,8 @@ public:
     // The table and its edit count when it was last scanned; a rescan only follows an edit.
     const ModulationRouter::SlotTable* scannedTable = nullptr;
     uint32_t scannedGeneration = 0;
+    // Counts the block values worked out afresh: an unchanged count and a held value mean no change.
+    uint32_t blockValueCount = 0;
 
 private:
     float readImmediateAfresh() noexcept;
@@ -122,6 +129,16 @@ public:
     void readAll() noexcept;
     void deactivateAll() noexcept;
     void forwardMacroModulation (ModulationRouter& router, const bool* invert) noexcept;
+
+    // What the first voice of a render pass found in a group of block values, so that the
+    // later voices of the pass skip their reads while none of them changed.
+    struct SharedReads
+    {
+        static constexpr int maxEntries = 72;
+        uint32_t changes = 0;                            // passes in which any of them changed
+        std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount at that read
+    };
+    SharedReads envelopeReads;
 
 private:
     std::array<ParamCacheEntry, numEntries> entries;

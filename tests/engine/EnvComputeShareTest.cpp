@@ -1,0 +1,92 @@
+#include "engine/VoiceFixture.h"
+
+#include <bit>
+#include <functional>
+
+namespace
+{
+// Edits that reach held voices mid-note, between blocks.
+struct Edit
+{
+    const char* name;
+    std::function<void (VoiceFixture&)> apply;
+};
+
+void mapEnv1 (VoiceFixture& f, const char* target, bool on)
+{
+    const int slot = ParamCache::slotForId (target);
+    if (on)
+        f.router().addMapping (EnvCompute::env1Source, slot, 0.5f);
+    else
+        f.router().removeMapping (EnvCompute::env1Source, slot);
+}
+
+struct Run
+{
+    std::vector<float> output;
+    std::vector<uint32_t> envelopes;   // every voice's envelope buffers after every block
+};
+
+Run render (const Edit& edit, bool share)
+{
+    VoiceFixture f (64);
+    for (int i = 0; i < f.synth().getNumVoices(); ++i)
+        f.voice (i).envCompute->sharesReads = share;
+    f.setParam ("decay3", 0.02f);
+    f.setParam ("attack5", 0.05f);
+
+    Run run;
+    auto record = [&f, &run] (int numSamples)
+    {
+        const auto out = f.render (numSamples);
+        run.output.insert (run.output.end(), out.left.begin(), out.left.end());
+        // The four notes' voices and a free one after them.
+        for (int i = 1; i <= 5; ++i)
+            for (int b : SynthVoice::envelopeSourceBuffers)
+                for (float v : f.voice (i).modBuffers[(size_t) b])
+                    run.envelopes.push_back (std::bit_cast<uint32_t> (v));
+    };
+
+    for (int note : { 48, 55, 60, 64 })
+        f.noteOn (note);
+    for (int b = 0; b < 30; ++b)
+        record (64);
+    edit.apply (f);
+    for (int b = 0; b < 30; ++b)
+        record (64);
+    f.noteOff (55);
+    f.noteOff (60);
+    for (int b = 0; b < 30; ++b)
+        record (64);
+    return run;
+}
+} // namespace
+
+// Later voices of a pass keep their envelope reads while its first voice finds no entry
+// changed: every edit must reach them as it does when each voice reads for itself.
+TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
+{
+    const Edit edits[] = {
+        { "nothing", [] (VoiceFixture&) {} },
+        { "sustain of ENV3", [] (VoiceFixture& f) { f.setParam ("sustain3", 0.4f); } },
+        { "attack of ENV5 while it rises", [] (VoiceFixture& f) { f.setParam ("attack5", 0.2f); } },
+        { "depth of ENV1", [] (VoiceFixture& f) { f.setParam ("envDepth", 0.6f); } },
+        { "envelope speed scale", [] (VoiceFixture& f) { f.setParam ("envSpeedScale", 0.7f); } },
+        { "global depth", [] (VoiceFixture& f) { f.setParam ("allDepth", 0.3f); } },
+        { "ENV1 mapped to a sustain", [] (VoiceFixture& f) { mapEnv1 (f, "sustain4", true); } },
+        { "ENV1 mapped and unmapped", [] (VoiceFixture& f)
+          {
+              mapEnv1 (f, "sustain4", true);
+              f.render (64 * 5);
+              mapEnv1 (f, "sustain4", false);
+          } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        const auto shared = render (edit, true);
+        const auto own = render (edit, false);
+        EXPECT_TRUE (shared.output == own.output) << edit.name;
+        EXPECT_TRUE (shared.envelopes == own.envelopes) << edit.name;
+    }
+}
