@@ -56,6 +56,21 @@ float StepSeqEngine::speedFactor() const noexcept
     return f;
 }
 
+float StepSeqEngine::unmodulatedSpeedFactor (ParamCacheEntry* allSpeed, ParamCacheEntry* allSpeedDepth) noexcept
+{
+    float f = 1.0f;
+    for (auto* e : { allSpeed, allSpeedDepth })
+        if (e != nullptr)
+        {
+            const float v = e->readImmediate();
+            // Asked right after the read, whose rescan keeps the mapping count current.
+            if (e->scannedTable == nullptr || e->mappingCount > 0 || e->macroLink != nullptr)
+                return 0.0f;
+            f *= ScaleCurves::speed (v);
+        }
+    return f;
+}
+
 void StepSeqEngine::updateSyncPeriod (int count) noexcept
 {
     const double beats = switches.noteSyncBeats;
@@ -158,7 +173,9 @@ void StepSeqEngine::process (int numSamples) noexcept
         output[i] = v;
     };
     // Samples [from, to) on the current step. Once the glide stops moving the value (bit for
-    // bit) it stays put, so the rest of the run is a fill.
+    // bit) it stays put, so the rest of the run is a fill, which a row held at that value
+    // to its end already holds. steadyFrom: where the block's last run went steady.
+    int steadyFrom = n;
     auto emitRun = [&] (int from, int to)
     {
         for (int i = from; i < to; ++i)
@@ -167,7 +184,11 @@ void StepSeqEngine::process (int numSamples) noexcept
             output[i] = next;
             if (std::bit_cast<uint32_t> (next) == std::bit_cast<uint32_t> (v))
             {
-                std::fill (output + i + 1, output + to, v);
+                const bool held = to == n && heldTail.from <= i + 1 && heldTail.bits == std::bit_cast<uint32_t> (v);
+                if (! held)
+                    std::fill (output + i + 1, output + to, v);
+                if (to == n)
+                    steadyFrom = i + 1;
                 return;
             }
             v = next;
@@ -180,7 +201,7 @@ void StepSeqEngine::process (int numSamples) noexcept
     }
     else
     {
-        const double sf = (double) speedFactor();
+        const double sf = (double) (commonSpeedFactor > 0.0f ? commonSpeedFactor : speedFactor());
         updateSyncPeriod (count);
         const double beats = switches.noteSyncBeats;
 
@@ -272,6 +293,8 @@ void StepSeqEngine::process (int numSamples) noexcept
     const float last = n > 0 ? output[n - 1] : 0.0f;
     heldTail.writtenBelow (n);
     heldTail.fill (output, n, bufferSize, last);
+    if (steadyFrom < n && heldTail.from == n && heldTail.bits == std::bit_cast<uint32_t> (last))
+        heldTail.from = steadyFrom;
 
     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
         bindings.router->setSourcePosition (bindings.sourceIndex, value);

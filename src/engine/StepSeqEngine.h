@@ -91,6 +91,13 @@ public:
     // upper; returns how many sums stayed. The position is the one the adds one by one give.
     static int advanceInside (double& pos, double d, double upper, int limit) noexcept;
 
+    // The global speed factor of the block when no modulation moves either scale, which every
+    // engine then reads alike; 0 when one is modulated, as each engine may then read another value.
+    static float unmodulatedSpeedFactor (ParamCacheEntry* allSpeed, ParamCacheEntry* allSpeedDepth) noexcept;
+
+    // Set by the block loop before process: a factor above 0 stands for the engine's own reads.
+    float commonSpeedFactor = 0.0f;
+
 private:
     float speedFactor() const noexcept;
     void updateSyncPeriod (int count) noexcept;

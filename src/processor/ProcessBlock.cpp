@@ -442,6 +442,7 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         }
     }
 
+    const float commonSpeed = StepSeqEngine::unmodulatedSpeedFactor (blockBindings.allSpeed, blockBindings.allSpeedDepth);
     for (int k = 0; k < numStepSeqs; ++k)
     {
         const auto& p = blockBindings.stepSeqSwitches[(size_t) k];
@@ -451,6 +452,7 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         s.noteSyncBeats = rawOf (p[2]);
         s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
         stepSeqEngines[(size_t) k].setSwitches (s);
+        stepSeqEngines[(size_t) k].commonSpeedFactor = commonSpeed;
         stepSeqEngines[(size_t) k].process (numSamples);
     }
 }

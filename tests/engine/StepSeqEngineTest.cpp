@@ -243,3 +243,51 @@ TEST (StepSeqEngine, AdvanceInsideMatchesTheAddsOneByOne)
         ASSERT_EQ (std::bit_cast<uint64_t> (pos), std::bit_cast<uint64_t> (expected)) << start << " + " << d;
     }
 }
+
+// The block loop hands every engine one speed factor while neither global speed scale is
+// modulated, and a block's steady end leaves the row held rather than filled again: a block
+// run that way matches the engine's own reads sample by sample, bit for bit, with the row held
+// at its last value past the block. A modulated scale gives no common factor.
+TEST (StepSeqEngine, CommonSpeedFactorAndHeldRowMatchOneSampleAtATime)
+{
+    struct Case { float allSpeed, allSpeedDepth, speed, swing, smooth; int block; };
+    const Case cases[] = { { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 32 }, { 0.0f, 0.8f, 0.9f, 0.4f, 0.3f, 32 },
+                           { 0.97f, 0.1f, 0.2f, -0.6f, 0.05f, 100 }, { 0.3f, 1.0f, 1.0f, 0.0f, 1.0f, 7 } };
+    for (const auto& c : cases)
+    {
+        StepSeqFixture blockwise, single;
+        for (auto* f : { &blockwise, &single })
+        {
+            f->setParam ("allSpeed", c.allSpeed);
+            f->setParam ("allSpeedDepth", c.allSpeedDepth);
+            f->setParam ("stepSeqSpeed", c.speed);
+            f->setParam ("stepSeqSwing", c.swing);
+            f->setParam ("stepSeqSmooth", c.smooth);
+            f->setSwitches (5);
+            for (int k = 0; k < 5; ++k)
+                f->engine().setStepValue (k, k == 2 ? 0.5f : 0.1f + 0.2f * (float) k);
+        }
+
+        auto& b = blockwise;
+        const float common = StepSeqEngine::unmodulatedSpeedFactor (&b.entry ("allSpeed"), &b.entry ("allSpeedDepth"));
+        ASSERT_GT (common, 0.0f);
+        for (int done = 0; done < 12000; done += c.block)
+        {
+            b.engine().commonSpeedFactor = common;
+            b.engine().process (c.block);
+            const float* row = b.output();
+            for (int i = 0; i < c.block; ++i)
+            {
+                single.engine().process (1);
+                ASSERT_EQ (std::bit_cast<uint32_t> (row[i]), std::bit_cast<uint32_t> (single.output()[0]))
+                    << "allSpeed " << c.allSpeed << " at " << done + i;
+            }
+            ASSERT_EQ (b.engine().getPosition(), single.engine().getPosition());
+            for (int i = c.block; i < StepSeqEngine::bufferSize; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (row[i]), std::bit_cast<uint32_t> (row[c.block - 1])) << i;
+        }
+
+        ASSERT_TRUE (b.router().addMapping (0, b.entry ("allSpeed").targetSlot, 0.5f));
+        EXPECT_EQ (StepSeqEngine::unmodulatedSpeedFactor (&b.entry ("allSpeed"), &b.entry ("allSpeedDepth")), 0.0f);
+    }
+}
