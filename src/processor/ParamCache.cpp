@@ -238,15 +238,20 @@ float ParamCacheEntry::read() noexcept
         refreshMappingCache();
 
     if (count >= idleLimit)
-    {
-        const bool unchanged = raw == lastRaw;
-        if (! unchanged)
-            lastRaw = raw;
-        if (mappingCount < 1 && unchanged && macroLink == nullptr)
-            active = false;
-        readCount = 0;
-    }
+        endActiveSpan (raw);
     return modulated;
+}
+
+// At the end of an active span an entry whose raw value stood still and that nothing
+// modulates falls idle.
+void ParamCacheEntry::endActiveSpan (float raw) noexcept
+{
+    const bool unchanged = raw == lastRaw;
+    if (! unchanged)
+        lastRaw = raw;
+    if (mappingCount < 1 && unchanged && macroLink == nullptr)
+        active = false;
+    readCount = 0;
 }
 
 bool ParamCacheEntry::countHeldReads (int count) noexcept
@@ -275,15 +280,7 @@ bool ParamCacheEntry::countHeldReads (int count) noexcept
             if (after / activeRefreshPeriod != before / activeRefreshPeriod)
                 refreshMappingCache();
             if (after >= idleLimit)
-            {
-                const float now = currentRaw();
-                const bool unchanged = now == lastRaw;
-                if (! unchanged)
-                    lastRaw = now;
-                if (mappingCount < 1 && unchanged && macroLink == nullptr)
-                    active = false;
-                readCount = 0;
-            }
+                endActiveSpan (currentRaw());
         }
         else
         {

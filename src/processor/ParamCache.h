@@ -88,6 +88,7 @@ public:
 
 private:
     float readImmediateAfresh() noexcept;
+    void endActiveSpan (float raw) noexcept;
     void rescanMappings() noexcept;
     float ownModulation (int sampleIndex) const noexcept;
     float macroLinkTerm (int sampleIndex) const noexcept;
