@@ -122,25 +122,80 @@ template <bool fromTracks>
     return inReach;
 }
 
+// The three passes fused, 8 samples at a time with the same operations per sample. Most groups of
+// 8 lie wholly out of reach: they skip the table reads and add 0. The reach is not kept; only the
+// displacement is, for the cycle rows and groups.
 template <bool fromTracks>
 __attribute__ ((target ("avx2"))) int shapePlainAvx2 (const float* q, const float* x, const float* level, const float* in,
                                                      float* reach, float* moved, float* sum, int n, float r,
                                                      bool hardWall, const float* table, float force, float absolute) noexcept
 {
-    plainReach<fromTracks> (q, x, reach, moved, n, r, hardWall);
-    // plainProfile with its two points gathered, which the compiler does not do by itself.
+    constexpr float belowOne = 0.99999994f;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 wrapEdge = _mm256_set1_ps (hardWall ? std::numeric_limits<float>::infinity() : 0.5f);
+    const __m256 radius = _mm256_set1_ps (r), tableEnd = _mm256_set1_ps (belowOne);
+    const __m256 lastIndex = _mm256_set1_ps ((float) (MagnetEngine::profileTableSize - 1));
+    const __m256 first = _mm256_set1_ps (table[0]), forceV = _mm256_set1_ps (force);
+    const __m256 magnitude = _mm256_set1_ps (std::abs (force));
+    const __m256 absoluteV = _mm256_set1_ps (absolute), relative = _mm256_set1_ps (1.0f - absolute);
+    // The two points of each sample are one 8-byte read; the index order makes the unpacking lane-local.
+    const __m256i pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    const auto* pairs = reinterpret_cast<const long long*> (table);
+
+    int inReach = 0;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        const __m256 index = _mm256_loadu_ps (moved + i);
+        __m256 xc = _mm256_loadu_ps (x + i);
+        if constexpr (fromTracks)
+            xc = _mm256_max_ps (zero, _mm256_min_ps (one, xc));   // jlimit, NaN kept
+        const __m256 d = _mm256_and_ps (_mm256_sub_ps (_mm256_loadu_ps (q + i), xc), signless);
+        const __m256 wrapped = _mm256_blendv_ps (d, _mm256_sub_ps (one, d), _mm256_cmp_ps (d, wrapEdge, _CMP_GT_OQ));
+        const __m256 t = _mm256_div_ps (wrapped, radius);
+        const __m256 near = _mm256_cmp_ps (t, one, _CMP_LT_OQ);
+        const int nearMask = _mm256_movemask_ps (near);
+        const __m256 s = _mm256_loadu_ps (sum + i);
+        if (nearMask == 0)
+        {
+            _mm256_storeu_ps (moved + i, zero);
+            _mm256_storeu_ps (sum + i, _mm256_add_ps (s, zero));
+            continue;
+        }
+        inReach += __builtin_popcount ((unsigned) nearMask);
+
+        const __m256 inTable = _mm256_min_ps (t, tableEnd);   // NaN reads the end
+        const __m256 index = _mm256_mul_ps (_mm256_max_ps (inTable, zero), lastIndex);
         const __m256i j = _mm256_cvttps_epi32 (index);
-        const __m256 a = _mm256_i32gather_ps (table, j, 4);
-        const __m256 b = _mm256_i32gather_ps (table + 1, j, 4);
+        const __m256i ordered = _mm256_permutevar8x32_epi32 (j, pairOrder);
+        const __m256 low = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_castsi256_si128 (ordered), 4));
+        const __m256 high = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_extracti128_si256 (ordered, 1), 4));
+        const __m256 a = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 b = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
         const __m256 fraction = _mm256_sub_ps (index, _mm256_cvtepi32_ps (j));
-        _mm256_storeu_ps (moved + i, _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a))));
+        const __m256 profile = _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a)));
+        const __m256 p = _mm256_blendv_ps (profile, first, _mm256_cmp_ps (t, zero, _CMP_LE_OQ));
+
+        const __m256 base = _mm256_loadu_ps (in + i);
+        __m256 l = _mm256_loadu_ps (level + i);
+        if constexpr (fromTracks)
+            l = _mm256_sub_ps (one, _mm256_mul_ps (two, _mm256_max_ps (zero, _mm256_min_ps (one, l))));
+        const __m256 v = _mm256_mul_ps (forceV, p);
+        const __m256 pull = _mm256_mul_ps (_mm256_mul_ps (absoluteV, l),
+                                           _mm256_sub_ps (_mm256_div_ps (_mm256_mul_ps (two, v), magnitude), one));
+        const __m256 follow = _mm256_mul_ps (_mm256_mul_ps (relative, v), _mm256_sub_ps (l, base));
+        const __m256 y = _mm256_add_ps (_mm256_add_ps (base, pull), follow);
+        const __m256 moveBy = _mm256_and_ps (_mm256_sub_ps (y, base), near);
+        _mm256_storeu_ps (moved + i, moveBy);
+        _mm256_storeu_ps (sum + i, _mm256_add_ps (s, moveBy));
     }
-    plainProfile (table, moved + i, n - i);
-    return plainSum<fromTracks> (level, in, reach, moved, sum, n, table, force, absolute);
+    if (i < n)
+    {
+        plainReach<fromTracks> (q + i, x + i, reach + i, moved + i, n - i, r, hardWall);
+        plainProfile (table, moved + i, n - i);
+        inReach += plainSum<fromTracks> (level + i, in + i, reach + i, moved + i, sum + i, n - i, table, force, absolute);
+    }
+    return inReach;
 }
 
 template <bool fromTracks>
