@@ -203,7 +203,8 @@ inline void advance (double& phase, double increment) noexcept
     constexpr int lastPoint = BufferOscillator::tableSize - 1;
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), size = _mm256_set1_pd (BufferOscillator::tableSize);
     const __m256d offset = _mm256_set1_pd (shift);
-    const __m128i step = _mm_set1_epi32 (1), end = _mm_set1_epi32 (lastPoint);
+    const __m128i end = _mm_set1_epi32 (lastPoint), beforeEnd = _mm_set1_epi32 (lastPoint - 1);
+    const auto* pairStart = reinterpret_cast<const long long*> (table);
     const bool shifted = shift != 0.0;
     int i = 0;
     for (; i + 4 <= n; i += 4)
@@ -222,12 +223,15 @@ inline void advance (double& phase, double increment) noexcept
         const __m256d x = _mm256_mul_pd (p, size);
         const __m128i k = _mm256_cvttpd_epi32 (x);
         const __m128 fraction = _mm256_cvtpd_ps (_mm256_sub_pd (x, _mm256_cvtepi32_pd (k)));
-        const __m128 a = _mm_i32gather_ps (table, k, 4);
-        const __m128 b = _mm_i32gather_ps (table, _mm_min_epi32 (_mm_add_epi32 (k, step), end), 4);
+        // Each point and the next in one 8-byte read; the last point is read as the second of its pair.
+        const __m256 pairs = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairStart, _mm_min_epi32 (k, beforeEnd), 4));
+        const __m128 low = _mm256_castps256_ps128 (pairs), high = _mm256_extractf128_ps (pairs, 1);
+        const __m128 a = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 b = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
         const __m128 between = _mm_add_ps (a, _mm_mul_ps (fraction, _mm_sub_ps (b, a)));
         // No interpolation across the end of the table.
         const __m128 atEnd = _mm_castsi128_ps (_mm_cmpeq_epi32 (k, end));
-        _mm_storeu_ps (out + i, _mm_blendv_ps (between, a, atEnd));
+        _mm_storeu_ps (out + i, _mm_blendv_ps (between, b, atEnd));
     }
     for (; i < n; ++i)
     {

@@ -53,7 +53,8 @@ public:
     // one) in one pass, the two channels side by side, with the drive and morph held for the
     // stretch. request is the cutoff in Hz, either one value for the whole stretch or a
     // function of the sample index, called once per sample in order. input (i, x, xTwin) gives
-    // sample i and output (i, y, yTwin) takes the results. Bit-identical to processPair() /
+    // sample i and output (i, y, yTwin) takes the results; both are copied, so they keep no state
+    // of their own (references to the owner's are fine). Bit-identical to processPair() /
     // process() sample by sample. Returns false, having changed nothing, where the twin's
     // settings differ or the slope bypasses the filter; the owner then steps sample by sample.
     template <typename Request, typename Input, typename Output>
@@ -151,10 +152,10 @@ private:
     inline void fillCoefficients (Request& request, int begin, int count, bool secondStage, CoefficientRows& rows) noexcept;
 
     template <MorphForm form, bool secondStage, typename Coefficients, typename Input, typename Output>
-    static inline void runLanes (PairRun& run, int begin, int end, const Coefficients& coefficients, Input& input,
+    [[gnu::always_inline]] static inline void runLanes (PairRun& run, int begin, int end, const Coefficients& coefficients, Input& input,
                                  Output& output) noexcept;
     template <bool secondStage, typename Coefficients, typename Input, typename Output>
-    static void runLanesOfForm (MorphForm form, PairRun& run, int begin, int end, const Coefficients& coefficients,
+    [[gnu::always_inline]] static void runLanesOfForm (MorphForm form, PairRun& run, int begin, int end, const Coefficients& coefficients,
                                 Input& input, Output& output) noexcept
     {
         switch (form)
@@ -369,16 +370,26 @@ template <Filter::MorphForm form, bool secondStage, typename Coefficients, typen
 inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficients& coefficients, Input& input,
                               Output& output) noexcept
 {
-    // Everything the loop reads lives in locals, so that the owner's stores cannot force reloads.
+    // Everything the loop reads lives in locals, so that the owner's stores cannot force reloads:
+    // the state, the settings, held coefficients and the owner's functions (which hold references
+    // and constants only).
     Lanes band1 = run.band1, low1 = run.low1, low2 = run.low2, band2 = run.band2;
     const Lanes gain = run.gain;
     const double m = run.morph, blend = run.blend, k1Value = run.k1, k2Value = run.k2;
+    constexpr bool held = std::is_same_v<Coefficients, LaneCoefficients>;
+    const Coefficients local = coefficients;
+    auto in = input;
+    auto out = output;
 
     for (int i = begin; i < end; ++i)
     {
         float x = 0.0f, xTwin = 0.0f;
-        input (i, x, xTwin);
-        const LaneCoefficients c = coefficients (i);
+        in (i, x, xTwin);
+        LaneCoefficients c;
+        if constexpr (held)
+            c = local;
+        else
+            c = local (i);
 
         const Lanes xg = gain * Lanes { (double) x, (double) xTwin };
         const auto s1 = stepStage (xg, band1, low1, c.c1, c.c2, c.c3, k1Value);
@@ -391,21 +402,24 @@ inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficien
             y = y1 * (1.0 - blend) + pick<form> (s2, m) * blend;
         }
 
-        auto out = static_cast<float> (y[0]);
-        auto outTwin = static_cast<float> (y[1]);
+        float result = static_cast<float> (y[0]);
+        float resultTwin = static_cast<float> (y[1]);
 
         // A non-finite input must not latch into the state and silence the channel for good.
-        if (! (std::isfinite (out) && std::isfinite (outTwin))) [[unlikely]]
+        // One test for both: the sum of the magnitudes is finite only where both are.
+        if (! std::isfinite (std::abs (result) + std::abs (resultTwin))) [[unlikely]]
         {
-            for (int lane : { 0, 1 })
+            const auto clear = [&] (float& r, Lanes& a, Lanes& b, Lanes& c2, Lanes& d, int lane)
             {
-                if (std::isfinite (static_cast<float> (y[lane])))
-                    continue;
-                band1[lane] = low1[lane] = low2[lane] = band2[lane] = 0.0;
-                (lane == 0 ? out : outTwin) = 0.0f;
-            }
+                if (std::isfinite (r))
+                    return;
+                a[lane] = b[lane] = c2[lane] = d[lane] = 0.0;
+                r = 0.0f;
+            };
+            clear (result, band1, low1, low2, band2, 0);
+            clear (resultTwin, band1, low1, low2, band2, 1);
         }
-        output (i, out, outTwin);
+        out (i, result, resultTwin);
     }
     run.band1 = band1; run.low1 = low1; run.low2 = low2; run.band2 = band2;
 }
@@ -441,7 +455,7 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
         prepareCoefficients (heldCutoff ((double) request));
         const LaneCoefficients held { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
                                       Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
-        runStretch ([held] (int) noexcept { return held; }, 0, numSamples);
+        runStretch (held, 0, numSamples);
     }
     else
     {

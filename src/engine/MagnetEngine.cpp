@@ -2,6 +2,7 @@
 #include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/MagnetEffects.h"
+#include "engine/PlainShaping.h"
 #include "engine/Platform.h"
 #include "engine/PreFilter.h"
 #include "engine/Straighten.h"
@@ -223,6 +224,24 @@ int shapePlainFromTracks (const float* q, const float* xTrack, const float* yTra
                : shapePlainBaseline<true> (q, xTrack, yTrack, in, reach, moved, sum, n, r, hardWall, table, force, absolute);
 }
 
+} // namespace
+
+int plainShaping::shape (const Run& run, bool fromTracks, bool avx2) noexcept
+{
+    const auto& u = run;
+    if (fromTracks)
+        return avx2 ? shapePlainAvx2<true> (u.q, u.x, u.level, u.in, u.reach, u.moved, u.sum, u.n, u.radius, u.hardWall,
+                                            u.table, u.force, u.absolute)
+                    : shapePlainBaseline<true> (u.q, u.x, u.level, u.in, u.reach, u.moved, u.sum, u.n, u.radius,
+                                                u.hardWall, u.table, u.force, u.absolute);
+    return avx2 ? shapePlainAvx2<false> (u.q, u.x, u.level, u.in, u.reach, u.moved, u.sum, u.n, u.radius, u.hardWall,
+                                         u.table, u.force, u.absolute)
+                : shapePlainBaseline<false> (u.q, u.x, u.level, u.in, u.reach, u.moved, u.sum, u.n, u.radius,
+                                             u.hardWall, u.table, u.force, u.absolute);
+}
+
+namespace
+{
 // Diagnostics of the view maps and the forces (channels "lut", "force" and "wf").
 constexpr int lutLogPeriod = 300;
 constexpr int lutDetailLogPeriod = 200;

@@ -32,6 +32,13 @@ constexpr float lowPassMorph = 0.0f, highPassMorph = 1.0f;
 
 float holdCorner (float hz) noexcept { return hz >= minCornerHz ? std::min (hz, maxCornerHz) : minCornerHz; }
 
+// std::clamp (v, -1, 1) in the form that compiles to min and max rather than branches.
+float clampUnit (float v) noexcept
+{
+    const float low = -1.0f > v ? -1.0f : v;
+    return 1.0f < low ? 1.0f : low;
+}
+
 // Bounds the second difference x + prev2 - 2 prev1 by the limit and moves the history on.
 float limitCurvature (float x, float& prev2, float& prev1, float limit) noexcept
 {
@@ -330,11 +337,13 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
     auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
     auto& filterR = corner.highPass ? highPassRight : lowPassRight;
 
-    // One loop with the limiter and one without.
+    // One loop with the limiter and one without. The constants are copied into the functions,
+    // which the filter copies again, so that they stay in registers.
     const auto runWith = [&] (auto curveTag) noexcept
     {
         constexpr bool curve = decltype (curveTag)::value;
-        const auto input = [&] (int i, float& fL, float& fR) noexcept
+        const auto input = [&prev2L, &prev1L, &prev2R, &prev1R, &shapedL, &shapedR, left, right, limit,
+                            share] (int i, float& fL, float& fR) noexcept
         {
             float yL = left[i], yR = stereo ? right[i] : 0.0f;
             if constexpr (curve)
@@ -351,14 +360,14 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
             shapedR = yR;
             fR = stereo ? yR : yL;
         };
-        const auto output = [&] (int i, float fL, float fR) noexcept
+        const auto output = [&shapedL, &shapedR, left, right, fade, keep, wet, dry] (int i, float fL, float fR) noexcept
         {
             const float yL = fade * fL + keep * shapedL;
-            left[i] = std::clamp (wet * yL + dry * left[i], -1.0f, 1.0f);
+            left[i] = clampUnit (wet * yL + dry * left[i]);
             if constexpr (stereo)
             {
                 const float yR = fade * fR + keep * shapedR;
-                right[i] = std::clamp (wet * yR + dry * right[i], -1.0f, 1.0f);
+                right[i] = clampUnit (wet * yR + dry * right[i]);
             }
         };
         return filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph,
