@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 namespace
@@ -32,11 +33,11 @@ constexpr float lowPassMorph = 0.0f, highPassMorph = 1.0f;
 
 float holdCorner (float hz) noexcept { return hz >= minCornerHz ? std::min (hz, maxCornerHz) : minCornerHz; }
 
-// std::clamp (v, -1, 1) in the form that compiles to min and max rather than branches.
+// std::clamp (v, -1, 1), NaN kept, as one max and one min rather than branches.
 float clampUnit (float v) noexcept
 {
-    const float low = -1.0f > v ? -1.0f : v;
-    return 1.0f < low ? 1.0f : low;
+    const __m128 low = _mm_max_ss (_mm_set_ss (-1.0f), _mm_set_ss (v));   // -1 > v ? -1 : v
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), low));          // 1 < low ? 1 : low
 }
 
 // Bounds the second difference x + prev2 - 2 prev1 by the limit and moves the history on.
@@ -356,17 +357,22 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
                 if constexpr (stereo)
                     yR = limitCurvature (yR, prev2R, prev1R, limit);
             }
-            shapedL = fL = yL;
-            shapedR = yR;
+            if constexpr (curve)
+            {
+                shapedL = yL;
+                shapedR = yR;
+            }
+            fL = yL;
             fR = stereo ? yR : yL;
         };
+        // Without the limiter the filter's input is the sample itself, still in the buffer.
         const auto output = [&shapedL, &shapedR, left, right, fade, keep, wet, dry] (int i, float fL, float fR) noexcept
         {
-            const float yL = fade * fL + keep * shapedL;
+            const float yL = fade * fL + keep * (curve ? shapedL : left[i]);
             left[i] = clampUnit (wet * yL + dry * left[i]);
             if constexpr (stereo)
             {
-                const float yR = fade * fR + keep * shapedR;
+                const float yR = fade * fR + keep * (curve ? shapedR : right[i]);
                 right[i] = clampUnit (wet * yR + dry * right[i]);
             }
         };
