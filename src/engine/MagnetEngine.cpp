@@ -60,9 +60,10 @@ constexpr float log2Of10 = 3.3219280948873622f;
 constexpr int zoomLogPeriod = 30;
 
 // The plain shaping of one magnet over a run of samples: no unfolding, ring, blend, steps, bend or effect,
-// the profile read from its table. Three plain passes so that each vectorises, 8 wide where the CPU has AVX2.
-// Writes each sample's reach and displacement (0 out of reach) and adds the displacement to the sum; returns
-// how many samples are within reach. From the tracks, x and level are the raw track values.
+// the profile read from its table. The baseline form runs three plain passes so that each vectorises; the
+// AVX2 form runs them fused. Writes each sample's displacement (0 out of reach; the reach is scratch) and
+// adds it to the sum; returns how many samples are within reach. From the tracks, x and level are the raw
+// track values.
 
 // Pass 1: each sample's reach, and where it reads the profile table.
 template <bool fromTracks>
