@@ -30,6 +30,14 @@ public:
     juce::String getName() const override { return "Extra Osc"; }
     void setFrequency (float hz) noexcept override { frequency = hz; }
 
+    // Whether the stage may add anything: off, silent or at the lowest level it adds nothing
+    // and its phase holds, so the voice passes it by.
+    bool mayAdd() const noexcept
+    {
+        const int s = shape.load();
+        return s != shapeNone && s != shapeSilence && level > -1.0f && sampleRate > 0.0;
+    }
+
     // The level gain for a "Blend" value.
     static float levelGain (float blend) noexcept;
 

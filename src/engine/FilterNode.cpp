@@ -77,6 +77,18 @@ float FilterNode::cutoffHz (float cutoffNorm, float depth, float envelopeValue) 
     return holdCutoff (Filter::cutoffOfKnob (envelopedCutoffNorm (cutoffNorm, depth, envelopeValue)));
 }
 
+float FilterNode::cutoffOfExponent (float exponent) noexcept
+{
+    // The power is taken again only when the exponent moved, across blocks too: a held
+    // envelope and knob hold one cutoff.
+    if (exponent != lastExponent)
+    {
+        lastExponent = exponent;
+        lastCutoff = holdCutoff (Filter::cutoffOfKnob (exponent));
+    }
+    return lastCutoff;
+}
+
 void FilterNode::takeMainValues() noexcept
 {
     params.resonance = Filter::resonanceValue (followed[resoParam]);
@@ -112,7 +124,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     if (numSamples < 1)
         return;
 
-    const auto t0 = Clock::now();
+    const auto t0 = timed ? Clock::now() : Clock::time_point {};
     const bool cached = paramCache != nullptr;
     float dryWet = 1.0f, depth = 1.0f, vowel = 0.0f;
 
@@ -129,11 +141,12 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         vowel = followed[vowelParam];
     }
 
-    const auto set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
-                                            vowelContrast != nullptr && vowelContrast->load());
     const bool vowelInUse = cached && (vowel > offThreshold || followed.isActive (vowelParam));
+    VowelTables::VowelSet set {};
     if (vowelInUse)
     {
+        set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
+                                     vowelContrast != nullptr && vowelContrast->load());
         formants.setShift (followed[shiftParam]);
         formants.setSlope (params.slope);
         if (vowel > offThreshold)
@@ -152,7 +165,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     const bool followFormantSlope = vowelInUse && followed.isActive (slopeParam);
     const bool followFormants = vowelInUse && (followed.isActive (vowelParam) || followShift);
 
-    const auto t1 = Clock::now();
+    const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
     if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
@@ -164,10 +177,6 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     // side is the left one: it is filtered once and copied.
     const bool twinFollows = stereo && ! vowelInUse && std::memcmp (left, right, sizeof (float) * (size_t) numSamples) == 0
                              && sameFilterState (filterLeft, filterRight);
-
-    // The cutoff's power is taken again only when the envelope or the knob moved.
-    float lastExponent = std::numeric_limits<float>::quiet_NaN();
-    float cutoff = (float) Filter::minCutoff;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -186,13 +195,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
                 dryWet = followed[mixParam];
         }
 
-        const float exponent = envelopedCutoffNorm (lastCutoffNorm, depth, envelope != nullptr ? envelope[i] : 0.0f);
-        if (exponent != lastExponent)
-        {
-            lastExponent = exponent;
-            cutoff = holdCutoff (Filter::cutoffOfKnob (exponent));
-        }
-        params.cutoff = cutoff;
+        params.cutoff = cutoffOfExponent (envelopedCutoffNorm (lastCutoffNorm, depth, envelope != nullptr ? envelope[i] : 0.0f));
 
         const float xL = left[i];
         const float xR = stereo ? right[i] : 0.0f;
@@ -242,20 +245,10 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;
-    // The cutoff's power is taken again only when the exponent moved.
-    float lastExponent = std::numeric_limits<float>::quiet_NaN();
-    float cutoff = (float) Filter::minCutoff;
-
     const auto cutoffAt = [&] (int i) noexcept
     {
         const float e = env != nullptr ? env[i] : 0.0f;
-        const float exponent = scale * (inverted ? 1.0f - e : e);
-        if (exponent != lastExponent)
-        {
-            lastExponent = exponent;
-            cutoff = holdCutoff (Filter::cutoffOfKnob (exponent));
-        }
-        return cutoff;
+        return cutoffOfExponent (scale * (inverted ? 1.0f - e : e));
     };
     const auto input = [&] (int i, float& xL, float& xR) noexcept
     {
@@ -274,14 +267,17 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
                             : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input, output);
     if (! ran)
         return false;
-    params.cutoff = cutoff;
+    params.cutoff = lastCutoff;
     return true;
 }
 
 void FilterNode::finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept
 {
-    const auto t2 = Clock::now();
-    smooth (setupMicros, microsBetween (t0, t1));
-    smooth (loopMicros, microsBetween (t1, t2));
+    if (timed)
+    {
+        const auto t2 = Clock::now();
+        smooth (setupMicros, microsBetween (t0, t1));
+        smooth (loopMicros, microsBetween (t1, t2));
+    }
     coefficientUpdates = filterLeft.getCoefficientUpdates();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
 #include "engine/FormantBank.h"
@@ -84,6 +85,7 @@ public:
     handover::Relaxed<int32_t> coefficientUpdates { 0 };
 
     int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
+    bool timed = false;        // set by the voice: whether the block's set-up and loop times are taken
 
 private:
     enum : size_t { cutoffParam, resoParam, driveParam, morphParam, slopeParam, mixParam, vowelParam,
@@ -102,11 +104,15 @@ private:
     bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept;
     void finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept;
 
+    // The held cutoff in Hz of an envelope-scaled normalised cutoff.
+    float cutoffOfExponent (float exponent) noexcept;
     void takeMainValues() noexcept;
     void applyMainQAndSlope() noexcept;
 
     Filter filterLeft, filterRight;
     float lastCutoffNorm = -1.0f;
+    float lastExponent = std::numeric_limits<float>::quiet_NaN();
+    float lastCutoff = (float) Filter::minCutoff;
     FormantBank formants;
 
     FollowedParams<numParams> followed;

@@ -355,17 +355,32 @@ void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placeme
 
 void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    for (int i = 0; i < voices.size(); ++i)
+    // The display voice renders every pass, the others while they hold a note (JUCE sets and
+    // clears the note with the sound). No voice starts during the pass, so the list taken
+    // first is the pass's, and most of an idle instance's voices are passed over once.
+    std::array<int, maxVoices> toRender;
+    int count = 0;
+    const int numVoices = std::min (voices.size(), maxVoices);
+    jassert (voices.size() <= maxVoices);
+    for (int i = 0; i < numVoices; ++i)
+        if (const auto* voice = voices.getUnchecked (i); voice->getCurrentlyPlayingNote() >= 0 || i == 0)
+            toRender[(size_t) count++] = i;
+
+    renderPass = { true, count > 0 ? toRender[(size_t) count - 1] : -1, false };
+    for (int r = 0; r < count; ++r)
     {
-        // Every voice is a SynthVoice; one without a sound renders nothing, so most of an
-        // idle instance's voices are passed over here.
+        const int i = toRender[(size_t) r];
+        // Every voice is a SynthVoice.
         auto* voice = static_cast<SynthVoice*> (voices.getUnchecked (i));
-        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingSound() == nullptr)
+        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingNote() < 0)
             continue;
         voice->renderNextBlock (buffer, startSample, numSamples);
+        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingNote() >= 0)
+            renderPass.earlierSounds = true;
         // A display frame holds every router row past the block at its last value, before
         // the sounding voices of this block have written theirs.
         if (i == 0 && voice->isDisplayVoice() && voice->router != nullptr)
             voice->router->checkHeldRows (voice->router->blockSamples);
     }
+    renderPass.running = false;
 }

@@ -84,6 +84,16 @@ public:
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
 
+    // What renderVoices knows of the pass it runs, so that a voice need not look through the
+    // others; audio thread.
+    struct RenderPass
+    {
+        bool running = false;
+        int lastSounding = -1;        // the highest index of a voice sounding as the pass began
+        bool earlierSounds = false;   // whether a voice before the rendering one sounds, display voice aside
+    };
+    RenderPass renderPass;
+
     // A diagnostic capture of a voice's block that the display voice compares with its
     // cycle. One per instance, shared by its voices: instances run on audio threads of
     // their own, so nothing here is shared between them.

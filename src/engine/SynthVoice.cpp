@@ -295,7 +295,13 @@ float SynthVoice::computeHz (bool withLayerTerm) noexcept
         semitones += octaves;
     }
 
-    const float hz = noteHz * std::exp2 (semitones / octaveSemitones);
+    // The pitch holds still between most blocks: the power is taken again only when it moved.
+    if (! (semitones == ratioSemitones))
+    {
+        ratioSemitones = semitones;
+        pitchRatio = std::exp2 (semitones / octaveSemitones);
+    }
+    const float hz = noteHz * pitchRatio;
     return std::isfinite (hz) ? hz : defaultHz;
 }
 
@@ -349,7 +355,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
 
     targetHz = computeHz (false);
     currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f ? previousHz : targetHz;
-    chain.setFrequency (currentHz);
+    setChainFrequency (currentHz);
 
     const float stolen = owner != nullptr ? owner->stolenLevel : 0.0f;
     envCompute->startLevel = stolen > stolenLevelFloor ? stolen : 0.0f;
@@ -416,6 +422,13 @@ void SynthVoice::pointRouterAtEnvelopes (bool attach) noexcept
     for (int k = 0; k < ModulationRouter::numVoiceSources; ++k)
         router->voiceSourceBuffers[(size_t) k] = attach ? modBuffers[(size_t) envelopeSourceBuffers[(size_t) k]].data()
                                                         : nullptr;
+}
+
+void SynthVoice::setChainFrequency (float hz) noexcept
+{
+    // Only the voice sets its stages' pitch while it plays, so an unchanged one need not be handed out again.
+    chain.setFrequency (hz);
+    chainHz = hz;
 }
 
 void SynthVoice::applyGlide (int numSamples) noexcept
@@ -522,7 +535,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         renderDisplay();
         return;
     }
-    if (getCurrentlyPlayingSound() == nullptr || numSamples < 1 || output.getNumChannels() < 1)
+    if (getCurrentlyPlayingNote() < 0 || numSamples < 1 || output.getNumChannels() < 1)
         return;
     jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
 
@@ -534,8 +547,16 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
-    envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
-    envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
+    if (processor != nullptr && owner != nullptr && owner->renderPass.running)
+    {
+        envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
+        envCompute->leadsPass = ! owner->renderPass.earlierSounds;
+    }
+    else
+    {
+        envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
+        envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
+    }
 
     if (paramCache != nullptr)
     {
@@ -544,10 +565,12 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         targetHz = computeHz (true);
     }
     applyGlide (numSamples);
-    chain.setFrequency (currentHz);
+    if (! (currentHz == chainHz))
+        setChainFrequency (currentHz);
 
     const bool negativeOctave = negativeOctaveMode();
     profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
+    filter->timed = profilingNow;
 
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
@@ -633,7 +656,8 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     preFilterNode->blockOffset = position;
     filter->blockOffset = position;
 
-    envCompute->processStereo (left, right, m);
+    // The envelope stage leaves the signal alone: both sides stay silent.
+    envCompute->process (left, m);
     mark (envelopesComputed);
     oscNode->processStereo (left, right, m);
     mark (oscillated);
@@ -653,6 +677,8 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     for (auto* extra : extraOsc)
     {
+        if (! extra->mayAdd())
+            continue;
         extra->fmInput = mainSignal;
         extra->processStereo (left, right, m);
         extra->fmInput = nullptr;

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include "engine/BufferOscNode.h"
 #include "engine/Lfo.h"
@@ -245,6 +246,7 @@ private:
     void finishNote() noexcept;
     void addToRecentVoices() noexcept;
     void removeFromRecentVoices() noexcept;
+    void setChainFrequency (float hz) noexcept;
     void applyGlide (int numSamples) noexcept;
     bool negativeOctaveMode() noexcept;
     float mainGain() const noexcept;
@@ -284,6 +286,9 @@ private:
 
     LayerEntries entries;
     bool profilingNow = false;
+    float chainHz = std::numeric_limits<float>::quiet_NaN();          // the pitch the stages last took
+    float ratioSemitones = std::numeric_limits<float>::quiet_NaN();   // computeHz's last pitch offset
+    float pitchRatio = 1.0f;                                           // and its frequency ratio
     PreFilter* preFilterNode = nullptr;
 
     // Display voice only; the group engines and pre-filters are made in prepareToPlay.

@@ -190,6 +190,10 @@ DebugLog::~DebugLog()
     DebugLog* self = this;
     liveInstance.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
     masterEnabled.store (false, std::memory_order_release);
+    // The next logger starts with its channels off, and the count with them.
+    const int count = std::min (channelsReserved.load (std::memory_order_acquire), maxChannels);
+    for (int i = 0; i < count; ++i)
+        setEnabled (channels[(size_t) i], false);
     stopTimer();
 }
 
@@ -215,15 +219,11 @@ void DebugLog::shutdown()
 }
 
 //==============================================================================
-bool DebugLog::wants (juce::StringRef channel) noexcept
+bool DebugLog::wantsChannel (juce::StringRef channel) noexcept
 {
     auto* self = liveInstance.load (std::memory_order_acquire);
 
     if (self == nullptr || ! masterEnabled.load (std::memory_order_relaxed))
-        return false;
-
-    // Audio code asks per block and per voice: with every channel off, no name is compared.
-    if (self->enabledChannels.load (std::memory_order_relaxed) == 0)
         return false;
 
     return self->isChannelEnabled (channel);

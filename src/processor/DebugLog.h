@@ -49,7 +49,11 @@ public:
     // Any thread. None of these ever creates the logger; without one they do nothing.
     // True only when the logger exists, the master switch is on and the channel
     // exists and is on; never creates a channel.
-    static bool wants (juce::StringRef channel) noexcept;
+    // Audio code asks per block and per voice: with every channel off, one relaxed load answers.
+    static bool wants (juce::StringRef channel) noexcept
+    {
+        return enabledChannels.load (std::memory_order_relaxed) != 0 && wantsChannel (channel);
+    }
     static void log (juce::StringRef channel, const juce::String& message) noexcept;
     static void logAudio (juce::StringRef channel, const juce::String& message) noexcept;
     // Builds its text on the calling thread (allocates) only when the channel is on.
@@ -100,12 +104,16 @@ private:
     static constexpr std::uint32_t ringMask = ringSlots - 1;
     static_assert ((ringSlots & ringMask) == 0, "ring positions wrap by masking");
 
+    static bool wantsChannel (juce::StringRef channel) noexcept;
+
+    // The live logger's channels that are on; any thread. While 0, wants() answers without a lookup.
+    static inline std::atomic<int> enabledChannels { 0 };
+
     // Turns a channel on or off and keeps enabledChannels in step; any thread.
     void setEnabled (Channel& entry, bool on) noexcept;
 
     std::array<Channel, maxChannels> channels;
     std::atomic<int> channelsReserved { 0 };               // appenders reserve an entry by CAS; lookups scan up to it
-    std::atomic<int> enabledChannels { 0 };                // any thread; while 0, wants() answers without a lookup
 
     std::array<Slot, ringSlots> ring;
     std::atomic<std::uint32_t> writePosition { 0 };        // producers claim positions by CAS
