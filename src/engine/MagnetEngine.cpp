@@ -769,9 +769,12 @@ void MagnetEngine::clearInactiveMagnetCycles() noexcept
 {
     for (int m = 0; m < numMagnets; ++m)
     {
-        const auto& record = magnets[m];
+        // The zero count first: most rows are known clear, and it spares the record's loads.
         auto& zeros = zeroCycleSamples[(size_t) m];
-        if ((! record.exists || record.muted || record.anchored) && zeros < cycleLength)
+        if (zeros >= cycleLength)
+            continue;
+        const auto& record = magnets[m];
+        if (! record.exists || record.muted || record.anchored)
         {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
             zeros = cycleLength;
