@@ -10,6 +10,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -706,23 +707,25 @@ void MagnetEngine::refreshActiveMagnetEntries (int m) noexcept
     if (mask & (1u << pFeedback))   b.feedback = entries[pFeedback]->read();
 }
 
-void MagnetEngine::collectVoiceSlots() noexcept
+void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
 {
-    for (auto& b : blocks)
-        b.numSlots = 0;
+    // Only the magnets that held slots last time need clearing; a magnet without slots reads no firstSlot.
+    for (uint32_t bits = slottedMagnets; bits != 0; bits &= bits - 1)
+        blocks[(size_t) std::countr_zero (bits)].numSlots = 0;
+    slottedMagnets = 0;
 
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
 
     int used = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        const auto& record = magnets[m];
-        auto& b = blocks[(size_t) m];
-        b.firstSlot = used;
-        if (! record.exists || record.heldByMouse)
+        const int m = std::countr_zero (bits);
+        if (magnets[m].heldByMouse)
             continue;
 
+        auto& b = blocks[(size_t) m];
+        b.firstSlot = used;
         for (const auto& slot : links.posMods[m].slots)
         {
             const int source = slot.source;
@@ -734,6 +737,7 @@ void MagnetEngine::collectVoiceSlots() noexcept
             voiceSlots[(size_t) used++] = { source, slot.endX - slot.startX, slot.endY - slot.startY };
             ++b.numSlots;
         }
+        slottedMagnets |= b.numSlots > 0 ? 1u << m : 0u;
     }
 }
 
@@ -749,12 +753,11 @@ bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
     return lfo >= 0 && router != nullptr && router->lfoPerVoice[(size_t) lfo];
 }
 
-void MagnetEngine::rebuildProfileTables() noexcept
+void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 {
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        if (! magnets[m].exists)
-            continue;
+        const int m = std::countr_zero (bits);
         const float shape = magnets[m].shape;
         if (shape == shapeTableKey[(size_t) m])
             continue;
@@ -765,16 +768,12 @@ void MagnetEngine::rebuildProfileTables() noexcept
     }
 }
 
-void MagnetEngine::clearInactiveMagnetCycles() noexcept
+void MagnetEngine::clearInactiveMagnetCycles (uint32_t idle) noexcept
 {
     for (int m = 0; m < numMagnets; ++m)
     {
-        // The zero count first: most rows are known clear, and it spares the record's loads.
         auto& zeros = zeroCycleSamples[(size_t) m];
-        if (zeros >= cycleLength)
-            continue;
-        const auto& record = magnets[m];
-        if (! record.exists || record.muted || record.anchored)
+        if ((idle & (1u << m)) != 0 && zeros < cycleLength)
         {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
             zeros = cycleLength;
@@ -1851,9 +1850,21 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         magnets = filteredRecords.data();
     }
 
+    // Each record's switches read once, a bit per magnet, for the loops below.
+    uint32_t existing = 0, sounding = 0, anchoredMask = 0;
     hasGroupedMagnets = false;
     for (int m = 0; m < numMagnets; ++m)
-        hasGroupedMagnets = hasGroupedMagnets || (magnets[m].exists && ! magnets[m].muted && magnets[m].group >= 0);
+    {
+        const auto& record = magnets[m];
+        if (! record.exists)
+            continue;
+        existing |= 1u << m;
+        if (record.muted)
+            continue;
+        sounding |= 1u << m;
+        anchoredMask |= record.anchored ? 1u << m : 0u;
+        hasGroupedMagnets = hasGroupedMagnets || record.group >= 0;
+    }
     const int groupSamples = std::min (n, groupBufferLength);
     if (hasGroupedMagnets)
         for (auto& g : groupBuffers)
@@ -1873,7 +1884,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         oscillator->phaseOffset = 0.0f;
     }
 
-    clearInactiveMagnetCycles();
+    clearInactiveMagnetCycles ((~sounding | anchoredMask) & ((1u << numMagnets) - 1u));
     if (links.isDisplay)
         clearDisplayMagnetCycles();
 
@@ -1902,13 +1913,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Block values of every existing magnet's entries, copied into the records. Entries awake
     // without modulation keep their block value; only moving ones need a read per sample.
     uint32_t movingMask[numMagnets] {};
-    for (int m = 0; m < numMagnets; ++m)
+    for (auto& b : blocks)
+        b.activeMask = 0;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
-        b.activeMask = 0;
-        if (! record.exists)
-            continue;
 
         if (paramCache != nullptr)
         {
@@ -1993,20 +2004,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     bool anyMagnetActive = false, anchorMode = false;
     int order[numMagnets];
     int numTaking = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = sounding; bits != 0; bits &= bits - 1)
     {
-        const auto& record = magnets[m];
-        if (! record.exists || record.muted)
-            continue;
+        const int m = std::countr_zero (bits);
+        const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
         const bool active = std::abs (b.force) > activity
                             || (std::abs (b.delay) > activity && std::abs (b.feedback) > activity)
                             || std::abs (b.shaping.bend) > activity
                             || std::max ({ std::abs (b.fx), std::abs (b.shaping.phase), std::abs (b.shaping.unfold) }) > activity
                             || (b.activeMask & activityMask) != 0;
-        anyMagnetActive = anyMagnetActive || active || record.anchored;
-        anchorMode = anchorMode || record.anchored;
-        if (! record.anchored)
+        anyMagnetActive = anyMagnetActive || active || anchored;
+        anchorMode = anchorMode || anchored;
+        if (! anchored)
             order[numTaking++] = m;
     }
 
@@ -2052,8 +2062,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     gateFlags[gateNoisePre] = noise < -activity;
     gateFlags[gateSplit] = hasGroupedMagnets;
 
-    rebuildProfileTables();
-    collectVoiceSlots();
+    rebuildProfileTables (existing);
+    collectVoiceSlots (existing);
 
     // Block levels, from the display engine's y track at the sub-block's start when it is followed.
     const bool followTracks = ! links.isDisplay;
@@ -2097,9 +2107,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Magnets whose entries move: their values are re-read every sample.
     int refreshOrder[numMagnets];
     int numRefresh = 0;
-    for (int m = 0; m < numMagnets; ++m)
-        if (magnets[m].exists && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
-            refreshOrder[numRefresh++] = m;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        if ((blocks[(size_t) std::countr_zero (bits)].activeMask & ~(1u << pFx)) != 0)
+            refreshOrder[numRefresh++] = std::countr_zero (bits);
 
     // Block-constant switches of the sample loop, read once.
     const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
