@@ -10,7 +10,6 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -709,23 +708,23 @@ void MagnetEngine::refreshActiveMagnetEntries (int m) noexcept
 
 void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
 {
-    // Only the magnets that held slots last time need clearing; a magnet without slots reads no firstSlot.
-    for (uint32_t bits = slottedMagnets; bits != 0; bits &= bits - 1)
-        blocks[(size_t) std::countr_zero (bits)].numSlots = 0;
-    slottedMagnets = 0;
+    // The counts are known clear when the last collection found no slot.
+    if (slotsCollected)
+        for (auto& b : blocks)
+            b.numSlots = 0;
+    slotsCollected = false;
 
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
 
     int used = 0;
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    for (int m = 0; m < numMagnets; ++m)
     {
-        const int m = std::countr_zero (bits);
-        if (magnets[m].heldByMouse)
-            continue;
-
         auto& b = blocks[(size_t) m];
         b.firstSlot = used;
+        if ((existing & (1u << m)) == 0 || magnets[m].heldByMouse)
+            continue;
+
         for (const auto& slot : links.posMods[m].slots)
         {
             const int source = slot.source;
@@ -737,8 +736,8 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
             voiceSlots[(size_t) used++] = { source, slot.endX - slot.startX, slot.endY - slot.startY };
             ++b.numSlots;
         }
-        slottedMagnets |= b.numSlots > 0 ? 1u << m : 0u;
     }
+    slotsCollected = used > 0;
 }
 
 bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
@@ -755,9 +754,10 @@ bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
 
 void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 {
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    for (int m = 0; m < numMagnets; ++m)
     {
-        const int m = std::countr_zero (bits);
+        if ((existing & (1u << m)) == 0)
+            continue;
         const float shape = magnets[m].shape;
         if (shape == shapeTableKey[(size_t) m])
             continue;
@@ -1915,9 +1915,10 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     uint32_t movingMask[numMagnets] {};
     for (auto& b : blocks)
         b.activeMask = 0;
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    for (int m = 0; m < numMagnets; ++m)
     {
-        const int m = std::countr_zero (bits);
+        if ((existing & (1u << m)) == 0)
+            continue;
         auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
 
@@ -2004,9 +2005,10 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     bool anyMagnetActive = false, anchorMode = false;
     int order[numMagnets];
     int numTaking = 0;
-    for (uint32_t bits = sounding; bits != 0; bits &= bits - 1)
+    for (int m = 0; m < numMagnets; ++m)
     {
-        const int m = std::countr_zero (bits);
+        if ((sounding & (1u << m)) == 0)
+            continue;
         const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
         const bool active = std::abs (b.force) > activity
@@ -2107,9 +2109,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Magnets whose entries move: their values are re-read every sample.
     int refreshOrder[numMagnets];
     int numRefresh = 0;
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-        if ((blocks[(size_t) std::countr_zero (bits)].activeMask & ~(1u << pFx)) != 0)
-            refreshOrder[numRefresh++] = std::countr_zero (bits);
+    for (int m = 0; m < numMagnets; ++m)
+        if ((existing & (1u << m)) != 0 && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
+            refreshOrder[numRefresh++] = m;
 
     // Block-constant switches of the sample loop, read once.
     const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;

@@ -603,7 +603,7 @@ private:
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};
     std::array<VoiceSlot, numMagnets * MagPosModData::numSlots> voiceSlots {};
-    uint32_t slottedMagnets = 0;           // magnets whose numSlots the last collection set
+    bool slotsCollected = false;           // the last collection gave some magnet a slot
     View view;
     Scratch scratch;
 };
