@@ -1852,10 +1852,12 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     // Each record's switches read once, a bit per magnet, for the loops below.
     uint32_t existing = 0, sounding = 0, anchoredMask = 0;
+    bool reversed[numMagnets];
     hasGroupedMagnets = false;
     for (int m = 0; m < numMagnets; ++m)
     {
         const auto& record = magnets[m];
+        reversed[m] = record.reversed;
         if (! record.exists)
             continue;
         existing |= 1u << m;
@@ -1903,12 +1905,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     float zf = magnetZoomFactor (magZoom);
 
     if (envRouter != nullptr && paramCache != nullptr)
-    {
-        bool reversed[numMagnets];
-        for (int m = 0; m < numMagnets; ++m)
-            reversed[m] = magnets[m].reversed;
         paramCache->forwardMacroModulation (*envRouter, reversed);
-    }
 
     // Block values of every existing magnet's entries, copied into the records. Entries awake
     // without modulation keep their block value; only moving ones need a read per sample.
