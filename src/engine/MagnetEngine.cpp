@@ -781,10 +781,13 @@ void MagnetEngine::refreshActiveMagnetEntries (int m) noexcept
     if (mask & (1u << pFeedback))   b.feedback = entries[pFeedback]->read();
 }
 
-void MagnetEngine::collectVoiceSlots() noexcept
+void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
 {
-    for (auto& b : blocks)
-        b.numSlots = 0;
+    // The counts are known clear when the last collection found no slot.
+    if (slotsCollected)
+        for (auto& b : blocks)
+            b.numSlots = 0;
+    slotsCollected = false;
 
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
@@ -792,10 +795,9 @@ void MagnetEngine::collectVoiceSlots() noexcept
     int used = 0;
     for (int m = 0; m < numMagnets; ++m)
     {
-        const auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
         b.firstSlot = used;
-        if (! record.exists || record.heldByMouse)
+        if ((existing & (1u << m)) == 0 || magnets[m].heldByMouse)
             continue;
 
         for (const auto& slot : links.posMods[m].slots)
@@ -810,6 +812,7 @@ void MagnetEngine::collectVoiceSlots() noexcept
             ++b.numSlots;
         }
     }
+    slotsCollected = used > 0;
 }
 
 bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
@@ -824,11 +827,11 @@ bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
     return lfo >= 0 && router != nullptr && router->lfoPerVoice[(size_t) lfo];
 }
 
-void MagnetEngine::rebuildProfileTables() noexcept
+void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 {
     for (int m = 0; m < numMagnets; ++m)
     {
-        if (! magnets[m].exists)
+        if ((existing & (1u << m)) == 0)
             continue;
         const float shape = magnets[m].shape;
         if (shape == shapeTableKey[(size_t) m])
@@ -840,13 +843,12 @@ void MagnetEngine::rebuildProfileTables() noexcept
     }
 }
 
-void MagnetEngine::clearInactiveMagnetCycles() noexcept
+void MagnetEngine::clearInactiveMagnetCycles (uint32_t idle) noexcept
 {
     for (int m = 0; m < numMagnets; ++m)
     {
-        const auto& record = magnets[m];
         auto& zeros = zeroCycleSamples[(size_t) m];
-        if ((! record.exists || record.muted || record.anchored) && zeros < cycleLength)
+        if ((idle & (1u << m)) != 0 && zeros < cycleLength)
         {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
             zeros = cycleLength;
@@ -1923,9 +1925,23 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         magnets = filteredRecords.data();
     }
 
+    // Each record's switches read once, a bit per magnet, for the loops below.
+    uint32_t existing = 0, sounding = 0, anchoredMask = 0;
+    bool reversed[numMagnets];
     hasGroupedMagnets = false;
     for (int m = 0; m < numMagnets; ++m)
-        hasGroupedMagnets = hasGroupedMagnets || (magnets[m].exists && ! magnets[m].muted && magnets[m].group >= 0);
+    {
+        const auto& record = magnets[m];
+        reversed[m] = record.reversed;
+        if (! record.exists)
+            continue;
+        existing |= 1u << m;
+        if (record.muted)
+            continue;
+        sounding |= 1u << m;
+        anchoredMask |= record.anchored ? 1u << m : 0u;
+        hasGroupedMagnets = hasGroupedMagnets || record.group >= 0;
+    }
     const int groupSamples = std::min (n, groupBufferLength);
     if (hasGroupedMagnets)
         for (auto& g : groupBuffers)
@@ -1945,7 +1961,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         oscillator->phaseOffset = 0.0f;
     }
 
-    clearInactiveMagnetCycles();
+    clearInactiveMagnetCycles ((~sounding | anchoredMask) & ((1u << numMagnets) - 1u));
     if (links.isDisplay)
         clearDisplayMagnetCycles();
 
@@ -1964,23 +1980,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     float zf = magnetZoomFactor (magZoom);
 
     if (envRouter != nullptr && paramCache != nullptr)
-    {
-        bool reversed[numMagnets];
-        for (int m = 0; m < numMagnets; ++m)
-            reversed[m] = magnets[m].reversed;
         paramCache->forwardMacroModulation (*envRouter, reversed);
-    }
 
     // Block values of every existing magnet's entries, copied into the records. Entries awake
     // without modulation keep their block value; only moving ones need a read per sample.
     uint32_t movingMask[numMagnets] {};
+    for (auto& b : blocks)
+        b.activeMask = 0;
     for (int m = 0; m < numMagnets; ++m)
     {
+        if ((existing & (1u << m)) == 0)
+            continue;
         auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
-        b.activeMask = 0;
-        if (! record.exists)
-            continue;
 
         if (paramCache != nullptr)
         {
@@ -2067,18 +2079,18 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     int numTaking = 0;
     for (int m = 0; m < numMagnets; ++m)
     {
-        const auto& record = magnets[m];
-        if (! record.exists || record.muted)
+        if ((sounding & (1u << m)) == 0)
             continue;
+        const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
         const bool active = std::abs (b.force) > activity
                             || (std::abs (b.delay) > activity && std::abs (b.feedback) > activity)
                             || std::abs (b.shaping.bend) > activity
                             || std::max ({ std::abs (b.fx), std::abs (b.shaping.phase), std::abs (b.shaping.unfold) }) > activity
                             || (b.activeMask & activityMask) != 0;
-        anyMagnetActive = anyMagnetActive || active || record.anchored;
-        anchorMode = anchorMode || record.anchored;
-        if (! record.anchored)
+        anyMagnetActive = anyMagnetActive || active || anchored;
+        anchorMode = anchorMode || anchored;
+        if (! anchored)
             order[numTaking++] = m;
     }
 
@@ -2124,8 +2136,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     gateFlags[gateNoisePre] = noise < -activity;
     gateFlags[gateSplit] = hasGroupedMagnets;
 
-    rebuildProfileTables();
-    collectVoiceSlots();
+    rebuildProfileTables (existing);
+    collectVoiceSlots (existing);
 
     // Block levels, from the display engine's y track at the sub-block's start when it is followed.
     const bool followTracks = ! links.isDisplay;
@@ -2170,7 +2182,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     int refreshOrder[numMagnets];
     int numRefresh = 0;
     for (int m = 0; m < numMagnets; ++m)
-        if (magnets[m].exists && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
+        if ((existing & (1u << m)) != 0 && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
             refreshOrder[numRefresh++] = m;
 
     // Block-constant switches of the sample loop, read once.

@@ -415,9 +415,10 @@ private:
     float readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
     float globalPhaseOffset() noexcept;
     void refreshActiveMagnetEntries (int magnet) noexcept;
-    void collectVoiceSlots() noexcept;
-    void rebuildProfileTables() noexcept;
-    void clearInactiveMagnetCycles() noexcept;
+    // Masks: a bit per magnet; `idle` marks rows that no sounding magnet writes.
+    void collectVoiceSlots (uint32_t existing) noexcept;
+    void rebuildProfileTables (uint32_t existing) noexcept;
+    void clearInactiveMagnetCycles (uint32_t idle) noexcept;
     void clearDisplayMagnetCycles() noexcept;
     void linkOscillatorView() noexcept;
     void captureCycle (const float* buffer, int numSamples, double inc) noexcept;
@@ -602,6 +603,7 @@ private:
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};
     std::array<VoiceSlot, numMagnets * MagPosModData::numSlots> voiceSlots {};
+    bool slotsCollected = false;           // the last collection gave some magnet a slot
     View view;
     Scratch scratch;
 };
