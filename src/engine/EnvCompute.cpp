@@ -56,10 +56,12 @@ void EnvCompute::prepare (double sampleRate, int blockSize)
     env2.prepare (sampleRate);
     for (auto& e : extraEnvelopes)
         e.prepare (sampleRate);
+    heldBlock.kept = false;
 }
 
 void EnvCompute::reset() noexcept
 {
+    heldBlock.kept = false;
     env1.reset();
     env2.reset();
     for (auto& e : extraEnvelopes)
@@ -69,6 +71,7 @@ void EnvCompute::reset() noexcept
 void EnvCompute::noteOn (float velocity) noexcept
 {
     juce::ignoreUnused (velocity);
+    heldBlock.kept = false;
     env1.noteOn();
     env2.noteOn();
     for (auto& e : extraEnvelopes)
@@ -77,6 +80,7 @@ void EnvCompute::noteOn (float velocity) noexcept
 
 void EnvCompute::noteOff() noexcept
 {
+    heldBlock.kept = false;
     env1.noteOff();
     env2.noteOff();
     for (auto& e : extraEnvelopes)
@@ -97,6 +101,8 @@ void EnvCompute::setParamCache (ParamCache* cache)
     paramCache = cache;
     envEntries = {};
     envBlocks = {};
+    sharedEntries = {};
+    heldBlock.kept = false;
     envSpeedScale = envDepthScale = allSpeed = allDepth = allSpeedDepth = nullptr;
     if (cache == nullptr)
         return;
@@ -117,6 +123,13 @@ void EnvCompute::setParamCache (ParamCache* cache)
     allSpeed = cache->getEntry ("allSpeed");
     allDepth = cache->getEntry ("allDepth");
     allSpeedDepth = cache->getEntry ("allSpeedDepth");
+
+    for (int n = 0; n < numEnvelopes; ++n)
+        std::copy_n (envEntries[(size_t) n].entries.begin(), entriesPerEnvelope,
+                     sharedEntries.begin() + n * entriesPerEnvelope);
+    auto* scales = sharedEntries.begin() + numEnvelopes * entriesPerEnvelope;
+    for (auto* entry : { allSpeedDepth, envSpeedScale, allSpeed, envDepthScale, allDepth })
+        *scales++ = entry;
 }
 
 void EnvCompute::setVoiceBuffers (float* const* buffers) noexcept
@@ -132,6 +145,7 @@ void EnvCompute::setVoiceBuffers (float* const* buffers) noexcept
         extraSourceBuffers[(size_t) n] = at (firstExtraSourceBuffer + n);
     }
     heldTails = {};
+    heldBlock.kept = false;
 }
 
 float* EnvCompute::linkedBuffer (int index) const noexcept
@@ -181,6 +195,19 @@ void EnvCompute::apply (Envelope::Params& p, float& depth, int index, float valu
 // Slots of the shared reads: the envelopes' entries, then the five scales.
 constexpr int firstScaleShare = EnvCompute::numEnvelopes * 8;
 static_assert (firstScaleShare + 5 <= ParamCache::SharedReads::maxEntries);
+
+// Whether every shared read would find its entry held where the pass that last read them all
+// left it: no mapping edit since, and no entry worked out afresh, moving or woken.
+bool EnvCompute::readsUnchanged() const noexcept
+{
+    const auto& shared = paramCache->envelopeReads;
+    if (! shared.generationKnown || shared.generation != paramCache->mappingGeneration())
+        return false;
+    for (size_t i = 0; i < sharedEntries.size(); ++i)
+        if (const auto* entry = sharedEntries[i]; entry != nullptr && ! entry->heldSince (shared.counts[i]))
+            return false;
+    return true;
+}
 
 // A block value; the pass's first voice also notes whether it changed since the last pass.
 float EnvCompute::blockValue (ParamCacheEntry* entry, float fallback, int shareIndex) noexcept
@@ -279,6 +306,44 @@ void EnvCompute::publishTail (int source, int buffer, int rawBuffer, int from, f
     }
 }
 
+// A held envelope's shared row: its value over the sub-block, and past it too for the pass's
+// last voice. A row that holds the value there already is not written again.
+void EnvCompute::holdSharedRow (int source, int first, int end, float value, bool idle) noexcept
+{
+    if (router == nullptr)
+        return;
+    auto& held = router->heldRows[(size_t) source];
+    float* row = router->sourceBuffers[(size_t) source].data();
+    const bool same = held.bits == std::bit_cast<uint32_t> (value);
+    if (! (same && held.from <= first))
+    {
+        std::fill (row + first, row + end, value);
+        if (same && held.from <= end)
+            held.from = first;
+        else
+            held.writtenBelow (end);
+    }
+    if (fillSharedTails)
+        held.fill (row, end, voiceBufferSize, value);
+    router->setSourcePosition (source, idle ? 0.0f : value);
+}
+
+// The sub-block after a steady one on the same reads and places: the levels, the curves and
+// the voice's buffers stay as they are; only the shared rows, which other voices write, may need them again.
+bool EnvCompute::republishSteady (int n) noexcept
+{
+    if (! (reuseReads && heldBlock.kept && heldBlock.offset == blockOffset && heldBlock.samples == n)
+        || startLevel > startLevelFloor)
+        return false;
+    const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
+    holdSharedRow (env1Source, first, end, heldBlock.values[0], heldBlock.idle[0]);
+    holdSharedRow (env2Source, first, end, heldBlock.values[1], heldBlock.idle[1]);
+    for (int k = 0; k < numExtraEnvelopes; ++k)
+        holdSharedRow (firstExtraSource + k, first, first, heldBlock.values[(size_t) k + 2], heldBlock.idle[(size_t) k + 2]);
+    keepReads (keptSpeed, keptDepthScale);
+    return true;
+}
+
 void EnvCompute::process (float* buffer, int numSamples) noexcept
 {
     juce::ignoreUnused (buffer);
@@ -287,11 +352,21 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     if (n < 1)
         return;
 
-    // A later voice of the pass keeps its last reads while the first voice found none changed.
+    // A later voice of the pass keeps its last reads while the first voice found none changed;
+    // the first keeps them while no entry it would read has changed.
     auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
-    reuseReads = shared != nullptr && sharesReads && ! leadsPass && readsKept && seenChanges == shared->changes;
+    reuseReads = shared != nullptr && sharesReads && readsKept && seenChanges == shared->changes
+                 && (! leadsPass || readsUnchanged());
     sharedChanged = false;
     readsQuiet = true;
+    if (republishSteady (n))
+        return;
+    if (leadsPass && ! reuseReads && shared != nullptr)
+    {
+        shared->generation = paramCache->mappingGeneration();
+        shared->generationKnown = paramCache->hasRouter();
+    }
+    bool allSteady = true;
 
     float speed = 1.0f, depthScale = 1.0f;
     if (reuseReads)
@@ -332,16 +407,22 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             std::fill_n (ampCurve, n, e1);
         if (filterCurve != nullptr)
             std::fill_n (filterCurve, n, depthScale * e2);
-        const int first = std::max (blockOffset, 0), end = std::min (blockOffset + n, voiceBufferSize);
-        for (float* row : { env1Values, row1 })
-            if (row != nullptr && first < end)
-                std::fill (row + first, row + end, m1);
-        for (float* row : { env2Values, row2 })
-            if (row != nullptr && first < end)
-                std::fill (row + first, row + end, m2);
+        // The sub-block and the tail past it hold one value each.
+        const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
+        heldTails[2].fill (env1Values, first, voiceBufferSize, m1);
+        heldTails[3].fill (env2Values, first, voiceBufferSize, m2);
+        env1.publish();
+        env2.publish();
+        holdSharedRow (env1Source, first, end, m1, env1.isIdle());
+        holdSharedRow (env2Source, first, end, m2, env2.isIdle());
+        heldBlock.values[0] = m1;
+        heldBlock.values[1] = m2;
+        heldBlock.idle[0] = env1.isIdle();
+        heldBlock.idle[1] = env2.isIdle();
     }
     else if (b1.numLive + b2.numLive == 0)
     {
+        allSteady = false;
         // Unmoving parameters: the envelopes run a stage at a time into scratch rows.
         std::array<float, renderChunk> levels1, levels2;
         for (int c = 0; c < n; c += renderChunk)
@@ -369,6 +450,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     }
     else
     {
+        allSteady = false;
         // Modulated parameters move every sample.
         for (int i = 0; i < n; ++i)
         {
@@ -401,12 +483,15 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         }
     }
 
-    env1.publish();
-    env2.publish();
     const int tail = blockOffset + n;
-    forgetHeldBelow (tail, 2, 4);
-    publishTail (env1Source, 2, -1, tail, m1, 0.0f, env1.isIdle());
-    publishTail (env2Source, 3, -1, tail, m2, 0.0f, env2.isIdle());
+    if (! allSteady)
+    {
+        env1.publish();
+        env2.publish();
+        forgetHeldBelow (tail, 2, 4);
+        publishTail (env1Source, 2, -1, tail, m1, 0.0f, env1.isIdle());
+        publishTail (env2Source, 3, -1, tail, m2, 0.0f, env2.isIdle());
+    }
 
     if (paramCache == nullptr)
         return;
@@ -433,8 +518,12 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             m = depthScale * block.depth * e;
             env.publish();
             publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
+            heldBlock.values[(size_t) k + 2] = m;
+            heldBlock.idle[(size_t) k + 2] = env.isIdle();
             continue;
         }
+
+        allSteady = false;
 
         if (block.numLive == 0)
         {
@@ -476,6 +565,9 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     }
 
     keepReads (speed, depthScale);
+    heldBlock.kept = allSteady && readsKept;
+    heldBlock.offset = blockOffset;
+    heldBlock.samples = n;
 }
 
 void EnvCompute::keepReads (float speed, float depthScale) noexcept

@@ -103,8 +103,11 @@ private:
     void keepReads (float speed, float depthScale) noexcept;
     static void readLive (EnvBlock& block, float speed) noexcept;
     static void apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept;
+    bool readsUnchanged() const noexcept;
     void publishTail (int source, int buffer, int rawBuffer, int from, float value, float rawValue,
                       bool idle) noexcept;
+    void holdSharedRow (int source, int first, int end, float value, bool idle) noexcept;
+    bool republishSteady (int n) noexcept;
     float* linkedBuffer (int index) const noexcept;
     void forgetHeldBelow (int tail, int first, int end) noexcept;
     bool switchOn (const std::atomic<float>* raw) const noexcept;
@@ -122,6 +125,20 @@ private:
     uint32_t seenChanges = 0;
     float keptSpeed = 1.0f;
     float keptDepthScale = 1.0f;
+    // The envelopes' entries and the five scales in the order of the shared reads.
+    std::array<ParamCacheEntry*, numEnvelopes * entriesPerEnvelope + 5> sharedEntries {};
+
+    // The last sub-block left every envelope idle or sustaining on unchanged reads, its
+    // buffers filled with these values: while nothing changes, the next one leaves the same.
+    struct Steady
+    {
+        bool kept = false;
+        int offset = 0;
+        int samples = 0;
+        std::array<float, numEnvelopes> values {};   // ENV1 .. ENV8 after their depth
+        std::array<bool, numEnvelopes> idle {};
+    };
+    Steady heldBlock;
     ParamCacheEntry* envSpeedScale = nullptr;
     ParamCacheEntry* envDepthScale = nullptr;
     ParamCacheEntry* allSpeed = nullptr;

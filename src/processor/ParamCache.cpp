@@ -334,6 +334,9 @@ ParamCache::ParamCache()
 
 void ParamCache::init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter)
 {
+    boundRouter = modRouter;
+    envelopeReads.generationKnown = false;
+    countedRouter = nullptr;
     const auto& table = slotTable();
     for (int slot = 0; slot < numEntries; ++slot)
     {
@@ -394,23 +397,31 @@ void ParamCache::deactivateAll() noexcept
 
 void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* invert) noexcept
 {
-    uint32_t modulatedMacros = 0;
-    for (int i = 0; i < numMagMacros; ++i)
+    // Which macros are modulated changes only with a mapping edit.
+    const uint32_t generation = router.mappingGeneration();
+    uint32_t modulatedMacros = writtenModulatedMacros;
+    if (countedRouter != &router || countedGeneration != generation || ! macroLinksWritten)
     {
-        auto& macro = entries[(size_t) (firstMagMacroSlot + i)];
-        // The macro's own mapping count, rescanned only after an edit of its table.
-        bool modulated = false;
-        if (macro.targetSlot >= 0 && macro.router == &router)
+        modulatedMacros = 0;
+        for (int i = 0; i < numMagMacros; ++i)
         {
-            macro.refreshMappingCache();
-            modulated = macro.mappingCount >= 1;
+            auto& macro = entries[(size_t) (firstMagMacroSlot + i)];
+            // The macro's own mapping count, rescanned only after an edit of its table.
+            bool modulated = false;
+            if (macro.targetSlot >= 0 && macro.router == &router)
+            {
+                macro.refreshMappingCache();
+                modulated = macro.mappingCount >= 1;
+            }
+            else
+            {
+                modulated = macro.targetSlot >= 0 && router.getMappingCount (macro.targetSlot) >= 1;
+            }
+            if (modulated)
+                modulatedMacros |= 1u << i;
         }
-        else
-        {
-            modulated = macro.targetSlot >= 0 && router.getMappingCount (macro.targetSlot) >= 1;
-        }
-        if (modulated)
-            modulatedMacros |= 1u << i;
+        countedRouter = &router;
+        countedGeneration = generation;
     }
 
     uint32_t invertedMagnets = 0;

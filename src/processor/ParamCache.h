@@ -55,6 +55,16 @@ public:
         return false;
     }
 
+    // Whether the block value is still the one worked out when blockValueCount was `count`, on the
+    // condition that no mapping table changed since: holdsBlockValue without the table's own count.
+    bool heldSince (uint32_t count) const noexcept
+    {
+        if (! settled || active || macroLink != nullptr || blockValueCount != count)
+            return false;
+        const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
+        return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
+    }
+
     // Message or audio thread: wakes the entry.
     void activate() noexcept
     {
@@ -131,20 +141,32 @@ public:
     void deactivateAll() noexcept;
     void forwardMacroModulation (ModulationRouter& router, const bool* invert) noexcept;
 
+    // The router's count of mapping edits, or 0 without a router.
+    uint32_t mappingGeneration() const noexcept { return boundRouter != nullptr ? boundRouter->mappingGeneration() : 0; }
+    bool hasRouter() const noexcept { return boundRouter != nullptr; }
+
     // What the first voice of a render pass found in a group of block values, so that the
     // later voices of the pass skip their reads while none of them changed.
     struct SharedReads
     {
         static constexpr int maxEntries = 72;
         uint32_t changes = 0;                            // passes in which any of them changed
+        // The router's mapping edits before the last pass that read them all: while it stands,
+        // an entry held at its count holds the same value.
+        uint32_t generation = 0;
+        bool generationKnown = false;
         std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount at that read
     };
     SharedReads envelopeReads;
 
 private:
     std::array<ParamCacheEntry, numEntries> entries;
+    ModulationRouter* boundRouter = nullptr;
     // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;
     uint32_t writtenInvertedMagnets = 0;
+    // The mapping edits when the macros' mappings were last counted, and on which router.
+    const ModulationRouter* countedRouter = nullptr;
+    uint32_t countedGeneration = 0;
 };

@@ -10,6 +10,7 @@ struct Edit
 {
     const char* name;
     std::function<void (VoiceFixture&)> apply;
+    int blocksBefore = 50;   // by then every envelope holds, but for the one edit that needs ENV5 rising
 };
 
 void mapEnv1 (VoiceFixture& f, const char* target, bool on)
@@ -24,7 +25,7 @@ void mapEnv1 (VoiceFixture& f, const char* target, bool on)
 struct Run
 {
     std::vector<float> output;
-    std::vector<uint32_t> envelopes;   // every voice's envelope buffers after every block
+    std::vector<uint32_t> envelopes;   // every voice's envelope buffers and the shared rows after every block
 };
 
 Run render (const Edit& edit, bool share)
@@ -32,6 +33,9 @@ Run render (const Edit& edit, bool share)
     VoiceFixture f (64);
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
         f.voice (i).envCompute->sharesReads = share;
+    // Every envelope holds after 45 blocks; ENV5 rises for 37.
+    for (const char* decay : { "decay", "decay2", "decay4", "decay5", "decay6", "decay7", "decay8" })
+        f.setParam (decay, 0.005f);
     f.setParam ("decay3", 0.02f);
     f.setParam ("attack5", 0.05f);
 
@@ -45,11 +49,14 @@ Run render (const Edit& edit, bool share)
             for (int b : SynthVoice::envelopeSourceBuffers)
                 for (float v : f.voice (i).modBuffers[(size_t) b])
                     run.envelopes.push_back (std::bit_cast<uint32_t> (v));
+        for (int source : SynthVoice::envelopeSources)
+            for (float v : f.router().sourceBuffers[(size_t) source])
+                run.envelopes.push_back (std::bit_cast<uint32_t> (v));
     };
 
     for (int note : { 48, 55, 60, 64 })
         f.noteOn (note);
-    for (int b = 0; b < 30; ++b)
+    for (int b = 0; b < edit.blocksBefore; ++b)
         record (64);
     edit.apply (f);
     for (int b = 0; b < 30; ++b)
@@ -69,8 +76,10 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
     const Edit edits[] = {
         { "nothing", [] (VoiceFixture&) {} },
         { "sustain of ENV3", [] (VoiceFixture& f) { f.setParam ("sustain3", 0.4f); } },
-        { "attack of ENV5 while it rises", [] (VoiceFixture& f) { f.setParam ("attack5", 0.2f); } },
+        { "attack of ENV5 while it rises", [] (VoiceFixture& f) { f.setParam ("attack5", 0.2f); }, 30 },
         { "depth of ENV1", [] (VoiceFixture& f) { f.setParam ("envDepth", 0.6f); } },
+        { "sustain of ENV2", [] (VoiceFixture& f) { f.setParam ("sustain2", 0.5f); } },
+        { "ADR of ENV1 while it holds", [] (VoiceFixture& f) { f.setParam ("env1Adr", 1.0f); } },
         { "envelope speed scale", [] (VoiceFixture& f) { f.setParam ("envSpeedScale", 0.7f); } },
         { "global depth", [] (VoiceFixture& f) { f.setParam ("allDepth", 0.3f); } },
         { "ENV1 mapped to a sustain", [] (VoiceFixture& f) { mapEnv1 (f, "sustain4", true); } },
