@@ -382,15 +382,20 @@ void ZelnProcessor::copySwitches() noexcept
         looperPlaying = on (23);
     }
 
+    // Compared four at a time; the kept bits are written only after a move.
+    const int watched = numWatched;
+    auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
     uint32_t moved = switchesCopied ? 0u : 1u;
-    for (int i = 0; i < numWatched; ++i)
-    {
-        const auto bits = std::bit_cast<uint32_t> (watchedSwitches[(size_t) i]->load (std::memory_order_relaxed));
-        moved |= bits ^ watchedSwitchBits[(size_t) i];
-        watchedSwitchBits[(size_t) i] = bits;
-    }
+    int i = 0;
+    for (; i + 4 <= watched; i += 4)
+        moved |= (bitsOf (i) ^ watchedSwitchBits[(size_t) i]) | (bitsOf (i + 1) ^ watchedSwitchBits[(size_t) i + 1])
+                 | (bitsOf (i + 2) ^ watchedSwitchBits[(size_t) i + 2]) | (bitsOf (i + 3) ^ watchedSwitchBits[(size_t) i + 3]);
+    for (; i < watched; ++i)
+        moved |= bitsOf (i) ^ watchedSwitchBits[(size_t) i];
     if (moved == 0)
         return;
+    for (i = 0; i < watched; ++i)
+        watchedSwitchBits[(size_t) i] = bitsOf (i);
     switchesCopied = true;
 
     if (switchParams[0] != nullptr)
