@@ -72,14 +72,21 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
     if (macro1Param == nullptr)
         return;
 
-    bool modulated = false;
-    const float m = juce::jlimit (0.0f, 1.0f, macro1Param->getValue() + externalModulation (router, macro1Slot, modulated));
-    const float v = bipolar (m);
-
     // Claims and releases follow the mapping tables: after a scan they change only with an
     // edit of a table or a release of a slot.
     const uint32_t generation = router.mappingGeneration();
     const bool rescan = released || ! macroScanDone || generation != macroScanGeneration;
+
+    // The macro's value moves only the slots held: taken before a scan, which may move it.
+    bool anyHeld = false;
+    for (const auto& slot : grabSlots.slots)
+        anyHeld = anyHeld || slot.active.load();
+    if (! rescan && ! anyHeld)
+        return;
+
+    bool modulated = false;
+    const float m = juce::jlimit (0.0f, 1.0f, macro1Param->getValue() + externalModulation (router, macro1Slot, modulated));
+    const float v = bipolar (m);
     macroScanDone = true;
     macroScanGeneration = generation;
 

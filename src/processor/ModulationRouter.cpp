@@ -120,17 +120,6 @@ float ModulationRouter::liveSum (int targetSlot, int sampleIndex) const noexcept
     return sum;
 }
 
-void ModulationRouter::setSourcePosition (int source, float value) noexcept
-{
-    if (isSource (source))
-        sourcePositions[(size_t) source].store (value, std::memory_order_relaxed);
-}
-
-float ModulationRouter::getSourcePosition (int source) const noexcept
-{
-    return isSource (source) ? sourcePositions[(size_t) source].load (std::memory_order_relaxed) : 0.0f;
-}
-
 void ModulationRouter::enterAssignMode (int source)
 {
     if (DebugLog::masterEnabled.load (std::memory_order_relaxed))

@@ -99,8 +99,15 @@ public:
     SlotTable* getMappingsMutable (int targetSlot) noexcept;
 
     // Source values: written by the audio thread, read by the editor.
-    void setSourcePosition (int source, float value) noexcept;
-    float getSourcePosition (int source) const noexcept;
+    void setSourcePosition (int source, float value) noexcept
+    {
+        if (isSource (source))
+            sourcePositions[(size_t) source].store (value, std::memory_order_relaxed);
+    }
+    float getSourcePosition (int source) const noexcept
+    {
+        return isSource (source) ? sourcePositions[(size_t) source].load (std::memory_order_relaxed) : 0.0f;
+    }
 
     // Per-sample source read with the per-voice envelope redirection; audio thread.
     float sourceSample (int source, int sampleIndex) const noexcept

@@ -24,10 +24,12 @@ struct DcBlocker
 {
     float x1 = 0.0f, y1 = 0.0f;
 
+    bool atRest() const noexcept { return std::bit_cast<uint32_t> (x1) == 0 && std::bit_cast<uint32_t> (y1) == 0; }
+
     void process (float* data, int numSamples) noexcept
     {
         // Silence (+0.0 throughout) into a blocker at rest leaves both as they are.
-        if (std::bit_cast<uint32_t> (x1) == 0 && std::bit_cast<uint32_t> (y1) == 0)
+        if (atRest())
         {
             uint32_t any = 0;
             for (int k = 0; k < numSamples; ++k)

@@ -65,6 +65,15 @@ public:
         return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
     }
 
+    // holdsBlockValue for a caller that knows no mapping table was edited since the entry last
+    // held its value or worked it out.
+    bool holdsBlockValueWithTablesUnedited() const noexcept
+    {
+        const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
+        return settled && macroLink == nullptr && rawBits == std::bit_cast<uint32_t> (rawValue.load())
+               && rawBits == std::bit_cast<uint32_t> (lastRaw);
+    }
+
     // Message or audio thread: wakes the entry.
     void activate() noexcept
     {

@@ -379,6 +379,15 @@ public:
     static float commonSpeedCurve (float x) noexcept { return ScaleCurves::speed (x); }
 
     BlockBindings blockBindings;
+    // The switches' raw values as copySwitches last copied them: it copies again only after one moves.
+    static constexpr int numWatchedSwitches = numSwitchParams + numMagnets * numMagnetSwitches;
+    std::array<const std::atomic<float>*, numWatchedSwitches> watchedSwitches {};
+    std::array<uint32_t, numWatchedSwitches> watchedSwitchBits {};
+    int numWatched = 0;
+    bool switchesCopied = false;
+    // The mapping generation before the last pass over the refreshed entries.
+    uint32_t refreshedTables = 0;
+    bool refreshedTablesKnown = false;
     MonoMode monoMode;
     MonoGlideState monoGlide;                                    // audio thread only
     juce::MidiBuffer blockMidi;                                  // reserved in prepareToPlay
@@ -437,7 +446,8 @@ private:
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;
-    void runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void runStepSequencers (const juce::MidiBuffer& midi, int numSamples,
+                            const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;
     void handMonoGlideToVoices (bool newTarget) noexcept;
     void runExtraOscillators() noexcept;

@@ -129,6 +129,17 @@ void ZelnProcessor::bindBlockLoop()
     b.magZoom = entry ("magZoom");
     b.magCenter = entry ("magCenter");
 
+    numWatched = 0;
+    for (auto* p : switchParams)
+        if (p != nullptr)
+            watchedSwitches[(size_t) numWatched++] = p;
+    for (const auto& params : magnetSwitchParams)
+        for (auto* p : params)
+            if (p != nullptr)
+                watchedSwitches[(size_t) numWatched++] = p;
+    switchesCopied = false;
+    refreshedTablesKnown = false;
+
     blockMidi.ensureSize (reservedMidiBytes);
     monoMode.prepare (reservedMidiBytes);
     monoHeldNotes.reserve (MonoMode::maxHeldNotes);
@@ -223,11 +234,17 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto* playHead = getPlayHead();
     const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    runStepSequencers (midi, n);
+    runStepSequencers (midi, n, position);
 
+    // With no table edited since the last pass, an entry that held its value then needs no
+    // look at its table now.
+    const uint32_t tables = router.mappingGeneration();
+    const bool tablesUnedited = refreshedTablesKnown && tables == refreshedTables;
     for (auto* e : blockBindings.refreshed)
-        if (e != nullptr)
+        if (e != nullptr && ! (tablesUnedited && e->holdsBlockValueWithTablesUnedited()))
             e->readImmediate();
+    refreshedTables = tables;
+    refreshedTablesKnown = true;
     followShapeParameters();
     octaveShiftValue = currentValue (blockBindings.octaveShift);
     stereoPathValue = rawOf (blockBindings.stereoPath);
@@ -355,6 +372,32 @@ void ZelnProcessor::copySwitches() noexcept
     auto on = [this] (int i) { return isOn (switchParams[(size_t) i]); };
     auto whole = [this] (int i, int fallback) { return switchParams[(size_t) i] != nullptr ? (int) switchParams[(size_t) i]->load() : fallback; };
 
+    // Copied every block: a restore writes these too, and not always as the copy would.
+    for (int k = 0; k < numExtSources; ++k)
+        if (auto* p = blockBindings.sourceType[(size_t) k])
+            extSources[(size_t) k].type = (int) p->load();
+    if (switchParams[0] != nullptr)
+    {
+        freezeActiveCopy = effectsChain.getFreeze().active.load();
+        looperPlaying = on (23);
+    }
+
+    // Compared four at a time; the kept bits are written only after a move.
+    const int watched = numWatched;
+    auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
+    uint32_t moved = switchesCopied ? 0u : 1u;
+    int i = 0;
+    for (; i + 4 <= watched; i += 4)
+        moved |= (bitsOf (i) ^ watchedSwitchBits[(size_t) i]) | (bitsOf (i + 1) ^ watchedSwitchBits[(size_t) i + 1])
+                 | (bitsOf (i + 2) ^ watchedSwitchBits[(size_t) i + 2]) | (bitsOf (i + 3) ^ watchedSwitchBits[(size_t) i + 3]);
+    for (; i < watched; ++i)
+        moved |= bitsOf (i) ^ watchedSwitchBits[(size_t) i];
+    if (moved == 0)
+        return;
+    for (i = 0; i < watched; ++i)
+        watchedSwitchBits[(size_t) i] = bitsOf (i);
+    switchesCopied = true;
+
     if (switchParams[0] != nullptr)
     {
         flags.delayFeedbackLoop = on (0);
@@ -375,19 +418,13 @@ void ZelnProcessor::copySwitches() noexcept
         flags.hardWall = on (15);
         flags.normalize = on (16);
         flags.magnetsPaused = on (17);
-        freezeActiveCopy = effectsChain.getFreeze().active.load();
         looperNoteRetrig = on (19);
         looperPingPong = on (20);
         looperDirection = on (21) ? 1 : -1;
         looperBarLength = whole (22, 64);
-        looperPlaying = on (23);
         looperLoopStart = rawOf (switchParams[24]);
         looperLoopEnd = rawOf (switchParams[25], 1.0f);
     }
-
-    for (int k = 0; k < numExtSources; ++k)
-        if (auto* p = blockBindings.sourceType[(size_t) k])
-            extSources[(size_t) k].type = (int) p->load();
 
     for (int m = 0; m < numMagnets; ++m)
     {
@@ -409,17 +446,17 @@ void ZelnProcessor::copySwitches() noexcept
     }
 }
 
-void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamples) noexcept
+void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamples,
+                                       const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-        {
-            seqTransport.playing = position->getIsPlaying();
-            seqTransport.ppq = position->getPpqPosition().orFallback (0.0);
-            const auto bpm = position->getBpm();
-            const double sr = getSampleRate();
-            seqTransport.beatsPerSample = bpm.hasValue() && sr > 0.0 ? *bpm / (sr * 60.0) : 0.0;
-        }
+    if (position.hasValue())
+    {
+        seqTransport.playing = position->getIsPlaying();
+        seqTransport.ppq = position->getPpqPosition().orFallback (0.0);
+        const auto bpm = position->getBpm();
+        const double sr = getSampleRate();
+        seqTransport.beatsPerSample = bpm.hasValue() && sr > 0.0 ? *bpm / (sr * 60.0) : 0.0;
+    }
 
     for (auto& engine : stepSeqEngines)
         engine.setTransport (seqTransport);
@@ -947,8 +984,11 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noe
             OutputStage::applyGainRamp (buffer.getWritePointer (ch), n, lastGain, target);
     lastGain = target;
 
+    // A cleared buffer holds +0.0 throughout, which leaves a blocker at rest as it is.
+    const bool silence = buffer.hasBeenCleared();
     for (int ch = 0; ch < std::min ((int) dcBlockers.size(), buffer.getNumChannels()); ++ch)
-        dcBlockers[(size_t) ch].process (buffer.getWritePointer (ch), n);
+        if (! (silence && dcBlockers[(size_t) ch].atRest()))
+            dcBlockers[(size_t) ch].process (buffer.getWritePointer (ch), n);
 }
 
 // Nothing that is not finite may reach the host: such a block is silenced and
@@ -957,6 +997,8 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
 {
     // Exponent bits all set: infinite or NaN. Counted over the whole channel so the loop vectorises.
     constexpr uint32_t exponentBits = 0x7f800000u;
+    if (buffer.hasBeenCleared())
+        return;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* data = buffer.getReadPointer (ch);

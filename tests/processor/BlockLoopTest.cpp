@@ -614,3 +614,37 @@ TEST_F (BlockLoop, WaveFollowersRunExactlyWhileAskedFor)
     EXPECT_FALSE (p->waveFollowerRunning[0].load());
     EXPECT_FALSE (p->anyWaveFollowerRunning() && ! p->waveFollowerRunning[2].load());
 }
+
+// The switches are copied only after a raw value moves: a move after still blocks, and a
+// move back, each reach the block loop's copy in the next block.
+TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
+{
+    prepare (48000.0);
+    struct Case
+    {
+        const char* id;
+        float raw;
+        float (*copied) (ZelnProcessor&);
+    };
+    const Case cases[] = {
+        { "magnetsPaused", 1.0f, [] (ZelnProcessor& q) { return q.flags.magnetsPaused.load() ? 1.0f : 0.0f; } },
+        { "mag3_muted", 1.0f, [] (ZelnProcessor& q) { return q.magnets[3].muted.load() ? 1.0f : 0.0f; } },
+        { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
+        { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* raw = p->apvts.getRawParameterValue (c.id);
+        const float before = raw->load();
+        for (int i = 0; i < 3; ++i)
+            runBlock();
+        raw->store (c.raw);
+        runBlock();
+        EXPECT_EQ (c.copied (*p), c.raw);
+        runBlock();
+        raw->store (before);
+        runBlock();
+        EXPECT_EQ (c.copied (*p), before);
+    }
+}
