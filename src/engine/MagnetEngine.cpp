@@ -11,6 +11,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -489,6 +490,13 @@ float MagnetEngine::magnetZoomFactor (float zoom) noexcept
 
 void MagnetEngine::setViewConstants (float zoomX, float warpX) noexcept
 {
+    // The constants depend on these two values only: most calls find them as they were.
+    const uint64_t key = (uint64_t) std::bit_cast<uint32_t> (zoomX) << 32 | std::bit_cast<uint32_t> (warpX);
+    if (viewConstantsKnown && key == viewConstantsKey)
+        return;
+    viewConstantsKnown = true;
+    viewConstantsKey = key;
+
     if (zoomX > activity)
     {
         zoomReciprocal = 1.0f / std::exp2 (zoomOctaves * zoomX);

@@ -549,6 +549,8 @@ private:
     float zoomReciprocal = 1.0f;
     float warpPower = 1.0f;
     float zoomOut = 0.0f;
+    uint64_t viewConstantsKey = 0;   // the bits of the zoom and warp they were worked out from
+    bool viewConstantsKnown = false;
     std::array<float, 5> smoothedView {};
     float phaseOffset = 0.0f;
     int32_t phaseOffsetRamp = 0;
