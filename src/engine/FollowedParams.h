@@ -17,13 +17,17 @@ public:
         cache = newCache;
         for (size_t i = 0; i < N; ++i)
             entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
+        readsKnown = false;
     }
 
     ParamCache* getCache() const noexcept { return cache; }
 
-    // Audio thread, start of block.
+    // Audio thread, start of block. While no mapping was edited and every entry holds the value
+    // the last block read, idle, the values and flags stay as they are.
     void readBlock() noexcept
     {
+        if (readsUnchanged())
+            return;
         numActive = 0;
         for (size_t i = 0; i < N; ++i)
         {
@@ -36,8 +40,11 @@ public:
                     active[i] = true;
                     activeIndices[numActive++] = i;
                 }
+                counts[i] = e->blockValueCount;
             }
         }
+        readsKnown = numActive == 0 && cache != nullptr && cache->hasRouter();
+        generation = cache != nullptr ? cache->mappingGeneration() : 0;
     }
 
     // Audio thread, before a sample: re-reads the entries that were active at the block's start.
@@ -52,10 +59,25 @@ public:
     float operator[] (size_t i) const noexcept { return values[i]; }
 
 private:
+    bool readsUnchanged() const noexcept
+    {
+        if (! readsKnown || generation != cache->mappingGeneration())
+            return false;
+        for (size_t i = 0; i < N; ++i)
+            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (counts[i]))
+                return false;
+        return true;
+    }
+
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
     std::array<bool, N> active {};
     std::array<size_t, N> activeIndices {};
     size_t numActive = 0;
+    // Each entry's block-value count and the router's mapping edits at the last read, known
+    // while that read found every entry idle.
+    std::array<uint32_t, N> counts {};
+    uint32_t generation = 0;
+    bool readsKnown = false;
 };
