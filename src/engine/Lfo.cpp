@@ -66,13 +66,6 @@ void Lfo::followTempo() noexcept
     syncPeriodMs = millisecondsPerMinute / bpm * beats;
 }
 
-void Lfo::publish (float value) noexcept
-{
-    currentValue = value;
-    if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
-        bindings.router->setSourcePosition (bindings.sourceIndex, value);
-}
-
 void Lfo::takeClearRequest (float* output) noexcept
 {
     if (! clearRequested.load() || ! clearRequested.atomic().exchange (false, std::memory_order_relaxed))
@@ -82,8 +75,9 @@ void Lfo::takeClearRequest (float* output) noexcept
     publish (0.0f);
 }
 
-void Lfo::process (int numSamples, bool render) noexcept
+void Lfo::processAfresh (int numSamples, bool render) noexcept
 {
+    silentHeld = false;
     auto* speedEntry = bindings.speed;
     auto* depthEntry = bindings.depth;
     float* output = bindings.sourceBuffer;
@@ -104,6 +98,8 @@ void Lfo::process (int numSamples, bool render) noexcept
     {
         std::fill_n (out, n, 0.0f);
         publish (0.0f);
+        // Settled on this router, the entry has no mapping while it holds its value.
+        silentHeld = depthEntry->router == bindings.router;
         return;
     }
 

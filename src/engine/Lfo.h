@@ -3,9 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include "processor/Handover.h"
-
-class ParamCacheEntry;
-class ModulationRouter;
+#include "processor/ParamCache.h"
 
 // A modulation LFO, global or per voice: renders one value per sample into a
 // router source buffer and publishes the last one as the source's position.
@@ -49,7 +47,11 @@ public:
 
     void prepare (double rate) { sampleRate = rate; }
     void setParams (std::atomic<float>* waveformParam) { waveform = waveformParam; }
-    void bind (const Bindings& b) { bindings = b; }
+    void bind (const Bindings& b)
+    {
+        bindings = b;
+        silentHeld = false;
+    }
     void bindScales (const ScaleBindings& s) { scales = s; }
     void setProfilingSwitch (const std::atomic<bool>* flag) noexcept { profiling = flag; }
 
@@ -58,7 +60,14 @@ public:
 
     // Renders one block into the source buffer from blockOffset on; every caller
     // renders. Without render the phase only advances and the buffer holds the last value.
-    void process (int numSamples, bool render) noexcept;
+    void process (int numSamples, bool render) noexcept
+    {
+        // A silent LFO stays silent while its depth holds still: its reads would all repeat.
+        if (silentHeld && ! clearRequested.load() && bindings.depth->holdsBlockValue())
+            writeSilence (numSamples);
+        else
+            processAfresh (numSamples, render);
+    }
 
     // Message thread (the LFO strip's Depth reset): asks the audio thread to silence
     // the source buffer and the published value at the start of its next process call.
@@ -100,9 +109,21 @@ private:
     float speedFactor() const noexcept;
     float depthFactor() const noexcept;
     void followTempo() noexcept;
-    void publish (float value) noexcept;
+    void publish (float value) noexcept
+    {
+        currentValue = value;
+        if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
+            bindings.router->setSourcePosition (bindings.sourceIndex, value);
+    }
     void advanceWithoutRendering (int numSamples) noexcept;
     void takeClearRequest (float* output) noexcept;
+    void processAfresh (int numSamples, bool render) noexcept;
+    void writeSilence (int numSamples) noexcept
+    {
+        const int offset = juce::jlimit (0, bufferSize, blockOffset);
+        std::fill_n (bindings.sourceBuffer + offset, juce::jlimit (0, bufferSize - offset, numSamples), 0.0f);
+        publish (0.0f);
+    }
 
     Bindings bindings;
     ScaleBindings scales;
@@ -117,4 +138,5 @@ private:
     handover::Relaxed<bool> clearRequested { false };  // message thread raises, audio thread takes
     double sampleRate = 44100.0;
     double phase = 0.0;                              // audio thread
+    bool silentHeld = false;                         // the last block was silent on its own depth entry
 };

@@ -73,6 +73,7 @@ public:
     // Audio thread.
     void setTransport (const Transport& t) noexcept { transport = t; }
     void setSwitches (const Switches& s) noexcept;
+    const Switches& getSwitches() const noexcept { return switches; }
     void noteOn() noexcept;
     void process (int numSamples) noexcept;
 

@@ -385,6 +385,11 @@ public:
     std::array<uint32_t, numWatchedSwitches> watchedSwitchBits {};
     int numWatched = 0;
     bool switchesCopied = false;
+    // The step sequencers' switches and their raw values as the engines were last given them.
+    std::array<const std::atomic<float>*, numStepSeqs * 4> watchedStepSeqSwitches {};
+    std::array<uint32_t, numStepSeqs * 4> watchedStepSeqBits {};
+    int numWatchedStepSeq = 0;
+    bool stepSeqSwitchesGiven = false;
     // The mapping generation before the last pass over the refreshed entries.
     uint32_t refreshedTables = 0;
     bool refreshedTablesKnown = false;

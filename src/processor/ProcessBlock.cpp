@@ -138,6 +138,12 @@ void ZelnProcessor::bindBlockLoop()
             if (p != nullptr)
                 watchedSwitches[(size_t) numWatched++] = p;
     switchesCopied = false;
+    numWatchedStepSeq = 0;
+    for (const auto& params : b.stepSeqSwitches)
+        for (auto* p : params)
+            if (p != nullptr)
+                watchedStepSeqSwitches[(size_t) numWatchedStepSeq++] = p;
+    stepSeqSwitchesGiven = false;
     refreshedTablesKnown = false;
 
     blockMidi.ensureSize (reservedMidiBytes);
@@ -479,19 +485,32 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         }
     }
 
+    // The engines keep the switches they were given: they are given again only after one moves.
+    auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedStepSeqSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
+    uint32_t moved = stepSeqSwitchesGiven ? 0u : 1u;
+    for (int i = 0; i < numWatchedStepSeq; ++i)
+        moved |= bitsOf (i) ^ watchedStepSeqBits[(size_t) i];
+    if (moved != 0)
+        for (int i = 0; i < numWatchedStepSeq; ++i)
+            watchedStepSeqBits[(size_t) i] = bitsOf (i);
+
     const float commonSpeed = StepSeqEngine::unmodulatedSpeedFactor (blockBindings.allSpeed, blockBindings.allSpeedDepth);
     for (int k = 0; k < numStepSeqs; ++k)
     {
-        const auto& p = blockBindings.stepSeqSwitches[(size_t) k];
-        StepSeqEngine::Switches s;
-        s.retrigger = isOn (p[0]);
-        s.perNote = isOn (p[1]);
-        s.noteSyncBeats = rawOf (p[2]);
-        s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
-        stepSeqEngines[(size_t) k].setSwitches (s);
+        if (moved != 0)
+        {
+            const auto& p = blockBindings.stepSeqSwitches[(size_t) k];
+            StepSeqEngine::Switches s;
+            s.retrigger = isOn (p[0]);
+            s.perNote = isOn (p[1]);
+            s.noteSyncBeats = rawOf (p[2]);
+            s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
+            stepSeqEngines[(size_t) k].setSwitches (s);
+        }
         stepSeqEngines[(size_t) k].commonSpeedFactor = commonSpeed;
         stepSeqEngines[(size_t) k].process (numSamples);
     }
+    stepSeqSwitchesGiven = true;
 }
 
 void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept

@@ -256,3 +256,33 @@ TEST (Lfo, ClearRequestsWhileAudioRunsTouchNothingOfTheAudioThread)
     f.lfo().process (64, false);
     EXPECT_EQ (f.output()[0], 0.0f);
 }
+
+// A silent LFO skips its reads while its depth holds: an edit after still blocks renders as
+// the edit in place from the start does, since silence neither moves the phase nor keeps anything.
+TEST (Lfo, EditAfterSilentBlocksRendersAsFromTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        void (*edit) (LfoFixture&);
+    };
+    const Case cases[] = {
+        { "depth moved", [] (LfoFixture& f) { f.setParam ("lfo1Depth", 0.7f); } },
+        { "depth mapped", [] (LfoFixture& f) { f.router().addMapping (5, ParamCache::slotForId ("lfo1Depth"), 0.5f); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LfoFixture edited, fromStart;
+        for (auto* f : { &edited, &fromStart })
+        {
+            f->setParam ("lfo1Speed", 0.6f);
+            f->setParam ("lfo1Depth", 0.0f);
+        }
+        for (int i = 0; i < 3; ++i)
+            edited.render (64, 64);
+        c.edit (edited);
+        c.edit (fromStart);
+        EXPECT_EQ (edited.render (512, 64), fromStart.render (512, 64));
+    }
+}
