@@ -47,31 +47,25 @@ public:
     // Whether readImmediate would return the kept value, unchanged since it last worked one out.
     bool holdsBlockValue() const noexcept
     {
-        if (settled && macroLink == nullptr && scannedTable != nullptr && scannedTable->generation() == scannedGeneration)
-        {
-            const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
-            return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
-        }
-        return false;
+        return scannedTable != nullptr && scannedTable->generation() == scannedGeneration
+               && holdsBlockValueWithTablesUnedited();
     }
 
     // Whether the block value is still the one worked out when blockValueCount was `count`, on the
     // condition that no mapping table changed since: holdsBlockValue without the table's own count.
     bool heldSince (uint32_t count) const noexcept
     {
-        if (! settled || active || macroLink != nullptr || blockValueCount != count)
-            return false;
-        const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
-        return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
+        return ! active && blockValueCount == count && holdsBlockValueWithTablesUnedited();
     }
 
     // holdsBlockValue for a caller that knows no mapping table was edited since the entry last
     // held its value or worked it out.
     bool holdsBlockValueWithTablesUnedited() const noexcept
     {
+        if (! settled || macroLink != nullptr)
+            return false;
         const auto rawBits = std::bit_cast<uint32_t> (currentRaw());
-        return settled && macroLink == nullptr && rawBits == std::bit_cast<uint32_t> (rawValue.load())
-               && rawBits == std::bit_cast<uint32_t> (lastRaw);
+        return rawBits == std::bit_cast<uint32_t> (rawValue.load()) && rawBits == std::bit_cast<uint32_t> (lastRaw);
     }
 
     // Message or audio thread: wakes the entry.
