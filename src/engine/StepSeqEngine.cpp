@@ -86,36 +86,67 @@ void StepSeqEngine::updateSyncPeriod (int count) noexcept
     syncPeriodMs = millisecondsPerMinute / bpm * beats * count;
 }
 
-int StepSeqEngine::advanceInside (double& pos, double d, double upper, int limit) noexcept
+namespace
 {
-    // Inside [2^e, 2^(e+1)) every double is a whole number of units u = 2^(e-52), so pos + d
-    // rounds to pos plus d rounded to units, the same for every pos, unless d lies exactly
-    // half-way between two units (then the rounding depends on pos). The sums are then whole
-    // numbers of units, and how many stay below upper is a division.
+
+// Inside [2^e, 2^(e+1)) every double is a whole number of units u = 2^(e-52), so pos + d
+// rounds to pos plus d rounded to units, the same for every pos, unless d lies exactly
+// half-way between two units (then the rounding depends on pos). The sums are then whole
+// numbers of units, and how many stay below upper is a division.
+struct UnitsForm
+{
+    bool holds = false;
+    uint64_t biased = 0;    // e + bias
+    double toUnits = 0.0;   // 2^(52-e), exact scaling
+    double unit = 0.0;
+    int64_t step = 0;
+    int64_t end = 0;
+};
+
+// The form for pos's binade, given 1 <= pos < upper and 0 < d < 1.
+UnitsForm unitsFormOf (double pos, double d, double upper) noexcept
+{
     constexpr int mantissaBits = 52;
     constexpr int exponentBias = 1023;
     constexpr auto exponentMask = (uint64_t) 0x7ff;
     constexpr double binadeUnits = 9007199254740992.0;   // 2^53: the top of pos's binade, in units
     const auto powerOfTwo = [] (uint64_t biased) { return std::bit_cast<double> (biased << mantissaBits); };
 
-    if (pos >= 1.0 && pos < upper && d > 0.0 && d < 1.0 && limit > 0)
-    {
-        const auto biased = (std::bit_cast<uint64_t> (pos) >> mantissaBits) & exponentMask;   // e + bias
-        const double toUnits = powerOfTwo (2 * exponentBias + mantissaBits - biased);         // 2^(52-e), exact scaling
-        const double upperUnits = upper * toUnits;
-        const double units = d * toUnits;
-        const auto whole = (int64_t) units;
-        const double fraction = units - (double) whole;
-        if (upperUnits <= binadeUnits && fraction != 0.5)
-        {
-            const int64_t step = whole + (fraction > 0.5 ? 1 : 0);
-            const auto start = (int64_t) (pos * toUnits);
-            const auto end = (int64_t) upperUnits;
-            const int64_t inside = step == 0 ? limit : std::min<int64_t> (limit, (end - start - 1) / step);
-            pos = (double) (start + inside * step) * powerOfTwo (biased - mantissaBits);
-            return (int) inside;
-        }
-    }
+    UnitsForm f;
+    f.biased = (std::bit_cast<uint64_t> (pos) >> mantissaBits) & exponentMask;
+    f.toUnits = powerOfTwo (2 * exponentBias + mantissaBits - f.biased);
+    f.unit = powerOfTwo (f.biased - mantissaBits);
+    const double upperUnits = upper * f.toUnits;
+    const double units = d * f.toUnits;
+    const auto whole = (int64_t) units;
+    const double fraction = units - (double) whole;
+    f.holds = upperUnits <= binadeUnits && fraction != 0.5;
+    f.step = whole + (fraction > 0.5 ? 1 : 0);
+    f.end = (int64_t) upperUnits;
+    return f;
+}
+
+bool formApplies (double pos, double d, double upper, int limit) noexcept
+{
+    return pos >= 1.0 && pos < upper && d > 0.0 && d < 1.0 && limit > 0;
+}
+
+// The sums of d that stay inside, at most limit, and the position they reach.
+int advanceByUnits (double& pos, int64_t step, int64_t end, double toUnits, double unit, int limit) noexcept
+{
+    const auto start = (int64_t) (pos * toUnits);
+    const int64_t inside = step == 0 ? limit : std::min<int64_t> (limit, (end - start - 1) / step);
+    pos = (double) (start + inside * step) * unit;
+    return (int) inside;
+}
+
+} // namespace
+
+int StepSeqEngine::advanceInside (double& pos, double d, double upper, int limit) noexcept
+{
+    if (formApplies (pos, d, upper, limit))
+        if (const auto f = unitsFormOf (pos, d, upper); f.holds)
+            return advanceByUnits (pos, f.step, f.end, f.toUnits, f.unit, limit);
 
     // Moving forwards from inside the step, the position cannot fall below it, and two steps
     // that end inside it passed the first inside it too.
@@ -135,6 +166,33 @@ int StepSeqEngine::advanceInside (double& pos, double d, double upper, int limit
         pos = next;
     }
     return taken;
+}
+
+bool StepSeqEngine::InsideUnits::advance (double& pos, double dd, double up, int limit, int& taken) const noexcept
+{
+    constexpr int mantissaBits = 52;
+    if (biased == 0 || dd != d || up != upper || (std::bit_cast<uint64_t> (pos) >> mantissaBits) != biased
+        || ! formApplies (pos, dd, up, limit))
+        return false;
+    taken = advanceByUnits (pos, step, end, toUnits, unit, limit);
+    return true;
+}
+
+void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcept
+{
+    biased = 0;
+    if (! formApplies (pos, dd, up, 1))
+        return;
+    const auto f = unitsFormOf (pos, dd, up);
+    if (! f.holds)
+        return;
+    d = dd;
+    upper = up;
+    biased = f.biased;
+    toUnits = f.toUnits;
+    unit = f.unit;
+    step = f.step;
+    end = f.end;
 }
 
 void StepSeqEngine::process (int numSamples) noexcept
@@ -230,6 +288,33 @@ void StepSeqEngine::process (int numSamples) noexcept
             const double evenFactor = 1.0 - 0.5 * swing;
             const double oddFactor = 1.0 + 0.5 * swing;
             double pos = position;
+
+            // In the middle of a step with the glide at rest and the row held at the value past
+            // its first sample, the block moves the position alone, as the loop below would.
+            if (n > 0 && st < count && pos >= st && pos < st + 1 && heldTail.from <= 1
+                && heldTail.bits == std::bit_cast<uint32_t> (v)
+                && std::bit_cast<uint32_t> (v + a * (target - v)) == std::bit_cast<uint32_t> (v))
+            {
+                const double d = swung ? inc * (st % 2 == 0 ? evenFactor : oddFactor) : inc;
+                const double upper = st + 1;
+                double moved = pos;
+                int taken = 0;
+                if (! restUnits.advance (moved, d, upper, n, taken))
+                {
+                    restUnits.keep (pos, d, upper);
+                    taken = d > 0.0 ? advanceInside (moved, d, upper, n) : 0;
+                }
+                if (taken == n)
+                {
+                    output[0] = v;
+                    position = moved;
+                    step = st;
+                    heldTail.from = 1;
+                    if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
+                        bindings.router->setSourcePosition (bindings.sourceIndex, value);
+                    return;
+                }
+            }
 
             for (int i = 0; i < n; ++i)
             {

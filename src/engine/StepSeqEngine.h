@@ -92,6 +92,25 @@ public:
     // upper; returns how many sums stayed. The position is the one the adds one by one give.
     static int advanceInside (double& pos, double d, double upper, int limit) noexcept;
 
+    // advanceInside's closed form for one increment, step end and binade of the position, kept
+    // so that block after block in the same step needs no division.
+    struct InsideUnits
+    {
+        double d = 0.0;
+        double upper = 0.0;
+        uint64_t biased = 0;        // the binade's biased exponent; 0: nothing kept
+        double toUnits = 0.0;
+        double unit = 0.0;
+        int64_t step = 0;
+        int64_t end = 0;
+
+        // advanceInside (pos, d, upper, limit) when its closed form gives the same result from
+        // what is kept; false, with pos untouched, where it does not hold.
+        bool advance (double& pos, double d, double upper, int limit, int& taken) const noexcept;
+        // Keeps the closed form for pos, d and upper where advanceInside would use it.
+        void keep (double pos, double d, double upper) noexcept;
+    };
+
     // The global speed factor of the block when no modulation moves either scale, which every
     // engine then reads alike; 0 when one is modulated, as each engine may then read another value.
     static float unmodulatedSpeedFactor (ParamCacheEntry* allSpeed, ParamCacheEntry* allSpeedDepth) noexcept;
@@ -115,4 +134,5 @@ private:
     int step = 0;
     float value = 0.0f;
     HeldTail heldTail;                          // the output row past the block
+    InsideUnits restUnits;                      // for the blocks that rest inside a step
 };

@@ -43,6 +43,20 @@ float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { retu
 float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
+// Nonzero when any of the count parameters no longer holds its kept bits; compared four at a time.
+uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
+{
+    auto bitsOf = [params] (int i) { return std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)); };
+    uint32_t moved = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        moved |= (bitsOf (i) ^ kept[i]) | (bitsOf (i + 1) ^ kept[i + 1]) | (bitsOf (i + 2) ^ kept[i + 2])
+                 | (bitsOf (i + 3) ^ kept[i + 3]);
+    for (; i < count; ++i)
+        moved |= bitsOf (i) ^ kept[i];
+    return moved;
+}
+
 int positiveModulo (long long value, long long modulus) noexcept
 {
     const auto r = value % modulus;
@@ -388,19 +402,13 @@ void ZelnProcessor::copySwitches() noexcept
         looperPlaying = on (23);
     }
 
-    // Compared four at a time; the kept bits are written only after a move.
+    // The kept bits are written only after a move.
     const int watched = numWatched;
     auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
-    uint32_t moved = switchesCopied ? 0u : 1u;
-    int i = 0;
-    for (; i + 4 <= watched; i += 4)
-        moved |= (bitsOf (i) ^ watchedSwitchBits[(size_t) i]) | (bitsOf (i + 1) ^ watchedSwitchBits[(size_t) i + 1])
-                 | (bitsOf (i + 2) ^ watchedSwitchBits[(size_t) i + 2]) | (bitsOf (i + 3) ^ watchedSwitchBits[(size_t) i + 3]);
-    for (; i < watched; ++i)
-        moved |= bitsOf (i) ^ watchedSwitchBits[(size_t) i];
+    const uint32_t moved = (switchesCopied ? 0u : 1u) | movedBits (watchedSwitches.data(), watchedSwitchBits.data(), watched);
     if (moved == 0)
         return;
-    for (i = 0; i < watched; ++i)
+    for (int i = 0; i < watched; ++i)
         watchedSwitchBits[(size_t) i] = bitsOf (i);
     switchesCopied = true;
 
@@ -487,9 +495,8 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
 
     // The engines keep the switches they were given: they are given again only after one moves.
     auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedStepSeqSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
-    uint32_t moved = stepSeqSwitchesGiven ? 0u : 1u;
-    for (int i = 0; i < numWatchedStepSeq; ++i)
-        moved |= bitsOf (i) ^ watchedStepSeqBits[(size_t) i];
+    const uint32_t moved = (stepSeqSwitchesGiven ? 0u : 1u)
+                           | movedBits (watchedStepSeqSwitches.data(), watchedStepSeqBits.data(), numWatchedStepSeq);
     if (moved != 0)
         for (int i = 0; i < numWatchedStepSeq; ++i)
             watchedStepSeqBits[(size_t) i] = bitsOf (i);

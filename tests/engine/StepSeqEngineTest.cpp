@@ -241,6 +241,19 @@ TEST (StepSeqEngine, AdvanceInsideMatchesTheAddsOneByOne)
         double pos = start;
         ASSERT_EQ (StepSeqEngine::advanceInside (pos, d, upper, limit), taken) << start << " + " << d;
         ASSERT_EQ (std::bit_cast<uint64_t> (pos), std::bit_cast<uint64_t> (expected)) << start << " + " << d;
+
+        // The form kept at another place of the step serves wherever it gives the same.
+        StepSeqEngine::InsideUnits kept;
+        kept.keep (step + random.nextDouble(), d, upper);
+        double fromKept = start;
+        int takenFromKept = -1;
+        if (kept.advance (fromKept, d, upper, limit, takenFromKept))
+        {
+            ASSERT_EQ (takenFromKept, taken) << start << " + " << d;
+            ASSERT_EQ (std::bit_cast<uint64_t> (fromKept), std::bit_cast<uint64_t> (expected)) << start << " + " << d;
+        }
+        else
+            ASSERT_EQ (fromKept, start);
     }
 }
 
@@ -289,5 +302,55 @@ TEST (StepSeqEngine, CommonSpeedFactorAndHeldRowMatchOneSampleAtATime)
 
         ASSERT_TRUE (b.router().addMapping (0, b.entry ("allSpeed").targetSlot, 0.5f));
         EXPECT_EQ (StepSeqEngine::unmodulatedSpeedFactor (&b.entry ("allSpeed"), &b.entry ("allSpeedDepth")), 0.0f);
+    }
+}
+
+// A block that rests inside a step moves the position alone, by a closed form kept from the
+// block before: an edit made while it rests (a step value, depth, rate, swing, glide or step
+// count) acts from the next block exactly as in an engine that works every block out afresh.
+TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
+{
+    struct Case { const char* param; float value; int stepValue; int stepCount; };
+    const Case cases[] = { { nullptr, 0.0f, 1, 16 },           { "stepSeqDepth", 0.3f, -1, 16 },
+                           { "stepSeqSpeed", 0.9f, -1, 16 },   { "stepSeqSwing", 0.7f, -1, 16 },
+                           { "stepSeqSmooth", 0.4f, 1, 16 },   { nullptr, 0.0f, -1, 1 } };
+    constexpr int block = 32;
+    for (const auto& c : cases)
+    {
+        StepSeqFixture resting, afresh;
+        for (auto* f : { &resting, &afresh })
+        {
+            f->setParam ("stepSeqSpeed", 0.5f);
+            f->setSwitches (16);
+            for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+                f->engine().setStepValue (k, 0.05f * (float) k);
+        }
+        auto& r = afresh;
+        const StepSeqEngine::Bindings bindings { &r.entry ("stepSeqSpeed"), &r.entry ("stepSeqDepth"),
+                                                 &r.entry ("stepSeqSwing"), &r.entry ("stepSeqSmooth"),
+                                                 &r.entry ("allSpeed"), &r.entry ("allSpeedDepth"),
+                                                 r.router().getSourceBuffer (firstStepSeqSource), firstStepSeqSource,
+                                                 &r.router(), &r.processor->hostBpm };
+
+        for (int done = 0; done < 40000; done += block)
+        {
+            if (done == 20000)
+                for (auto* f : { &resting, &afresh })
+                {
+                    if (c.param != nullptr)
+                        f->setParam (c.param, c.value);
+                    if (c.stepValue >= 0)
+                        f->engine().setStepValue (f->engine().getCurrentStep(), 0.9f);
+                    f->setSwitches (c.stepCount);
+                }
+            resting.engine().process (block);
+            afresh.engine().bind (bindings);   // a forgotten row: the block is worked out in full
+            afresh.engine().process (block);
+            ASSERT_EQ (resting.engine().getPosition(), afresh.engine().getPosition()) << c.param << " at " << done;
+            ASSERT_EQ (resting.engine().getCurrentStep(), afresh.engine().getCurrentStep());
+            for (int i = 0; i < StepSeqEngine::bufferSize; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (resting.output()[i]), std::bit_cast<uint32_t> (afresh.output()[i]))
+                    << (c.param != nullptr ? c.param : "step value or count") << " at " << done << " + " << i;
+        }
     }
 }
