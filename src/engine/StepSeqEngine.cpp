@@ -186,13 +186,7 @@ void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcep
     const auto f = unitsFormOf (pos, dd, up);
     if (! f.holds)
         return;
-    d = dd;
-    upper = up;
-    biased = f.biased;
-    toUnits = f.toUnits;
-    unit = f.unit;
-    step = f.step;
-    end = f.end;
+    *this = { dd, up, f.biased, f.toUnits, f.unit, f.step, f.end };
 }
 
 void StepSeqEngine::process (int numSamples) noexcept
