@@ -339,6 +339,8 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     if (displayVoice)
         return;
 
+    if (owner != nullptr)
+        owner->markSounding (voiceIndex);
     addToRecentVoices();
 
     if (owner != nullptr)
