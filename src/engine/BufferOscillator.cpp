@@ -472,30 +472,58 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
                 : renderLoop<warping, custom, false, false> (out, from, numSamples, phaseTrace, offset);
 }
 
+bool BufferOscillator::offsetHeldForBlock (float& offset, int numSamples) noexcept
+{
+    if (phaseOffsetEntry == nullptr)
+    {
+        offset = phaseOffset;
+        return true;
+    }
+    // An idle entry returns its kept value to every read; the first read of the block then does
+    // what currentPhaseOffset would, unless a knob move still glides.
+    auto& entry = *phaseOffsetEntry;
+    if (entry.active)
+        return false;
+    const float v = entry.value;
+    const bool unmodulated = v == entry.rawValue;
+    if ((unmodulated && phaseOffsetRamp < phaseOffsetRampLength) || ! entry.countHeldReads (numSamples))
+        return false;
+    lastReadOffset = v;
+    if (! unmodulated)
+        phaseOffsetRamp = 0;
+    smoothedPhaseOffset = v;
+    offset = v;
+    return true;
+}
+
 void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex,
                                int firstIndex) noexcept
 {
-    // Sample by sample while anything is read per sample; the first sample always reads, and
-    // after it an idle offset and an unlinked warp hold for the rest of the block.
+    // Sample by sample while anything is read per sample. An idle offset and an unlinked warp
+    // hold for the whole block; otherwise the first sample reads, and after it they may hold
+    // for the rest of the block.
     int i = 0;
     float offset = 0.0f;
-    bool mayHold = true;
-    for (; i < numSamples; ++i)
+    if (! (numSamples > 0 && warpSteady() && offsetHeldForBlock (offset, numSamples)))
     {
-        if (i > 0 && mayHold && offsetSteady (offset) && warpSteady())
+        bool mayHold = true;
+        for (; i < numSamples; ++i)
         {
-            if (phaseOffsetEntry == nullptr || phaseOffsetEntry->countHeldReads (numSamples - i))
-                break;
-            mayHold = false;
+            if (i > 0 && mayHold && offsetSteady (offset) && warpSteady())
+            {
+                if (phaseOffsetEntry == nullptr || phaseOffsetEntry->countHeldReads (numSamples - i))
+                    break;
+                mayHold = false;
+            }
+            if (sampleIndex != nullptr)
+                *sampleIndex = firstIndex + i;
+            if (phaseTrace != nullptr)
+                phaseTrace[i] = (float) phase;
+            out[i] = nextSample();
         }
-        if (sampleIndex != nullptr)
-            *sampleIndex = firstIndex + i;
-        if (phaseTrace != nullptr)
-            phaseTrace[i] = (float) phase;
-        out[i] = nextSample();
+        if (i == numSamples)
+            return;
     }
-    if (i == numSamples)
-        return;
 
     if (sampleIndex != nullptr)
         *sampleIndex = firstIndex + numSamples - 1;

@@ -118,6 +118,7 @@ private:
     float readCustomBuffer (double p, int count) const noexcept;
     float readTable (double p) const noexcept;
     bool offsetSteady (float& offset) const noexcept;
+    bool offsetHeldForBlock (float& offset, int numSamples) noexcept;
     bool warpSteady() const noexcept;
     template <bool warping, bool custom>
     void renderSteady (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept;

@@ -3,6 +3,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -358,13 +359,25 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     // The display voice renders every pass, the others while they hold a note (JUCE sets and
     // clears the note with the sound). No voice starts during the pass, so the list taken
     // first is the pass's, and most of an idle instance's voices are passed over once.
+    // JUCE gives a voice its note just before startNote, where the voice marks itself: an
+    // unmarked voice holds none. Marks of voices found without a note are dropped.
     std::array<int, maxVoices> toRender;
     int count = 0;
     const int numVoices = std::min (voices.size(), maxVoices);
     jassert (voices.size() <= maxVoices);
-    for (int i = 0; i < numVoices; ++i)
+    uint64_t kept = 1;
+    for (uint64_t marks = soundingMarks | 1; marks != 0; marks &= marks - 1)
+    {
+        const int i = std::countr_zero (marks);
+        if (i >= numVoices)
+            break;
         if (const auto* voice = voices.getUnchecked (i); voice->getCurrentlyPlayingNote() >= 0 || i == 0)
+        {
             toRender[(size_t) count++] = i;
+            kept |= uint64_t { 1 } << i;
+        }
+    }
+    soundingMarks = kept;
 
     renderPass = { true, count > 0 ? toRender[(size_t) count - 1] : -1, false };
     for (int r = 0; r < count; ++r)

@@ -66,6 +66,14 @@ public:
     // Audio thread (through renderNextBlock).
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
+    // Audio thread: a voice about to hold a note marks itself, so that a render pass looks at
+    // the marked voices only rather than at all of them.
+    void markSounding (int index) noexcept
+    {
+        if (index >= 0 && index < maxVoices)
+            soundingMarks |= uint64_t { 1 } << index;
+    }
+
     SynthVoice* getSynthVoice (int index) const noexcept;
     int getVoiceLimit() const noexcept;
     bool octaveMode12On() const noexcept { return octaveMode12 != nullptr && octaveMode12->load(); }
@@ -161,4 +169,7 @@ private:
     std::array<int, numQuietLayers> quietBlocks {};
 
     handover::RequestFlags requests;   // raised on the message thread, taken by the audio thread
+
+    // Audio thread: every voice that may hold a note, one bit each; the display voice always.
+    uint64_t soundingMarks = 1;
 };

@@ -14,6 +14,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -339,6 +340,8 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     if (displayVoice)
         return;
 
+    if (owner != nullptr)
+        owner->markSounding (voiceIndex);
     addToRecentVoices();
 
     if (owner != nullptr)
@@ -635,11 +638,9 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
     mark (begin);
 
-    // Every stage works on the first m samples only.
+    // Every stage works on the first m samples only; the oscillator writes them all on both sides.
     float left[maxSubBlock];
     float right[maxSubBlock];
-    std::fill_n (left, m, 0.0f);
-    std::fill_n (right, m, 0.0f);
 
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
@@ -665,8 +666,14 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     mark (magnetised);
     subOsc->processStereo (left, right, m);
 
+    // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
+    uint32_t adding = 0;
+    for (int e = 0; e < numExtraOscs; ++e)
+        if (extraOsc[(size_t) e]->mayAdd())
+            adding |= 1u << e;
     float mainSignal[maxSubBlock];
-    std::copy (left, left + m, mainSignal);
+    if (adding != 0)
+        std::copy (left, left + m, mainSignal);
 
     const float g = mainGain();
     if (std::abs (g - 1.0f) > layerThreshold)
@@ -675,10 +682,9 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         juce::FloatVectorOperations::multiply (right, g, m);
     }
 
-    for (auto* extra : extraOsc)
+    for (; adding != 0; adding &= adding - 1)
     {
-        if (! extra->mayAdd())
-            continue;
+        auto* extra = extraOsc[(size_t) std::countr_zero (adding)];
         extra->fmInput = mainSignal;
         extra->processStereo (left, right, m);
         extra->fmInput = nullptr;
