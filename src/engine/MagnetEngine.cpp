@@ -800,12 +800,14 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
 
+    // Only an existing magnet's slots are ever summed.
     int used = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         auto& b = blocks[(size_t) m];
         b.firstSlot = used;
-        if ((existing & (1u << m)) == 0 || magnets[m].heldByMouse)
+        if (magnets[m].heldByMouse)
             continue;
 
         for (const auto& slot : links.posMods[m].slots)
@@ -837,10 +839,9 @@ bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
 
 void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 {
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        if ((existing & (1u << m)) == 0)
-            continue;
+        const int m = std::countr_zero (bits);
         const float shape = magnets[m].shape;
         if (shape == shapeTableKey[(size_t) m])
             continue;
@@ -853,10 +854,11 @@ void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 
 void MagnetEngine::clearInactiveMagnetCycles (uint32_t idle) noexcept
 {
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = idle; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         auto& zeros = zeroCycleSamples[(size_t) m];
-        if ((idle & (1u << m)) != 0 && zeros < cycleLength)
+        if (zeros < cycleLength)
         {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
             zeros = cycleLength;
@@ -1995,10 +1997,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     uint32_t movingMask[numMagnets] {};
     for (auto& b : blocks)
         b.activeMask = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        if ((existing & (1u << m)) == 0)
-            continue;
+        const int m = std::countr_zero (bits);
         auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
 
@@ -2041,13 +2042,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         b.openDU = record.openDU;
     }
 
-    // Globals; one read each.
+    // Globals; one read each. An idle entry that holds its block value, table unedited, would
+    // return that value: only the read's count is left out.
     auto readGlobal = [this] (ParamCacheEntry* entry, bool& isActive) noexcept
     {
         if (paramCache == nullptr || entry == nullptr)
         {
             isActive = false;
             return 0.0f;
+        }
+        if (! entry->active && entry->holdsBlockValue())
+        {
+            isActive = false;
+            return entry->value.load();
         }
         const float v = entry->read();
         isActive = entry->active;
@@ -2085,10 +2092,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     bool anyMagnetActive = false, anchorMode = false;
     int order[numMagnets];
     int numTaking = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = sounding; bits != 0; bits &= bits - 1)
     {
-        if ((sounding & (1u << m)) == 0)
-            continue;
+        const int m = std::countr_zero (bits);
         const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
         const bool active = std::abs (b.force) > activity
@@ -2189,8 +2195,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Magnets whose entries move: their values are re-read every sample.
     int refreshOrder[numMagnets];
     int numRefresh = 0;
-    for (int m = 0; m < numMagnets; ++m)
-        if ((existing & (1u << m)) != 0 && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        if (const int m = std::countr_zero (bits); (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
             refreshOrder[numRefresh++] = m;
 
     // Block-constant switches of the sample loop, read once.
