@@ -818,10 +818,8 @@ bool MagnetEngine::setupHeld (uint32_t existing, uint32_t sounding, uint32_t anc
             if (! holds (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p], (awake >> p) & 1u))
                 return false;
     }
-    const bool awake[5] = { k.absoluteActive, k.magZoomActive, k.magCenterActive, k.straightenActive, k.noiseActive };
-    const auto globals = setupGlobals();
-    for (size_t i = 0; i < globals.size(); ++i)
-        if (! holds (globals[i], k.globalCounts[i], i < 5 && awake[i]))
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        if (! holds (k.globals[i], k.globalCounts[i], (k.globalsAwake >> i) & 1u))
             return false;
     return true;
 }
@@ -835,9 +833,13 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
     k.existing = existing;
     k.sounding = sounding;
     k.anchored = anchored;
-    const auto globals = setupGlobals();
-    for (size_t i = 0; i < globals.size(); ++i)
-        k.globalCounts[i] = globals[i] != nullptr ? globals[i]->blockValueCount : 0;
+    k.globals = setupGlobals();
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        k.globalCounts[i] = k.globals[i] != nullptr ? k.globals[i]->blockValueCount : 0;
+    const bool awake[] = { k.absoluteActive, k.magZoomActive, k.magCenterActive, k.straightenActive, k.noiseActive };
+    k.globalsAwake = 0;
+    for (size_t i = 0; i < std::size (awake); ++i)
+        k.globalsAwake |= awake[i] ? 1u << i : 0u;
 }
 
 void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept

@@ -618,7 +618,9 @@ private:
         const ParamCache* cache = nullptr;
         uint32_t existing = 0, sounding = 0, anchored = 0, generation = 0;
         std::array<std::array<uint32_t, numProperties>, numMagnets> counts {};
-        std::array<uint32_t, 11> globalCounts {};   // absolute, zoom, centre, straighten, noise, then the view's six
+        std::array<const ParamCacheEntry*, 11> globals {};   // as setupGlobals gives them
+        std::array<uint32_t, 11> globalCounts {};
+        uint32_t globalsAwake = 0;                            // a bit per global that was awake
         float absolute = 0.0f, magZoom = 0.0f, magCenter = 0.0f, straighten = 0.0f, noise = 0.0f;
         bool absoluteActive = false, magZoomActive = false, magCenterActive = false, straightenActive = false,
              noiseActive = false;
