@@ -316,6 +316,7 @@ MagnetEngine::MagnetEngine() noexcept
 void MagnetEngine::bind (const Bindings& newBindings) noexcept
 {
     links = newBindings;
+    keptSetup.known = false;
     oscillator = links.oscillator;
     magnets = links.magnets;
     paramCache = links.paramCache;
@@ -789,6 +790,58 @@ void MagnetEngine::refreshActiveMagnetEntries (int m) noexcept
     if (mask & (1u << pFeedback))   b.feedback = entries[pFeedback]->read();
 }
 
+std::array<const ParamCacheEntry*, 11> MagnetEngine::setupGlobals() const noexcept
+{
+    return { absoluteEntry, magZoomEntry, magCenterEntry, straightenEntry, noiseLayerEntry,
+             phaseGlobalEntry, centerXEntry, zoomXEntry, warpXEntry, centerYEntry, zoomYEntry };
+}
+
+bool MagnetEngine::setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept
+{
+    const auto& k = keptSetup;
+    if (! k.known || paramCache == nullptr || k.cache != paramCache || displaySmoothing || k.existing != existing
+        || k.sounding != sounding || k.anchored != anchored
+        || k.generation != paramCache->mappingGeneration())
+        return false;
+
+    // No mapping edit since those reads, each of which held its value or worked it out afresh.
+    auto holds = [] (const ParamCacheEntry* e, uint32_t count, bool wasActive) noexcept
+    {
+        return e == nullptr
+               || (e->blockValueCount == count && e->active == wasActive && e->holdsBlockValueWithTablesUnedited());
+    };
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        const uint32_t awake = blocks[(size_t) m].activeMask;
+        for (int p = 0; p < numProperties; ++p)
+            if (! holds (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p], (awake >> p) & 1u))
+                return false;
+    }
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        if (! holds (k.globals[i], k.globalCounts[i], (k.globalsAwake >> i) & 1u))
+            return false;
+    return true;
+}
+
+void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept
+{
+    auto& k = keptSetup;
+    // A view read that was not the held value may move per sample; so may a smoothed view.
+    k.known = paramCache != nullptr && viewHeld && ! displaySmoothing;
+    k.cache = paramCache;
+    k.existing = existing;
+    k.sounding = sounding;
+    k.anchored = anchored;
+    k.globals = setupGlobals();
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        k.globalCounts[i] = k.globals[i] != nullptr ? k.globals[i]->blockValueCount : 0;
+    const bool awake[] = { k.absoluteActive, k.magZoomActive, k.magCenterActive, k.straightenActive, k.noiseActive };
+    k.globalsAwake = 0;
+    for (size_t i = 0; i < std::size (awake); ++i)
+        k.globalsAwake |= awake[i] ? 1u << i : 0u;
+}
+
 void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
 {
     // The counts are known clear when the last collection found no slot.
@@ -800,12 +853,14 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
 
+    // Only an existing magnet's slots are ever summed.
     int used = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         auto& b = blocks[(size_t) m];
         b.firstSlot = used;
-        if ((existing & (1u << m)) == 0 || magnets[m].heldByMouse)
+        if (magnets[m].heldByMouse)
             continue;
 
         for (const auto& slot : links.posMods[m].slots)
@@ -837,10 +892,9 @@ bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
 
 void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 {
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        if ((existing & (1u << m)) == 0)
-            continue;
+        const int m = std::countr_zero (bits);
         const float shape = magnets[m].shape;
         if (shape == shapeTableKey[(size_t) m])
             continue;
@@ -853,10 +907,11 @@ void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 
 void MagnetEngine::clearInactiveMagnetCycles (uint32_t idle) noexcept
 {
-    for (int m = 0; m < numMagnets; ++m)
+    for (uint32_t bits = idle; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         auto& zeros = zeroCycleSamples[(size_t) m];
-        if ((idle & (1u << m)) != 0 && zeros < cycleLength)
+        if (zeros < cycleLength)
         {
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
             zeros = cycleLength;
@@ -1976,10 +2031,25 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool hardWall = links.hardWall != nullptr && links.hardWall->load();
     const bool sameForm = links.sameForm != nullptr && links.sameForm->load();
 
-    bool absoluteActive = false, magZoomActive = false, magCenterActive = false;
-    const float absolute = readBlockValue (absoluteEntry, 0.0f, absoluteActive);
-    float magZoom = readBlockValue (magZoomEntry, 0.0f, magZoomActive);
-    float magCenter = readBlockValue (magCenterEntry, 0.0f, magCenterActive);
+    // The macro links move only the magnet entries, so the held check below sees them as read.
+    if (envRouter != nullptr && paramCache != nullptr)
+        paramCache->forwardMacroModulation (*envRouter, reversed);
+
+    // While every entry still holds what the last call read, that call's set-up stands.
+    auto& kept = keptSetup;
+    const bool quiet = setupHeld (existing, sounding, anchoredMask);
+    if (! quiet)
+    {
+        kept.known = false;
+        kept.generation = paramCache != nullptr ? paramCache->mappingGeneration() : 0;
+        kept.absolute = readBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
+        kept.magZoom = readBlockValue (magZoomEntry, 0.0f, kept.magZoomActive);
+        kept.magCenter = readBlockValue (magCenterEntry, 0.0f, kept.magCenterActive);
+    }
+    const float absolute = kept.absolute;
+    float magZoom = kept.magZoom;
+    float magCenter = kept.magCenter;
+    bool magZoomActive = kept.magZoomActive, magCenterActive = kept.magCenterActive;
     if (paused)
     {
         magZoom = magCenter = 0.0f;
@@ -1987,18 +2057,40 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
     float zf = magnetZoomFactor (magZoom);
 
-    if (envRouter != nullptr && paramCache != nullptr)
-        paramCache->forwardMacroModulation (*envRouter, reversed);
-
     // Block values of every existing magnet's entries, copied into the records. Entries awake
     // without modulation keep their block value; only moving ones need a read per sample.
     uint32_t movingMask[numMagnets] {};
-    for (auto& b : blocks)
-        b.activeMask = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    if (quiet)
     {
-        if ((existing & (1u << m)) == 0)
-            continue;
+        for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        {
+            const int m = std::countr_zero (bits);
+            auto& record = magnets[m];
+            auto& b = blocks[(size_t) m];
+            record.force = b.force;
+            record.radius = b.radius;
+            record.polarity = b.shaping.polarity;
+            record.shape = b.shaping.shape;
+            record.resolution = b.shaping.resolution;
+            record.phase = b.shaping.phase;
+            record.unfold = b.shaping.unfold;
+            record.bend = b.shaping.bend;
+            record.delay = b.delay;
+            record.feedback = b.feedback;
+            b.x = record.x;
+            b.fxType = record.fxType;
+            b.group = record.group;
+            b.openDU = record.openDU;
+        }
+    }
+    else
+    {
+        for (auto& b : blocks)
+            b.activeMask = 0;
+    }
+    for (uint32_t bits = quiet ? 0u : existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
         auto& record = magnets[m];
         auto& b = blocks[(size_t) m];
 
@@ -2009,6 +2101,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             {
                 bool isActive = false;
                 values[p] = readBlockValue (magnetEntries[(size_t) m][(size_t) p], 0.0f, isActive);
+                if (const auto* entry = magnetEntries[(size_t) m][(size_t) p])
+                    kept.counts[(size_t) m][(size_t) p] = entry->blockValueCount;
                 b.activeMask |= isActive ? (1u << p) : 0u;
                 if (isActive && carriesModulation (*magnetEntries[(size_t) m][(size_t) p]))
                     movingMask[m] |= 1u << p;
@@ -2041,24 +2135,35 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         b.openDU = record.openDU;
     }
 
-    // Globals; one read each.
-    auto readGlobal = [this] (ParamCacheEntry* entry, bool& isActive) noexcept
+    // Globals; one read each. An idle entry that holds its block value, table unedited, would
+    // return that value: only the read's count is left out.
+    bool viewHeld = true;
+    auto readGlobal = [this, &viewHeld] (ParamCacheEntry* entry, bool& isActive) noexcept
     {
         if (paramCache == nullptr || entry == nullptr)
         {
             isActive = false;
             return 0.0f;
         }
+        if (! entry->active && entry->holdsBlockValue())
+        {
+            isActive = false;
+            return entry->value.load();
+        }
+        viewHeld = false;
         const float v = entry->read();
         isActive = entry->active;
         return v;
     };
-    view.phaseGlobal = readGlobal (phaseGlobalEntry, view.phaseGlobalActive);
-    view.centerX = readGlobal (centerXEntry, view.centerXActive);
-    view.zoomX = readGlobal (zoomXEntry, view.zoomXActive);
-    view.warpX = readGlobal (warpXEntry, view.warpXActive);
-    view.centerY = readGlobal (centerYEntry, view.centerYActive);
-    view.zoomY = readGlobal (zoomYEntry, view.zoomYActive);
+    if (! quiet)
+    {
+        view.phaseGlobal = readGlobal (phaseGlobalEntry, view.phaseGlobalActive);
+        view.centerX = readGlobal (centerXEntry, view.centerXActive);
+        view.zoomX = readGlobal (zoomXEntry, view.zoomXActive);
+        view.warpX = readGlobal (warpXEntry, view.warpXActive);
+        view.centerY = readGlobal (centerYEntry, view.centerYActive);
+        view.zoomY = readGlobal (zoomYEntry, view.zoomYActive);
+    }
     const float zoomXValue = view.zoomX;
     if (displaySmoothing)
     {
@@ -2082,13 +2187,15 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // Activity: an entry that moves counts, so a modulated value near 0 at block start cannot skip the block.
     constexpr uint32_t activityMask = (1u << pForce) | (1u << pFx) | (1u << pBend) | (1u << pPhase) | (1u << pUnfold)
                                       | (1u << pDelay) | (1u << pFeedback);
-    bool anyMagnetActive = false, anchorMode = false;
-    int order[numMagnets];
-    int numTaking = 0;
-    for (int m = 0; m < numMagnets; ++m)
+    bool& anyMagnetActive = kept.anyMagnetActive;
+    bool& anchorMode = kept.anchorMode;
+    int* order = kept.order.data();
+    int& numTaking = kept.numTaking;
+    if (! quiet)
+        anyMagnetActive = anchorMode = false, numTaking = 0;
+    for (uint32_t bits = quiet ? 0u : sounding; bits != 0; bits &= bits - 1)
     {
-        if ((sounding & (1u << m)) == 0)
-            continue;
+        const int m = std::countr_zero (bits);
         const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
         const bool active = std::abs (b.force) > activity
@@ -2102,9 +2209,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             order[numTaking++] = m;
     }
 
-    bool straightenActive = false, noiseActive = false;
-    const float straighten = readBlockValue (straightenEntry, 0.0f, straightenActive);
-    const float noise = readBlockValue (noiseLayerEntry, 0.0f, noiseActive);
+    if (! quiet)
+    {
+        kept.straighten = readBlockValue (straightenEntry, 0.0f, kept.straightenActive);
+        kept.noise = readBlockValue (noiseLayerEntry, 0.0f, kept.noiseActive);
+    }
+    const float straighten = kept.straighten;
+    const float noise = kept.noise;
 
     auto within = [] (float v) noexcept { return std::abs (v) <= activity; };
     const bool viewEntriesActive = view.phaseGlobalActive || view.centerXActive || view.zoomXActive
@@ -2144,7 +2255,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     gateFlags[gateNoisePre] = noise < -activity;
     gateFlags[gateSplit] = hasGroupedMagnets;
 
-    rebuildProfileTables (existing);
+    if (! quiet)
+        rebuildProfileTables (existing);
     collectVoiceSlots (existing);
 
     // Block levels, from the display engine's y track at the sub-block's start when it is followed.
@@ -2187,19 +2299,25 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool hasCache = paramCache != nullptr;
 
     // Magnets whose entries move: their values are re-read every sample.
-    int refreshOrder[numMagnets];
-    int numRefresh = 0;
-    for (int m = 0; m < numMagnets; ++m)
-        if ((existing & (1u << m)) != 0 && (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
+    int* refreshOrder = kept.refreshOrder.data();
+    int& numRefresh = kept.numRefresh;
+    if (! quiet)
+        numRefresh = 0;
+    for (uint32_t bits = quiet ? 0u : existing; bits != 0; bits &= bits - 1)
+        if (const int m = std::countr_zero (bits); (blocks[(size_t) m].activeMask & ~(1u << pFx)) != 0)
             refreshOrder[numRefresh++] = m;
 
     // Block-constant switches of the sample loop, read once.
     const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
     const float steadyPhaseOffset = hasCache && phaseGlobalEntry != nullptr ? view.phaseGlobal : 0.0f;
     constexpr uint32_t copyMask = (1u << pPhase) | (1u << pDelay) | (1u << pFeedback);
-    bool copiesMayRun[numMagnets];
-    bool copiesMove = false, fxMoves = false;
-    for (int k = 0; k < numTaking; ++k)
+    bool* copiesMayRun = kept.copiesMayRun.data();
+    bool& copiesMove = kept.copiesMove;
+    bool& fxMoves = kept.fxMoves;
+    bool& entriesMove = kept.entriesMove;
+    if (! quiet)
+        copiesMove = fxMoves = entriesMove = false;
+    for (int k = 0; k < (quiet ? 0 : numTaking); ++k)
     {
         const int m = order[k];
         const auto& b = blocks[(size_t) m];
@@ -2214,9 +2332,10 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                                                                || (echoAwake && b.delay != 0.0f)));
         fxMoves = fxMoves || (movingMask[m] & (1u << pFx)) != 0;
     }
-    bool entriesMove = false;
-    for (int k = 0; k < numRefresh; ++k)
+    for (int k = 0; k < (quiet ? 0 : numRefresh); ++k)
         entriesMove = entriesMove || (movingMask[refreshOrder[k]] & ~(1u << pFx)) != 0;
+    if (! quiet)
+        keepSetup (existing, sounding, anchoredMask, viewHeld);
 
     LoopSettings loop;
     loop.startPhase = p0;

@@ -608,4 +608,33 @@ private:
     bool slotsCollected = false;           // the last collection gave some magnet a slot
     View view;
     Scratch scratch;
+
+    // set-up cache
+    // What the last call worked out from its block values, kept while every entry holds the value
+    // it read then: same counts, same awake state, no mapping edit, same magnets taking part.
+    struct KeptSetup
+    {
+        bool known = false;
+        const ParamCache* cache = nullptr;
+        uint32_t existing = 0, sounding = 0, anchored = 0, generation = 0;
+        std::array<std::array<uint32_t, numProperties>, numMagnets> counts {};
+        std::array<const ParamCacheEntry*, 11> globals {};   // as setupGlobals gives them
+        std::array<uint32_t, 11> globalCounts {};
+        uint32_t globalsAwake = 0;                            // a bit per global that was awake
+        float absolute = 0.0f, magZoom = 0.0f, magCenter = 0.0f, straighten = 0.0f, noise = 0.0f;
+        bool absoluteActive = false, magZoomActive = false, magCenterActive = false, straightenActive = false,
+             noiseActive = false;
+        bool anyMagnetActive = false, anchorMode = false;
+        std::array<int, numMagnets> order {};
+        int numTaking = 0;
+        std::array<int, numMagnets> refreshOrder {};
+        int numRefresh = 0;
+        std::array<bool, numMagnets> copiesMayRun {};
+        bool copiesMove = false, fxMoves = false, entriesMove = false;
+    };
+    KeptSetup keptSetup;
+    // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
+    std::array<const ParamCacheEntry*, 11> setupGlobals() const noexcept;
+    bool setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
+    void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
 };

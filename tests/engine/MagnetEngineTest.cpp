@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -197,6 +198,72 @@ TEST_F (MagnetEngineTest, GroupFilterHidesMagnetsOfOtherGroupsWithoutTouchingThe
     EXPECT_NEAR (processAt (0.5, 0.8f), 0.0f, pullTolerance);
     EXPECT_TRUE (engine->hasGroups());
     EXPECT_NEAR (engine->getGroupBuffer (0)[0], -0.8f, pullTolerance);
+}
+
+// A call in which nothing changed keeps the last call's set-up. Any edit between two blocks must
+// still shape the next block exactly as an engine that works its set-up out afresh shapes it.
+TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
+{
+    struct Edit
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        { "nothing", [] {} },
+        { "force", [this] { fixture.setRaw ("magForce0", 0.4f); } },
+        { "mapping", [this]
+          {
+              fixture.fillSource (2, 0.5f);
+              fixture.router().addMapping (2, ParamCache::slotForId ("magForce1"), -0.5f);
+          } },
+        { "size", [this] { fixture.setRaw ("magSize0", -0.5f); } },
+        { "shape", [this] { fixture.setRaw ("magShape0", 0.5f); } },
+        { "phase", [this] { fixture.setRaw ("magPhase1", 0.3f); } },
+        { "magnet zoom", [this] { fixture.setRaw ("magZoom", 0.5f); } },
+        { "view zoom", [this] { fixture.setRaw ("zoomX", 0.3f); } },
+        { "view back", [this] { fixture.setRaw ("zoomX", 0.0f); } },
+        { "noise", [this] { fixture.setRaw ("noiseLayer", 0.2f); } },
+        { "third magnet", [this] { place (2, 0.7f, -0.5f); } },
+        { "mute", [this] { magnet (0).muted = true; } },
+        { "anchor", [this] { magnet (1).anchored = true; } },
+        { "effect type", [this] { magnet (2).fxType = 3; fixture.setRaw ("magFx2", 0.6f); } },
+        { "pause", [this] { engine->paused = true; } },
+    };
+
+    place (0, 0.3f, 0.6f);
+    place (1, 0.55f, -0.4f);
+    constexpr int blockSize = 64;
+    auto input = [] (int i) { return 0.9f * std::sin (0.21f * (float) i); };
+    std::vector<float> warm (blockSize), fresh (blockSize);
+    double phase = 0.1;
+    for (const auto& edit : edits)
+    {
+        // Two blocks that change nothing, their block values worked out as the block loop does, then the edit.
+        for (int b = 0; b < 2; ++b)
+        {
+            fixture.paramCache().readAll();
+            for (int i = 0; i < blockSize; ++i)
+                warm[(size_t) i] = input (i);
+            processFrom (phase, warm);
+        }
+        edit.apply();
+
+        // The same engine, bound again so that it keeps nothing of its last set-up.
+        auto other = std::make_unique<MagnetEngine> (*engine);
+        other->bind (engine->getBindings());
+        for (int i = 0; i < blockSize; ++i)
+            warm[(size_t) i] = fresh[(size_t) i] = input (i);
+        processFrom (phase, warm);
+        std::swap (engine, other);
+        processFrom (phase, fresh);
+        std::swap (engine, other);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (warm[(size_t) i]), std::bit_cast<uint32_t> (fresh[(size_t) i]))
+                << edit.name << " sample " << i;
+        phase += 0.013;
+    }
 }
 
 TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
