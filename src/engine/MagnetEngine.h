@@ -608,4 +608,19 @@ private:
     bool slotsCollected = false;           // the last collection gave some magnet a slot
     View view;
     Scratch scratch;
+
+    // loop cache
+    // What every magnet of one shapeByMagnet call shares.
+    struct MagnetPass
+    {
+        const float* q = nullptr;          // each sample's phase in the view
+        const float* in = nullptr;         // the input samples
+        int firstTracked = 0, endTracked = 0;   // the samples that follow the display engine's tracks
+        float g = 0.0f;                    // the global phase offset
+        bool shifted = false, centring = false, zooming = false;
+    };
+    // One magnet that the plain form from the tracks cannot serve: its displacement, added to the sum.
+    int shapeMagnetRows (int magnet, int n, const LoopSettings& loop, const MagnetPass& pass, float r,
+                         bool plain) noexcept;
+    void finishSamples (float* buffer, int n, const float* q, const LoopSettings& loop) noexcept;
 };
