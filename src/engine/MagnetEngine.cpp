@@ -919,9 +919,16 @@ double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
 {
     if (oscillator == nullptr)
         return 0.0;
-    double p = oscillator->phase - (double) (numSamples - 1) * inc;
+    // The magnets, the cycle capture and the stereo pair each ask for the same block's start.
+    const double end = oscillator->phase;
+    auto& known = startPhaseKnown;
+    if (std::bit_cast<uint64_t> (end) == known.endBits && std::bit_cast<uint64_t> (inc) == known.incBits
+        && numSamples == known.numSamples)
+        return known.start;
+    double p = end - (double) (numSamples - 1) * inc;
     p -= std::floor (p);
-    return p >= 0.0 && p < 1.0 ? p : 0.0;
+    known = { std::bit_cast<uint64_t> (end), std::bit_cast<uint64_t> (inc), numSamples, p >= 0.0 && p < 1.0 ? p : 0.0 };
+    return known.start;
 }
 
 void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc) noexcept
@@ -1121,8 +1128,14 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
 //==============================================================================
 void MagnetEngine::prepareEchoRows() noexcept
 {
+    // The rows follow two knobs that seldom move: worked out again only after one did.
+    const uint64_t key = (uint64_t) std::bit_cast<uint32_t> (view.warpX) << 32 | std::bit_cast<uint32_t> (view.centerX);
+    if (echoRowsKnown && key == echoRowsKey)
+        return;
     echo.warpRow = WarpLUT::rowFor (view.warpX);
     echo.centerRow = WarpLUT::rowFor (view.centerX);
+    echoRowsKey = key;
+    echoRowsKnown = true;
 }
 
 float MagnetEngine::displacementAt (const MagnetSample& s, float u) const noexcept

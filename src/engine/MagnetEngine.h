@@ -623,4 +623,14 @@ private:
     int shapeMagnetRows (int magnet, int n, const LoopSettings& loop, const MagnetPass& pass, float r,
                          bool plain) noexcept;
     void finishSamples (float* buffer, int n, const float* q, const LoopSettings& loop) noexcept;
+    // The last block start worked out, with the oscillator phase, step and length it came from.
+    struct StartPhase
+    {
+        uint64_t endBits = 0, incBits = 0;
+        int numSamples = 0;     // never a length asked for, until the first
+        double start = 0.0;
+    };
+    mutable StartPhase startPhaseKnown;
+    uint64_t echoRowsKey = 0;       // the bits of the warp and centre the echo rows were worked out from
+    bool echoRowsKnown = false;
 };
