@@ -1655,6 +1655,29 @@ float MagnetEngine::finishSample (float in, float displacement, float p, float q
     return out;
 }
 
+namespace
+{
+// The passes around the magnets, on rows that never overlap: the scratch rows and the block.
+
+// The input as the magnets take it, a non-finite sample as 0, and a sum of displacements at 0.
+inline void takeFiniteInput (const float* __restrict source, float* __restrict input, float* __restrict sum,
+                             int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        input[i] = finite (source[i]) ? source[i] : 0.0f;
+        sum[i] = 0.0f;
+    }
+}
+
+inline void addLimited (const float* __restrict input, const float* __restrict displacement, float* __restrict out,
+                        int n, float limit) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = juce::jlimit (-limit, limit, input[i] + displacement[i]);
+}
+} // namespace
+
 // The general form of one magnet over the call: its positions and levels as rows, then the shaping.
 // Kept out of shapeByMagnet so that the common magnet there runs without this form's set-up.
 [[gnu::noinline]] int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const MagnetPass& pass,
@@ -1825,17 +1848,16 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     {
         for (int i = 0; i < n; ++i)
             sc.input[(size_t) i] = takeInput (buffer[i], sc.phase[(size_t) i], loop);
+        std::fill_n (sc.displacement.begin(), n, 0.0f);
     }
     else
     {
         // takeInput without the noise, kept in line.
-        for (int i = 0; i < n; ++i)
-            sc.input[(size_t) i] = finite (buffer[i]) ? buffer[i] : 0.0f;
+        takeFiniteInput (buffer, sc.input.data(), sc.displacement.data(), n);
         if (hits.summed)
             for (int i = 0; i < n; ++i)
                 hits.inputSum += sc.input[(size_t) i];
     }
-    std::fill_n (sc.displacement.begin(), n, 0.0f);
 
     MagnetPass pass;
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
@@ -1925,8 +1947,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0; i < n; ++i)
                 buffer[i] = in[i] + displacement[i];
         else
-            for (int i = 0; i < n; ++i)
-                buffer[i] = juce::jlimit (-outputLimit, outputLimit, in[i] + displacement[i]);
+            addLimited (in, displacement, buffer, n, outputLimit);
         if (links.currentSampleOut != nullptr)
             *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
         return;
