@@ -974,9 +974,16 @@ double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
 {
     if (oscillator == nullptr)
         return 0.0;
-    double p = oscillator->phase - (double) (numSamples - 1) * inc;
+    // The magnets, the cycle capture and the stereo pair each ask for the same block's start.
+    const double end = oscillator->phase;
+    auto& known = startPhaseKnown;
+    if (std::bit_cast<uint64_t> (end) == known.endBits && std::bit_cast<uint64_t> (inc) == known.incBits
+        && numSamples == known.numSamples)
+        return known.start;
+    double p = end - (double) (numSamples - 1) * inc;
     p -= std::floor (p);
-    return p >= 0.0 && p < 1.0 ? p : 0.0;
+    known = { std::bit_cast<uint64_t> (end), std::bit_cast<uint64_t> (inc), numSamples, p >= 0.0 && p < 1.0 ? p : 0.0 };
+    return known.start;
 }
 
 void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc) noexcept
@@ -1176,8 +1183,14 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
 //==============================================================================
 void MagnetEngine::prepareEchoRows() noexcept
 {
+    // The rows follow two knobs that seldom move: worked out again only after one did.
+    const uint64_t key = (uint64_t) std::bit_cast<uint32_t> (view.warpX) << 32 | std::bit_cast<uint32_t> (view.centerX);
+    if (echoRowsKnown && key == echoRowsKey)
+        return;
     echo.warpRow = WarpLUT::rowFor (view.warpX);
     echo.centerRow = WarpLUT::rowFor (view.centerX);
+    echoRowsKey = key;
+    echoRowsKnown = true;
 }
 
 float MagnetEngine::displacementAt (const MagnetSample& s, float u) const noexcept
@@ -1697,6 +1710,151 @@ float MagnetEngine::finishSample (float in, float displacement, float p, float q
     return out;
 }
 
+namespace
+{
+// The passes around the magnets, on rows that never overlap: the scratch rows and the block.
+
+// The input as the magnets take it, a non-finite sample as 0, and a sum of displacements at 0.
+inline void takeFiniteInput (const float* __restrict source, float* __restrict input, float* __restrict sum,
+                             int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        input[i] = finite (source[i]) ? source[i] : 0.0f;
+        sum[i] = 0.0f;
+    }
+}
+
+inline void addLimited (const float* __restrict input, const float* __restrict displacement, float* __restrict out,
+                        int n, float limit) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = juce::jlimit (-limit, limit, input[i] + displacement[i]);
+}
+} // namespace
+
+// The general form of one magnet over the call: its positions and levels as rows, then the shaping.
+// Kept out of shapeByMagnet so that the common magnet there runs without this form's set-up.
+[[gnu::noinline]] int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const MagnetPass& pass,
+                                                     float r, bool plain) noexcept
+{
+    auto& sc = scratch;
+    auto& b = blocks[(size_t) m];
+    const float force = b.force;
+    const bool exact = (b.activeMask & (1u << pShape)) != 0;
+    const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+    const float* table = shapeTables[(size_t) m].data();
+    const int firstTracked = pass.firstTracked, endTracked = pass.endTracked;
+    const bool shifted = pass.shifted, centring = pass.centring, zooming = pass.zooming;
+    const float g = pass.g, zf = loop.zoomFactor;
+    const float* q = pass.q;
+    const float* in = pass.in;
+    float* sum = sc.displacement.data();
+    float* x = sc.position.data();
+    float* level = sc.level.data();
+    float* t = sc.reach.data();
+    float* moved = sc.moved.data();
+    int inReach = 0;
+
+    // Positions, each step a pass of its own so that every pass stays a plain vector loop.
+    if (b.numSlots > 0)
+    {
+        std::fill_n (x, n, b.x);
+        if (loop.xTrack != nullptr)
+            std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
+                       loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked),
+                       x + firstTracked);
+        for (int i = 0; i < n; ++i)
+            x[i] = juce::jlimit (0.0f, 1.0f, x[i] + slotSum (b, subBlockOffset + i, false));
+    }
+    else
+    {
+        const float steady = juce::jlimit (0.0f, 1.0f, b.x);
+        if (loop.xTrack != nullptr)
+        {
+            const float* track = loop.xTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+            std::fill_n (x, firstTracked, steady);
+            for (int i = firstTracked; i < endTracked; ++i)
+                x[i] = juce::jlimit (0.0f, 1.0f, track[i]);
+            std::fill (x + endTracked, x + n, steady);
+        }
+        else
+        {
+            std::fill_n (x, n, steady);
+        }
+    }
+    if (shifted)
+        for (int i = 0; i < n; ++i)
+            x[i] = wrapUnit (x[i] - g);
+
+    if (loop.yTrack != nullptr)
+    {
+        // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
+        const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
+        std::fill_n (level, firstTracked, b.level);
+        std::copy (track + firstTracked, track + endTracked, level + firstTracked);
+        std::fill (level + endTracked, level + n, b.level);
+        if (b.numSlots > 0)
+            for (int i = firstTracked; i < endTracked; ++i)
+                level[i] += slotSum (b, subBlockOffset + i, true);
+        if (b.openDU)
+            for (int i = firstTracked; i < endTracked; ++i)
+                level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
+        else
+            for (int i = firstTracked; i < endTracked; ++i)
+                level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
+    }
+    else
+    {
+        std::fill_n (level, n, b.level);
+    }
+
+    if (centring)
+        for (int i = 0; i < n; ++i)
+            x[i] = centredPosition (x[i], loop.magCenter);
+    if (zooming)
+        for (int i = 0; i < n; ++i)
+            x[i] = zf * (x[i] - 0.5f) + 0.5f;
+
+    if (r > minimumEvaluatedRadius)
+    {
+        hits.force += n;
+        if (plain)
+        {
+            return shapePlain (q, x, level, in, t, moved, sum, n, r, loop.hardWall, table, force, loop.absolute);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                t[i] = reachOf (q[i], x[i], r, loop.hardWall);
+
+            // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
+            for (int i = 0; i < n; ++i)
+            {
+                float d = 0.0f;
+                if (t[i] < 1.0f)
+                {
+                    ++inReach;
+                    float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force,
+                                                 loop.absolute, in[i], loop.sameForm, exact);
+                    if (effect)
+                        sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
+                    d = sample - in[i];
+                }
+                moved[i] = d;
+            }
+        }
+    }
+    else
+    {
+        std::fill_n (moved, n, 0.0f);
+    }
+
+    for (int i = 0; i < n; ++i)
+        sum[i] += moved[i];
+    return inReach;
+}
+
 void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop) noexcept
 {
     auto& sc = scratch;
@@ -1745,34 +1903,36 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     {
         for (int i = 0; i < n; ++i)
             sc.input[(size_t) i] = takeInput (buffer[i], sc.phase[(size_t) i], loop);
+        std::fill_n (sc.displacement.begin(), n, 0.0f);
     }
     else
     {
         // takeInput without the noise, kept in line.
-        for (int i = 0; i < n; ++i)
-            sc.input[(size_t) i] = finite (buffer[i]) ? buffer[i] : 0.0f;
+        takeFiniteInput (buffer, sc.input.data(), sc.displacement.data(), n);
         if (hits.summed)
             for (int i = 0; i < n; ++i)
                 hits.inputSum += sc.input[(size_t) i];
     }
-    std::fill_n (sc.displacement.begin(), n, 0.0f);
 
+    MagnetPass pass;
+    pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
+    pass.in = sc.input.data();
     // The positions that follow the display engine's tracks.
-    const int firstTracked = juce::jlimit (0, n, -subBlockOffset);
-    const int endTracked = juce::jlimit (firstTracked, n, trackLength - subBlockOffset);
+    pass.firstTracked = juce::jlimit (0, n, -subBlockOffset);
+    pass.endTracked = juce::jlimit (pass.firstTracked, n, trackLength - subBlockOffset);
 
     if (loop.hasCache && loop.numTaking > 0)
         phaseOffset = loop.steadyPhaseOffset;
-    const float g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
-    const bool shifted = std::abs (g) > unity;
-    const bool centring = std::abs (loop.magCenter) > activity;
-    const bool zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
-    const float zf = loop.zoomFactor;
-    const float* q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
-    const float* in = sc.input.data();
-    float* x = sc.position.data();
-    float* level = sc.level.data();
-    float* t = sc.reach.data();
+    pass.g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
+    pass.shifted = std::abs (pass.g) > unity;
+    pass.centring = std::abs (loop.magCenter) > activity;
+    pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
+    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes.
+    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && pass.firstTracked == 0
+                             && pass.endTracked == n && ! pass.shifted && ! pass.centring && ! pass.zooming;
+    const float* q = pass.q;
+    const float* in = pass.in;
+    float* sum = sc.displacement.data();
     float* moved = sc.moved.data();
 
     for (int k = 0; k < loop.numTaking; ++k)
@@ -1785,121 +1945,21 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
 
         const bool exact = (b.activeMask & (1u << pShape)) != 0;
         const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
-        const float* table = shapeTables[(size_t) m].data();
-        float* sum = sc.displacement.data();
-        // The common magnet reads the whole tracks as they are and adds to the sum in the same passes.
-        const bool fromTracks = loop.xTrack != nullptr && loop.yTrack != nullptr && firstTracked == 0
-                                && endTracked == n && b.numSlots == 0 && ! b.openDU && ! shifted && ! centring
-                                && ! zooming;
-        const float r = zooming ? zf * b.radius : b.radius;
+        const bool fromTracks = tracksWhole && b.numSlots == 0 && ! b.openDU;
+        const float r = pass.zooming ? loop.zoomFactor * b.radius : b.radius;
         const bool plain = ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm);
-        bool added = false;
         int inReach = 0;
         if (fromTracks && plain && r > minimumEvaluatedRadius)
         {
             hits.force += n;
             const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
-            inReach = shapePlainFromTracks (q, loop.xTrack + offset, loop.yTrack + offset, in, t, moved, sum, n, r,
-                                            loop.hardWall, table, force, loop.absolute);
-            added = true;
+            inReach = shapePlainFromTracks (q, loop.xTrack + offset, loop.yTrack + offset, in, sc.reach.data(), moved,
+                                            sum, n, r, loop.hardWall, shapeTables[(size_t) m].data(), force,
+                                            loop.absolute);
         }
         else
         {
-            // Positions, each step a pass of its own so that every pass stays a plain vector loop.
-            if (b.numSlots > 0)
-            {
-                std::fill_n (x, n, b.x);
-                if (loop.xTrack != nullptr)
-                    std::copy (loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + firstTracked),
-                               loop.xTrack + (size_t) m * trackLength + (size_t) (subBlockOffset + endTracked),
-                               x + firstTracked);
-                for (int i = 0; i < n; ++i)
-                    x[i] = juce::jlimit (0.0f, 1.0f, x[i] + slotSum (b, subBlockOffset + i, false));
-            }
-            else
-            {
-                const float steady = juce::jlimit (0.0f, 1.0f, b.x);
-                if (loop.xTrack != nullptr)
-                {
-                    const float* track = loop.xTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
-                    std::fill_n (x, firstTracked, steady);
-                    for (int i = firstTracked; i < endTracked; ++i)
-                        x[i] = juce::jlimit (0.0f, 1.0f, track[i]);
-                    std::fill (x + endTracked, x + n, steady);
-                }
-                else
-                {
-                    std::fill_n (x, n, steady);
-                }
-            }
-            if (shifted)
-                for (int i = 0; i < n; ++i)
-                    x[i] = wrapUnit (x[i] - g);
-
-            if (loop.yTrack != nullptr)
-            {
-                // Without slots the track is read as it is: a zero's sign is all that adding 0 could change.
-                const float* track = loop.yTrack + (size_t) m * trackLength + (size_t) subBlockOffset;
-                std::fill_n (level, firstTracked, b.level);
-                std::copy (track + firstTracked, track + endTracked, level + firstTracked);
-                std::fill (level + endTracked, level + n, b.level);
-                if (b.numSlots > 0)
-                    for (int i = firstTracked; i < endTracked; ++i)
-                        level[i] += slotSum (b, subBlockOffset + i, true);
-                if (b.openDU)
-                    for (int i = firstTracked; i < endTracked; ++i)
-                        level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), true);
-                else
-                    for (int i = firstTracked; i < endTracked; ++i)
-                        level[i] = levelFor (juce::jlimit (0.0f, 1.0f, level[i]), false);
-            }
-            else
-            {
-                std::fill_n (level, n, b.level);
-            }
-
-            if (centring)
-                for (int i = 0; i < n; ++i)
-                    x[i] = centredPosition (x[i], loop.magCenter);
-            if (zooming)
-                for (int i = 0; i < n; ++i)
-                    x[i] = zf * (x[i] - 0.5f) + 0.5f;
-
-            if (r > minimumEvaluatedRadius)
-            {
-                hits.force += n;
-                if (plain)
-                {
-                    inReach = shapePlain (q, x, level, in, t, moved, sum, n, r, loop.hardWall, table, force,
-                                          loop.absolute);
-                    added = true;
-                }
-                else
-                {
-                    for (int i = 0; i < n; ++i)
-                        t[i] = reachOf (q[i], x[i], r, loop.hardWall);
-
-                    // Only the samples within reach are shaped; elsewhere the magnet leaves the sample alone.
-                    for (int i = 0; i < n; ++i)
-                    {
-                        float d = 0.0f;
-                        if (t[i] < 1.0f)
-                        {
-                            ++inReach;
-                            float sample = shapedSample (m, b.shaping, q[i], x[i], r, t[i], level[i], force,
-                                                         loop.absolute, in[i], loop.sameForm, exact);
-                            if (effect)
-                                sample = applyEffect (m, b.fx, t[i], r, sample, sc.phase[(size_t) i]);
-                            d = sample - in[i];
-                        }
-                        moved[i] = d;
-                    }
-                }
-            }
-            else
-            {
-                std::fill_n (moved, n, 0.0f);
-            }
+            inReach = shapeMagnetRows (m, n, loop, pass, r, plain);
         }
 
         if (r > minimumEvaluatedRadius)
@@ -1928,9 +1988,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0, end = std::min (n, groupBufferLength); i < end; ++i)
                 groupRowData[i] += moved[i];
         }
-        if (! added)
-            for (int i = 0; i < n; ++i)
-                sum[i] += moved[i];
     }
 
     // Without any stage after the magnets nothing reads the sample position on the way.
@@ -1945,18 +2002,24 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0; i < n; ++i)
                 buffer[i] = in[i] + displacement[i];
         else
-            for (int i = 0; i < n; ++i)
-                buffer[i] = juce::jlimit (-outputLimit, outputLimit, in[i] + displacement[i]);
+            addLimited (in, displacement, buffer, n, outputLimit);
         if (links.currentSampleOut != nullptr)
             *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
         return;
     }
 
+    finishSamples (buffer, n, q, loop);
+}
+
+// The stages after the magnets, sample by sample.
+[[gnu::noinline]] void MagnetEngine::finishSamples (float* buffer, int n, const float* q, const LoopSettings& loop) noexcept
+{
+    const auto& sc = scratch;
     for (int i = 0; i < n; ++i)
     {
         if (links.currentSampleOut != nullptr)
             *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + i);
-        buffer[i] = finishSample (in[i], sc.displacement[(size_t) i], sc.phase[(size_t) i], q[i], i, loop);
+        buffer[i] = finishSample (sc.input[(size_t) i], sc.displacement[(size_t) i], sc.phase[(size_t) i], q[i], i, loop);
     }
 }
 

@@ -637,4 +637,29 @@ private:
     std::array<const ParamCacheEntry*, 11> setupGlobals() const noexcept;
     bool setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
     void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
+
+    // loop cache
+    // What every magnet of one shapeByMagnet call shares.
+    struct MagnetPass
+    {
+        const float* q = nullptr;          // each sample's phase in the view
+        const float* in = nullptr;         // the input samples
+        int firstTracked = 0, endTracked = 0;   // the samples that follow the display engine's tracks
+        float g = 0.0f;                    // the global phase offset
+        bool shifted = false, centring = false, zooming = false;
+    };
+    // One magnet that the plain form from the tracks cannot serve: its displacement, added to the sum.
+    int shapeMagnetRows (int magnet, int n, const LoopSettings& loop, const MagnetPass& pass, float r,
+                         bool plain) noexcept;
+    void finishSamples (float* buffer, int n, const float* q, const LoopSettings& loop) noexcept;
+    // The last block start worked out, with the oscillator phase, step and length it came from.
+    struct StartPhase
+    {
+        uint64_t endBits = 0, incBits = 0;
+        int numSamples = 0;     // never a length asked for, until the first
+        double start = 0.0;
+    };
+    mutable StartPhase startPhaseKnown;
+    uint64_t echoRowsKey = 0;       // the bits of the warp and centre the echo rows were worked out from
+    bool echoRowsKnown = false;
 };

@@ -72,12 +72,14 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     const bool stereo = right != left;
     positionPanned = false;
 
-    const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
-    if (traceCounter.fetch_add (1, std::memory_order_relaxed) % tracePeriod == 0
-        && DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("statedbg"))
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed)
+        && traceCounter.fetch_add (1, std::memory_order_relaxed) % tracePeriod == 0 && DebugLog::wants ("statedbg"))
+    {
+        const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
         DebugLog::log ("statedbg", "OCTPATH octMode=" + juce::String (octaveMode ? 1 : 0)
                                        + " ptrNull=" + juce::String (links.octaveMode12 == nullptr ? 1 : 0)
                                        + " isDisplay=" + juce::String (links.isDisplay ? 1 : 0));
+    }
 
     const bool inlineOctaves = renderForStereo (left, n);
 
@@ -89,8 +91,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     applyNegativeKnobFM (left, n, startPhase, inc, plusOne, plusTwo);
 
+    // The block before the octaves; without them the left side keeps it throughout.
     float dry[maxBlock];
-    std::copy (left, left + m, dry);
     const float pan = knobValue (pan12Entry, hasCache);
     const float detune = knobValue (pan12DetuneEntry, hasCache);
     float octaveAdd[maxBlock];
@@ -98,6 +100,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     if (inlineOctaves && oscillator != nullptr)
     {
+        std::copy (left, left + m, dry);
         synthesiseOctaves (left, n, startPhase, inc, plusOne, plusTwo);
         if (stereo)
             std::copy (left, left + n, right);
@@ -117,7 +120,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         if (stereo)
             std::copy (left, left + n, right);
         subReferenceLength = m;
-        std::copy (dry, dry + m, subReference.begin());
+        std::copy (left, left + m, subReference.begin());
     }
 
     if (! stereo)
@@ -134,8 +137,11 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     // Both sides start again from the dry block (without octaves, they already hold it).
     if (panOsc)
     {
-        std::copy (dry, dry + m, left);
-        std::copy (dry, dry + m, right);
+        if (octaveSamples > 0)
+        {
+            std::copy (dry, dry + m, left);
+            std::copy (dry, dry + m, right);
+        }
         panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
         positionPanned = std::abs (pan) > activity;
         // The same positions as a capture before the pan would have written: this one replaces it.
