@@ -47,8 +47,8 @@ void FilterNode::bind (const Links& links) noexcept
     envelope = links.envelope;
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
-    followed.bind (paramCache, paramIds);
-    depthEntry = paramCache != nullptr ? paramCache->getEntry ("envDepth2") : nullptr;
+    followed.bind (paramCache, paramIds, depthParam);
+    steadyKept = false;
 }
 
 void FilterNode::prepare (double sampleRate, int blockSize)
@@ -57,6 +57,7 @@ void FilterNode::prepare (double sampleRate, int blockSize)
     filterLeft.setSampleRate (sampleRate);
     filterRight.setSampleRate (sampleRate);
     formants.setSampleRate (sampleRate);
+    steadyKept = false;
 }
 
 void FilterNode::reset() noexcept
@@ -130,16 +131,29 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     if (cached)
     {
-        followed.readBlock();
+        const bool kept = followed.readBlock (paramCache->filterReads, passRole);
         dryWet = followed[mixParam];
         // A dry block passes untouched and no filter advances.
         if (dryWet < offThreshold)
+        {
+            steadyKept = false;
             return;
+        }
+        depth = followed.has (depthParam) ? followed[depthParam] : 1.0f;
+        if (kept && steadyKept)
+        {
+            filterLeft.clearCoefficientUpdates();
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
+            {
+                finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
+                return;
+            }
+        }
         lastCutoffNorm = followed[cutoffParam];
         takeMainValues();
-        depth = depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
         vowel = followed[vowelParam];
     }
+    steadyKept = false;
 
     const bool vowelInUse = cached && (vowel > offThreshold || followed.isActive (vowelParam));
     VowelTables::VowelSet set {};
@@ -169,6 +183,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
+        steadyKept = cached;
         finishBlock (t0, t1);
         return;
     }
