@@ -255,8 +255,16 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
-    const bool moving = env != nullptr
-                        && ! std::all_of (env + 1, env + numSamples, [first = env[0]] (float e) { return e == first; });
+    bool moving = false;
+    if (env != nullptr)
+    {
+        // Without an early exit the scan runs four or eight samples a step.
+        const float first = env[0];
+        unsigned differs = 0;
+        for (int i = 1; i < numSamples; ++i)
+            differs |= env[i] != first ? 1u : 0u;
+        moving = differs != 0;
+    }
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;
