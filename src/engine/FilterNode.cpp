@@ -47,8 +47,8 @@ void FilterNode::bind (const Links& links) noexcept
     envelope = links.envelope;
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
-    followed.bind (paramCache, paramIds);
-    depthEntry = paramCache != nullptr ? paramCache->getEntry ("envDepth2") : nullptr;
+    followed.bind (paramCache, paramIds, depthParam);
+    steadyKept = false;
 }
 
 void FilterNode::prepare (double sampleRate, int blockSize)
@@ -57,6 +57,7 @@ void FilterNode::prepare (double sampleRate, int blockSize)
     filterLeft.setSampleRate (sampleRate);
     filterRight.setSampleRate (sampleRate);
     formants.setSampleRate (sampleRate);
+    steadyKept = false;
 }
 
 void FilterNode::reset() noexcept
@@ -130,16 +131,29 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     if (cached)
     {
-        followed.readBlock();
+        const bool kept = followed.readBlock (paramCache->filterReads, passRole);
         dryWet = followed[mixParam];
         // A dry block passes untouched and no filter advances.
         if (dryWet < offThreshold)
+        {
+            steadyKept = false;
             return;
+        }
+        depth = followed.has (depthParam) ? followed[depthParam] : 1.0f;
+        if (kept && steadyKept)
+        {
+            filterLeft.clearCoefficientUpdates();
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
+            {
+                finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
+                return;
+            }
+        }
         lastCutoffNorm = followed[cutoffParam];
         takeMainValues();
-        depth = depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
         vowel = followed[vowelParam];
     }
+    steadyKept = false;
 
     const bool vowelInUse = cached && (vowel > offThreshold || followed.isActive (vowelParam));
     VowelTables::VowelSet set {};
@@ -169,6 +183,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
+        steadyKept = cached;
         finishBlock (t0, t1);
         return;
     }
@@ -240,8 +255,16 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
-    const bool moving = env != nullptr
-                        && ! std::all_of (env + 1, env + numSamples, [first = env[0]] (float e) { return e == first; });
+    bool moving = false;
+    if (env != nullptr)
+    {
+        // Without an early exit the scan runs four or eight samples a step.
+        const float first = env[0];
+        unsigned differs = 0;
+        for (int i = 1; i < numSamples; ++i)
+            differs |= env[i] != first ? 1u : 0u;
+        moving = differs != 0;
+    }
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;

@@ -86,13 +86,15 @@ public:
 
     int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
     bool timed = false;        // set by the voice: whether the block's set-up and loop times are taken
+    PassRole passRole = PassRole::alone;   // set by the voice: its place in the render pass
 
 private:
+    // The followed parameters, then the envelope depth, which is read once per block only.
     enum : size_t { cutoffParam, resoParam, driveParam, morphParam, slopeParam, mixParam, vowelParam,
-                    shiftParam, numParams };
+                    shiftParam, depthParam, numParams };
     static constexpr std::array<const char*, numParams> paramIds { "filterCutoff", "filterReso", "filterDrive",
                                                                    "filterMorph", "filterSlope", "filterDryWet",
-                                                                   "filterVowel", "filterFormantShift" };
+                                                                   "filterVowel", "filterFormantShift", "envDepth2" };
 
     using Clock = std::chrono::steady_clock;
 
@@ -116,5 +118,7 @@ private:
     FormantBank formants;
 
     FollowedParams<numParams> followed;
-    ParamCacheEntry* depthEntry = nullptr;   // "envDepth2", read once per block
+    // The last block ran the steady path on the settings its block values gave, and left them
+    // applied: while those values hold, the next block runs it again without taking them.
+    bool steadyKept = false;
 };

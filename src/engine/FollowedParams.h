@@ -1,7 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include "processor/ParamCache.h"
+
+// A voice stage's place in a render pass, for block reads the voices of the pass share:
+// alone reads for itself; the pass's first voice leads and checks the entries for the others.
+enum class PassRole : uint8_t { alone, leads, follows };
 
 // A master effect's parameters as the stage reads them: every value once at the start
 // of the block, then per sample only the entries that were active then. A missing
@@ -11,24 +16,27 @@ class FollowedParams
 {
 public:
     // The preparing thread, or the audio thread when the chain picks up a new cache:
-    // getEntry neither allocates nor locks.
-    void bind (ParamCache* newCache, const std::array<const char*, N>& ids) noexcept
+    // getEntry neither allocates nor locks. The entries from numFollowed on are read once per
+    // block only, never per sample.
+    void bind (ParamCache* newCache, const std::array<const char*, N>& ids, size_t numFollowed = N) noexcept
     {
         cache = newCache;
         for (size_t i = 0; i < N; ++i)
             entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
+        followedCount = numFollowed;
         readsKnown = false;
     }
 
     ParamCache* getCache() const noexcept { return cache; }
 
     // Audio thread, start of block. While no mapping was edited and every entry holds the value
-    // the last block read, idle, the values and flags stay as they are.
-    void readBlock() noexcept
+    // the last block read, idle, the values and flags stay as they are. Returns whether they did.
+    bool readBlock() noexcept
     {
         if (readsUnchanged())
-            return;
+            return true;
         numActive = 0;
+        bool anyAwake = false;
         for (size_t i = 0; i < N; ++i)
         {
             active[i] = false;
@@ -37,14 +45,43 @@ public:
                 values[i] = e->readImmediate();
                 if (e->active)
                 {
-                    active[i] = true;
-                    activeIndices[numActive++] = i;
+                    anyAwake = true;
+                    if (i < followedCount)
+                    {
+                        active[i] = true;
+                        activeIndices[numActive++] = i;
+                    }
                 }
                 counts[i] = e->blockValueCount;
             }
         }
-        readsKnown = numActive == 0 && cache != nullptr && cache->hasRouter();
+        readsKnown = ! anyAwake && cache != nullptr && cache->hasRouter();
         generation = cache != nullptr ? cache->mappingGeneration() : 0;
+        return false;
+    }
+
+    // readBlock for a voice of a render pass: the leading voice checks the entries against what
+    // `shared` noted at the last change, the others keep their values while it found none.
+    bool readBlock (ParamCache::SharedReads& shared, PassRole role) noexcept
+    {
+        static_assert (N <= ParamCache::SharedReads::maxEntries);
+        if (role == PassRole::alone)
+            return readBlock();
+        if (role == PassRole::leads && ! heldSinceShared (shared))
+        {
+            const bool kept = readBlock();
+            for (size_t i = 0; i < N; ++i)
+                shared.counts[i] = entries[i] != nullptr ? entries[i]->blockValueCount : 0;
+            shared.generation = generation;
+            shared.generationKnown = readsKnown;
+            seenChanges = ++shared.changes;
+            return kept;
+        }
+        if (readsKnown && seenChanges == shared.changes)
+            return true;
+        const bool kept = readBlock();
+        seenChanges = shared.changes;
+        return kept;
     }
 
     // Audio thread, before a sample: re-reads the entries that were active at the block's start.
@@ -56,6 +93,7 @@ public:
 
     bool anyActive() const noexcept { return numActive > 0; }
     bool isActive (size_t i) const noexcept { return active[i]; }
+    bool has (size_t i) const noexcept { return entries[i] != nullptr; }
     float operator[] (size_t i) const noexcept { return values[i]; }
 
 private:
@@ -69,15 +107,28 @@ private:
         return true;
     }
 
+    // Whether every entry still holds where the leading voice found it at the last change.
+    bool heldSinceShared (const ParamCache::SharedReads& shared) const noexcept
+    {
+        if (cache == nullptr || ! shared.generationKnown || shared.generation != cache->mappingGeneration())
+            return false;
+        for (size_t i = 0; i < N; ++i)
+            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (shared.counts[i]))
+                return false;
+        return true;
+    }
+
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
     std::array<bool, N> active {};
     std::array<size_t, N> activeIndices {};
     size_t numActive = 0;
+    size_t followedCount = N;
     // Each entry's block-value count and the router's mapping edits at the last read, known
     // while that read found every entry idle.
     std::array<uint32_t, N> counts {};
     uint32_t generation = 0;
     bool readsKnown = false;
+    uint32_t seenChanges = 0;   // the shared record's changes when this voice last read
 };

@@ -89,7 +89,7 @@ PreFilter::Values PreFilter::currentValues() noexcept
     if (paramCache == nullptr)
         return plainValues();
 
-    followed.readBlock();
+    followed.readBlock (paramCache->preFilterReads, passRole);
     return { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
              followed[mixParam] };
 }

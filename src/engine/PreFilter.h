@@ -79,6 +79,7 @@ public:
     std::array<float, widthSignalSize> widthSignal {};
 
     int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
+    PassRole passRole = PassRole::alone;   // set by the voice: its place in the render pass
 
 private:
     enum : size_t { skipParam, curvatureParam, cutoffParam, resoParam, mixParam, numParams };

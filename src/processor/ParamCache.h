@@ -161,6 +161,7 @@ public:
         std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount at that read
     };
     SharedReads envelopeReads;
+    SharedReads preFilterReads, filterReads;   // the voice pre-filter's and filter's block reads
 
 private:
     std::array<ParamCacheEntry, numEntries> entries;
