@@ -330,17 +330,45 @@ void EnvCompute::holdSharedRow (int source, int first, int end, float value, boo
 
 // The sub-block after a steady one on the same reads and places: the levels, the curves and
 // the voice's buffers stay as they are; only the shared rows, which other voices write, may need them again.
+// The reads it reuses leave nothing for keepReads to note.
 bool EnvCompute::republishSteady (int n) noexcept
 {
     if (! (reuseReads && heldBlock.kept && heldBlock.offset == blockOffset && heldBlock.samples == n)
         || startLevel > startLevelFloor)
         return false;
+    if (router == nullptr)
+        return true;
     const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
-    holdSharedRow (env1Source, first, end, heldBlock.values[0], heldBlock.idle[0]);
-    holdSharedRow (env2Source, first, end, heldBlock.values[1], heldBlock.idle[1]);
-    for (int k = 0; k < numExtraEnvelopes; ++k)
-        holdSharedRow (firstExtraSource + k, first, first, heldBlock.values[(size_t) k + 2], heldBlock.idle[(size_t) k + 2]);
-    keepReads (keptSpeed, keptDepthScale);
+    auto& r = *router;
+    // Most rows hold the value from the sub-block on already (the voices of a held chord
+    // sustain at one level). ENV3..ENV8 write no sub-block: before the pass's last voice,
+    // a row known only from the sub-block's start or later stays as it is.
+    auto untouched = [&r, first, this] (int k)
+    {
+        const auto& held = r.heldRows[(size_t) envelopeSources[(size_t) k]];
+        return (held.bits == std::bit_cast<uint32_t> (heldBlock.values[(size_t) k]) && held.from <= first)
+               || (k >= 2 && ! fillSharedTails && held.from >= first);
+    };
+    bool allUntouched = true;
+#pragma GCC unroll 8
+    for (int k = 0; k < numEnvelopes; ++k)
+        allUntouched = allUntouched & untouched (k);
+    if (allUntouched)
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < numEnvelopes; ++k)
+            r.setSourcePosition (envelopeSources[(size_t) k], heldBlock.positions[(size_t) k]);
+        return true;
+    }
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        const int source = envelopeSources[(size_t) k];
+        if (untouched (k))
+            r.setSourcePosition (source, heldBlock.positions[(size_t) k]);
+        else
+            holdSharedRow (source, first, k < 2 ? end : first, heldBlock.values[(size_t) k], heldBlock.idle[(size_t) k]);
+    }
     return true;
 }
 
@@ -415,10 +443,8 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         env2.publish();
         holdSharedRow (env1Source, first, end, m1, env1.isIdle());
         holdSharedRow (env2Source, first, end, m2, env2.isIdle());
-        heldBlock.values[0] = m1;
-        heldBlock.values[1] = m2;
-        heldBlock.idle[0] = env1.isIdle();
-        heldBlock.idle[1] = env2.isIdle();
+        heldBlock.hold (0, m1, env1.isIdle());
+        heldBlock.hold (1, m2, env2.isIdle());
     }
     else if (b1.numLive + b2.numLive == 0)
     {
@@ -518,8 +544,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
             m = depthScale * block.depth * e;
             env.publish();
             publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
-            heldBlock.values[(size_t) k + 2] = m;
-            heldBlock.idle[(size_t) k + 2] = env.isIdle();
+            heldBlock.hold (k + 2, m, env.isIdle());
             continue;
         }
 

@@ -24,6 +24,11 @@ public:
     static constexpr int env1Source = 0;
     static constexpr int env2Source = 1;
     static constexpr int firstExtraSource = 14;
+    // The modulation source of ENV1 .. ENV8.
+    static constexpr std::array<int, numEnvelopes> envelopeSources {
+        env1Source, env2Source, firstExtraSource, firstExtraSource + 1, firstExtraSource + 2,
+        firstExtraSource + 3, firstExtraSource + 4, firstExtraSource + 5
+    };
     static constexpr int firstExtraRawBuffer = 4;
     static constexpr int firstExtraSourceBuffer = 10;
     static constexpr float startLevelDecay = 0.995f;
@@ -137,6 +142,14 @@ private:
         int samples = 0;
         std::array<float, numEnvelopes> values {};   // ENV1 .. ENV8 after their depth
         std::array<bool, numEnvelopes> idle {};
+        std::array<float, numEnvelopes> positions {};  // what the editor sees: 0 while idle
+
+        void hold (int k, float value, bool isIdle) noexcept
+        {
+            values[(size_t) k] = value;
+            idle[(size_t) k] = isIdle;
+            positions[(size_t) k] = isIdle ? 0.0f : value;
+        }
     };
     Steady heldBlock;
     ParamCacheEntry* envSpeedScale = nullptr;

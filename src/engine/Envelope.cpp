@@ -146,6 +146,18 @@ void Envelope::runStage (double length, float* out, int count, Shape&& levelAt) 
     level = out[count - 1];
 }
 
+// A stage whose level does not move (a decay to a sustain of 1, a release from 0): the same
+// levels as runStage, without working out the positions.
+void Envelope::runFlat (float* out, int count, float v) noexcept
+{
+    if (count < 1)
+        return;
+    v = std::abs (v) < silenceFloor ? 0.0f : v;
+    std::fill_n (out, count, v);
+    counter += count;
+    level = v;
+}
+
 void Envelope::render (const Params& p, float* out, int numSamples) noexcept
 {
     int i = 0;
@@ -168,7 +180,10 @@ void Envelope::render (const Params& p, float* out, int numSamples) noexcept
                 const double length = std::max (stageSamples (p.attack), minAttackSeconds * sampleRate);
                 const int run = samplesBeforeEnd (length, limit);
                 const float from = attackStart, range = 1.0f - attackStart, curve = p.attackCurve;
-                if (curve == 1.0f)
+                // from + 0 x (a finite curve of the position) is from.
+                if (range == 0.0f)
+                    runFlat (out + i, run, from);
+                else if (curve == 1.0f)
                     runStage (length, out + i, run, [from, range] (float t) { return from + range * t; });
                 else
                     runStage (length, out + i, run, [from, range, curve] (float t) { return from + range * shaped (t, curve); });
@@ -181,7 +196,9 @@ void Envelope::render (const Params& p, float* out, int numSamples) noexcept
                 const double length = std::max (stageSamples (p.decay), minStageSamples);
                 const int run = samplesBeforeEnd (length, limit);
                 const float range = p.sustain - 1.0f, curve = p.decayCurve;
-                if (curve == 1.0f)
+                if (range == 0.0f)
+                    runFlat (out + i, run, 1.0f);
+                else if (curve == 1.0f)
                     runStage (length, out + i, run, [range] (float t) { return 1.0f + t * range; });
                 else
                     runStage (length, out + i, run, [range, curve] (float t) { return 1.0f + shaped (t, curve) * range; });
@@ -194,7 +211,9 @@ void Envelope::render (const Params& p, float* out, int numSamples) noexcept
                 const double length = std::max (stageSamples (p.release), minStageSamples);
                 const int run = samplesBeforeEnd (length, limit);
                 const float from = releaseStart, curve = p.releaseCurve;
-                if (curve == 1.0f)
+                if (from == 0.0f)
+                    runFlat (out + i, run, 0.0f);
+                else if (curve == 1.0f)
                     runStage (length, out + i, run, [from] (float t) { return from * (1.0f - t); });
                 else
                     runStage (length, out + i, run, [from, curve] (float t) { return from * (1.0f - shaped (t, curve)); });

@@ -70,6 +70,7 @@ private:
     }
 
     int samplesBeforeEnd (double length, int limit) const noexcept;
+    void runFlat (float* out, int count, float v) noexcept;
     template <typename Shape>
     void runStage (double length, float* out, int count, Shape&& levelAt) noexcept;
 

@@ -220,13 +220,17 @@ TEST (Envelope, NonFinitePowersFallBackToLinear)
 TEST (Envelope, RenderGivesTheSameLevelsAsAdvanceSampleBySample)
 {
     // Linear and bent curves, stages shorter than a block, ADR, and odd block sizes
-    // that put stage ends and note-offs anywhere in a block.
-    const struct { Envelope::Params params; int block, noteOffAt; } cases[] = {
+    // that put stage ends and note-offs anywhere in a block; then stages that stay level:
+    // a decay to a sustain of 1 and an attack that starts at full level.
+    const struct { Envelope::Params params; int block, noteOffAt, noteOnAgainAt = -1; } cases[] = {
         { { 0.01f, 0.1f, 0.8f, 0.3f, 1.0f, 1.0f, 1.0f, false }, 256, 20000 },
         { { 0.003f, 0.05f, 0.4f, 0.02f, 2.5f, 0.3f, 3.0f, false }, 37, 9000 },
         { { 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, false }, 1, 300 },
         { { 0.02f, 0.01f, 0.6f, 0.05f, 0.7f, 1.0f, 1.5f, true }, 100, 30000 },
         { { 0.005f, 0.0201f, 0.0f, 0.1f, 1.0f, 2.0f, 1.0f, false }, 2048, 3000 },
+        { { 0.01f, 0.3f, 1.0f, 0.3f, 1.0f, 1.0f, 1.0f, false }, 64, 30000 },
+        { { 0.01f, 0.3f, 1.0f, 0.2f, 1.0f, 2.5f, 1.0f, true }, 50, 40000 },
+        { { 0.01f, 0.02f, 1.0f, 0.2f, 3.0f, 1.0f, 1.0f, false }, 96, 30000, 2000 },
     };
     for (const auto& c : cases)
     {
@@ -243,6 +247,11 @@ TEST (Envelope, RenderGivesTheSameLevelsAsAdvanceSampleBySample)
             {
                 bySample.noteOff();
                 byRun.noteOff();
+            }
+            if (start <= c.noteOnAgainAt && c.noteOnAgainAt < start + c.block)
+            {
+                bySample.noteOn();
+                byRun.noteOn();
             }
             byRun.render (c.params, levels.data(), c.block);
             for (int i = 0; i < c.block; ++i)
