@@ -258,11 +258,13 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     bool moving = false;
     if (env != nullptr)
     {
-        // Without an early exit the scan runs four or eight samples a step.
+        // A moving envelope shows at its second sample; a held one is scanned without an early
+        // exit, four or eight samples a step.
         const float first = env[0];
-        unsigned differs = 0;
-        for (int i = 1; i < numSamples; ++i)
-            differs |= env[i] != first ? 1u : 0u;
+        unsigned differs = numSamples > 1 && env[1] != first ? 1u : 0u;
+        if (differs == 0)
+            for (int i = 2; i < numSamples; ++i)
+                differs |= env[i] != first ? 1u : 0u;
         moving = differs != 0;
     }
 
