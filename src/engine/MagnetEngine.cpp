@@ -125,78 +125,128 @@ template <bool fromTracks>
     return inReach;
 }
 
-// The three passes fused, 8 samples at a time with the same operations per sample. Most groups of
-// 8 lie wholly out of reach: they skip the table reads and add 0. The reach is not kept; only the
-// displacement is, for the cycle rows and groups.
+// The broadcast values of the AVX2 form.
+struct PlainAvx2
+{
+    __m256 zero, one, two, signless, wrapEdge, radius, tableEnd, lastIndex, first, force, magnitude, absolute, relative;
+    __m256i pairOrder;
+    const long long* pairs;
+};
+
+__attribute__ ((target ("avx2"), always_inline)) inline PlainAvx2 plainAvx2 (float r, bool hardWall, const float* table,
+                                                                             float force, float absolute) noexcept
+{
+    constexpr float belowOne = 0.99999994f;
+    PlainAvx2 c;
+    c.zero = _mm256_setzero_ps();
+    c.one = _mm256_set1_ps (1.0f);
+    c.two = _mm256_set1_ps (2.0f);
+    c.signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    c.wrapEdge = _mm256_set1_ps (hardWall ? std::numeric_limits<float>::infinity() : 0.5f);
+    c.radius = _mm256_set1_ps (r);
+    c.tableEnd = _mm256_set1_ps (belowOne);
+    c.lastIndex = _mm256_set1_ps ((float) (MagnetEngine::profileTableSize - 1));
+    c.first = _mm256_set1_ps (table[0]);
+    c.force = _mm256_set1_ps (force);
+    c.magnitude = _mm256_set1_ps (std::abs (force));
+    c.absolute = _mm256_set1_ps (absolute);
+    c.relative = _mm256_set1_ps (1.0f - absolute);
+    // The two points of each sample are one 8-byte read; the index order makes the unpacking lane-local.
+    c.pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    c.pairs = reinterpret_cast<const long long*> (table);
+    return c;
+}
+
+// The three passes fused for 8 samples with the same operations per sample: their displacement, 0 out of
+// reach. A group wholly out of reach (the most) skips the table reads.
+template <bool fromTracks>
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 plainEight (const PlainAvx2& c, const float* q,
+                                                                          const float* x, const float* level,
+                                                                          __m256 base, int& inReach) noexcept
+{
+    __m256 xc = _mm256_loadu_ps (x);
+    if constexpr (fromTracks)
+        xc = _mm256_max_ps (c.zero, _mm256_min_ps (c.one, xc));   // jlimit, NaN kept
+    const __m256 d = _mm256_and_ps (_mm256_sub_ps (_mm256_loadu_ps (q), xc), c.signless);
+    const __m256 wrapped = _mm256_blendv_ps (d, _mm256_sub_ps (c.one, d), _mm256_cmp_ps (d, c.wrapEdge, _CMP_GT_OQ));
+    const __m256 t = _mm256_div_ps (wrapped, c.radius);
+    const __m256 near = _mm256_cmp_ps (t, c.one, _CMP_LT_OQ);
+    const int nearMask = _mm256_movemask_ps (near);
+    if (nearMask == 0)
+        return c.zero;
+    inReach += __builtin_popcount ((unsigned) nearMask);
+
+    const __m256 inTable = _mm256_min_ps (t, c.tableEnd);   // NaN reads the end
+    const __m256 index = _mm256_mul_ps (_mm256_max_ps (inTable, c.zero), c.lastIndex);
+    const __m256i j = _mm256_cvttps_epi32 (index);
+    const __m256i ordered = _mm256_permutevar8x32_epi32 (j, c.pairOrder);
+    const __m256 low = _mm256_castsi256_ps (_mm256_i32gather_epi64 (c.pairs, _mm256_castsi256_si128 (ordered), 4));
+    const __m256 high = _mm256_castsi256_ps (_mm256_i32gather_epi64 (c.pairs, _mm256_extracti128_si256 (ordered, 1), 4));
+    const __m256 a = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m256 b = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    const __m256 fraction = _mm256_sub_ps (index, _mm256_cvtepi32_ps (j));
+    const __m256 profile = _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a)));
+    const __m256 p = _mm256_blendv_ps (profile, c.first, _mm256_cmp_ps (t, c.zero, _CMP_LE_OQ));
+
+    __m256 l = _mm256_loadu_ps (level);
+    if constexpr (fromTracks)
+        l = _mm256_sub_ps (c.one, _mm256_mul_ps (c.two, _mm256_max_ps (c.zero, _mm256_min_ps (c.one, l))));
+    const __m256 v = _mm256_mul_ps (c.force, p);
+    const __m256 pull = _mm256_mul_ps (_mm256_mul_ps (c.absolute, l),
+                                       _mm256_sub_ps (_mm256_div_ps (_mm256_mul_ps (c.two, v), c.magnitude), c.one));
+    const __m256 follow = _mm256_mul_ps (_mm256_mul_ps (c.relative, v), _mm256_sub_ps (l, base));
+    const __m256 y = _mm256_add_ps (_mm256_add_ps (base, pull), follow);
+    return _mm256_and_ps (_mm256_sub_ps (y, base), near);
+}
+
+// The three passes fused, 8 samples at a time. The reach is not kept; only the displacement is, for the
+// cycle rows and groups.
 template <bool fromTracks>
 __attribute__ ((target ("avx2"))) int shapePlainAvx2 (const float* q, const float* x, const float* level, const float* in,
                                                      float* reach, float* moved, float* sum, int n, float r,
                                                      bool hardWall, const float* table, float force, float absolute) noexcept
 {
-    constexpr float belowOne = 0.99999994f;
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps (1.0f), two = _mm256_set1_ps (2.0f);
-    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
-    const __m256 wrapEdge = _mm256_set1_ps (hardWall ? std::numeric_limits<float>::infinity() : 0.5f);
-    const __m256 radius = _mm256_set1_ps (r), tableEnd = _mm256_set1_ps (belowOne);
-    const __m256 lastIndex = _mm256_set1_ps ((float) (MagnetEngine::profileTableSize - 1));
-    const __m256 first = _mm256_set1_ps (table[0]), forceV = _mm256_set1_ps (force);
-    const __m256 magnitude = _mm256_set1_ps (std::abs (force));
-    const __m256 absoluteV = _mm256_set1_ps (absolute), relative = _mm256_set1_ps (1.0f - absolute);
-    // The two points of each sample are one 8-byte read; the index order makes the unpacking lane-local.
-    const __m256i pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
-    const auto* pairs = reinterpret_cast<const long long*> (table);
-
+    const PlainAvx2 c = plainAvx2 (r, hardWall, table, force, absolute);
     int inReach = 0;
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        __m256 xc = _mm256_loadu_ps (x + i);
-        if constexpr (fromTracks)
-            xc = _mm256_max_ps (zero, _mm256_min_ps (one, xc));   // jlimit, NaN kept
-        const __m256 d = _mm256_and_ps (_mm256_sub_ps (_mm256_loadu_ps (q + i), xc), signless);
-        const __m256 wrapped = _mm256_blendv_ps (d, _mm256_sub_ps (one, d), _mm256_cmp_ps (d, wrapEdge, _CMP_GT_OQ));
-        const __m256 t = _mm256_div_ps (wrapped, radius);
-        const __m256 near = _mm256_cmp_ps (t, one, _CMP_LT_OQ);
-        const int nearMask = _mm256_movemask_ps (near);
-        const __m256 s = _mm256_loadu_ps (sum + i);
-        if (nearMask == 0)
-        {
-            _mm256_storeu_ps (moved + i, zero);
-            _mm256_storeu_ps (sum + i, _mm256_add_ps (s, zero));
-            continue;
-        }
-        inReach += __builtin_popcount ((unsigned) nearMask);
-
-        const __m256 inTable = _mm256_min_ps (t, tableEnd);   // NaN reads the end
-        const __m256 index = _mm256_mul_ps (_mm256_max_ps (inTable, zero), lastIndex);
-        const __m256i j = _mm256_cvttps_epi32 (index);
-        const __m256i ordered = _mm256_permutevar8x32_epi32 (j, pairOrder);
-        const __m256 low = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_castsi256_si128 (ordered), 4));
-        const __m256 high = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairs, _mm256_extracti128_si256 (ordered, 1), 4));
-        const __m256 a = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m256 b = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
-        const __m256 fraction = _mm256_sub_ps (index, _mm256_cvtepi32_ps (j));
-        const __m256 profile = _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a)));
-        const __m256 p = _mm256_blendv_ps (profile, first, _mm256_cmp_ps (t, zero, _CMP_LE_OQ));
-
-        const __m256 base = _mm256_loadu_ps (in + i);
-        __m256 l = _mm256_loadu_ps (level + i);
-        if constexpr (fromTracks)
-            l = _mm256_sub_ps (one, _mm256_mul_ps (two, _mm256_max_ps (zero, _mm256_min_ps (one, l))));
-        const __m256 v = _mm256_mul_ps (forceV, p);
-        const __m256 pull = _mm256_mul_ps (_mm256_mul_ps (absoluteV, l),
-                                           _mm256_sub_ps (_mm256_div_ps (_mm256_mul_ps (two, v), magnitude), one));
-        const __m256 follow = _mm256_mul_ps (_mm256_mul_ps (relative, v), _mm256_sub_ps (l, base));
-        const __m256 y = _mm256_add_ps (_mm256_add_ps (base, pull), follow);
-        const __m256 moveBy = _mm256_and_ps (_mm256_sub_ps (y, base), near);
+        const __m256 moveBy = plainEight<fromTracks> (c, q + i, x + i, level + i, _mm256_loadu_ps (in + i), inReach);
         _mm256_storeu_ps (moved + i, moveBy);
-        _mm256_storeu_ps (sum + i, _mm256_add_ps (s, moveBy));
+        _mm256_storeu_ps (sum + i, _mm256_add_ps (_mm256_loadu_ps (sum + i), moveBy));
     }
     if (i < n)
     {
         plainReach<fromTracks> (q + i, x + i, reach + i, moved + i, n - i, r, hardWall);
         plainProfile (table, moved + i, n - i);
         inReach += plainSum<fromTracks> (level + i, in + i, reach + i, moved + i, sum + i, n - i, table, force, absolute);
+    }
+    return inReach;
+}
+
+// One plain magnet from the tracks alone on the block, n a multiple of 8: the input made finite, the
+// shaping, and the sum from 0 added and limited (unless `limit` is infinite), in one pass.
+__attribute__ ((target ("avx2"))) int shapeAloneAvx2 (const float* q, const float* xTrack, const float* yTrack,
+                                                     float* buffer, float* moved, int n, float r, bool hardWall,
+                                                     const float* table, float force, float absolute,
+                                                     float limit) noexcept
+{
+    const PlainAvx2 c = plainAvx2 (r, hardWall, table, force, absolute);
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    const __m256 upper = _mm256_set1_ps (limit), lower = _mm256_set1_ps (-limit);
+    const bool limited = limit < std::numeric_limits<float>::infinity();
+    int inReach = 0;
+    for (int i = 0; i < n; i += 8)
+    {
+        const __m256 raw = _mm256_loadu_ps (buffer + i);
+        const __m256 in = _mm256_and_ps (raw, _mm256_cmp_ps (_mm256_and_ps (raw, c.signless), largest, _CMP_LE_OQ));
+        const __m256 moveBy = plainEight<true> (c, q + i, xTrack + i, yTrack + i, in, inReach);
+        _mm256_storeu_ps (moved + i, moveBy);
+        __m256 out = _mm256_add_ps (in, _mm256_add_ps (c.zero, moveBy));
+        if (limited)   // as jlimit
+            out = _mm256_blendv_ps (_mm256_blendv_ps (out, upper, _mm256_cmp_ps (upper, out, _CMP_LT_OQ)), lower,
+                                    _mm256_cmp_ps (out, lower, _CMP_LT_OQ));
+        _mm256_storeu_ps (buffer + i, out);
     }
     return inReach;
 }
@@ -240,6 +290,12 @@ int plainShaping::shape (const Run& run, bool fromTracks, bool avx2) noexcept
                                          u.table, u.force, u.absolute)
                 : shapePlainBaseline<false> (u.q, u.x, u.level, u.in, u.reach, u.moved, u.sum, u.n, u.radius,
                                              u.hardWall, u.table, u.force, u.absolute);
+}
+
+int plainShaping::shapeAlone (const Run& run, float* block, float limit) noexcept
+{
+    return shapeAloneAvx2 (run.q, run.x, run.level, block, run.moved, run.n, run.radius, run.hardWall, run.table,
+                           run.force, run.absolute, limit);
 }
 
 namespace
@@ -1899,21 +1955,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     if (! echo.phaseDelayFull)
         for (int i = 0; i < n; ++i)
             sc.cycleIndex[(size_t) i] = cycleIndex (sc.phase[(size_t) i], length);
-    if (loop.noiseBefore)
-    {
-        for (int i = 0; i < n; ++i)
-            sc.input[(size_t) i] = takeInput (buffer[i], sc.phase[(size_t) i], loop);
-        std::fill_n (sc.displacement.begin(), n, 0.0f);
-    }
-    else
-    {
-        // takeInput without the noise, kept in line.
-        takeFiniteInput (buffer, sc.input.data(), sc.displacement.data(), n);
-        if (hits.summed)
-            for (int i = 0; i < n; ++i)
-                hits.inputSum += sc.input[(size_t) i];
-    }
-
     MagnetPass pass;
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     pass.in = sc.input.data();
@@ -1934,34 +1975,25 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     const float* in = pass.in;
     float* sum = sc.displacement.data();
     float* moved = sc.moved.data();
+    // Without any stage after the magnets nothing reads the sample position on the way.
+    const bool nothingAfter = ! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter
+                              && ! loop.verticalOn && ! loop.logZoom && ! laps.on;
 
-    for (int k = 0; k < loop.numTaking; ++k)
+    // The common magnet from the tracks, at the radius it shapes with, or -1 where it takes another form.
+    auto plainFromTracks = [&] (const MagnetBlock& b) noexcept
     {
-        const int m = loop.order[k];
-        auto& b = blocks[(size_t) m];
-        const float force = b.force;
-        if (! (std::abs (force) >= activity))
-            continue;
-
         const bool exact = (b.activeMask & (1u << pShape)) != 0;
         const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
-        const bool fromTracks = tracksWhole && b.numSlots == 0 && ! b.openDU;
-        const float r = pass.zooming ? loop.zoomFactor * b.radius : b.radius;
-        const bool plain = ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm);
-        int inReach = 0;
-        if (fromTracks && plain && r > minimumEvaluatedRadius)
-        {
-            hits.force += n;
-            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
-            inReach = shapePlainFromTracks (q, loop.xTrack + offset, loop.yTrack + offset, in, sc.reach.data(), moved,
-                                            sum, n, r, loop.hardWall, shapeTables[(size_t) m].data(), force,
-                                            loop.absolute);
-        }
-        else
-        {
-            inReach = shapeMagnetRows (m, n, loop, pass, r, plain);
-        }
-
+        const float r = b.radius;   // the tracks are read whole only without the zoom
+        return tracksWhole && b.numSlots == 0 && ! b.openDU && ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm)
+                       && r > minimumEvaluatedRadius
+                   ? r
+                   : -1.0f;
+    };
+    // What follows a magnet's shaping: the counts, its cycle row and its group's row.
+    auto recordMagnet = [&] (int m, float r, bool effect, int inReach) noexcept
+    {
+        const auto& b = blocks[(size_t) m];
         if (r > minimumEvaluatedRadius)
         {
             if (! effect)
@@ -1988,11 +2020,75 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0, end = std::min (n, groupBufferLength); i < end; ++i)
                 groupRowData[i] += moved[i];
         }
+    };
+    auto markLastSample = [&] (int i) noexcept
+    {
+        if (links.currentSampleOut != nullptr)
+            *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + i);
+    };
+
+    // One such magnet alone and nothing after it: the input, the shaping and the limit in one pass.
+    if (nothingAfter && loop.numTaking == 1 && ! loop.noiseBefore && ! hits.summed && n % 8 == 0 && cpuHasAvx2)
+    {
+        const int m = loop.order[0];
+        const auto& b = blocks[(size_t) m];
+        if (const float r = plainFromTracks (b); std::abs (b.force) >= activity && r > 0.0f)
+        {
+            hits.force += n;
+            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
+            const float limit = displaySmoothing ? std::numeric_limits<float>::infinity() : outputLimit;
+            const int inReach = shapeAloneAvx2 (q, loop.xTrack + offset, loop.yTrack + offset, buffer, moved, n, r,
+                                                loop.hardWall, shapeTables[(size_t) m].data(), b.force, loop.absolute,
+                                                limit);
+            recordMagnet (m, r, false, inReach);
+            markLastSample (n - 1);
+            return;
+        }
     }
 
-    // Without any stage after the magnets nothing reads the sample position on the way.
-    if (! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter && ! loop.verticalOn
-        && ! loop.logZoom && ! laps.on)
+    if (loop.noiseBefore)
+    {
+        for (int i = 0; i < n; ++i)
+            sc.input[(size_t) i] = takeInput (buffer[i], sc.phase[(size_t) i], loop);
+        std::fill_n (sc.displacement.begin(), n, 0.0f);
+    }
+    else
+    {
+        // takeInput without the noise, kept in line.
+        takeFiniteInput (buffer, sc.input.data(), sc.displacement.data(), n);
+        if (hits.summed)
+            for (int i = 0; i < n; ++i)
+                hits.inputSum += sc.input[(size_t) i];
+    }
+
+    for (int k = 0; k < loop.numTaking; ++k)
+    {
+        const int m = loop.order[k];
+        auto& b = blocks[(size_t) m];
+        const float force = b.force;
+        if (! (std::abs (force) >= activity))
+            continue;
+
+        const bool exact = (b.activeMask & (1u << pShape)) != 0;
+        const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+        const float r = pass.zooming ? loop.zoomFactor * b.radius : b.radius;
+        int inReach = 0;
+        if (plainFromTracks (b) > 0.0f)
+        {
+            hits.force += n;
+            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
+            inReach = shapePlainFromTracks (q, loop.xTrack + offset, loop.yTrack + offset, in, sc.reach.data(), moved,
+                                            sum, n, r, loop.hardWall, shapeTables[(size_t) m].data(), force,
+                                            loop.absolute);
+        }
+        else
+        {
+            inReach = shapeMagnetRows (m, n, loop, pass, r, ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm));
+        }
+        recordMagnet (m, r, effect, inReach);
+    }
+
+    if (nothingAfter)
     {
         const float* displacement = sc.displacement.data();
         if (hits.summed)
@@ -2003,8 +2099,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
                 buffer[i] = in[i] + displacement[i];
         else
             addLimited (in, displacement, buffer, n, outputLimit);
-        if (links.currentSampleOut != nullptr)
-            *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
+        markLastSample (n - 1);
         return;
     }
 

@@ -23,4 +23,9 @@ struct Run
 
 // How many samples lie within reach. avx2 requires the CPU to have it.
 int shape (const Run& run, bool fromTracks, bool avx2) noexcept;
+
+// A magnet from the tracks alone on a block of run.n samples (a multiple of 8), in the engine's one-pass
+// form: the block, each sample made finite, is the input and receives it plus the displacement, limited
+// to +-limit (an infinite limit: none). Needs AVX2; run.in, run.reach and run.sum are not used.
+int shapeAlone (const Run& run, float* block, float limit) noexcept;
 } // namespace plainShaping

@@ -68,3 +68,68 @@ TEST (PlainShaping, AvxFormMatchesBaselineBitForBit)
         EXPECT_EQ (std::memcmp (sumA.data(), sumB.data(), sizeof (float) * (size_t) length), 0) << c.n;
     }
 }
+
+// The one-pass form for a magnet alone on the block equals the passes it replaces: the input made finite,
+// a sum from 0, the baseline shaping and the limit, bit for bit, including non-finite and -0 inputs.
+TEST (PlainShaping, OnePassFormMatchesTheSeparatePasses)
+{
+    if (! cpuHasAvx2)
+        GTEST_SKIP() << "no AVX2";
+
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    struct Case { bool hardWall; float radius; float force; float absolute; float limit; int n; };
+    const Case cases[] = {
+        { false, 0.1f, 0.7f, 0.0f, 1.0f, 256 },   { true, 0.3f, -1.5f, 1.0f, 1.0f, 32 },
+        { false, 0.6f, 0.9f, 0.4f, 0.5f, 64 },    { false, 0.05f, -0.3f, 0.0f, infinity, 8 },
+        { true, 2.0f, 1.0f, 0.7f, infinity, 128 },
+    };
+    constexpr int length = 256;
+
+    std::vector<float> table ((size_t) MagnetEngine::profileTableSize);
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = std::sin (0.021f * (float) k) * (1.0f - (float) k / (float) table.size());
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-0.3f, 1.3f), signal (-1.5f, 1.5f);
+    for (const auto& c : cases)
+    {
+        std::vector<float> q (length), x (length), level (length), block (length);
+        for (int i = 0; i < length; ++i)
+        {
+            q[(size_t) i] = unit (random);
+            x[(size_t) i] = wide (random);
+            level[(size_t) i] = wide (random);
+            block[(size_t) i] = signal (random);
+        }
+        x[2] = q[2] = 0.4f;
+        block[1] = -0.0f;
+        block[3] = std::numeric_limits<float>::quiet_NaN();
+        block[4] = infinity;
+        block[6] = -infinity;
+        x[7] = std::numeric_limits<float>::quiet_NaN();
+
+        // The separate passes.
+        std::vector<float> in (length), sum (length, 0.0f), reach (length), movedA (length), expected (length);
+        for (int i = 0; i < c.n; ++i)
+            in[(size_t) i] = std::isfinite (block[(size_t) i]) ? block[(size_t) i] : 0.0f;
+        const plainShaping::Run general { q.data(), x.data(), level.data(), in.data(), reach.data(), movedA.data(),
+                                          sum.data(), c.n, c.radius, c.hardWall, table.data(), c.force, c.absolute };
+        const int inReachA = plainShaping::shape (general, true, false);
+        for (int i = 0; i < c.n; ++i)
+        {
+            const float v = in[(size_t) i] + sum[(size_t) i];
+            expected[(size_t) i] = c.limit < infinity ? juce::jlimit (-c.limit, c.limit, v) : v;
+        }
+
+        std::vector<float> movedB (length);
+        auto onePass = block;
+        const plainShaping::Run alone { q.data(), x.data(), level.data(), nullptr, nullptr, movedB.data(),
+                                        nullptr, c.n, c.radius, c.hardWall, table.data(), c.force, c.absolute };
+        const int inReachB = plainShaping::shapeAlone (alone, onePass.data(), c.limit);
+
+        EXPECT_EQ (inReachA, inReachB) << c.n;
+        EXPECT_GT (inReachA, 0) << c.n;
+        EXPECT_EQ (std::memcmp (movedA.data(), movedB.data(), sizeof (float) * (size_t) c.n), 0) << c.n;
+        EXPECT_EQ (std::memcmp (expected.data(), onePass.data(), sizeof (float) * (size_t) c.n), 0) << c.n;
+    }
+}
