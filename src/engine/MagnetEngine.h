@@ -662,4 +662,15 @@ private:
     mutable StartPhase startPhaseKnown;
     uint64_t echoRowsKey = 0;       // the bits of the warp and centre the echo rows were worked out from
     bool echoRowsKnown = false;
+    // A magnet's motion that came to rest: a state that a sample's step leaves as it is, with the
+    // inputs of that step (bits of the knob values, scales and warp, then the switches).
+    struct RestingMotion
+    {
+        using State = std::array<uint32_t, 12>;
+        using Inputs = std::array<uint32_t, 8>;
+        bool known = false;
+        Inputs inputs {};
+        State state {};
+    };
+    std::array<RestingMotion, numMagnets> restingMotion {};
 };

@@ -261,15 +261,31 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         // Without a per-sample input each sample is a function of the state the one before left;
         // once a sample leaves that state as it found it, every later sample repeats it.
         const bool mayRepeat = numSlots == 0 && ! speedMoves && ! leftRightMoves && ! upDownMoves;
-        using State = std::array<uint32_t, 12>;
         auto stateNow = [&]
         {
             auto b = [] (float v) { return std::bit_cast<uint32_t> (v); };
-            return State { b (travel.offsetX), b (travel.offsetY), b (travel.velX), b (travel.velY), b (travel.dirX),
-                           b (travel.dirY), b (travel.lastSpeed), travel.speedNegative ? 1u : 0u, b (x), b (y),
-                           b (lastModX), b (lastModY) };
+            return RestingMotion::State { b (travel.offsetX), b (travel.offsetY), b (travel.velX), b (travel.velY),
+                                          b (travel.dirX), b (travel.dirY), b (travel.lastSpeed),
+                                          travel.speedNegative ? 1u : 0u, b (x), b (y), b (lastModX), b (lastModY) };
         };
-        State before {};
+        RestingMotion::State before {};
+        // Everything but the state that a sample's step depends on.
+        const RestingMotion::Inputs inputs {
+            std::bit_cast<uint32_t> (speed), std::bit_cast<uint32_t> (leftRight), std::bit_cast<uint32_t> (upDown),
+            std::bit_cast<uint32_t> (stepScale), std::bit_cast<uint32_t> (maxSpeed), std::bit_cast<uint32_t> (warp.cx),
+            std::bit_cast<uint32_t> (warp.cy),
+            (speedEachSample ? 1u : 0u) | (actionOn ? 2u : 0u) | (warp.xOn ? 4u : 0u) | (warp.yOn ? 8u : 0u)
+                | (travelsX ? 16u : 0u) | (travelsY ? 32u : 0u) | (openX ? 64u : 0u) | (openY ? 128u : 0u)
+        };
+        auto& resting = restingMotion[(size_t) m];
+        // Starting in the state the last block came to rest in, with the same inputs, every sample repeats it.
+        const bool atRest = mayRepeat && resting.known && resting.inputs == inputs && resting.state == stateNow();
+        if (atRest)
+        {
+            moving = n > 0 && speedEachSample && std::abs (speed) > activity;
+            std::fill_n (trackX, tracked, x);
+            std::fill_n (trackY, tracked, y);
+        }
 
         auto bounceX = [&travel, actionOn]
         {
@@ -303,7 +319,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             travel.offsetY = warp.yBack (v) - y0;
         };
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < (atRest ? 0 : n); ++i)
         {
             float s = speed;
             moving = false;
@@ -423,11 +439,12 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
 
             if (mayRepeat)
             {
-                const State after = stateNow();
+                const auto after = stateNow();
                 if (i > 0 && after == before && i < tracked)
                 {
                     std::fill (trackX + i + 1, trackX + tracked, trackX[i]);
                     std::fill (trackY + i + 1, trackY + tracked, trackY[i]);
+                    resting = { true, inputs, after };
                     break;
                 }
                 before = after;

@@ -83,13 +83,26 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     const bool inlineOctaves = renderForStereo (left, n);
 
-    const double inc = phaseIncrement();
-    const double startPhase = blockStartPhase (n, inc);
+    // The block's phases, worked out only for the stages that follow the cycle position.
+    double inc = 0.0, startPhase = 0.0;
+    bool phaseKnown = false;
+    auto knowPhase = [&]() noexcept
+    {
+        if (phaseKnown)
+            return;
+        inc = phaseIncrement();
+        startPhase = blockStartPhase (n, inc);
+        phaseKnown = true;
+    };
     const bool hasCache = paramCache != nullptr;
     const float plusOne = knobValue (panSplitEntry, hasCache);
     const float plusTwo = knobValue (oct2UpEntry, hasCache);
 
-    applyNegativeKnobFM (left, n, startPhase, inc, plusOne, plusTwo);
+    if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
+    {
+        knowPhase();
+        applyNegativeKnobFM (left, n, startPhase, inc, plusOne, plusTwo);
+    }
 
     // The block before the octaves; without them the left side keeps it throughout.
     float dry[maxBlock];
@@ -100,6 +113,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     if (inlineOctaves && oscillator != nullptr)
     {
+        knowPhase();
         std::copy (left, left + m, dry);
         synthesiseOctaves (left, n, startPhase, inc, plusOne, plusTwo);
         if (stereo)
@@ -129,7 +143,11 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     // Grouped magnets: the split with its width is the output.
     const bool panOsc = ! hasGroupedMagnets && ! octaveLayer && groupFilter != -2
                         && (std::abs (pan) > activity || std::abs (detune) > activity);
-    if (! panOsc)
+    // Only the display reads the stereo cycles, and it reads voice 0's engine or the display voice's own.
+    const bool captures = links.isDisplay || displaySmoothing;
+    if (captures || panOsc)
+        knowPhase();
+    if (! panOsc && captures)
         captureStereoCycles (left, right, n, startPhase, inc);
     if (hasGroupedMagnets)
         return;
@@ -145,7 +163,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
         positionPanned = std::abs (pan) > activity;
         // The same positions as a capture before the pan would have written: this one replaces it.
-        captureStereoCycles (left, right, n, startPhase, inc);
+        if (captures)
+            captureStereoCycles (left, right, n, startPhase, inc);
     }
     else
     {
@@ -209,8 +228,8 @@ bool MagnetEngine::magnetDrivesKnob (ParamCacheEntry* entry) const noexcept
 void MagnetEngine::applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc,
                                         float plusOne, float plusTwo) noexcept
 {
-    const bool negativeFM = links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load();
-    if (! negativeFM || paramCache == nullptr || cycleLength < 2)
+    // The caller runs it only while "octaveNegativeFM" is on.
+    if (paramCache == nullptr || cycleLength < 2)
         return;
 
     const float depth = fmDepthPerKnob * ((plusOne < -activity ? -plusOne : 0.0f) + (plusTwo < -activity ? -plusTwo : 0.0f));
@@ -435,12 +454,10 @@ void MagnetEngine::captureStereoCycle (std::array<float, maxCycleLength>& target
     }
 }
 
+// Run for the engines whose stereo cycles the display reads.
 void MagnetEngine::captureStereoCycles (const float* left, const float* right, int numSamples, double startPhase,
                                         double inc) noexcept
 {
-    // Only the display reads these rows, and it reads voice 0's engine or the display voice's own.
-    if (! links.isDisplay && ! displaySmoothing)
-        return;
     const int length = stereoCaptureLength();
     double phase = startPhase;
     for (int i = 0; i < numSamples; ++i)
