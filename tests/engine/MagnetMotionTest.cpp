@@ -154,6 +154,65 @@ TEST_F (MagnetMotion, ABlockMovesAsSingleSampleBlocksDo)
     }
 }
 
+// A block that starts where the last one came to rest repeats that state without stepping it: bit for
+// bit what an engine that never saw the magnet rest works out, and only while nothing changed.
+TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
+{
+    struct Case { float speed, offset; bool open; float centerX; float velX; bool actionOn; bool travelsX; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, false, 0.0f, 0.0f, false, true },       // awake entries, nothing moves
+        { 0.0f, 0.5000001f, false, 0.0f, 0.0f, false, true }, // turned at the edge, then at rest
+        { 0.0f, 0.75f, true, 0.0f, 0.0f, false, true },       // wrapped, then at rest
+        { 0.0f, 0.1f, false, 0.4f, 0.0f, false, true },       // centre warp
+        { 0.4f, 0.2f, false, 0.0f, 0.0f, false, false },      // a speed on an axis that does not travel
+        { 0.0f, 0.0f, false, 0.0f, 0.0f, true, true },        // physics at rest
+        { 0.3f, 0.0f, false, 0.0f, 0.0f, false, true },       // travels: never at rest
+    };
+    constexpr int n = 64;
+    auto prepare = [] (EngineFixture& fixture, const Case& c)
+    {
+        fixture.setRaw ("magSpeed0", c.speed);
+        fixture.setRaw ("centerX", c.centerX);
+        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
+            fixture.entry (id).activate();
+    };
+    for (const auto& c : cases)
+    {
+        magnet (0).speedOfs = c.offset;
+        magnet (0).dirX = 1.0f;
+        magnet (0).openLR = c.open;
+        magnet (0).speedLR = c.travelsX;
+        magnet (0).velX = c.velX;
+        prepare (f, c);
+        move (n, c.actionOn);
+        const MagnetData settled = magnet (0);
+        move (n, c.actionOn);
+
+        EngineFixture fresh { rate, block };
+        for (auto& m : fresh.magnets())
+            m.exists = false;
+        fresh.magnets()[0] = settled;
+        prepare (fresh, c);
+        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
+        other.updatePosition (n, c.actionOn);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, i)), std::bit_cast<uint32_t> (other.getPositionX()[(size_t) i]))
+                << c.speed << " " << c.offset << " sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, i)), std::bit_cast<uint32_t> (other.getPositionY()[(size_t) i]))
+                << c.speed << " " << c.offset << " sample " << i;
+        }
+        const auto& a = magnet (0);
+        const auto& b = fresh.magnets()[0];
+        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.y.load(), b.y.load() },
+                                     std::pair { a.speedOfs.load(), b.speedOfs.load() },
+                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() },
+                                     std::pair { a.posModX.load(), b.posModX.load() } })
+            EXPECT_EQ (std::bit_cast<uint32_t> (mine), std::bit_cast<uint32_t> (theirs)) << c.speed << " " << c.offset;
+    }
+}
+
 TEST_F (MagnetMotion, TurningTheSpeedNegativeTurnsTheDirectionOnce)
 {
     f.setRaw ("magSpeed0", 0.5f);
