@@ -10,6 +10,18 @@
 #include <random>
 #include <vector>
 
+namespace
+{
+// A profile that falls from 1 to 0 with a ripple on the way.
+std::vector<float> profileTable()
+{
+    std::vector<float> table ((size_t) MagnetEngine::profileTableSize);
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = std::cos (0.013f * (float) k) * (1.0f - (float) k / (float) table.size());
+    return table;
+}
+} // namespace
+
 // The AVX2 form of the plain shaping, which skips the table for groups of samples out of reach,
 // equals the baseline form bit for bit for every setting, edge values and odd lengths included.
 TEST (PlainShaping, AvxFormMatchesBaselineBitForBit)
@@ -26,9 +38,7 @@ TEST (PlainShaping, AvxFormMatchesBaselineBitForBit)
     constexpr int length = 256;
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-    std::vector<float> table ((size_t) MagnetEngine::profileTableSize);
-    for (size_t k = 0; k < table.size(); ++k)
-        table[k] = std::cos (0.013f * (float) k) * (1.0f - (float) k / (float) table.size());
+    const auto table = profileTable();
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-0.3f, 1.3f), signal (-1.0f, 1.0f);
@@ -85,9 +95,7 @@ TEST (PlainShaping, OnePassFormMatchesTheSeparatePasses)
     };
     constexpr int length = 256;
 
-    std::vector<float> table ((size_t) MagnetEngine::profileTableSize);
-    for (size_t k = 0; k < table.size(); ++k)
-        table[k] = std::sin (0.021f * (float) k) * (1.0f - (float) k / (float) table.size());
+    const auto table = profileTable();
 
     std::mt19937 random (11);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f), wide (-0.3f, 1.3f), signal (-1.5f, 1.5f);
