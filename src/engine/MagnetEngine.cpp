@@ -1600,7 +1600,14 @@ void MagnetEngine::prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, b
     vertical.centerOn = centerYOn;
     vertical.autoZoomOn = autoZoomOn;
     vertical.zoomOn = zoomYOn && ! displaySmoothing;
-    vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
+    // The gain follows a knob that seldom moves: worked out again only after it did.
+    if (const uint32_t key = std::bit_cast<uint32_t> (view.zoomY); ! zoomGainKnown || key != zoomGainKey)
+    {
+        zoomGain = std::exp2 (view.zoomY * log2Of10);
+        zoomGainKey = key;
+        zoomGainKnown = true;
+    }
+    vertical.zoomGain = zoomGain;
 
     if (autoZoomOn && ! displaySmoothing)
     {
@@ -2202,8 +2209,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool hardWall = links.hardWall != nullptr && links.hardWall->load();
     const bool sameForm = links.sameForm != nullptr && links.sameForm->load();
 
-    // The macro links move only the magnet entries, so the held check below sees them as read.
-    if (envRouter != nullptr && paramCache != nullptr)
+    // The macro links move only the magnet entries, so the held check below sees them as read. The
+    // links are the same for every engine of a render pass: the first one's forwarding stands for all.
+    if (envRouter != nullptr && paramCache != nullptr && passRole != PassRole::follows)
         paramCache->forwardMacroModulation (*envRouter, reversed);
 
     // While every entry still holds what the last call read, that call's set-up stands. In a render

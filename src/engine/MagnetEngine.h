@@ -653,6 +653,9 @@ private:
     bool awakeSetupHeld (uint32_t existing) const noexcept;
     uint32_t seenSetupChanges = 0;  // the record's changes when the kept set-up last matched it
     bool setupShared = false;       // ... and whether it did
+    float zoomGain = 1.0f;          // the vertical zoom's gain, for the zoom value whose bits are the key
+    uint32_t zoomGainKey = 0;
+    bool zoomGainKnown = false;
 
     // loop cache
     // What every magnet of one shapeByMagnet call shares.
