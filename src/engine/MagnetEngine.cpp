@@ -852,12 +852,17 @@ std::array<const ParamCacheEntry*, 11> MagnetEngine::setupGlobals() const noexce
              phaseGlobalEntry, centerXEntry, zoomXEntry, warpXEntry, centerYEntry, zoomYEntry };
 }
 
+bool MagnetEngine::setupStands (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept
+{
+    const auto& k = keptSetup;
+    return k.known && paramCache != nullptr && k.cache == paramCache && ! displaySmoothing && k.existing == existing
+           && k.sounding == sounding && k.anchored == anchored && k.generation == paramCache->mappingGeneration();
+}
+
 bool MagnetEngine::setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept
 {
     const auto& k = keptSetup;
-    if (! k.known || paramCache == nullptr || k.cache != paramCache || displaySmoothing || k.existing != existing
-        || k.sounding != sounding || k.anchored != anchored
-        || k.generation != paramCache->mappingGeneration())
+    if (! setupStands (existing, sounding, anchored))
         return false;
 
     // No mapping edit since those reads, each of which held its value or worked it out afresh.
@@ -896,6 +901,105 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
     k.globalsAwake = 0;
     for (size_t i = 0; i < std::size (awake); ++i)
         k.globalsAwake |= awake[i] ? 1u << i : 0u;
+}
+
+bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept
+{
+    static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
+    if (! shared.known || shared.magnets != existing || shared.generation != paramCache->mappingGeneration())
+        return false;
+    auto holds = [&shared] (const ParamCacheEntry* e, int index) noexcept
+    {
+        return e == nullptr
+               || (e->blockValueCount == shared.counts[(size_t) index] && e->active == shared.awake[(size_t) index]
+                   && e->holdsBlockValueWithTablesUnedited());
+    };
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        for (int p = 0; p < numProperties; ++p)
+            if (! holds (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p))
+                return false;
+    }
+    const auto globals = setupGlobals();
+    for (size_t i = 0; i < globals.size(); ++i)
+        if (! holds (globals[i], sharedGlobalIndex (i)))
+            return false;
+    return true;
+}
+
+void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept
+{
+    auto note = [&shared] (const ParamCacheEntry* e, int index) noexcept
+    {
+        shared.counts[(size_t) index] = e != nullptr ? e->blockValueCount : 0;
+        shared.awake[(size_t) index] = e != nullptr && e->active;
+    };
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        for (int p = 0; p < numProperties; ++p)
+            note (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p);
+    }
+    const auto globals = setupGlobals();
+    for (size_t i = 0; i < globals.size(); ++i)
+        note (globals[i], sharedGlobalIndex (i));
+    shared.magnets = existing;
+    shared.generation = paramCache->mappingGeneration();
+    shared.known = paramCache->hasRouter();
+    ++shared.changes;
+}
+
+bool MagnetEngine::matchesSharedSetup (const SharedSetup& shared) const noexcept
+{
+    const auto& k = keptSetup;
+    if (! k.known || ! shared.known || k.generation != shared.generation || (k.existing & ~shared.magnets) != 0)
+        return false;
+    auto matches = [&shared] (const ParamCacheEntry* e, uint32_t count, bool wasActive, int index) noexcept
+    {
+        return e == nullptr || (count == shared.counts[(size_t) index] && wasActive == shared.awake[(size_t) index]);
+    };
+    for (uint32_t bits = k.existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        const uint32_t awake = blocks[(size_t) m].activeMask;
+        for (int p = 0; p < numProperties; ++p)
+            if (! matches (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p], (awake >> p) & 1u,
+                           m * numProperties + p))
+                return false;
+    }
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        if (! matches (k.globals[i], k.globalCounts[i], (k.globalsAwake >> i) & 1u, sharedGlobalIndex (i)))
+            return false;
+    return true;
+}
+
+// Idle entries that hold their value stay as they are through a pass; awake ones may fall idle under
+// any engine's reads, so a later engine checks those of its own set-up itself.
+bool MagnetEngine::awakeSetupHeld (uint32_t existing) const noexcept
+{
+    const auto& k = keptSetup;
+    auto holds = [] (const ParamCacheEntry* e, uint32_t count) noexcept
+    {
+        return e->active && e->blockValueCount == count && e->holdsBlockValueWithTablesUnedited();
+    };
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        for (uint32_t awake = blocks[(size_t) m].activeMask; awake != 0; awake &= awake - 1)
+        {
+            const int p = std::countr_zero (awake);
+            if (! holds (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p]))
+                return false;
+        }
+    }
+    for (uint32_t awake = k.globalsAwake; awake != 0; awake &= awake - 1)
+    {
+        const int i = std::countr_zero (awake);
+        if (! holds (k.globals[(size_t) i], k.globalCounts[(size_t) i]))
+            return false;
+    }
+    return true;
 }
 
 void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
@@ -1552,7 +1656,14 @@ void MagnetEngine::prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, b
     vertical.centerOn = centerYOn;
     vertical.autoZoomOn = autoZoomOn;
     vertical.zoomOn = zoomYOn && ! displaySmoothing;
-    vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
+    // The gain follows a knob that seldom moves: worked out again only after it did.
+    if (const uint32_t key = std::bit_cast<uint32_t> (view.zoomY); ! zoomGainKnown || key != zoomGainKey)
+    {
+        zoomGain = std::exp2 (view.zoomY * log2Of10);
+        zoomGainKey = key;
+        zoomGainKnown = true;
+    }
+    vertical.zoomGain = zoomGain;
 
     if (autoZoomOn && ! displaySmoothing)
     {
@@ -2133,11 +2244,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     // Group filter: a private copy of the records for this call, never written back.
     magnets = links.magnets;
+    uint32_t unfilteredExisting = 0;
     if (groupFilter != -1)
     {
         for (int m = 0; m < numMagnets; ++m)
         {
             filteredRecords[(size_t) m] = links.magnets[m];
+            unfilteredExisting |= filteredRecords[(size_t) m].exists ? 1u << m : 0u;
             const int group = filteredRecords[(size_t) m].group;
             const bool belongs = groupFilter == -2 ? group < 0 : group == groupFilter;
             if (! belongs)
@@ -2163,6 +2276,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         anchoredMask |= record.anchored ? 1u << m : 0u;
         hasGroupedMagnets = hasGroupedMagnets || record.group >= 0;
     }
+    if (groupFilter == -1)
+        unfilteredExisting = existing;
     const int groupSamples = std::min (n, groupBufferLength);
     if (hasGroupedMagnets)
         for (auto& g : groupBuffers)
@@ -2189,16 +2304,26 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool hardWall = links.hardWall != nullptr && links.hardWall->load();
     const bool sameForm = links.sameForm != nullptr && links.sameForm->load();
 
-    // The macro links move only the magnet entries, so the held check below sees them as read.
-    if (envRouter != nullptr && paramCache != nullptr)
+    // The macro links move only the magnet entries, so the held check below sees them as read. The
+    // links are the same for every engine of a render pass: the first one's forwarding stands for all.
+    if (envRouter != nullptr && paramCache != nullptr && passRole != PassRole::follows)
         paramCache->forwardMacroModulation (*envRouter, reversed);
 
-    // While every entry still holds what the last call read, that call's set-up stands.
+    // While every entry still holds what the last call read, that call's set-up stands. In a render
+    // pass the first engine checks the entries for all of them; a later one keeps its set-up while
+    // nothing changed since the set-up matched the first engine's record.
     auto& kept = keptSetup;
-    const bool quiet = setupHeld (existing, sounding, anchoredMask);
+    SharedSetup* shared = paramCache != nullptr && passRole != PassRole::alone ? &paramCache->magnetSetupReads : nullptr;
+    const bool sharedChanged = shared != nullptr && passRole == PassRole::leads
+                               && ! sharedSetupHeld (*shared, unfilteredExisting);
+    const bool followsShared = shared != nullptr && ! sharedChanged && setupShared
+                               && seenSetupChanges == shared->changes;
+    const bool quiet = followsShared ? setupStands (existing, sounding, anchoredMask) && awakeSetupHeld (existing)
+                                     : setupHeld (existing, sounding, anchoredMask);
     if (! quiet)
     {
         kept.known = false;
+        setupShared = false;
         kept.generation = paramCache != nullptr ? paramCache->mappingGeneration() : 0;
         kept.absolute = readBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
         kept.magZoom = readBlockValue (magZoomEntry, 0.0f, kept.magZoomActive);
@@ -2374,6 +2499,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
     const float straighten = kept.straighten;
     const float noise = kept.noise;
+    // Every entry of the set-up is read by now.
+    if (sharedChanged)
+        noteSharedSetup (*shared, unfilteredExisting);
 
     auto within = [] (float v) noexcept { return std::abs (v) <= activity; };
     const bool viewEntriesActive = view.phaseGlobalActive || view.centerXActive || view.zoomXActive
@@ -2494,6 +2622,11 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         entriesMove = entriesMove || (movingMask[refreshOrder[k]] & ~(1u << pFx)) != 0;
     if (! quiet)
         keepSetup (existing, sounding, anchoredMask, viewHeld);
+    if (! (quiet && followsShared))
+    {
+        setupShared = shared != nullptr && matchesSharedSetup (*shared);
+        seenSetupChanges = shared != nullptr ? shared->changes : 0;
+    }
 
     LoopSettings loop;
     loop.startPhase = p0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include "engine/BufferOscillator.h"
+#include "engine/FollowedParams.h"
 #include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
 #include "engine/MagnetEffects.h"
@@ -165,6 +166,7 @@ public:
     bool octaveLayer = false;       // an octave-layer voice
     bool anyLayer = false;          // an octave layer or a pan-pair voice
     bool baseVoice = false;         // no layer at all
+    PassRole passRole = PassRole::alone;    // set by the voice: its place in the render pass
     const float* baseBlockLink = nullptr;   // the base voice's last sub-block (left), or null
     // Set by the block loop and the display voice (audio thread).
     bool paused = false;            // "magnetsPaused"
@@ -635,8 +637,25 @@ private:
     KeptSetup keptSetup;
     // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
     std::array<const ParamCacheEntry*, 11> setupGlobals() const noexcept;
+    // The kept set-up's own conditions (masks, cache, mapping edits), without its entries.
+    bool setupStands (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
     bool setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
     void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
+    // The render pass's shared record: the first engine checks the entries of `existing` magnets and
+    // the globals against it, and notes them afresh after a change; the others only compare changes.
+    using SharedSetup = ParamCache::MagnetSetupReads;
+    static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
+    bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept;
+    void noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept;
+    // Whether the kept set-up was made from the entries just as the shared record notes them.
+    bool matchesSharedSetup (const SharedSetup& shared) const noexcept;
+    // setupHeld's check of the entries that were awake for the kept set-up.
+    bool awakeSetupHeld (uint32_t existing) const noexcept;
+    uint32_t seenSetupChanges = 0;  // the record's changes when the kept set-up last matched it
+    bool setupShared = false;       // ... and whether it did
+    float zoomGain = 1.0f;          // the vertical zoom's gain, for the zoom value whose bits are the key
+    uint32_t zoomGainKey = 0;
+    bool zoomGainKnown = false;
 
     // loop cache
     // What every magnet of one shapeByMagnet call shares.

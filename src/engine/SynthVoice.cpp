@@ -554,13 +554,14 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     {
         envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
         envCompute->leadsPass = ! owner->renderPass.earlierSounds;
-        preFilterNode->passRole = filter->passRole = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+        magnetEngine->passRole = preFilterNode->passRole = filter->passRole
+            = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
     }
     else
     {
         envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
-        preFilterNode->passRole = filter->passRole = PassRole::alone;
+        magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
     }
 
     if (paramCache != nullptr)

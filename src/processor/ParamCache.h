@@ -163,6 +163,20 @@ public:
     SharedReads envelopeReads;
     SharedReads preFilterReads, filterReads;   // the voice pre-filter's and filter's block reads
 
+    // The magnet engines' set-up entries as the pass's first engine found them: each existing
+    // magnet's properties, then the globals. The later engines keep their set-up while none changed.
+    struct MagnetSetupReads
+    {
+        static constexpr int maxEntries = 100;
+        uint32_t changes = 0;                            // passes in which any of them changed
+        uint32_t generation = 0;                         // the router's mapping edits at that read
+        uint32_t magnets = 0;                            // a bit per magnet whose entries are noted
+        bool known = false;
+        std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount then
+        std::array<bool, maxEntries> awake {};           // and whether it was active
+    };
+    MagnetSetupReads magnetSetupReads;
+
 private:
     std::array<ParamCacheEntry, numEntries> entries;
     ModulationRouter* boundRouter = nullptr;

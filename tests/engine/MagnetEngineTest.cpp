@@ -200,10 +200,23 @@ TEST_F (MagnetEngineTest, GroupFilterHidesMagnetsOfOtherGroupsWithoutTouchingThe
     EXPECT_NEAR (engine->getGroupBuffer (0)[0], -0.8f, pullTolerance);
 }
 
-// A call in which nothing changed keeps the last call's set-up. Any edit between two blocks must
-// still shape the next block exactly as an engine that works its set-up out afresh shapes it.
+// A call in which nothing changed keeps the last call's set-up; in a render pass the later engines keep
+// theirs on the word of the pass's first engine. Any edit between two passes must still shape the next
+// block of every engine of the pass exactly as an engine that works its set-up out afresh shapes it.
 TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
 {
+    // The fixture's engine leads; the others follow, one of them behind a group filter, or render alone.
+    std::array<std::unique_ptr<MagnetEngine>, 4> pass;
+    pass[0] = std::move (engine);
+    for (size_t v = 1; v < pass.size(); ++v)
+    {
+        pass[v] = std::make_unique<MagnetEngine> (*pass[0]);
+        pass[v]->bind (pass[0]->getBindings());
+    }
+    const PassRole roles[] = { PassRole::leads, PassRole::follows, PassRole::follows, PassRole::alone };
+    pass[2]->groupFilter = -2;
+    size_t first = 0;   // the engines before it no longer sound
+
     struct Edit
     {
         const char* name;
@@ -217,53 +230,80 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
               fixture.fillSource (2, 0.5f);
               fixture.router().addMapping (2, ParamCache::slotForId ("magForce1"), -0.5f);
           } },
+        { "mapping removed", [this] { fixture.router().removeMapping (2, ParamCache::slotForId ("magForce1")); } },
         { "size", [this] { fixture.setRaw ("magSize0", -0.5f); } },
         { "shape", [this] { fixture.setRaw ("magShape0", 0.5f); } },
+        { "woken shape", [this] { fixture.paramCache().getEntry ("magShape0")->activate(); } },
+        // The engines and their copies count 128 reads each: the entry falls idle under the first
+        // engine's copy in the second pass, and the later engines of that pass must see it idle.
+        { "shape falls idle within a pass", [this]
+          {
+              fixture.setRaw ("magShape0", -0.6f);
+              auto* shape = fixture.paramCache().getEntry ("magShape0");
+              shape->activate();
+              shape->readCount = shape->idleLimit - 1200;
+          } },
         { "phase", [this] { fixture.setRaw ("magPhase1", 0.3f); } },
         { "magnet zoom", [this] { fixture.setRaw ("magZoom", 0.5f); } },
         { "view zoom", [this] { fixture.setRaw ("zoomX", 0.3f); } },
         { "view back", [this] { fixture.setRaw ("zoomX", 0.0f); } },
         { "noise", [this] { fixture.setRaw ("noiseLayer", 0.2f); } },
         { "third magnet", [this] { place (2, 0.7f, -0.5f); } },
+        { "grouped magnet", [this] { magnet (2).group = 0; } },
         { "mute", [this] { magnet (0).muted = true; } },
         { "anchor", [this] { magnet (1).anchored = true; } },
         { "effect type", [this] { magnet (2).fxType = 3; fixture.setRaw ("magFx2", 0.6f); } },
-        { "pause", [this] { engine->paused = true; } },
+        { "one engine paused", [&pass] { pass[1]->paused = true; } },
+        { "one engine smoothing", [&pass] { pass[2]->displaySmoothing = true; } },
+        { "first engine ends", [&first] { first = 1; } },
     };
 
     place (0, 0.3f, 0.6f);
     place (1, 0.55f, -0.4f);
-    constexpr int blockSize = 64;
+    constexpr int blockSize = 128;      // over a cycle, so that every magnet shapes some samples
     auto input = [] (int i) { return 0.9f * std::sin (0.21f * (float) i); };
     std::vector<float> warm (blockSize), fresh (blockSize);
     double phase = 0.1;
+
+    // One render pass, each engine followed by a copy of itself bound again, so that it keeps nothing
+    // of its last set-up, on the same block.
+    auto renderPass = [&] (const char* name, int round)
+    {
+        fixture.paramCache().readAll();
+        for (size_t v = first; v < pass.size(); ++v)
+        {
+            auto copy = std::make_unique<MagnetEngine> (*pass[v]);
+            copy->bind (pass[v]->getBindings());
+            copy->passRole = PassRole::alone;
+            pass[v]->passRole = v == first ? PassRole::leads : roles[v];
+            for (int i = 0; i < blockSize; ++i)
+                warm[(size_t) i] = fresh[(size_t) i] = input (i);
+            std::swap (engine, pass[v]);
+            processFrom (phase, warm);
+            std::swap (engine, pass[v]);
+            std::swap (engine, copy);
+            processFrom (phase, fresh);
+            std::swap (engine, copy);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (warm[(size_t) i]), std::bit_cast<uint32_t> (fresh[(size_t) i]))
+                    << name << " block " << round << " engine " << v << " sample " << i;
+        }
+        phase += 0.013;
+    };
+
     for (const auto& edit : edits)
     {
-        // Two blocks that change nothing, their block values worked out as the block loop does, then the edit.
-        for (int b = 0; b < 2; ++b)
-        {
-            fixture.paramCache().readAll();
-            for (int i = 0; i < blockSize; ++i)
-                warm[(size_t) i] = input (i);
-            processFrom (phase, warm);
-        }
+        // Idle entries, two passes that change nothing, the edit, and two passes after it.
+        fixture.paramCache().deactivateAll();
+        for (int round = 0; round < 2; ++round)
+            renderPass (edit.name, round);
         edit.apply();
-
-        // The same engine, bound again so that it keeps nothing of its last set-up.
-        auto other = std::make_unique<MagnetEngine> (*engine);
-        other->bind (engine->getBindings());
-        for (int i = 0; i < blockSize; ++i)
-            warm[(size_t) i] = fresh[(size_t) i] = input (i);
-        processFrom (phase, warm);
-        std::swap (engine, other);
-        processFrom (phase, fresh);
-        std::swap (engine, other);
-
-        for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (std::bit_cast<uint32_t> (warm[(size_t) i]), std::bit_cast<uint32_t> (fresh[(size_t) i]))
-                << edit.name << " sample " << i;
-        phase += 0.013;
+        for (int round = 2; round < 4; ++round)
+            renderPass (edit.name, round);
+        if (HasFatalFailure())
+            return;
     }
+    engine = std::move (pass[0]);
 }
 
 TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
