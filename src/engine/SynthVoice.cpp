@@ -214,6 +214,14 @@ void SynthVoice::setContext (const Context& c)
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
                 entry ("panSplit"), entry ("oct2Up"), entry ("subMix"), entry ("pan12") };
 
+    sharedReads.bind (paramCache, { "pan12", "envDepth", "subMix", "sub2Mix", "subSource" });
+    sharedReadsBound = owner != nullptr && paramCache != nullptr;
+    for (size_t i = 0; i < numSharedReads; ++i)
+        sharedReadsBound = sharedReadsBound && sharedReads.has (i);
+    // Entries bound afresh are a change the next pass's leading voice must see.
+    if (owner != nullptr)
+        owner->voiceReads.generationKnown = false;
+
     displayEntries = {};
     if (displayVoice && paramCache != nullptr)
     {
@@ -351,6 +359,9 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
         layer = owner->pendingLayer;
     }
     tellMagnetEngineItsRole();
+    // Only the unison spread moves a note's pan while it plays.
+    panFollowsSpread = layer.isBase() && noteVoiceCount >= 2 && unisonSpread != nullptr;
+    notePan = panGains();
 
     velocity = noteVelocity;
     const float previousHz = noteHz;
@@ -513,6 +524,25 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
     return gains;
 }
 
+uint32_t SynthVoice::readPerVoiceLfos() const noexcept
+{
+    uint32_t lfos = 0;
+    for (int n = 0; n < numLfos; ++n)
+        if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
+            lfos |= 1u << n;
+    return lfos;
+}
+
+void SynthVoice::shareBlockReads() noexcept
+{
+    // Read after the envelopes of the sub-block, where the stages read them: a modulated value
+    // reads the rows as they do. Only held values are handed on; otherwise each stage reads its own.
+    const bool held = sharedReadsBound && sharesReads && sharedReads.readBlock (owner->voiceReads, readsRole);
+    subOsc->shared = { held, sharedReads[sharedSubMix], sharedReads[sharedSubBlend], sharedReads[sharedSubSource] };
+    ampEnvelope->depthShared = held;
+    ampEnvelope->sharedDepth = sharedReads[sharedEnvDepth];
+}
+
 void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 {
     if (owner == nullptr)
@@ -561,6 +591,23 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
         preFilterNode->passRole = filter->passRole = PassRole::alone;
+    }
+    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
+    readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+
+    // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
+    if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
+    {
+        perVoiceLfos = owner->renderPass.perVoiceLfos;
+    }
+    else
+    {
+        perVoiceLfos = readPerVoiceLfos();
+        if (inPass)
+        {
+            owner->renderPass.perVoiceLfos = perVoiceLfos;
+            owner->renderPass.lfosRead = true;
+        }
     }
 
     if (paramCache != nullptr)
@@ -644,12 +691,12 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     float left[maxSubBlock];
     float right[maxSubBlock];
 
-    for (int n = 0; n < numLfos; ++n)
-        if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
-        {
-            voiceLfos[(size_t) n].blockOffset = position;
-            voiceLfos[(size_t) n].process (m, true);
-        }
+    for (uint32_t lfos = perVoiceLfos; lfos != 0; lfos &= lfos - 1)
+    {
+        auto& lfo = voiceLfos[(size_t) std::countr_zero (lfos)];
+        lfo.blockOffset = position;
+        lfo.process (m, true);
+    }
 
     // Stages that read modulation per sample index the host block.
     oscNode->blockOffset = position;
@@ -661,6 +708,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     // The envelope stage leaves the signal alone: both sides stay silent.
     envCompute->process (left, m);
+    shareBlockReads();
     mark (envelopesComputed);
     oscNode->processStereo (left, right, m);
     mark (oscillated);
@@ -727,13 +775,13 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     }
 
     const float gain = layerGain();
-    const PanGains pan = panGains();
+    const PanGains pan = panFollowsSpread ? panGains() : notePan;
 
     // While magnets are grouped "pan12" sets the groups' width inside the magnet engine, and a
     // block the engine has already panned by cycle position is not panned a second time.
     float split = 0.0f;
     if (! displayVoice && ! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
-        split = entryValue (entries.pan12);
+        split = ampEnvelope->depthShared ? sharedReads[sharedPan12] : entryValue (entries.pan12);
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
 
