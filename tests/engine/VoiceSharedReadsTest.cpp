@@ -39,9 +39,13 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
                 bits.push_back (std::bit_cast<uint32_t> (v));
     };
 
+    // Started a block apart, so that each voice's own LFO runs at a phase of its own.
     for (int note : { 48, 55, 60, 64 })
+    {
         f.noteOn (note);
-    record (10);
+        record (1);
+    }
+    record (6);
     edit.apply (f);
     record (10);
     // The first voice of the pass ends: a later one leads from then on.
@@ -78,6 +82,8 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
           } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
+              f.setParam ("lfo1Depth", 1.0f);
+              f.setParam ("lfo1Speed", 0.9f);
               map (f, lfo1Source, "pan12", true);
               f.setParam ("lfo1PerVoice", f.raw ("lfo1PerVoice") > 0.5f ? 0.0f : 1.0f);
           } },
