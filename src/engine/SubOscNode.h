@@ -47,6 +47,17 @@ public:
     };
     SharedAmounts shared;
 
+    // Whether the shared amounts leave the sub silent: the voice then passes the stage by.
+    bool silentWhileShared() const noexcept
+    {
+        if (! shared.known || shared.source > 0.0f)
+            return false;
+        if (! (shared.mix > 0.0f))
+            return true;
+        const auto* full = fullQuality.load();
+        return full != nullptr && full->load();
+    }
+
     // Written by the shape change on the message thread while voices render.
     handover::Relaxed<const float*> table { nullptr };
     handover::Relaxed<int> tableSize { defaultTableSize };

@@ -38,6 +38,17 @@ float splitWeight (float q) noexcept
     return 2.0f * (q - threeQuarters);
 }
 
+// The voice's sides into the output's: the output never overlaps the voice's own buffers.
+void addPanned (float* __restrict out0, float* __restrict out1, const float* __restrict left,
+                const float* __restrict right, float panLeft, float panRight, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        out0[i] += panLeft * left[i];
+        out1[i] += panRight * right[i];
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 float microsSince (Clock::time_point start, Clock::time_point end) noexcept
@@ -470,12 +481,16 @@ bool SynthVoice::negativeOctaveMode() noexcept
     return false;
 }
 
-float SynthVoice::mainGain() const noexcept
+float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
 {
+    // One pass over the extra oscillators: which may add to the voice, and the main gain.
     static constexpr float unityBand = 0.001f;
     float g = 1.0f;
-    for (const auto* extra : extraOsc)
+    for (int e = 0; e < numExtraOscs; ++e)
     {
+        const auto* extra = extraOsc[(size_t) e];
+        if (extra->mayAdd())
+            adding |= 1u << e;
         const float v = extra->mainVol;
         if (std::abs (v) <= unityBand)
             continue;
@@ -533,7 +548,7 @@ uint32_t SynthVoice::readPerVoiceLfos() const noexcept
     return lfos;
 }
 
-void SynthVoice::shareBlockReads() noexcept
+inline void SynthVoice::shareBlockReads() noexcept
 {
     // Read after the envelopes of the sub-block, where the stages read them: a modulated value
     // reads the rows as they do. Only held values are handed on; otherwise each stage reads its own.
@@ -683,8 +698,9 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
                   enveloped, copied, numMoments };
+    const bool timed = profilingNow;
     Clock::time_point moments[numMoments] {};
-    auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
+    auto mark = [timed, &moments] (Moment m) { if (timed) moments[m] = Clock::now(); };
     mark (begin);
 
     // Every stage works on the first m samples only; the oscillator writes them all on both sides.
@@ -714,18 +730,16 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     mark (oscillated);
     magnetEngine->processStereo (left, right, m);
     mark (magnetised);
-    subOsc->processStereo (left, right, m);
+    if (! subOsc->silentWhileShared())
+        subOsc->processStereo (left, right, m);
 
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
-    for (int e = 0; e < numExtraOscs; ++e)
-        if (extraOsc[(size_t) e]->mayAdd())
-            adding |= 1u << e;
+    const float g = mainGainAndAdders (adding);
     float mainSignal[maxSubBlock];
     if (adding != 0)
         std::copy (left, left + m, mainSignal);
 
-    const float g = mainGain();
     if (std::abs (g - 1.0f) > layerThreshold)
     {
         juce::FloatVectorOperations::multiply (left, g, m);
@@ -744,7 +758,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     if (magnetEngine->hasGroups())
         preFilterWithGroups (left, right, m);
     else
-        chain.getNode (preFilterStage)->processStereo (left, right, m);
+        preFilterNode->processStereo (left, right, m);
     mark (preFiltered);
 
     captureForDisplay (left, m);
@@ -825,15 +839,11 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         }
         else
         {
-            for (int i = 0; i < m; ++i)
-            {
-                out0[i] += pan.left * left[i];
-                out1[i] += pan.right * right[i];
-            }
+            addPanned (out0, out1, left, right, pan.left, pan.right, m);
         }
     }
 
-    if (profilingNow)
+    if (timed)
     {
         mark (copied);
         auto between = [&moments] (Moment from, Moment to) { return microsSince (moments[from], moments[to]); };

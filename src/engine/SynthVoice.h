@@ -254,11 +254,11 @@ private:
     void setChainFrequency (float hz) noexcept;
     void applyGlide (int numSamples) noexcept;
     bool negativeOctaveMode() noexcept;
-    float mainGain() const noexcept;
     float layerGain() noexcept;
     PanGains panGains() const noexcept;
     uint32_t readPerVoiceLfos() const noexcept;
     void shareBlockReads() noexcept;
+    float mainGainAndAdders (uint32_t& adding) const noexcept;
     float unisonPosition() const noexcept;
     void captureForDisplay (const float* left, int numSamples) noexcept;
     void tellMagnetEngineItsRole() noexcept;

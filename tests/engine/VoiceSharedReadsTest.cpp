@@ -70,6 +70,11 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
               f.setParam ("subMix", 0.5f);
               f.setParam ("sub2Mix", f.raw ("sub2Mix") == 0.0f ? 0.7f : 0.1f);
           } },
+        { "sub mix left to the sub layer", [] (VoiceFixture& f)
+          {
+              f.processor->flags.subFullQuality = ! f.processor->flags.subFullQuality.load();
+              f.setParam ("subMix", 0.6f);
+          } },
         { "sub source", [] (VoiceFixture& f) { f.setParam ("subSource", f.raw ("subSource") == 0.0f ? 0.4f : 0.9f); } },
         { "amplitude depth", [] (VoiceFixture& f) { f.setParam ("envDepth", f.raw ("envDepth") == 1.0f ? 0.5f : -0.4f); } },
         { "pan split", [] (VoiceFixture& f) { f.setParam ("pan12", f.raw ("pan12") == 0.0f ? 0.7f : -0.6f); } },
