@@ -481,7 +481,7 @@ bool SynthVoice::negativeOctaveMode() noexcept
     return false;
 }
 
-float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
+inline float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
 {
     // One pass over the extra oscillators: which may add to the voice, and the main gain.
     static constexpr float unityBand = 0.001f;
