@@ -66,7 +66,7 @@ void EnvelopeNode::run (int numSamples, Apply&& apply) noexcept
     if (numSamples < 1)
         return;
 
-    float depth = depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
+    float depth = depthShared ? sharedDepth : depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
     const bool live = depthEntry != nullptr && depthEntry->active;
 
     // While ENV1 sounds on an unmoving depth no fade can start: the gain is the scaled curve.

@@ -36,6 +36,10 @@ public:
     int32_t blockOffset = 0;              // set by the voice, for per-sample modulation reads
     float fadeLevel = 0.0f;
     bool fadeStarted = false;
+    // Set by the voice for each sub-block: while true, the "envDepth" block value the voices of
+    // its render pass share, taken in place of the entry's.
+    bool depthShared = false;
+    float sharedDepth = 1.0f;
 
 private:
     template <typename Apply>

@@ -7,10 +7,12 @@
 
 namespace
 {
+// The cache does not clamp; a modulated amount beyond 0..1 would invert the crossfade.
+float amount (float value) noexcept { return juce::jlimit (0.0f, 1.0f, value); }
+
 float blockValue (ParamCacheEntry* entry, float fallback) noexcept
 {
-    // The cache does not clamp; a modulated amount beyond 0..1 would invert the crossfade.
-    return juce::jlimit (0.0f, 1.0f, entry != nullptr ? entry->readImmediate() : fallback);
+    return amount (entry != nullptr ? entry->readImmediate() : fallback);
 }
 
 void advance (double& phase, double increment) noexcept
@@ -59,9 +61,18 @@ bool SubOscNode::readAmounts (Amounts& a) noexcept
 
     const auto* full = fullQuality.load();
     const bool leftToSubLayer = full != nullptr && full->load();
-    a.mix = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
-    a.blend = blockValue (octaveBlendEntry, octaveBlend);
-    a.source = blockValue (sourceEntry, sourceLevel);
+    if (shared.known)
+    {
+        a.mix = leftToSubLayer ? 0.0f : amount (shared.mix);
+        a.blend = amount (shared.blend);
+        a.source = amount (shared.source);
+    }
+    else
+    {
+        a.mix = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
+        a.blend = blockValue (octaveBlendEntry, octaveBlend);
+        a.source = blockValue (sourceEntry, sourceLevel);
+    }
     return a.mix > 0.0f || a.source > 0.0f;
 }
 

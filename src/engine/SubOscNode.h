@@ -38,6 +38,26 @@ public:
     float sourceLevel = 0.0f;
     ParamCache* paramCache = nullptr;
 
+    // Set by the voice for each sub-block: while `known`, the block values of "subMix", "sub2Mix"
+    // and "subSource" that the voices of its render pass share, read in place of the entries.
+    struct SharedAmounts
+    {
+        bool known = false;
+        float mix = 0.0f, blend = 0.0f, source = 0.0f;
+    };
+    SharedAmounts shared;
+
+    // Whether the shared amounts leave the sub silent: the voice then passes the stage by.
+    bool silentWhileShared() const noexcept
+    {
+        if (! shared.known || shared.source > 0.0f)
+            return false;
+        if (! (shared.mix > 0.0f))
+            return true;
+        const auto* full = fullQuality.load();
+        return full != nullptr && full->load();
+    }
+
     // Written by the shape change on the message thread while voices render.
     handover::Relaxed<const float*> table { nullptr };
     handover::Relaxed<int> tableSize { defaultTableSize };

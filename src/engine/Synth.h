@@ -99,8 +99,13 @@ public:
         bool running = false;
         int lastSounding = -1;        // the highest index of a voice sounding as the pass began
         bool earlierSounds = false;   // whether a voice before the rendering one sounds, display voice aside
+        bool lfosRead = false;        // whether the leading voice has read the per-voice LFO switches
+        uint32_t perVoiceLfos = 0;    // and what it found, one bit per LFO
     };
     RenderPass renderPass;
+
+    // What the leading voice of a pass found in the block values its voices share.
+    ParamCache::SharedReads voiceReads;
 
     // A diagnostic capture of a voice's block that the display voice compares with its
     // cycle. One per instance, shared by its voices: instances run on audio threads of

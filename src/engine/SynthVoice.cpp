@@ -38,6 +38,17 @@ float splitWeight (float q) noexcept
     return 2.0f * (q - threeQuarters);
 }
 
+// The voice's sides into the output's: the output never overlaps the voice's own buffers.
+void addPanned (float* __restrict out0, float* __restrict out1, const float* __restrict left,
+                const float* __restrict right, float panLeft, float panRight, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        out0[i] += panLeft * left[i];
+        out1[i] += panRight * right[i];
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 float microsSince (Clock::time_point start, Clock::time_point end) noexcept
@@ -214,6 +225,14 @@ void SynthVoice::setContext (const Context& c)
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
                 entry ("panSplit"), entry ("oct2Up"), entry ("subMix"), entry ("pan12") };
 
+    sharedReads.bind (paramCache, { "pan12", "envDepth", "subMix", "sub2Mix", "subSource" });
+    sharedReadsBound = owner != nullptr && paramCache != nullptr;
+    for (size_t i = 0; i < numSharedReads; ++i)
+        sharedReadsBound = sharedReadsBound && sharedReads.has (i);
+    // Entries bound afresh are a change the next pass's leading voice must see.
+    if (owner != nullptr)
+        owner->voiceReads.generationKnown = false;
+
     displayEntries = {};
     if (displayVoice && paramCache != nullptr)
     {
@@ -351,6 +370,9 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
         layer = owner->pendingLayer;
     }
     tellMagnetEngineItsRole();
+    // Only the unison spread moves a note's pan while it plays.
+    panFollowsSpread = layer.isBase() && noteVoiceCount >= 2 && unisonSpread != nullptr;
+    notePan = panGains();
 
     velocity = noteVelocity;
     const float previousHz = noteHz;
@@ -459,12 +481,16 @@ bool SynthVoice::negativeOctaveMode() noexcept
     return false;
 }
 
-float SynthVoice::mainGain() const noexcept
+inline float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
 {
+    // One pass over the extra oscillators: which may add to the voice, and the main gain.
     static constexpr float unityBand = 0.001f;
     float g = 1.0f;
-    for (const auto* extra : extraOsc)
+    for (int e = 0; e < numExtraOscs; ++e)
     {
+        const auto* extra = extraOsc[(size_t) e];
+        if (extra->mayAdd())
+            adding |= 1u << e;
         const float v = extra->mainVol;
         if (std::abs (v) <= unityBand)
             continue;
@@ -511,6 +537,25 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
     if (std::isnan (gains.left)) gains.left = 1.0f;
     if (std::isnan (gains.right)) gains.right = 1.0f;
     return gains;
+}
+
+uint32_t SynthVoice::readPerVoiceLfos() const noexcept
+{
+    uint32_t lfos = 0;
+    for (int n = 0; n < numLfos; ++n)
+        if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
+            lfos |= 1u << n;
+    return lfos;
+}
+
+inline void SynthVoice::shareBlockReads() noexcept
+{
+    // Read after the envelopes of the sub-block, where the stages read them: a modulated value
+    // reads the rows as they do. Only held values are handed on; otherwise each stage reads its own.
+    const bool held = sharedReadsBound && sharesReads && sharedReads.readBlock (owner->voiceReads, readsRole);
+    subOsc->shared = { held, sharedReads[sharedSubMix], sharedReads[sharedSubBlend], sharedReads[sharedSubSource] };
+    ampEnvelope->depthShared = held;
+    ampEnvelope->sharedDepth = sharedReads[sharedEnvDepth];
 }
 
 void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
@@ -562,6 +607,23 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
         magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
+    }
+    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
+    readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+
+    // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
+    if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
+    {
+        perVoiceLfos = owner->renderPass.perVoiceLfos;
+    }
+    else
+    {
+        perVoiceLfos = readPerVoiceLfos();
+        if (inPass)
+        {
+            owner->renderPass.perVoiceLfos = perVoiceLfos;
+            owner->renderPass.lfosRead = true;
+        }
     }
 
     if (paramCache != nullptr)
@@ -637,20 +699,21 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
                   enveloped, copied, numMoments };
+    const bool timed = profilingNow;
     Clock::time_point moments[numMoments] {};
-    auto mark = [this, &moments] (Moment m) { if (profilingNow) moments[m] = Clock::now(); };
+    auto mark = [timed, &moments] (Moment m) { if (timed) moments[m] = Clock::now(); };
     mark (begin);
 
     // Every stage works on the first m samples only; the oscillator writes them all on both sides.
     float left[maxSubBlock];
     float right[maxSubBlock];
 
-    for (int n = 0; n < numLfos; ++n)
-        if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
-        {
-            voiceLfos[(size_t) n].blockOffset = position;
-            voiceLfos[(size_t) n].process (m, true);
-        }
+    for (uint32_t lfos = perVoiceLfos; lfos != 0; lfos &= lfos - 1)
+    {
+        auto& lfo = voiceLfos[(size_t) std::countr_zero (lfos)];
+        lfo.blockOffset = position;
+        lfo.process (m, true);
+    }
 
     // Stages that read modulation per sample index the host block.
     oscNode->blockOffset = position;
@@ -662,23 +725,22 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     // The envelope stage leaves the signal alone: both sides stay silent.
     envCompute->process (left, m);
+    shareBlockReads();
     mark (envelopesComputed);
     oscNode->processStereo (left, right, m);
     mark (oscillated);
     magnetEngine->processStereo (left, right, m);
     mark (magnetised);
-    subOsc->processStereo (left, right, m);
+    if (! subOsc->silentWhileShared())
+        subOsc->processStereo (left, right, m);
 
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
-    for (int e = 0; e < numExtraOscs; ++e)
-        if (extraOsc[(size_t) e]->mayAdd())
-            adding |= 1u << e;
+    const float g = mainGainAndAdders (adding);
     float mainSignal[maxSubBlock];
     if (adding != 0)
         std::copy (left, left + m, mainSignal);
 
-    const float g = mainGain();
     if (std::abs (g - 1.0f) > layerThreshold)
     {
         juce::FloatVectorOperations::multiply (left, g, m);
@@ -697,7 +759,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     if (magnetEngine->hasGroups())
         preFilterWithGroups (left, right, m);
     else
-        chain.getNode (preFilterStage)->processStereo (left, right, m);
+        preFilterNode->processStereo (left, right, m);
     mark (preFiltered);
 
     captureForDisplay (left, m);
@@ -728,13 +790,13 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     }
 
     const float gain = layerGain();
-    const PanGains pan = panGains();
+    const PanGains pan = panFollowsSpread ? panGains() : notePan;
 
     // While magnets are grouped "pan12" sets the groups' width inside the magnet engine, and a
     // block the engine has already panned by cycle position is not panned a second time.
     float split = 0.0f;
     if (! displayVoice && ! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
-        split = entryValue (entries.pan12);
+        split = ampEnvelope->depthShared ? sharedReads[sharedPan12] : entryValue (entries.pan12);
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
 
@@ -778,15 +840,11 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         }
         else
         {
-            for (int i = 0; i < m; ++i)
-            {
-                out0[i] += pan.left * left[i];
-                out1[i] += pan.right * right[i];
-            }
+            addPanned (out0, out1, left, right, pan.left, pan.right, m);
         }
     }
 
-    if (profilingNow)
+    if (timed)
     {
         mark (copied);
         auto between = [&moments] (Moment from, Moment to) { return microsSince (moments[from], moments[to]); };

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include "engine/BufferOscNode.h"
+#include "engine/FollowedParams.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
 #include "engine/SignalChain.h"
@@ -218,6 +219,10 @@ public:
     float glideTime = 0.0f;
     bool glideOn = false;
 
+    // Whether the voices of a render pass share the block values they read alike; when off each
+    // voice reads for itself, as tests compare.
+    bool sharesReads = true;
+
     // The CPU meter's "Prof Voice" switch, bound at preparation; the meter reads the averages.
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
@@ -249,9 +254,11 @@ private:
     void setChainFrequency (float hz) noexcept;
     void applyGlide (int numSamples) noexcept;
     bool negativeOctaveMode() noexcept;
-    float mainGain() const noexcept;
     float layerGain() noexcept;
     PanGains panGains() const noexcept;
+    uint32_t readPerVoiceLfos() const noexcept;
+    void shareBlockReads() noexcept;
+    float mainGainAndAdders (uint32_t& adding) const noexcept;
     float unisonPosition() const noexcept;
     void captureForDisplay (const float* left, int numSamples) noexcept;
     void tellMagnetEngineItsRole() noexcept;
@@ -285,6 +292,19 @@ private:
     static void applyCycleSkip (float* cycle, int n, float skip, int32_t& counter) noexcept;
 
     LayerEntries entries;
+
+    // Block values every voice of a render pass reads alike while nothing modulates them: the
+    // pass's first voice checks them, the others keep theirs while it finds no change.
+    enum SharedRead : size_t { sharedPan12, sharedEnvDepth, sharedSubMix, sharedSubBlend, sharedSubSource, numSharedReads };
+    FollowedParams<numSharedReads> sharedReads;
+    bool sharedReadsBound = false;          // every entry found, and a synth to share them through
+    PassRole readsRole = PassRole::alone;   // the voice's place in the block's render pass
+    uint32_t perVoiceLfos = 0;              // the LFOs switched to run per voice, one bit each
+
+    // The note's pan, unless it follows the unison spread, set at the note's start.
+    PanGains notePan;
+    bool panFollowsSpread = false;
+
     bool profilingNow = false;
     float chainHz = std::numeric_limits<float>::quiet_NaN();          // the pitch the stages last took
     float ratioSemitones = std::numeric_limits<float>::quiet_NaN();   // computeHz's last pitch offset

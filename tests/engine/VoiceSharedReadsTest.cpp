@@ -1,0 +1,99 @@
+#include "engine/VoiceFixture.h"
+
+#include <bit>
+#include <functional>
+
+namespace
+{
+// Edits that reach held voices mid-note, between blocks.
+struct Edit
+{
+    const char* name;
+    std::function<void (VoiceFixture&)> apply;
+};
+
+constexpr int lfo1Source = 2;
+
+void map (VoiceFixture& f, int source, const char* target, bool on)
+{
+    const int slot = ParamCache::slotForId (target);
+    if (on)
+        f.router().addMapping (source, slot, 0.5f);
+    else
+        f.router().removeMapping (source, slot);
+}
+
+std::vector<uint32_t> render (const Edit& edit, bool share)
+{
+    VoiceFixture f (64);
+    for (int i = 0; i < f.synth().getNumVoices(); ++i)
+        f.voice (i).sharesReads = share;
+    f.setParam ("release", 0.01f);
+
+    std::vector<uint32_t> bits;
+    auto record = [&f, &bits] (int blocks)
+    {
+        const auto out = f.render (64 * blocks);
+        for (const auto* side : { &out.left, &out.right })
+            for (float v : *side)
+                bits.push_back (std::bit_cast<uint32_t> (v));
+    };
+
+    // Started a block apart, so that each voice's own LFO runs at a phase of its own.
+    for (int note : { 48, 55, 60, 64 })
+    {
+        f.noteOn (note);
+        record (1);
+    }
+    record (6);
+    edit.apply (f);
+    record (10);
+    // The first voice of the pass ends: a later one leads from then on.
+    f.noteOff (48);
+    record (10);
+    edit.apply (f);
+    record (10);
+    return bits;
+}
+} // namespace
+
+// Later voices of a pass keep the block values they read alike (sub amounts, amplitude depth,
+// pan split, per-voice LFO switches) while its first voice finds none changed: every edit must
+// reach them as it does when each voice reads for itself.
+TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
+{
+    const Edit edits[] = {
+        { "nothing", [] (VoiceFixture&) {} },
+        { "sub mix", [] (VoiceFixture& f) { f.setParam ("subMix", f.raw ("subMix") == 0.0f ? 0.6f : 0.2f); } },
+        { "sub blend", [] (VoiceFixture& f)
+          {
+              f.setParam ("subMix", 0.5f);
+              f.setParam ("sub2Mix", f.raw ("sub2Mix") == 0.0f ? 0.7f : 0.1f);
+          } },
+        { "sub mix left to the sub layer", [] (VoiceFixture& f)
+          {
+              f.processor->flags.subFullQuality = ! f.processor->flags.subFullQuality.load();
+              f.setParam ("subMix", 0.6f);
+          } },
+        { "sub source", [] (VoiceFixture& f) { f.setParam ("subSource", f.raw ("subSource") == 0.0f ? 0.4f : 0.9f); } },
+        { "amplitude depth", [] (VoiceFixture& f) { f.setParam ("envDepth", f.raw ("envDepth") == 1.0f ? 0.5f : -0.4f); } },
+        { "pan split", [] (VoiceFixture& f) { f.setParam ("pan12", f.raw ("pan12") == 0.0f ? 0.7f : -0.6f); } },
+        { "ENV2 mapped to the depth", [] (VoiceFixture& f) { map (f, EnvCompute::env2Source, "envDepth", true); } },
+        { "ENV2 mapped to the sub mix", [] (VoiceFixture& f) { map (f, EnvCompute::env2Source, "subMix", true); } },
+        { "ENV2 mapped, then unmapped", [] (VoiceFixture& f)
+          {
+              if (! f.router().removeMapping (EnvCompute::env2Source, ParamCache::slotForId ("pan12")))
+                  map (f, EnvCompute::env2Source, "pan12", true);
+          } },
+        { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
+          {
+              f.setParam ("lfo1Depth", 1.0f);
+              f.setParam ("lfo1Speed", 0.9f);
+              map (f, lfo1Source, "pan12", true);
+              f.setParam ("lfo1PerVoice", f.raw ("lfo1PerVoice") > 0.5f ? 0.0f : 1.0f);
+          } },
+    };
+
+    for (const auto& edit : edits)
+        EXPECT_TRUE (render (edit, true) == render (edit, false)) << edit.name;
+}
