@@ -487,19 +487,16 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
         if (reuse)
         {
             runStretch (held->coefficients, 0, numSamples);
-            if (twin != nullptr)
-            {
-                twin->ic1 = run.band1[1]; twin->ic2 = run.low1[1]; twin->ic3 = run.low2[1]; twin->ic4 = run.band2[1];
-            }
-            ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
-            return true;
         }
-        prepareCoefficients (heldCutoff ((double) request));
-        const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
-                                              Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
-        if (held != nullptr)
-            *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
-        runStretch (coefficients, 0, numSamples);
+        else
+        {
+            prepareCoefficients (heldCutoff ((double) request));
+            const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
+                                                  Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
+            if (held != nullptr)
+                *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
+            runStretch (coefficients, 0, numSamples);
+        }
     }
     else
     {
