@@ -57,9 +57,15 @@ public:
     // of their own (references to the owner's are fine). Bit-identical to processPair() /
     // process() sample by sample. Returns false, having changed nothing, where the twin's
     // settings differ or the slope bypasses the filter; the owner then steps sample by sample.
+    //
+    // held, where given with a held request, takes what the run set up. With reuseHeld the run
+    // takes it from there instead and skips its set-up: only while neither filter changed since
+    // that run but for its running state (reset() is fine), with the same drive, morph and request.
+    struct HeldPair;
     template <typename Request, typename Input, typename Output>
     [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Request&& request,
-                                         Input&& input, Output&& output) noexcept;
+                                         Input&& input, Output&& output, HeldPair* held = nullptr,
+                                         bool reuseHeld = false) noexcept;
 
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
@@ -140,6 +146,19 @@ private:
         double morph, blend, k1, k2;
     };
     struct LaneCoefficients { Lanes c1, c2, c3, d1, d2, d3; };
+
+public:
+    // Owners only keep it: what is inside is the filter's.
+    struct HeldPair
+    {
+        LaneCoefficients coefficients;
+        Lanes gain;
+        double morph, blend, k1, k2;
+        MorphForm form;
+        bool secondStage;
+    };
+
+private:
 
     // A stretch of a moving cutoff takes its coefficients in rows, a chunk at a time.
     static constexpr int coefficientChunk = 64;
@@ -426,22 +445,35 @@ inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficien
 
 template <typename Request, typename Input, typename Output>
 inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Request&& request,
-                             Input&& input, Output&& output) noexcept
+                             Input&& input, Output&& output, HeldPair* held, bool reuseHeld) noexcept
 {
+    constexpr bool heldRequest = std::is_arithmetic_v<std::remove_cvref_t<Request>>;
+    const bool reuse = heldRequest && reuseHeld && held != nullptr;
     Filter& other = twin != nullptr ? *twin : *this;
-    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
+    if (! reuse && (cachedSlope < bypassSlope || ! other.sameSettings (*this)))
         return false;
     if (numSamples < 1)
         return true;
 
-    setDrive (drive);
-    other.setDrive (drive);
-    morph = other.morph = morphValue;
+    if (! reuse)
+    {
+        setDrive (drive);
+        other.setDrive (drive);
+        morph = other.morph = morphValue;
+    }
 
     PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
                   { driveGain, other.driveGain }, morph, weight2, k1, k2 };
-    const bool secondStage = weight2 > secondStageThreshold;
-    const MorphForm form = morphForm (morph);
+    if (reuse)
+    {
+        run.gain = held->gain;
+        run.morph = held->morph;
+        run.blend = held->blend;
+        run.k1 = held->k1;
+        run.k2 = held->k2;
+    }
+    const bool secondStage = reuse ? held->secondStage : weight2 > secondStageThreshold;
+    const MorphForm form = reuse ? held->form : morphForm (morph);
     const auto runStretch = [&] (const auto& coefficients, int begin, int end)
     {
         if (secondStage)
@@ -450,12 +482,21 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
             runLanesOfForm<false> (form, run, begin, end, coefficients, input, output);
     };
 
-    if constexpr (std::is_arithmetic_v<std::remove_cvref_t<Request>>)
+    if constexpr (heldRequest)
     {
-        prepareCoefficients (heldCutoff ((double) request));
-        const LaneCoefficients held { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
-                                      Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
-        runStretch (held, 0, numSamples);
+        if (reuse)
+        {
+            runStretch (held->coefficients, 0, numSamples);
+        }
+        else
+        {
+            prepareCoefficients (heldCutoff ((double) request));
+            const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
+                                                  Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
+            if (held != nullptr)
+                *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
+            runStretch (coefficients, 0, numSamples);
+        }
     }
     else
     {

@@ -48,7 +48,7 @@ void FilterNode::bind (const Links& links) noexcept
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
     followed.bind (paramCache, paramIds, depthParam);
-    steadyKept = false;
+    steadyKept = heldPairKept = false;
 }
 
 void FilterNode::prepare (double sampleRate, int blockSize)
@@ -57,7 +57,7 @@ void FilterNode::prepare (double sampleRate, int blockSize)
     filterLeft.setSampleRate (sampleRate);
     filterRight.setSampleRate (sampleRate);
     formants.setSampleRate (sampleRate);
-    steadyKept = false;
+    steadyKept = heldPairKept = false;
 }
 
 void FilterNode::reset() noexcept
@@ -143,7 +143,9 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         if (kept && steadyKept)
         {
             filterLeft.clearCoefficientUpdates();
-            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
+            // The same envelope value as well: the same cutoff and coefficients as the last block.
+            const bool reuse = heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples);
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet, reuse))
             {
                 finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
                 return;
@@ -181,7 +183,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
-    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
+    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet, false))
     {
         steadyKept = cached;
         finishBlock (t0, t1);
@@ -250,17 +252,29 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
     finishBlock (t0, t1);
 }
 
+bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
+{
+    if (envelope == nullptr)
+        return value == 0.0f;
+    // Without an early exit, so that the compiler vectorises it.
+    unsigned differs = 0;
+    for (int i = 0; i < numSamples; ++i)
+        differs |= envelope[i] != value ? 1u : 0u;
+    return differs == 0;
+}
+
 template <bool stereo>
-bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
+bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet,
+                            bool reuseHeld) noexcept
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
+    const float first = env != nullptr ? env[0] : 0.0f;
     bool moving = false;
-    if (env != nullptr)
+    if (env != nullptr && ! reuseHeld)
     {
         // A moving envelope shows at its second sample; a held one is scanned without an early
         // exit, four or eight samples a step.
-        const float first = env[0];
         unsigned differs = numSamples > 1 && env[1] != first ? 1u : 0u;
         if (differs == 0)
             for (int i = 2; i < numSamples; ++i)
@@ -288,10 +302,18 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     };
 
     Filter* twin = stereo ? &filterRight : nullptr;
+    // The same cutoff as the last block: a prvalue request, so that the same loops serve both.
+    if (reuseHeld)
+        return filterLeft.runPair (twin, numSamples, params.drive, params.morph, float { lastCutoff }, input, output,
+                                   &heldPair, true);
+    heldPairKept = false;
     const bool ran = moving ? filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt, input, output)
-                            : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input, output);
+                            : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input,
+                                                  output, &heldPair);
     if (! ran)
         return false;
+    heldPairKept = ! moving;
+    heldEnvelope = first;
     params.cutoff = lastCutoff;
     return true;
 }

@@ -89,7 +89,19 @@ PreFilter::Values PreFilter::currentValues() noexcept
     if (paramCache == nullptr)
         return plainValues();
 
-    followed.readBlock (paramCache->preFilterReads, passRole);
+    readStaysOff();
+    return followedValues();
+}
+
+bool PreFilter::readStaysOff() noexcept
+{
+    if (! followed.readBlock (paramCache->preFilterReads, passRole))
+        offKept = false;
+    return offKept;
+}
+
+PreFilter::Values PreFilter::followedValues() const noexcept
+{
     return { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
              followed[mixParam] };
 }
@@ -198,11 +210,15 @@ void PreFilter::clearWidthSignal() noexcept
 //==============================================================================
 void PreFilter::process (float* buffer, int numSamples) noexcept
 {
+    if (paramCache != nullptr && readStaysOff())
+        return;
     run<false, true> (buffer, buffer, numSamples);
 }
 
 void PreFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    if (paramCache != nullptr && readStaysOff())
+        return;
     if (right == left || right == nullptr)
         run<false, false> (left, left, numSamples);
     else
@@ -212,14 +228,17 @@ void PreFilter::processStereo (float* left, float* right, int numSamples) noexce
 template <bool stereo, bool monoBlend>
 void PreFilter::run (float* left, float* right, int numSamples) noexcept
 {
+    // The caller has read the block values.
     const bool cached = paramCache != nullptr;
-    Values v = cached ? currentValues() : plainValues();
+    Values v = cached ? followedValues() : plainValues();
 
-    if (numSamples < 1 || ! (v.dryWet >= offThreshold)
-        || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
-            && ! (std::abs (v.cutoff) >= offThreshold)))
+    const bool off = ! (v.dryWet >= offThreshold)
+                     || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
+                         && ! (std::abs (v.cutoff) >= offThreshold));
+    if (numSamples < 1 || off)
     {
         clearWidthSignal();
+        offKept = cached && off;
         return;
     }
 

@@ -101,6 +101,10 @@ private:
     bool runSteady (float* left, float* right, int numSamples, const Values& v, float limit,
                     const CutoffSetup& corner) noexcept;
 
+    // Reads the block values; true while they hold and the last block found the stage off.
+    bool readStaysOff() noexcept;
+    Values followedValues() const noexcept;
+
     CutoffSetup setUpCutoff (float cutoffValue, float resonanceValue) noexcept;
     bool stepCycle (float skip) noexcept;
     void clearWidthSignal() noexcept;
@@ -115,4 +119,7 @@ private:
 
     FollowedParams<numParams> followed;
     bool widthSignalMuted = false;   // some entry of widthSignal is 1
+    // The last block's values turned the stage off (and cleared the width signal), and no
+    // read since found a change.
+    bool offKept = false;
 };

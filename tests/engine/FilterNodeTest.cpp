@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 // The voice filter, stage 10: a stage driven on its own with the real parameter cache,
@@ -144,6 +145,92 @@ TEST (FilterNode, BothChannelsMatchPlainFiltersBitForBit)
         ASSERT_EQ (outR[i], inR[i] + (plainR.process (inR[i], p) - inR[i])) << i;
     }
     EXPECT_EQ (rig.node.coefficientUpdates.load(), block);
+}
+
+TEST (FilterNode, HeldBlocksAndEditsBetweenThemMatchPlainFiltersBitForBit)
+{
+    // A block whose settings and envelope value hold runs on what the last block set up; an edit,
+    // a new envelope value, a moving envelope or a note-on between blocks must reach the filters
+    // as a fresh set-up would.
+    struct Step
+    {
+        const char* id;        // a knob to set before the block, or nullptr
+        float value;
+        float envelope;        // held through the block; below 0: a rising ramp
+        bool noteOn;
+    };
+    const Step steps[] = {
+        { nullptr, 0.0f, 0.5f, false },           { nullptr, 0.0f, 0.5f, false },
+        { "filterDrive", 4.0f, 0.5f, false },     { nullptr, 0.0f, 0.5f, false },
+        { "filterMorph", 0.7f, 0.5f, false },     { nullptr, 0.0f, 0.5f, false },
+        { "filterMorph", 1.0f, 0.5f, false },     { nullptr, 0.0f, 0.5f, false },
+        { "filterSlope", 1.0f, 0.5f, false },     { nullptr, 0.0f, 0.5f, false },
+        { "filterSlope", 0.3f, 0.5f, false },     { "filterReso", 0.8f, 0.5f, false },
+        { nullptr, 0.0f, 0.5f, false },           { "filterCutoff", 0.7f, 0.5f, false },
+        { nullptr, 0.0f, 0.8f, false },           { nullptr, 0.0f, 0.8f, false },
+        { nullptr, 0.0f, -1.0f, false },          { nullptr, 0.0f, 0.9f, false },
+        { nullptr, 0.0f, 0.9f, false },           { "filterDryWet", 0.5f, 0.9f, false },
+        { nullptr, 0.0f, 0.9f, true },            { nullptr, 0.0f, 0.9f, false },
+        { "envDepth2", -0.6f, 0.9f, false },      { nullptr, 0.0f, 0.9f, false },
+    };
+    constexpr int n = 64;
+
+    FilterRig rig;
+    float cutoff = 1.0f, reso = 0.4f, drive = 0.0f, morph = 0.0f, slope = 0.5f, mix = 1.0f, depth = 1.0f;
+    rig.f.setRaw ("filterCutoff", cutoff);
+    rig.f.setRaw ("filterReso", reso);
+    rig.f.setRaw ("filterDrive", drive);
+    rig.f.setRaw ("filterMorph", morph);
+    rig.f.setRaw ("filterSlope", slope);
+    rig.f.setRaw ("filterDryWet", mix);
+    rig.f.setRaw ("envDepth2", depth);
+    const std::pair<const char*, float*> knobs[] = { { "filterCutoff", &cutoff }, { "filterReso", &reso },
+                                                     { "filterDrive", &drive },   { "filterMorph", &morph },
+                                                     { "filterSlope", &slope },   { "filterDryWet", &mix },
+                                                     { "envDepth2", &depth } };
+
+    Filter plainL, plainR;
+    for (auto* f : { &plainL, &plainR })
+        f->setSampleRate (44100.0);
+    const auto inL = noise (std::size (steps) * n, 5), inR = noise (std::size (steps) * n, 6);
+    for (size_t b = 0; b < std::size (steps); ++b)
+    {
+        const auto& step = steps[b];
+        SCOPED_TRACE (b);
+        if (step.id != nullptr)
+        {
+            rig.f.setRaw (step.id, step.value);
+            for (auto [id, knob] : knobs)
+                if (std::string (id) == step.id)
+                    *knob = step.value;
+        }
+        for (int i = 0; i < n; ++i)
+            rig.envelope[(size_t) i] = step.envelope >= 0.0f ? step.envelope : (float) i / (float) n;
+        if (step.noteOn)
+        {
+            rig.node.noteOn (1.0f);
+            plainL.reset();
+            plainR.reset();
+        }
+
+        std::vector<float> left (inL.begin() + (long) (b * n), inL.begin() + (long) ((b + 1) * n));
+        std::vector<float> right (inR.begin() + (long) (b * n), inR.begin() + (long) ((b + 1) * n));
+        rig.node.processStereo (left.data(), right.data(), n);
+
+        const double q = Filter::qOfResonance (Filter::resonanceValue (reso));
+        plainL.setQAndSlope (q, Filter::ownerSlope (24.0f * slope));
+        plainR.setQAndSlope (q, Filter::ownerSlope (24.0f * slope));
+        Filter::Params p;
+        p.drive = drive;
+        p.morph = morph;
+        for (int i = 0; i < n; ++i)
+        {
+            const float xL = inL[b * n + (size_t) i], xR = inR[b * n + (size_t) i];
+            p.cutoff = FilterNode::cutoffHz (cutoff, depth, rig.envelope[(size_t) i]);
+            ASSERT_EQ (left[(size_t) i], xL + mix * (plainL.process (xL, p) - xL)) << i;
+            ASSERT_EQ (right[(size_t) i], xR + mix * (plainR.process (xR, p) - xR)) << i;
+        }
+    }
 }
 
 TEST (FilterNode, KnobsReachTheFiltersWithTheirFigures)

@@ -7,6 +7,7 @@
 #include <complex>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,56 @@ TEST (PreFilter, ReadsItsFiveControlsThroughTheCacheElseItsPlainValues)
     PreFilter plain;
     plain.setPlainValues ({ 1.0f, 0.0f, 0.0f, 0.0f, 1.0f });
     EXPECT_EQ (plain.currentValues().cycleSkip, 1.0f);
+}
+
+TEST (PreFilter, AStageThatStaysOffWakesWithTheFirstEditThatTurnsItOn)
+{
+    // An off stage whose values hold skips its blocks without looking further; the block after
+    // an edit must come out as from a stage fed the same values directly.
+    struct Step { const char* id; float value; };
+    const Step steps[] = { { nullptr, 0.0f },        { nullptr, 0.0f },       { "pfCutoff", 0.4f },
+                           { nullptr, 0.0f },        { "pfCutoff", 0.0f },    { nullptr, 0.0f },
+                           { "pfCurvature", 0.3f },  { nullptr, 0.0f },       { "pfDryWet", 0.0f },
+                           { nullptr, 0.0f },        { "pfDryWet", 0.7f },    { "pfCurvature", 0.0f },
+                           { "pfCycleSkip", 0.5f },  { nullptr, 0.0f },       { "pfCycleSkip", 0.0f },
+                           { nullptr, 0.0f },        { "pfCutoff", -0.3f },   { nullptr, 0.0f } };
+    constexpr int n = 64;
+
+    EngineFixture f;
+    PreFilter cached;
+    cached.bind (&f.paramCache(), &f.router(), nullptr);
+    cached.prepare (rate, block);
+    cached.setFrequency (100.0f);
+    PreFilter::Values v { 0.0f, 0.0f, 0.0f, 0.3f, 1.0f };
+    f.setRaw ("pfCycleSkip", v.cycleSkip);
+    f.setRaw ("pfCurvature", v.curvature);
+    f.setRaw ("pfCutoff", v.cutoff);
+    f.setRaw ("pfReso", v.resonance);
+    f.setRaw ("pfDryWet", v.dryWet);
+    PreFilter plain = plainStage (v);
+
+    const auto inL = noise (std::size (steps) * n, 7), inR = noise (std::size (steps) * n, 8);
+    for (size_t b = 0; b < std::size (steps); ++b)
+    {
+        SCOPED_TRACE (b);
+        if (const auto* id = steps[b].id)
+        {
+            f.setRaw (id, steps[b].value);
+            const std::string name (id);
+            float& knob = name == "pfCutoff" ? v.cutoff : name == "pfCurvature" ? v.curvature
+                          : name == "pfDryWet" ? v.dryWet : v.cycleSkip;
+            knob = steps[b].value;
+            plain.setPlainValues (v);
+        }
+        std::vector<float> cachedL (inL.begin() + (long) (b * n), inL.begin() + (long) ((b + 1) * n));
+        std::vector<float> cachedR (inR.begin() + (long) (b * n), inR.begin() + (long) ((b + 1) * n));
+        auto plainL = cachedL, plainR = cachedR;
+        cached.processStereo (cachedL.data(), cachedR.data(), n);
+        plain.processStereo (plainL.data(), plainR.data(), n);
+        ASSERT_EQ (cachedL, plainL);
+        ASSERT_EQ (cachedR, plainR);
+        ASSERT_EQ (cached.widthSignal, plain.widthSignal);
+    }
 }
 
 TEST (PreFilter, CycleSkipMutesCyclesInStepWithTheNote)
