@@ -409,8 +409,17 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
 {
     // Which macros are modulated changes only with a mapping edit.
     const uint32_t generation = router.mappingGeneration();
+    const bool counted = countedRouter == &router && countedGeneration == generation && macroLinksWritten;
+    // Every voice forwards the same links each block: one look at the magnets' flags as they were.
+    uint64_t invertBytes = 0;
+    if (invert != nullptr)
+        std::memcpy (&invertBytes, invert, numMagnets);
+    if (counted && invertBytes == writtenInvertBytes)
+        return;
+    writtenInvertBytes = invertBytes;
+
     uint32_t modulatedMacros = writtenModulatedMacros;
-    if (countedRouter != &router || countedGeneration != generation || ! macroLinksWritten)
+    if (! counted)
     {
         modulatedMacros = 0;
         for (int i = 0; i < numMagMacros; ++i)
@@ -439,7 +448,7 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
         if (invert[m])
             invertedMagnets |= 1u << m;
 
-    // Every voice forwards the same links each block: rewrite them only when they change.
+    // Rewrite the links only when they change.
     if (macroLinksWritten && modulatedMacros == writtenModulatedMacros && invertedMagnets == writtenInvertedMagnets)
         return;
     macroLinksWritten = true;
@@ -474,10 +483,12 @@ bool ParamCache::holds (const HeldGroup& group) const noexcept
     if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
         || group.generation != mappingGeneration())
         return false;
+    // Most blocks find every value where it was: no early exit.
+    uint32_t moved = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < group.size; ++i)
-        if (std::bit_cast<uint32_t> (group.raws[(size_t) i]->load (std::memory_order_relaxed)) != group.bits[(size_t) i])
-            return false;
-    return true;
+        moved |= std::bit_cast<uint32_t> (group.raws[(size_t) i]->load (std::memory_order_relaxed)) ^ group.bits[(size_t) i];
+    return moved == 0;
 }
 
 void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,

@@ -199,6 +199,7 @@ private:
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;
     uint32_t writtenInvertedMagnets = 0;
+    uint64_t writtenInvertBytes = 0;   // the flags as last given, one byte per magnet
     // The mapping edits when the macros' mappings were last counted, and on which router.
     const ModulationRouter* countedRouter = nullptr;
     uint32_t countedGeneration = 0;
