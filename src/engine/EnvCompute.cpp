@@ -200,13 +200,7 @@ static_assert (firstScaleShare + 5 <= ParamCache::SharedReads::maxEntries);
 // left it: no mapping edit since, and no entry worked out afresh, moving or woken.
 bool EnvCompute::readsUnchanged() const noexcept
 {
-    const auto& shared = paramCache->envelopeReads;
-    if (! shared.generationKnown || shared.generation != paramCache->mappingGeneration())
-        return false;
-    for (size_t i = 0; i < sharedEntries.size(); ++i)
-        if (const auto* entry = sharedEntries[i]; entry != nullptr && ! entry->heldSince (shared.counts[i]))
-            return false;
-    return true;
+    return paramCache->holds (paramCache->envelopeHeld);
 }
 
 // A block value; the pass's first voice also notes whether it changed since the last pass.
@@ -603,6 +597,9 @@ void EnvCompute::keepReads (float speed, float depthScale) noexcept
     seenChanges = shared.changes;
     if (reuseReads)
         return;
+    if (leadsPass)
+        paramCache->noteHeld (paramCache->envelopeHeld, sharedEntries.data(), (int) sharedEntries.size(),
+                              shared.generation);
     readsKept = readsQuiet && std::all_of (envBlocks.begin(), envBlocks.end(), [] (const EnvBlock& b) { return b.loaded; });
     keptSpeed = speed;
     keptDepthScale = depthScale;

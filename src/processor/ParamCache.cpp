@@ -138,10 +138,13 @@ void ParamCacheEntry::init (std::atomic<float>* raw, double sampleRate, int slot
     readCount = 0;
     active = false;
     settled = false;
+    noteEdit();
 }
 
 void ParamCacheEntry::rescanMappings() noexcept
 {
+    if (settled)
+        noteEdit();
     settled = false;
     if (router == nullptr || targetSlot < 0)
     {
@@ -217,6 +220,7 @@ float ParamCacheEntry::read() noexcept
 
         readCount = 0;
         active = true;
+        noteEdit();
     }
 
     if (rawParameter == nullptr)
@@ -297,6 +301,7 @@ bool ParamCacheEntry::countHeldReads (int count) noexcept
                 // That read woke the entry and counted as its first awake read.
                 active = true;
                 readCount = 1;
+                noteEdit();
             }
         }
     }
@@ -316,6 +321,9 @@ float ParamCacheEntry::readImmediateAfresh() noexcept
     value = modulated;
 
     const bool modulatedByAny = mappingCount >= 1 || macroLink != nullptr;
+    // A modulated entry that stays awake changes no held value.
+    if (settled || (modulatedByAny && ! active))
+        noteEdit();
     if (modulatedByAny)
     {
         readCount = 0;
@@ -330,6 +338,8 @@ float ParamCacheEntry::readImmediateAfresh() noexcept
 ParamCache::ParamCache()
 {
     slotTable(); // built here, on the message thread, never first on the audio thread
+    for (auto& entry : entries)
+        entry.edits = &edits;
 }
 
 void ParamCache::init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter)
@@ -399,8 +409,17 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
 {
     // Which macros are modulated changes only with a mapping edit.
     const uint32_t generation = router.mappingGeneration();
+    const bool counted = countedRouter == &router && countedGeneration == generation && macroLinksWritten;
+    // Every voice forwards the same links each block: one look at the magnets' flags as they were.
+    uint64_t invertBytes = 0;
+    if (invert != nullptr)
+        std::memcpy (&invertBytes, invert, numMagnets);
+    if (counted && invertBytes == writtenInvertBytes)
+        return;
+    writtenInvertBytes = invertBytes;
+
     uint32_t modulatedMacros = writtenModulatedMacros;
-    if (countedRouter != &router || countedGeneration != generation || ! macroLinksWritten)
+    if (! counted)
     {
         modulatedMacros = 0;
         for (int i = 0; i < numMagMacros; ++i)
@@ -429,10 +448,11 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
         if (invert[m])
             invertedMagnets |= 1u << m;
 
-    // Every voice forwards the same links each block: rewrite them only when they change.
+    // Rewrite the links only when they change.
     if (macroLinksWritten && modulatedMacros == writtenModulatedMacros && invertedMagnets == writtenInvertedMagnets)
         return;
     macroLinksWritten = true;
+    edits.fetch_add (1, std::memory_order_release);
     writtenModulatedMacros = modulatedMacros;
     writtenInvertedMagnets = invertedMagnets;
 
@@ -456,4 +476,49 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
             }
         }
     }
+}
+
+bool ParamCache::holds (const HeldGroup& group) const noexcept
+{
+    if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
+        || group.generation != mappingGeneration())
+        return false;
+    // Most blocks find every value where it was: no early exit.
+    uint32_t moved = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < group.size; ++i)
+        moved |= std::bit_cast<uint32_t> (group.raws[(size_t) i]->load (std::memory_order_relaxed)) ^ group.bits[(size_t) i];
+    return moved == 0;
+}
+
+void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,
+                           uint32_t generation) noexcept
+{
+    jassert (count <= HeldGroup::maxEntries);
+    // Counted first: an edit from here on shows as a new count.
+    group.edits = edits.load (std::memory_order_acquire);
+    group.generation = generation;
+    group.held = false;
+    // Every read right before left each entry's mappings scanned at the current edits.
+    auto holdsNow = [] (const ParamCacheEntry* e)
+    { return e == nullptr || (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited()); };
+    if (group.unheld < count && ! holdsNow (groupEntries[group.unheld]))
+        return;
+    int size = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* e = groupEntries[i];
+        if (e == nullptr)
+            continue;
+        if (! holdsNow (e))
+        {
+            group.unheld = i;
+            return;
+        }
+        group.raws[(size_t) size] = e->rawParameter;
+        group.bits[(size_t) size] = std::bit_cast<uint32_t> (e->rawValue.load());
+        ++size;
+    }
+    group.size = size;
+    group.held = true;
 }

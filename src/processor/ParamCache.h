@@ -72,7 +72,8 @@ public:
     void activate() noexcept
     {
         readCount = 0;
-        active = true;
+        if (! active.atomic().exchange (true, std::memory_order_relaxed))
+            noteEdit();
     }
 
     handover::Relaxed<float> rawValue { 0.0f };     // audio thread writes, editor reads
@@ -98,8 +99,14 @@ public:
     uint32_t scannedGeneration = 0;
     // Counts the block values worked out afresh: an unchanged count and a held value mean no change.
     uint32_t blockValueCount = 0;
+    // The cache's count of edits that may change an entry holding its block value other than its
+    // raw value: a wake, a block value worked out afresh, a rescan, a macro link.
+    std::atomic<uint32_t>* edits = &unboundEdits;
 
 private:
+    static inline std::atomic<uint32_t> unboundEdits { 0 };
+    void noteEdit() noexcept { edits->fetch_add (1, std::memory_order_release); }
+
     float readImmediateAfresh() noexcept;
     void endActiveSpan (float raw) noexcept;
     void rescanMappings() noexcept;
@@ -177,13 +184,36 @@ public:
     };
     MagnetSetupReads magnetSetupReads;
 
+    // A fixed group of entries read together once a block. Once every one of them held its block
+    // value, awake by no reader, they all keep it while no raw value moved, the cache counted no
+    // edit and the router no mapping edit: a look at each raw value and two counts.
+    struct HeldGroup
+    {
+        static constexpr int maxEntries = 112;
+        bool held = false;
+        int size = 0;
+        int unheld = 0;            // the entry that last kept the group from holding: looked at first
+        uint32_t edits = 0;
+        uint32_t generation = 0;
+        std::array<const std::atomic<float>*, maxEntries> raws {};
+        std::array<uint32_t, maxEntries> bits {};
+    };
+    bool holds (const HeldGroup& group) const noexcept;
+    // Right after reading every entry's block value, with the mapping edits counted before those
+    // reads: whether the group holds from here on.
+    void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;
+    HeldGroup envelopeHeld;    // the envelope reads' entries
+    HeldGroup refreshedHeld;   // the processor's refreshed entries
+
 private:
     std::array<ParamCacheEntry, numEntries> entries;
     ModulationRouter* boundRouter = nullptr;
+    std::atomic<uint32_t> edits { 0 };   // the entries' edit count
     // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;
     uint32_t writtenInvertedMagnets = 0;
+    uint64_t writtenInvertBytes = 0;   // the flags as last given, one byte per magnet
     // The mapping edits when the macros' mappings were last counted, and on which router.
     const ModulationRouter* countedRouter = nullptr;
     uint32_t countedGeneration = 0;

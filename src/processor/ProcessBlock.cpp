@@ -260,9 +260,15 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // look at its table now.
     const uint32_t tables = router.mappingGeneration();
     const bool tablesUnedited = refreshedTablesKnown && tables == refreshedTables;
-    for (auto* e : blockBindings.refreshed)
-        if (e != nullptr && ! (tablesUnedited && e->holdsBlockValueWithTablesUnedited()))
-            e->readImmediate();
+    // While every one of them holds its value, none needs a look of its own.
+    auto& refreshedHeld = paramCache.refreshedHeld;
+    if (! (tablesUnedited && paramCache.holds (refreshedHeld)))
+    {
+        for (auto* e : blockBindings.refreshed)
+            if (e != nullptr && ! (tablesUnedited && e->holdsBlockValueWithTablesUnedited()))
+                e->readImmediate();
+        paramCache.noteHeld (refreshedHeld, blockBindings.refreshed.data(), (int) blockBindings.refreshed.size(), tables);
+    }
     refreshedTables = tables;
     refreshedTablesKnown = true;
     followShapeParameters();

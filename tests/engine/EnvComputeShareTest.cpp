@@ -83,6 +83,22 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
         { "envelope speed scale", [] (VoiceFixture& f) { f.setParam ("envSpeedScale", 0.7f); } },
         { "global depth", [] (VoiceFixture& f) { f.setParam ("allDepth", 0.3f); } },
         { "ENV1 mapped to a sustain", [] (VoiceFixture& f) { mapEnv1 (f, "sustain4", true); } },
+        // A held read is known by its raw value and the cache's edit count: each edit that leaves
+        // the raw value as the pass found it must still reach the voices.
+        { "sustain moved and back, read afresh between", [] (VoiceFixture& f)
+          {
+              const float before = f.raw ("sustain");
+              f.setRaw ("sustain", 0.3f);
+              f.entry ("sustain").readImmediate();
+              f.setRaw ("sustain", before);
+          } },
+        { "sustain of ENV4 moved and read afresh elsewhere", [] (VoiceFixture& f)
+          {
+              f.setRaw ("sustain4", 0.2f);
+              f.entry ("sustain4").readImmediate();
+          } },
+        { "decay of ENV6 woken by the editor", [] (VoiceFixture& f)
+          { f.entry ("decay6").activate(); } },
         { "ENV1 mapped and unmapped", [] (VoiceFixture& f)
           {
               mapEnv1 (f, "sustain4", true);

@@ -651,3 +651,50 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         EXPECT_EQ (c.copied (*p), before);
     }
 }
+
+// The block loop skips the entries it refreshes while all of them hold their values: each kind
+// of edit between still blocks must still reach the value it leaves.
+TEST_F (BlockLoop, RefreshedEntriesFollowEachEditAfterStillBlocks)
+{
+    constexpr int lfo1Source = 2;
+    prepare (48000.0);
+    struct Case
+    {
+        const char* id;
+        float raw;
+        bool viaMapping;   // mapped to LFO 1 and unmapped again before the raw value moves
+    };
+    const Case cases[] = {
+        { "allSpeed", 0.3f, false }, { "sustain", 0.25f, false }, { "pfCutoff", 0.7f, false },
+        { "releaseCurve8", 2.0f, false }, { "zoomY", 0.4f, false }, { "sustain3", 0.6f, true },
+        { "subMix", 0.5f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& entry = *p->paramCache.getEntry (c.id);
+        auto* raw = entry.rawParameter;
+        const float before = raw->load();
+        for (int i = 0; i < 3; ++i)
+            runBlock();
+        EXPECT_EQ (entry.value.load(), before);
+
+        if (c.viaMapping)
+        {
+            p->router.addMapping (lfo1Source, entry.targetSlot, 0.5f);
+            runBlock();
+            p->router.removeMapping (lfo1Source, entry.targetSlot);
+            runBlock();
+            EXPECT_EQ (entry.value.load(), before);
+        }
+        entry.activate();
+        runBlock();
+        raw->store (c.raw);
+        runBlock();
+        EXPECT_EQ (entry.value.load(), c.raw);
+        runBlock();
+        raw->store (before);
+        runBlock();
+        EXPECT_EQ (entry.value.load(), before);
+    }
+}
