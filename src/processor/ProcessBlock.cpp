@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "engine/CpuFeatures.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
@@ -57,13 +58,23 @@ uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kep
     return moved;
 }
 
-// Whether a[0, count) and b[0, count) hold the same bits; no early exit, so the loop vectorises.
-bool sameBits (const float* a, const float* b, int count) noexcept
+// The bits in which a[0, count) and b[0, count) differ; no early exit, so the loop vectorises.
+[[gnu::always_inline]] inline uint32_t differingBits (const float* a, const float* b, int count) noexcept
 {
     uint32_t differ = 0;
     for (int i = 0; i < count; ++i)
         differ |= std::bit_cast<uint32_t> (a[i]) ^ std::bit_cast<uint32_t> (b[i]);
-    return differ == 0;
+    return differ;
+}
+
+[[gnu::target ("avx2")]] uint32_t differingBitsAvx2 (const float* a, const float* b, int count) noexcept
+{
+    return differingBits (a, b, count);
+}
+
+bool sameBits (const float* a, const float* b, int count) noexcept
+{
+    return (cpuHasAvx2 ? differingBitsAvx2 (a, b, count) : differingBits (a, b, count)) == 0;
 }
 
 int positiveModulo (long long value, long long modulus) noexcept
