@@ -71,6 +71,8 @@ void Lfo::takeClearRequest (float* output) noexcept
     if (! clearRequested.load() || ! clearRequested.atomic().exchange (false, std::memory_order_relaxed))
         return;
     std::fill_n (output, bufferSize, 0.0f);
+    if (int* zeros = zerosBelow())
+        *zeros = bufferSize;
     currentValue = 0.0f;
     publish (0.0f);
 }
@@ -96,8 +98,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
     const bool depthModulated = isModulated (depthEntry);
     if (std::abs (depth) < silentDepth && ! depthModulated)
     {
-        std::fill_n (out, n, 0.0f);
-        publish (0.0f);
+        writeSilence (numSamples);
         // Settled on this router, the entry has no mapping while it holds its value.
         silentHeld = depthEntry->router == bindings.router;
         return;
@@ -132,6 +133,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
     float gain = depth * df;
 
     const auto samplesStart = timed ? Clock::now() : Clock::time_point {};
+    writtenFrom (offset);
 
     double p = phase;
     if (! followed.any())
@@ -202,5 +204,7 @@ void Lfo::advanceWithoutRendering (int numSamples) noexcept
     const float gain = bindings.depth->readImmediate() * depthFactor();
     const float value = std::abs (gain) <= frozenDepth ? 0.0f : currentValue.load();
     std::fill_n (bindings.sourceBuffer, bufferSize, value);
+    if (int* zeros = zerosBelow())
+        *zeros = std::bit_cast<uint32_t> (value) == 0 ? bufferSize : 0;
     publish (value);
 }

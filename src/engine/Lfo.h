@@ -121,8 +121,28 @@ private:
     void writeSilence (int numSamples) noexcept
     {
         const int offset = juce::jlimit (0, bufferSize, blockOffset);
-        std::fill_n (bindings.sourceBuffer + offset, juce::jlimit (0, bufferSize - offset, numSamples), 0.0f);
+        const int n = juce::jlimit (0, bufferSize - offset, numSamples);
+        int* zeros = zerosBelow();
+        if (zeros == nullptr || offset + n > *zeros)
+        {
+            std::fill_n (bindings.sourceBuffer + offset, n, 0.0f);
+            if (zeros != nullptr && offset <= *zeros)
+                *zeros = offset + n;
+        }
         publish (0.0f);
+    }
+    // The row's shared record of the zeros it starts with; null without a router.
+    int* zerosBelow() const noexcept
+    {
+        return bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex)
+                   ? &bindings.router->zerosBelow[(size_t) bindings.sourceIndex]
+                   : nullptr;
+    }
+    // Per-sample writes from `offset` on: the zeros known before it stay.
+    void writtenFrom (int offset) noexcept
+    {
+        if (int* zeros = zerosBelow())
+            *zeros = std::min (*zeros, offset);
     }
 
     Bindings bindings;

@@ -16,6 +16,9 @@ void StepSeqEngine::prepare (double rate) noexcept
 {
     sampleRate = rate;
     heldTail.forget();
+    restKept = {};
+    glideSmoothBits = 0;
+    glideCoefficient = 1.0f;
     position = 0.0;
     step = 0;
     value = 0.0f;
@@ -25,6 +28,7 @@ void StepSeqEngine::setSwitches (const Switches& s) noexcept
 {
     switches = s;
     switches.stepCount = juce::jlimit (1, maxSteps, s.stepCount);
+    restKept = {};
 }
 
 void StepSeqEngine::moveTo (int newStep) noexcept
@@ -35,6 +39,7 @@ void StepSeqEngine::moveTo (int newStep) noexcept
 
 void StepSeqEngine::noteOn() noexcept
 {
+    restKept = {};
     if (switches.perNote)
     {
         moveTo ((step + 1) % juce::jmax (switches.stepCount, 1));
@@ -189,6 +194,23 @@ void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcep
     *this = { dd, up, f.biased, f.toUnits, f.unit, f.step, f.end };
 }
 
+// The last block rested inside its step on the same reads: the glide stays at rest and the row
+// stays held, so the block moves the position alone, where the kept closed form takes it all the way.
+bool StepSeqEngine::restsAgain (const RestKey& key, int n) noexcept
+{
+    if (! (restKept == key) || restUnits.biased == 0)
+        return false;
+    double moved = position;
+    int taken = 0;
+    if (! restUnits.advance (moved, restUnits.d, restUnits.upper, n, taken) || taken != n)
+        return false;
+    bindings.sourceBuffer[0] = value;
+    position = moved;
+    if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
+        bindings.router->setSourcePosition (bindings.sourceIndex, value);
+    return true;
+}
+
 void StepSeqEngine::process (int numSamples) noexcept
 {
     float* output = bindings.sourceBuffer;
@@ -198,9 +220,14 @@ void StepSeqEngine::process (int numSamples) noexcept
     const int n = juce::jlimit (0, bufferSize, numSamples);
     const float depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
     const float smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
-    const float a = smooth > smoothThreshold
-                        ? (float) (1.0 - std::exp (-1.0 / ((double) smooth * maxGlideMs * sampleRate * 0.001)))
-                        : 1.0f;
+    if (std::bit_cast<uint32_t> (smooth) != glideSmoothBits)
+    {
+        glideSmoothBits = std::bit_cast<uint32_t> (smooth);
+        glideCoefficient = smooth > smoothThreshold
+                               ? (float) (1.0 - std::exp (-1.0 / ((double) smooth * maxGlideMs * sampleRate * 0.001)))
+                               : 1.0f;
+    }
+    const float a = glideCoefficient;
     const int count = juce::jlimit (1, maxSteps, switches.stepCount);
 
     // A block visits few steps: each step's target is worked out when it plays.
@@ -253,7 +280,8 @@ void StepSeqEngine::process (int numSamples) noexcept
     }
     else
     {
-        const double sf = (double) (commonSpeedFactor > 0.0f ? commonSpeedFactor : speedFactor());
+        const float factor = commonSpeedFactor > 0.0f ? commonSpeedFactor : speedFactor();
+        const double sf = (double) factor;
         updateSyncPeriod (count);
         const double beats = switches.noteSyncBeats;
 
@@ -273,11 +301,19 @@ void StepSeqEngine::process (int numSamples) noexcept
         }
         else
         {
+            const float speed = syncPeriodMs > 0.0 ? 0.0f : bindings.speed->readImmediate();
+            const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
+            const RestKey key { true, st, count, std::bit_cast<uint32_t> (depth), std::bit_cast<uint32_t> (smooth),
+                                std::bit_cast<uint32_t> (factor), std::bit_cast<uint32_t> (speed),
+                                std::bit_cast<uint32_t> (swing), std::bit_cast<uint32_t> (stepValues[(size_t) st].load()),
+                                syncPeriodMs };
+            if (restsAgain (key, n))
+                return;
+
             const double inc = syncPeriodMs > 0.0
                                    ? count * sf / (syncPeriodMs * 0.001 * sampleRate)
-                                   : sf * (minStepsPerSecondShare + stepsPerSecondSpan * (double) bindings.speed->readImmediate())
+                                   : sf * (minStepsPerSecondShare + stepsPerSecondSpan * (double) speed)
                                          * fullStepsPerSecond / sampleRate;
-            const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
             const bool swung = std::abs (swing) > swingThreshold;
             const double evenFactor = 1.0 - 0.5 * swing;
             const double oddFactor = 1.0 + 0.5 * swing;
@@ -304,6 +340,7 @@ void StepSeqEngine::process (int numSamples) noexcept
                     position = moved;
                     step = st;
                     heldTail.from = 1;
+                    restKept = key;
                     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
                         bindings.router->setSourcePosition (bindings.sourceIndex, value);
                     return;
@@ -368,6 +405,7 @@ void StepSeqEngine::process (int numSamples) noexcept
 
     step = st;
     value = v;
+    restKept = {};
 
     const float last = n > 0 ? output[n - 1] : 0.0f;
     heldTail.writtenBelow (n);

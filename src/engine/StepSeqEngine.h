@@ -68,6 +68,7 @@ public:
     {
         bindings = b;
         heldTail.forget();
+        restKept = {};
     }
 
     // Audio thread.
@@ -135,4 +136,23 @@ private:
     float value = 0.0f;
     HeldTail heldTail;                          // the output row past the block
     InsideUnits restUnits;                      // for the blocks that rest inside a step
+
+    // What the last block that rested inside its step read: a block on the same reads, step and
+    // count rests again, and moves the position alone by restUnits.
+    struct RestKey
+    {
+        bool kept = false;
+        int step = 0;
+        int count = 0;
+        uint32_t depth = 0, smooth = 0, factor = 0, speed = 0, swing = 0, stepValue = 0;
+        double syncPeriodMs = 0.0;
+
+        bool operator== (const RestKey&) const noexcept = default;
+    };
+    RestKey restKept;
+    bool restsAgain (const RestKey& key, int n) noexcept;
+
+    // The glide coefficient of the last smooth value, which costs an exp to work out.
+    uint32_t glideSmoothBits = 0;
+    float glideCoefficient = 1.0f;
 };

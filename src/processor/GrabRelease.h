@@ -85,6 +85,7 @@ public:
     // target's current value (baseOf (target), normalised; a negative result leaves the slot
     // alone) as its base and the macro's current value as its anchor.
     bool reanchorRequested() const noexcept { return reanchorRequests.peek() != 0; }
+    bool anyRequested() const noexcept { return (releaseRequests.peek() | reanchorRequests.peek()) != 0; }
 
     template <typename BaseOf>
     void applyReanchorRequests (float anchor, BaseOf&& baseOf) noexcept

@@ -166,6 +166,16 @@ void ZelnProcessor::processMagnetMacros() noexcept
     magMacroScanDone = true;
     magMacroScanGeneration = generation;
 
+    // Unmodulated macros with no request waiting leave the loop below nothing to do.
+    if (! rescan && ! magMacrosMapped)
+    {
+        bool requested = false;
+        for (const auto& macro : magMacros)
+            requested = requested || macro.grab.anyRequested();
+        if (! requested)
+            return;
+    }
+
     for (auto& macro : magMacros)
     {
         // Each side writes only the grab tables it owns, releases and re-anchors included.
@@ -205,6 +215,10 @@ void ZelnProcessor::processMagnetMacros() noexcept
 
         moveMagnetsForMacro (macro, v, b, macroMacro());
     }
+
+    if (rescan)
+        magMacrosMapped = std::any_of (magMacros.begin(), magMacros.end(),
+                                       [] (const MagMacroState& macro) { return macro.externallyMapped; });
 }
 
 void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept

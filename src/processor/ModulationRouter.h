@@ -155,6 +155,8 @@ public:
     std::array<std::array<float, sourceBufferSize>, numSources> sourceBuffers {};
     // What the envelope rows (0, 1, 14..19) hold past their per-sample writes, which any voice may make.
     std::array<HeldTail, numSources> heldRows {};
+    // How far from its start each LFO row holds +0.0 as its writers left it, all of them LFOs.
+    std::array<int, numSources> zerosBelow {};
     int currentSample = 0;
     int blockSamples = 0;
     std::array<bool, numLfos> lfoPerVoice {};

@@ -318,6 +318,7 @@ public:
     uint32_t macroScanGeneration = 0;
     bool magMacroScanDone = false;         // audio thread: which Mag Macros other sources modulate, and when seen
     uint32_t magMacroScanGeneration = 0;
+    bool magMacrosMapped = false;          // audio thread: at that scan, some Mag Macro had such a mapping
     Cell<int> heldTargetSlot { -1 };                             // editor tick writes, macros read
     Cell<int> heldMagnet { -1 };
     Cell<int> selectedMagnet { 0 };

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "engine/CpuFeatures.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
@@ -55,6 +56,25 @@ uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kep
     for (; i < count; ++i)
         moved |= bitsOf (i) ^ kept[i];
     return moved;
+}
+
+// The bits in which a[0, count) and b[0, count) differ; no early exit, so the loop vectorises.
+[[gnu::always_inline]] inline uint32_t differingBits (const float* a, const float* b, int count) noexcept
+{
+    uint32_t differ = 0;
+    for (int i = 0; i < count; ++i)
+        differ |= std::bit_cast<uint32_t> (a[i]) ^ std::bit_cast<uint32_t> (b[i]);
+    return differ;
+}
+
+[[gnu::target ("avx2")]] uint32_t differingBitsAvx2 (const float* a, const float* b, int count) noexcept
+{
+    return differingBits (a, b, count);
+}
+
+bool sameBits (const float* a, const float* b, int count) noexcept
+{
+    return (cpuHasAvx2 ? differingBitsAvx2 (a, b, count) : differingBits (a, b, count)) == 0;
 }
 
 int positiveModulo (long long value, long long modulus) noexcept
@@ -656,7 +676,8 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
     if (paused)
         return;
 
-    // Global readers see the envelopes of the newest voice that has started.
+    // Global readers see the envelopes of the newest voice that has started. A row that holds
+    // the voice's values already keeps what is known of it past them.
     for (int i = recentVoiceCount - 1; i >= 0; --i)
     {
         auto* voice = recentVoices[(size_t) i];
@@ -664,8 +685,11 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
             continue;
         for (int e = 0; e < 8; ++e)
         {
-            std::copy_n (voice->modBuffers[(size_t) envelopeBuffers[e]].data(), numSamples,
-                         router.sourceBuffers[(size_t) envelopeRows[e]].data());
+            const float* values = voice->modBuffers[(size_t) envelopeBuffers[e]].data();
+            float* row = router.sourceBuffers[(size_t) envelopeRows[e]].data();
+            if (sameBits (values, row, numSamples))
+                continue;
+            std::copy_n (values, numSamples, row);
             router.heldRows[(size_t) envelopeRows[e]].writtenBelow (numSamples);
         }
         break;

@@ -2,6 +2,7 @@
 #include "controls/LfoDisplay.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <thread>
 
@@ -284,5 +285,42 @@ TEST (Lfo, EditAfterSilentBlocksRendersAsFromTheStart)
         c.edit (edited);
         c.edit (fromStart);
         EXPECT_EQ (edited.render (512, 64), fromStart.render (512, 64));
+    }
+}
+
+// A silent LFO writes its zeros only where its row does not hold them yet: after sound, sub-blocks
+// at other offsets, a clear or a block without rendering, the row matches one written in full
+// every time, bit for bit.
+TEST (Lfo, SilenceSkipsOnlyTheZerosItsRowHolds)
+{
+    struct Step { float depth; int offset; int samples; bool render; bool clear; };
+    const Step steps[] = {
+        { 0.0f, 0, 32, true, false },   { 0.0f, 0, 32, true, false },    { 0.0f, 32, 64, true, false },
+        { 0.8f, 16, 32, true, false },  { 0.0f, 0, 32, true, false },    { 0.0f, 0, 64, true, false },
+        { 0.0f, 48, 16, true, false },  { 0.0f, 0, 48, true, false },    { 0.8f, 0, 64, false, false },
+        { 0.0f, 0, 32, true, false },   { 0.5f, 0, 32, true, true },     { 0.0f, 0, 32, true, false },
+        { 0.0f, 100, 32, true, false }, { 0.0f, 0, 2048, true, false },  { 0.7f, 2000, 48, true, false },
+        { 0.0f, 0, 32, true, false },   { 0.0f, 0, 32, false, true },    { 0.0f, 0, 32, true, false },
+    };
+    LfoFixture kept, afresh;
+    for (auto* f : { &kept, &afresh })
+        f->setParam ("lfo1Speed", 0.6f);
+    int index = 0;
+    for (const auto& s : steps)
+    {
+        for (auto* f : { &kept, &afresh })
+        {
+            f->setParam ("lfo1Depth", s.depth);
+            if (s.clear)
+                f->lfo().clearModOutput();
+            if (f == &afresh)
+                f->router().zerosBelow[(size_t) lfoSource] = 0;   // nothing known: every silence is written
+            f->lfo().blockOffset = s.offset;
+            f->lfo().process (s.samples, s.render);
+        }
+        for (int i = 0; i < Lfo::bufferSize; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (kept.output()[i]), std::bit_cast<uint32_t> (afresh.output()[i]))
+                << "step " << index << " at " << i;
+        ++index;
     }
 }

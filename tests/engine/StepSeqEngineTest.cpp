@@ -307,13 +307,16 @@ TEST (StepSeqEngine, CommonSpeedFactorAndHeldRowMatchOneSampleAtATime)
 
 // A block that rests inside a step moves the position alone, by a closed form kept from the
 // block before: an edit made while it rests (a step value, depth, rate, swing, glide or step
-// count) acts from the next block exactly as in an engine that works every block out afresh.
+// count, a global speed scale, the host's tempo under a note sync) acts from the next block
+// exactly as in an engine that works every block out afresh.
 TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
 {
-    struct Case { const char* param; float value; int stepValue; int stepCount; };
+    struct Case { const char* param; float value; int stepValue; int stepCount; double beats = 0.0; float bpm = 0.0f; };
     const Case cases[] = { { nullptr, 0.0f, 1, 16 },           { "stepSeqDepth", 0.3f, -1, 16 },
                            { "stepSeqSpeed", 0.9f, -1, 16 },   { "stepSeqSwing", 0.7f, -1, 16 },
-                           { "stepSeqSmooth", 0.4f, 1, 16 },   { nullptr, 0.0f, -1, 1 } };
+                           { "stepSeqSmooth", 0.4f, 1, 16 },   { nullptr, 0.0f, -1, 1 },
+                           { "allSpeed", 0.8f, -1, 16 },       { nullptr, 0.0f, -1, 16, 0.25, 97.0f },
+                           { "stepSeqSwing", -0.5f, -1, 16, 0.5, 0.0f } };
     constexpr int block = 32;
     for (const auto& c : cases)
     {
@@ -321,7 +324,7 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
         for (auto* f : { &resting, &afresh })
         {
             f->setParam ("stepSeqSpeed", 0.5f);
-            f->setSwitches (16);
+            f->setSwitches (16, c.beats);
             for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
                 f->engine().setStepValue (k, 0.05f * (float) k);
         }
@@ -341,7 +344,10 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
                         f->setParam (c.param, c.value);
                     if (c.stepValue >= 0)
                         f->engine().setStepValue (f->engine().getCurrentStep(), 0.9f);
-                    f->setSwitches (c.stepCount);
+                    if (c.bpm > 0.0f)
+                        f->processor->hostBpm = c.bpm;
+                    if (c.stepCount != StepSeqEngine::maxSteps)
+                        f->setSwitches (c.stepCount, c.beats);
                 }
             resting.engine().process (block);
             afresh.engine().bind (bindings);   // a forgotten row: the block is worked out in full
