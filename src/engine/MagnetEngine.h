@@ -658,6 +658,14 @@ private:
     bool zoomGainKnown = false;
 
     // loop cache
+public:
+    bool sharesReads = true;    // false reads the stereo knobs afresh even in a render pass (tests compare both)
+
+private:
+    // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune". The pass's first engine
+    // reads them and notes the ones that held their block value; the later engines take those.
+    using StereoKnobs = std::array<float, ParamCache::StereoKnobReads::numKnobs>;
+    StereoKnobs readStereoKnobs() noexcept;
     // What every magnet of one shapeByMagnet call shares.
     struct MagnetPass
     {

@@ -29,6 +29,14 @@ constexpr int lastActionSource = MagnetEngine::firstActionSource + MagnetEngine:
 
 std::atomic<int> traceCounter { 0 };
 
+// Whether this call is one of the tracePeriod that logs. Only the audio thread calls: a load and a store.
+inline bool traceDue() noexcept
+{
+    const int count = traceCounter.load (std::memory_order_relaxed);
+    traceCounter.store (count + 1 < tracePeriod ? count + 1 : 0, std::memory_order_relaxed);
+    return count == 0;
+}
+
 inline double wrapPhase (double p) noexcept { return p - std::floor (p); }
 
 // Linear read of a captured cycle of `length` points at a phase in 0..1; the last point
@@ -72,8 +80,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     const bool stereo = right != left;
     positionPanned = false;
 
-    if (DebugLog::masterEnabled.load (std::memory_order_relaxed)
-        && traceCounter.fetch_add (1, std::memory_order_relaxed) % tracePeriod == 0 && DebugLog::wants ("statedbg"))
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && traceDue() && DebugLog::wants ("statedbg"))
     {
         const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
         DebugLog::log ("statedbg", "OCTPATH octMode=" + juce::String (octaveMode ? 1 : 0)
@@ -81,7 +88,11 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
                                        + " isDisplay=" + juce::String (links.isDisplay ? 1 : 0));
     }
 
-    const bool inlineOctaves = renderForStereo (left, n);
+    bool inlineOctaves = false;
+    if (links.octaveMode12 != nullptr && links.octaveMode12->load() && groupFilter == -1 && links.magnets != nullptr)
+        inlineOctaves = renderForStereo (left, n);
+    else
+        process (left, n);
 
     // The block's phases, worked out only for the stages that follow the cycle position.
     double inc = 0.0, startPhase = 0.0;
@@ -94,9 +105,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         startPhase = blockStartPhase (n, inc);
         phaseKnown = true;
     };
-    const bool hasCache = paramCache != nullptr;
-    const float plusOne = knobValue (panSplitEntry, hasCache);
-    const float plusTwo = knobValue (oct2UpEntry, hasCache);
+    const auto knobs = readStereoKnobs();
+    const float plusOne = knobs[0], plusTwo = knobs[1], pan = knobs[2], detune = knobs[3];
 
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
     {
@@ -106,8 +116,6 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     // The block before the octaves; without them the left side keeps it throughout.
     float dry[maxBlock];
-    const float pan = knobValue (pan12Entry, hasCache);
-    const float detune = knobValue (pan12DetuneEntry, hasCache);
     float octaveAdd[maxBlock];
     int octaveSamples = 0;      // samples of octaveAdd in use; 0 when no octave was synthesised
 
@@ -173,15 +181,45 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     }
 }
 
+MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
+{
+    StereoKnobs values {};
+    if (paramCache == nullptr)
+        return values;
+    auto& shared = paramCache->stereoKnobReads;
+    constexpr uint32_t allKnobs = (1u << values.size()) - 1u;
+    // A knob that held its block value for the pass's first engine holds the same value for the rest.
+    const uint32_t taken = sharesReads && passRole == PassRole::follows ? shared.held : 0u;
+    if (taken == allKnobs)
+        return shared.values;
+
+    ParamCacheEntry* const entries[] = { panSplitEntry, oct2UpEntry, pan12Entry, pan12DetuneEntry };
+    static_assert (std::size (entries) == values.size());
+    const bool leads = sharesReads && passRole == PassRole::leads;
+    uint32_t held = 0;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        if ((taken & (1u << k)) != 0)
+        {
+            values[k] = shared.values[k];
+            continue;
+        }
+        auto* entry = entries[k];
+        values[k] = entry != nullptr ? entry->readImmediate() : 0.0f;
+        if (leads && (entry == nullptr || entry->holdsBlockValue()))
+            held |= 1u << k;
+    }
+    if (leads)
+    {
+        shared.values = values;
+        shared.held = held;
+    }
+    return values;
+}
+
+// The caller runs it in the 1/2 mode on an engine without a group filter and with records.
 bool MagnetEngine::renderForStereo (float* left, int numSamples) noexcept
 {
-    const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
-    if (! octaveMode || groupFilter != -1 || links.magnets == nullptr)
-    {
-        process (left, numSamples);
-        return false;
-    }
-
     // A note started before the 1/2 mode was switched on: its engine renders the ungrouped
     // magnets and synthesises the groups' octave voices itself.
     bool grouped = false;

@@ -184,6 +184,16 @@ public:
     };
     MagnetSetupReads magnetSetupReads;
 
+    // The magnet engines' stereo knobs as the pass's first engine read them, with a bit per knob that
+    // held its block value then: the later engines of the pass take those values instead of reading.
+    struct StereoKnobReads
+    {
+        static constexpr int numKnobs = 4;
+        std::array<float, numKnobs> values {};
+        uint32_t held = 0;
+    };
+    StereoKnobReads stereoKnobReads;
+
     // A fixed group of entries read together once a block. Once every one of them held its block
     // value, awake by no reader, they all keep it while no raw value moved, the cache counted no
     // edit and the router no mapping edit: a look at each raw value and two counts.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 
 // The magnet engine's stereo pair: groups to the sides, position pan, detuned heads,
 // negative-knob FM and the inline octave voices.
@@ -372,4 +374,106 @@ TEST_F (MagnetStereo, TheDisplayEngineKeepsTheLastStereoCycle)
                 EXPECT_EQ (e->getCycleRight()[j], 0.0f);
             }
         }
+}
+
+//==============================================================================
+// The later engines of a render pass take the stereo knobs the pass's first engine read while
+// those held still: every edit between blocks must reach them as it reaches an engine reading itself.
+namespace
+{
+struct StereoEdit
+{
+    const char* name;
+    std::function<void (VoiceFixture&)> apply;
+};
+
+void mapStereoKnob (VoiceFixture& f, int source, const char* target)
+{
+    const int slot = ParamCache::slotForId (target);
+    if (! f.router().removeMapping (source, slot))
+        f.router().addMapping (source, slot, 0.5f);
+}
+
+std::vector<uint32_t> renderStereoKnobs (const StereoEdit& edit, bool share)
+{
+    VoiceFixture f (64);
+    for (int i = 0; i < f.synth().getNumVoices(); ++i)
+        f.voice (i).magnetEngine->sharesReads = share;
+    f.setParam ("release", 0.01f);
+    f.setParam ("mag0_exists", 1.0f);
+    f.magnets()[0].exists = true;
+    f.magnets()[0].x = 0.3f;
+    f.setParam ("magForce0", 0.7f);
+
+    std::vector<uint32_t> bits;
+    auto record = [&f, &bits] (int blocks)
+    {
+        const auto out = f.render (64 * blocks);
+        for (const auto* side : { &out.left, &out.right })
+            for (float v : *side)
+                bits.push_back (std::bit_cast<uint32_t> (v));
+    };
+
+    for (int note : { 48, 55, 60, 64 })
+    {
+        f.noteOn (note);
+        record (1);
+    }
+    record (4);
+    edit.apply (f);
+    record (6);
+    // The first voice of the pass ends: a later one leads from then on.
+    f.noteOff (48);
+    record (8);
+    edit.apply (f);
+    record (6);
+    return bits;
+}
+} // namespace
+
+TEST (MagnetStereoInAPass, SharedKnobReadsMatchEveryEngineReadingItself)
+{
+    constexpr int lfo1Source = 2;
+    auto toggle = [] (VoiceFixture& f, const char* id, float on, float other)
+    {
+        f.setParam (id, f.raw (id) == on ? other : on);
+    };
+    const StereoEdit edits[] = {
+        { "nothing", [] (VoiceFixture&) {} },
+        { "pan", [toggle] (VoiceFixture& f) { toggle (f, "pan12", 0.7f, -0.6f); } },
+        { "pan and detune", [toggle] (VoiceFixture& f)
+          {
+              f.setParam ("pan12", 0.5f);
+              toggle (f, "pan12Detune", 0.8f, -0.3f);
+          } },
+        { "negative knobs with FM", [toggle] (VoiceFixture& f)
+          {
+              f.processor->flags.octNegFM = true;
+              toggle (f, "panSplit", -0.6f, -0.2f);
+              toggle (f, "oct2Up", -0.4f, 0.0f);
+          } },
+        { "ENV2 mapped to the pan, then unmapped", [] (VoiceFixture& f)
+          {
+              f.setParam ("pan12", 0.3f);
+              mapStereoKnob (f, EnvCompute::env2Source, "pan12");
+          } },
+        { "per-voice LFO on the detune", [] (VoiceFixture& f)
+          {
+              f.setParam ("lfo1Depth", 1.0f);
+              f.setParam ("lfo1Speed", 0.9f);
+              f.setParam ("lfo1PerVoice", 1.0f);
+              f.setParam ("pan12", 0.4f);
+              mapStereoKnob (f, lfo1Source, "pan12Detune");
+          } },
+        { "octave mode over a grouped magnet", [toggle] (VoiceFixture& f)
+          {
+              f.magnets()[0].group = 0;
+              f.processor->flags.octaveMode12 = true;
+              toggle (f, "panSplit", 0.5f, -0.5f);
+              toggle (f, "oct2Up", 0.6f, 0.2f);
+          } },
+    };
+
+    for (const auto& edit : edits)
+        EXPECT_TRUE (renderStereoKnobs (edit, true) == renderStereoKnobs (edit, false)) << edit.name;
 }
