@@ -26,6 +26,7 @@ constexpr float centsPerOctave = 1200.0f;
 constexpr float log2Of10 = 3.3219280948873622f;
 constexpr float quarterTurn = 1.5707963267948966f;
 constexpr int lastActionSource = MagnetEngine::firstActionSource + MagnetEngine::numMagnets - 1;
+constexpr uint32_t allStereoKnobs = (1u << ParamCache::StereoKnobReads::numKnobs) - 1u;
 
 std::atomic<int> traceCounter { 0 };
 
@@ -105,7 +106,12 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         startPhase = blockStartPhase (n, inc);
         phaseKnown = true;
     };
-    const auto knobs = readStereoKnobs();
+    // A later engine of the pass takes the first engine's knobs while every one of them held.
+    const auto* shared = paramCache != nullptr && sharesReads && passRole == PassRole::follows
+                                 && paramCache->stereoKnobReads.held == allStereoKnobs
+                             ? &paramCache->stereoKnobReads
+                             : nullptr;
+    const auto knobs = shared != nullptr ? shared->values : readStereoKnobs();
     const float plusOne = knobs[0], plusTwo = knobs[1], pan = knobs[2], detune = knobs[3];
 
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
@@ -187,15 +193,12 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
     if (paramCache == nullptr)
         return values;
     auto& shared = paramCache->stereoKnobReads;
-    constexpr uint32_t allKnobs = (1u << values.size()) - 1u;
     // A knob that held its block value for the pass's first engine holds the same value for the rest.
     const uint32_t taken = sharesReads && passRole == PassRole::follows ? shared.held : 0u;
-    if (taken == allKnobs)
-        return shared.values;
-
     ParamCacheEntry* const entries[] = { panSplitEntry, oct2UpEntry, pan12Entry, pan12DetuneEntry };
     static_assert (std::size (entries) == values.size());
-    const bool leads = sharesReads && passRole == PassRole::leads;
+    // The first engine notes them even when it reads for itself: a later one may still share.
+    const bool leads = passRole == PassRole::leads;
     uint32_t held = 0;
     for (size_t k = 0; k < values.size(); ++k)
     {
