@@ -176,7 +176,6 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
     const bool slotsReadable = links.posMods != nullptr && router != nullptr;
 
     uint32_t existing = 0;
-#pragma GCC unroll 8
     for (int m = 0; m < numMagnets; ++m)
         existing |= links.magnets[m].exists ? 1u << m : 0u;
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
