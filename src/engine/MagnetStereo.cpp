@@ -207,9 +207,16 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
             values[k] = shared.values[k];
             continue;
         }
+        // readImmediate, with its check kept for the record: a held knob returns its kept value.
         auto* entry = entries[k];
-        values[k] = entry != nullptr ? entry->readImmediate() : 0.0f;
-        if (leads && (entry == nullptr || entry->holdsBlockValue()))
+        if (entry == nullptr || entry->holdsBlockValue())
+        {
+            values[k] = entry != nullptr ? entry->value.load() : 0.0f;
+            held |= 1u << k;
+            continue;
+        }
+        values[k] = entry->readImmediate();
+        if (entry->holdsBlockValue())
             held |= 1u << k;
     }
     if (leads)
