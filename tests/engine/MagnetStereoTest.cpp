@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 // The magnet engine's stereo pair: groups to the sides, position pan, detuned heads,
@@ -394,7 +394,9 @@ void mapStereoKnob (VoiceFixture& f, int source, const char* target)
         f.router().addMapping (source, slot, 0.5f);
 }
 
-std::vector<uint32_t> renderStereoKnobs (const StereoEdit& edit, bool share)
+// Both sides of the whole render, staggered notes first so that each voice's own LFO runs at a phase of its
+// own; the edit comes twice, the second time after the pass's first voice has ended and a later one leads.
+VoiceFixture::Stereo renderStereoKnobs (const StereoEdit& edit, bool share)
 {
     VoiceFixture f (64);
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
@@ -405,29 +407,33 @@ std::vector<uint32_t> renderStereoKnobs (const StereoEdit& edit, bool share)
     f.magnets()[0].x = 0.3f;
     f.setParam ("magForce0", 0.7f);
 
-    std::vector<uint32_t> bits;
-    auto record = [&f, &bits] (int blocks)
+    struct Step
     {
-        const auto out = f.render (64 * blocks);
-        for (const auto* side : { &out.left, &out.right })
-            for (float v : *side)
-                bits.push_back (std::bit_cast<uint32_t> (v));
+        int noteOn = 0, noteOff = 0;   // 0: none
+        bool edits = false;
+        int blocks = 1;
     };
-
-    for (int note : { 48, 55, 60, 64 })
+    const Step steps[] = { { 48 }, { 55 }, { 60 }, { 64, 0, false, 4 }, { 0, 0, true, 6 }, { 0, 48, false, 8 },
+                           { 0, 0, true, 6 } };
+    VoiceFixture::Stereo whole;
+    for (const auto& step : steps)
     {
-        f.noteOn (note);
-        record (1);
+        if (step.noteOn != 0)
+            f.noteOn (step.noteOn);
+        if (step.noteOff != 0)
+            f.noteOff (step.noteOff);
+        if (step.edits)
+            edit.apply (f);
+        const auto out = f.render (64 * step.blocks);
+        whole.left.insert (whole.left.end(), out.left.begin(), out.left.end());
+        whole.right.insert (whole.right.end(), out.right.begin(), out.right.end());
     }
-    record (4);
-    edit.apply (f);
-    record (6);
-    // The first voice of the pass ends: a later one leads from then on.
-    f.noteOff (48);
-    record (8);
-    edit.apply (f);
-    record (6);
-    return bits;
+    return whole;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 } // namespace
 
@@ -475,5 +481,8 @@ TEST (MagnetStereoInAPass, SharedKnobReadsMatchEveryEngineReadingItself)
     };
 
     for (const auto& edit : edits)
-        EXPECT_TRUE (renderStereoKnobs (edit, true) == renderStereoKnobs (edit, false)) << edit.name;
+    {
+        const auto shared = renderStereoKnobs (edit, true), own = renderStereoKnobs (edit, false);
+        EXPECT_TRUE (sameBits (shared.left, own.left) && sameBits (shared.right, own.right)) << edit.name;
+    }
 }
