@@ -903,6 +903,25 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
         k.globalsAwake |= awake[i] ? 1u << i : 0u;
 }
 
+MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, float noise) const noexcept
+{
+    SetupSwitches w;
+    w.centerYOn = view.centerYActive || std::abs (view.centerY) > activity;
+    w.zoomYOn = view.zoomYActive || std::abs (view.zoomY) > activity;
+    w.viewActive = view.centerXActive || std::abs (view.centerX) > activity || view.zoomXActive
+                   || std::abs (zoomReciprocal - 1.0f) > unity || zoomOut > unity || view.warpXActive
+                   || std::abs (warpPower - 1.0f) > unity;
+    w.viewMoves = view.centerXActive || view.zoomXActive || view.warpXActive;
+    w.zoomingOut = zoomOut > unity && zoomOut < maxZoomOut;
+    w.straightening = std::abs (straighten) > activity;
+    w.noiseBefore = noise < -activity;
+    w.noiseAfter = noise > activity;
+    const bool hasPhaseEntry = paramCache != nullptr && phaseGlobalEntry != nullptr;
+    w.phaseGlobalMoves = hasPhaseEntry && view.phaseGlobalActive;
+    w.steadyPhaseOffset = hasPhaseEntry ? view.phaseGlobal : 0.0f;
+    return w;
+}
+
 bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept
 {
     static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
@@ -1067,15 +1086,20 @@ void MagnetEngine::rebuildProfileTables (uint32_t existing) noexcept
 
 void MagnetEngine::clearInactiveMagnetCycles (uint32_t idle) noexcept
 {
-    for (uint32_t bits = idle; bits != 0; bits &= bits - 1)
+    // Most calls find every idle row cleared already: the eight counts compared at once.
+    static_assert (numMagnets == 8);
+    const __m128i length = _mm_set1_epi32 (cycleLength);
+    const auto* counts = reinterpret_cast<const __m128i*> (zeroCycleSamples.data());
+    const auto below = [length] (__m128i c) noexcept
+    {
+        return (uint32_t) _mm_movemask_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (c, length)));
+    };
+    const uint32_t stale = below (_mm_loadu_si128 (counts)) | below (_mm_loadu_si128 (counts + 1)) << 4;
+    for (uint32_t bits = idle & stale; bits != 0; bits &= bits - 1)
     {
         const int m = std::countr_zero (bits);
-        auto& zeros = zeroCycleSamples[(size_t) m];
-        if (zeros < cycleLength)
-        {
-            std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
-            zeros = cycleLength;
-        }
+        std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
+        zeroCycleSamples[(size_t) m] = cycleLength;
     }
 }
 
@@ -2261,15 +2285,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     // Each record's switches read once, a bit per magnet, for the loops below.
     uint32_t existing = 0, sounding = 0, anchoredMask = 0;
-    bool reversed[numMagnets];
-    hasGroupedMagnets = false;
     for (int m = 0; m < numMagnets; ++m)
+        existing |= magnets[m].exists ? 1u << m : 0u;
+    hasGroupedMagnets = false;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
+        const int m = std::countr_zero (bits);
         const auto& record = magnets[m];
-        reversed[m] = record.reversed;
-        if (! record.exists)
-            continue;
-        existing |= 1u << m;
         if (record.muted)
             continue;
         sounding |= 1u << m;
@@ -2283,8 +2305,17 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         for (auto& g : groupBuffers)
             std::fill_n (g.begin(), groupSamples, 0.0f);
 
-    const double cycleRatio = sampleRate / (double) frequency;
-    cycleLength = cycleRatio >= (double) maxCycleLength ? maxCycleLength : (cycleRatio >= 2.0 ? (int) cycleRatio : 1);
+    // The cycle length and the phase step follow the pitch, which seldom moves between calls.
+    if (const uint32_t bits = std::bit_cast<uint32_t> (frequency); bits != pitchKey || sampleRate != pitchRate)
+    {
+        const double cycleRatio = sampleRate / (double) frequency;
+        pitchCycleLength = cycleRatio >= (double) maxCycleLength ? maxCycleLength
+                                                                 : (cycleRatio >= 2.0 ? (int) cycleRatio : 1);
+        pitchIncrement = phaseIncrement();
+        pitchKey = bits;
+        pitchRate = sampleRate;
+    }
+    cycleLength = pitchCycleLength;
     const int length = cycleLength;
 
     if (paramCache != nullptr)
@@ -2307,7 +2338,12 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // The macro links move only the magnet entries, so the held check below sees them as read. The
     // links are the same for every engine of a render pass: the first one's forwarding stands for all.
     if (envRouter != nullptr && paramCache != nullptr && passRole != PassRole::follows)
+    {
+        bool reversed[numMagnets];
+        for (int m = 0; m < numMagnets; ++m)
+            reversed[m] = magnets[m].reversed;
         paramCache->forwardMacroModulation (*envRouter, reversed);
+    }
 
     // While every entry still holds what the last call read, that call's set-up stands. In a render
     // pass the first engine checks the entries for all of them; a later one keeps its set-up while
@@ -2462,7 +2498,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     if (std::abs (view.zoomX) > activity)
         logViewMaps (zoomXValue, zf);
 
-    const double inc = phaseIncrement();
+    const double inc = pitchIncrement;
     const double p0 = blockStartPhase (n, inc);
 
     linkOscillatorView();
@@ -2503,10 +2539,11 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     if (sharedChanged)
         noteSharedSetup (*shared, unfilteredExisting);
 
+    // A kept set-up was made by a call that went past this test with the same values.
     auto within = [] (float v) noexcept { return std::abs (v) <= activity; };
     const bool viewEntriesActive = view.phaseGlobalActive || view.centerXActive || view.zoomXActive
                                    || view.warpXActive || view.centerYActive || view.zoomYActive;
-    if (! anyMagnetActive && ! viewEntriesActive && within (view.phaseGlobal) && within (view.centerX)
+    if (! quiet && ! anyMagnetActive && ! viewEntriesActive && within (view.phaseGlobal) && within (view.centerX)
         && within (view.zoomX) && within (view.warpX) && within (view.centerY) && within (view.zoomY)
         && within (straighten) && within (noise))
     {
@@ -2526,19 +2563,21 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     hits = {};
     hits.summed = logging ("freeze");
 
+    // The switches that follow from the set-up's values alone stand while it does.
+    auto& switches = kept.switches;
+    if (! quiet)
+        switches = workOutSwitches (straighten, noise);
     const bool autoZoomOn = links.autoZoom != nullptr && links.autoZoom->load();
-    const bool centerYOn = view.centerYActive || std::abs (view.centerY) > activity;
-    const bool zoomYOn = view.zoomYActive || std::abs (view.zoomY) > activity;
-    const bool viewActive = view.centerXActive || std::abs (view.centerX) > activity || view.zoomXActive
-                            || std::abs (zoomReciprocal - 1.0f) > unity || zoomOut > unity || view.warpXActive
-                            || std::abs (warpPower - 1.0f) > unity;
+    const bool centerYOn = switches.centerYOn;
+    const bool zoomYOn = switches.zoomYOn;
+    const bool viewActive = switches.viewActive;
     gateFlags[gateWarp] = viewActive;
     gateFlags[gateCenterY] = centerYOn;
     gateFlags[gateZoomY] = zoomYOn;
     gateFlags[gateAutoZoom] = autoZoomOn;
-    gateFlags[gateStraighten] = std::abs (straighten) > activity;
-    gateFlags[gateNoisePost] = noise > activity;
-    gateFlags[gateNoisePre] = noise < -activity;
+    gateFlags[gateStraighten] = switches.straightening;
+    gateFlags[gateNoisePost] = switches.noiseAfter;
+    gateFlags[gateNoisePre] = switches.noiseBefore;
     gateFlags[gateSplit] = hasGroupedMagnets;
 
     if (! quiet)
@@ -2577,11 +2616,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool logEffects = logging ("wf");
     laps.lap (sectionParams);
 
-    const bool zoomOutWindow = zoomOut > unity && zoomOut < maxZoomOut && links.zoomOutRepeat != nullptr
-                               && ! links.zoomOutRepeat->load();
-    const bool noiseBefore = noise < -activity;
-    const bool noiseAfter = noise > activity;
-    const bool straightening = std::abs (straighten) > activity;
+    const bool zoomOutWindow = switches.zoomingOut && links.zoomOutRepeat != nullptr && ! links.zoomOutRepeat->load();
     const bool hasCache = paramCache != nullptr;
 
     // Magnets whose entries move: their values are re-read every sample.
@@ -2594,8 +2629,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
             refreshOrder[numRefresh++] = m;
 
     // Block-constant switches of the sample loop, read once.
-    const bool phaseGlobalMoves = hasCache && phaseGlobalEntry != nullptr && view.phaseGlobalActive;
-    const float steadyPhaseOffset = hasCache && phaseGlobalEntry != nullptr ? view.phaseGlobal : 0.0f;
+    const bool phaseGlobalMoves = switches.phaseGlobalMoves;
+    const float steadyPhaseOffset = switches.steadyPhaseOffset;
     constexpr uint32_t copyMask = (1u << pPhase) | (1u << pDelay) | (1u << pFeedback);
     bool* copiesMayRun = kept.copiesMayRun.data();
     bool& copiesMove = kept.copiesMove;
@@ -2642,9 +2677,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     loop.yTrack = yTrack;
     loop.noise = noise;
     loop.straighten = straighten;
-    loop.noiseBefore = noiseBefore;
-    loop.noiseAfter = noiseAfter;
-    loop.straightening = straightening;
+    loop.noiseBefore = switches.noiseBefore;
+    loop.noiseAfter = switches.noiseAfter;
+    loop.straightening = switches.straightening;
     loop.anchorMode = anchorMode;
     loop.verticalOn = verticalOn;
     loop.logZoom = logZoom;
@@ -2655,7 +2690,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     loop.numTaking = numTaking;
 
     // Where nothing moves within the block the magnets run one at a time over the whole block.
-    const bool viewMoves = view.centerXActive || view.zoomXActive || view.warpXActive;
+    const bool viewMoves = switches.viewMoves;
     // The force and effect diagnostics are written by the per-sample form only.
     if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && ! entriesMove && ! fxMoves && ! copiesMove
         && ! magZoomActive && ! magCenterActive && ! phaseGlobalMoves && ! viewMoves && ! zoomOutWindow)

@@ -612,6 +612,14 @@ private:
     Scratch scratch;
 
     // set-up cache
+    // The block's switches that follow from the view, straighten and noise values (and the view constants).
+    struct SetupSwitches
+    {
+        bool centerYOn = false, zoomYOn = false, viewActive = false, viewMoves = false, zoomingOut = false;
+        bool straightening = false, noiseBefore = false, noiseAfter = false, phaseGlobalMoves = false;
+        float steadyPhaseOffset = 0.0f;
+    };
+    SetupSwitches workOutSwitches (float straighten, float noise) const noexcept;
     // What the last call worked out from its block values, kept while every entry holds the value
     // it read then: same counts, same awake state, no mapping edit, same magnets taking part.
     struct KeptSetup
@@ -633,6 +641,7 @@ private:
         int numRefresh = 0;
         std::array<bool, numMagnets> copiesMayRun {};
         bool copiesMove = false, fxMoves = false, entriesMove = false;
+        SetupSwitches switches;
     };
     KeptSetup keptSetup;
     // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
@@ -656,6 +665,11 @@ private:
     float zoomGain = 1.0f;          // the vertical zoom's gain, for the zoom value whose bits are the key
     uint32_t zoomGainKey = 0;
     bool zoomGainKnown = false;
+    // The cycle length and phase step, for the frequency whose bits are the key and the rate.
+    uint32_t pitchKey = 0;
+    double pitchRate = -1.0;
+    int32_t pitchCycleLength = 1;
+    double pitchIncrement = 0.0;
 
     // loop cache
 public:
