@@ -373,6 +373,7 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
 {
     links = newBindings;
     keptSetup.known = false;
+    pitchRate = -1.0;
     oscillator = links.oscillator;
     magnets = links.magnets;
     paramCache = links.paramCache;
@@ -1021,7 +1022,7 @@ bool MagnetEngine::awakeSetupHeld (uint32_t existing) const noexcept
     return true;
 }
 
-void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
+void MagnetEngine::collectVoiceSlots (uint32_t existing, SharedSetup* shared) noexcept
 {
     // The counts are known clear when the last collection found no slot.
     if (slotsCollected)
@@ -1030,6 +1031,13 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
     slotsCollected = false;
 
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
+        return;
+
+    // The slots, the records and the router are the same for every engine of a render pass: where the
+    // first engine found none for these magnets of the same records, a later one finds none either.
+    const bool leads = shared != nullptr && passRole == PassRole::leads;
+    if (shared != nullptr && passRole == PassRole::follows && shared->slotlessRecords == magnets
+        && shared->slotlessPosMods == links.posMods && (existing & ~shared->slotlessMagnets) == 0)
         return;
 
     // Only an existing magnet's slots are ever summed.
@@ -1055,6 +1063,12 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
         }
     }
     slotsCollected = used > 0;
+    if (leads && used == 0)
+    {
+        shared->slotlessRecords = magnets;
+        shared->slotlessPosMods = links.posMods;
+        shared->slotlessMagnets = existing;
+    }
 }
 
 bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
@@ -2350,6 +2364,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // nothing changed since the set-up matched the first engine's record.
     auto& kept = keptSetup;
     SharedSetup* shared = paramCache != nullptr && passRole != PassRole::alone ? &paramCache->magnetSetupReads : nullptr;
+    // The first engine's findings of the last pass stand for no later engine of this one.
+    if (shared != nullptr && passRole == PassRole::leads)
+        shared->slotlessRecords = nullptr;
     const bool sharedChanged = shared != nullptr && passRole == PassRole::leads
                                && ! sharedSetupHeld (*shared, unfilteredExisting);
     const bool followsShared = shared != nullptr && ! sharedChanged && setupShared
@@ -2582,7 +2599,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     if (! quiet)
         rebuildProfileTables (existing);
-    collectVoiceSlots (existing);
+    collectVoiceSlots (existing, shared);
 
     // Block levels, from the display engine's y track at the sub-block's start when it is followed.
     const bool followTracks = ! links.isDisplay;
@@ -2608,7 +2625,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     if (anchorMode)
         prepareAnchors (true);
-    prepareVerticalTransforms (centerYOn, autoZoomOn, zoomYOn);
+    // Without auto zoom the vertical settings follow from the kept set-up alone.
+    if (! quiet || autoZoomOn || vertical.autoZoomOn)
+        prepareVerticalTransforms (centerYOn, autoZoomOn, zoomYOn);
     const bool verticalOn = centerYOn || zoomYOn || autoZoomOn;
     const bool logZoom = zoomYOn && DebugLog::masterEnabled.load (std::memory_order_relaxed)
                          && zoomLogCounter++ % zoomLogPeriod == 0 && DebugLog::wants ("zoomx");

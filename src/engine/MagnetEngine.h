@@ -418,7 +418,8 @@ private:
     float globalPhaseOffset() noexcept;
     void refreshActiveMagnetEntries (int magnet) noexcept;
     // Masks: a bit per magnet; `idle` marks rows that no sounding magnet writes.
-    void collectVoiceSlots (uint32_t existing) noexcept;
+    using SharedSetup = ParamCache::MagnetSetupReads;
+    void collectVoiceSlots (uint32_t existing, SharedSetup* shared) noexcept;
     void rebuildProfileTables (uint32_t existing) noexcept;
     void clearInactiveMagnetCycles (uint32_t idle) noexcept;
     void clearDisplayMagnetCycles() noexcept;
@@ -652,7 +653,6 @@ private:
     void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
     // The render pass's shared record: the first engine checks the entries of `existing` magnets and
     // the globals against it, and notes them afresh after a change; the others only compare changes.
-    using SharedSetup = ParamCache::MagnetSetupReads;
     static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
     bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept;
     void noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept;

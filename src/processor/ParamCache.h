@@ -181,6 +181,11 @@ public:
         bool known = false;
         std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount then
         std::array<bool, maxEntries> awake {};           // and whether it was active
+        // Records and slot records on which the first engine of this pass found no per-voice
+        // position slot for the magnets `slotlessMagnets`; null when it did not look or found one.
+        const void* slotlessRecords = nullptr;
+        const void* slotlessPosMods = nullptr;
+        uint32_t slotlessMagnets = 0;
     };
     MagnetSetupReads magnetSetupReads;
 

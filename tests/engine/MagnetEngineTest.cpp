@@ -253,6 +253,42 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "mute", [this] { magnet (0).muted = true; } },
         { "anchor", [this] { magnet (1).anchored = true; } },
         { "effect type", [this] { magnet (2).fxType = 3; fixture.setRaw ("magFx2", 0.6f); } },
+        { "pitch", [&pass] { for (auto& e : pass) e->setFrequency (587.33f); } },
+        { "straighten", [this] { fixture.setRaw ("straighten", 0.4f); } },
+        { "vertical centre", [this] { fixture.setRaw ("centerY", 0.3f); } },
+        { "vertical zoom", [this] { fixture.setRaw ("zoomY", 0.4f); } },
+        { "auto zoom", [this] { fixture.processor->flags.autoZoom = true; } },
+        { "view centre and warp", [this] { fixture.setRaw ("centerX", 0.2f); fixture.setRaw ("warpX", 0.5f); } },
+        { "phase offset", [this] { fixture.setRaw ("phaseGlobal", 0.25f); } },
+        { "zoomed out, no repeat", [this]
+          {
+              fixture.setRaw ("zoomX", -0.5f);
+              fixture.processor->flags.zoomOutRepeat = false;
+          } },
+        { "zoom back, repeat on", [this]
+          {
+              fixture.setRaw ("zoomX", 0.0f);
+              fixture.processor->flags.zoomOutRepeat = true;
+          } },
+        { "hard wall and same form", [this]
+          {
+              fixture.processor->flags.hardWall = true;
+              fixture.processor->flags.sameForm = true;
+          } },
+        { "noise before", [this] { fixture.setRaw ("noiseLayer", -0.3f); } },
+        { "position slot", [this]
+          {
+              fixture.fillSource (0, 0.6f);
+              auto& slot = fixture.processor->magPosMods[1].slots[0];
+              slot.source = 0;
+              slot.endX = 0.3f;
+              slot.endY = -0.2f;
+              slot.active = true;
+          } },
+        { "slotted magnet held", [this] { magnet (1).heldByMouse = true; } },
+        { "slotted magnet let go", [this] { magnet (1).heldByMouse = false; } },
+        { "slot off", [this] { fixture.processor->magPosMods[1].slots[0].active = false; } },
+        { "magnet removed", [this] { magnet (1).exists = false; } },
         { "one engine paused", [&pass] { pass[1]->paused = true; } },
         { "one engine smoothing", [&pass] { pass[2]->displaySmoothing = true; } },
         { "first engine ends", [&first] { first = 1; } },
