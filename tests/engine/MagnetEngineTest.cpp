@@ -257,7 +257,12 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "straighten", [this] { fixture.setRaw ("straighten", 0.4f); } },
         { "vertical centre", [this] { fixture.setRaw ("centerY", 0.3f); } },
         { "vertical zoom", [this] { fixture.setRaw ("zoomY", 0.4f); } },
-        { "auto zoom", [this] { fixture.processor->flags.autoZoom = true; } },
+        { "auto zoom", [this]
+          {
+              fixture.processor->autoZoomFactor = 1.5f;
+              fixture.processor->autoZoomShift = 0.1f;
+              fixture.processor->flags.autoZoom = true;
+          } },
         { "view centre and warp", [this] { fixture.setRaw ("centerX", 0.2f); fixture.setRaw ("warpX", 0.5f); } },
         { "phase offset", [this] { fixture.setRaw ("phaseGlobal", 0.25f); } },
         { "zoomed out, no repeat", [this]
@@ -279,15 +284,15 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "position slot", [this]
           {
               fixture.fillSource (0, 0.6f);
-              auto& slot = fixture.processor->magPosMods[1].slots[0];
+              auto& slot = fixture.processor->magPosMods[2].slots[0];
               slot.source = 0;
               slot.endX = 0.3f;
               slot.endY = -0.2f;
               slot.active = true;
           } },
-        { "slotted magnet held", [this] { magnet (1).heldByMouse = true; } },
-        { "slotted magnet let go", [this] { magnet (1).heldByMouse = false; } },
-        { "slot off", [this] { fixture.processor->magPosMods[1].slots[0].active = false; } },
+        { "slotted magnet held", [this] { magnet (2).heldByMouse = true; } },
+        { "slotted magnet let go", [this] { magnet (2).heldByMouse = false; } },
+        { "slot off", [this] { fixture.processor->magPosMods[2].slots[0].active = false; } },
         { "magnet removed", [this] { magnet (1).exists = false; } },
         { "one engine paused", [&pass] { pass[1]->paused = true; } },
         { "one engine smoothing", [&pass] { pass[2]->displaySmoothing = true; } },
