@@ -1033,11 +1033,8 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing, SharedSetup* shared) no
     if (links.isDisplay || links.posMods == nullptr || router == nullptr)
         return;
 
-    // The slots, the records and the router are the same for every engine of a render pass: where the
-    // first engine found none for these magnets of the same records, a later one finds none either.
     const bool leads = shared != nullptr && passRole == PassRole::leads;
-    if (shared != nullptr && passRole == PassRole::follows && shared->slotlessRecords == magnets
-        && shared->slotlessPosMods == links.posMods && (existing & ~shared->slotlessMagnets) == 0)
+    if (slotlessInPass (existing, shared))
         return;
 
     // Only an existing magnet's slots are ever summed.
@@ -2599,7 +2596,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     if (! quiet)
         rebuildProfileTables (existing);
-    collectVoiceSlots (existing, shared);
+    if (slotsCollected || ! slotlessInPass (existing, shared))
+        collectVoiceSlots (existing, shared);
 
     // Block levels, from the display engine's y track at the sub-block's start when it is followed.
     const bool followTracks = ! links.isDisplay;
@@ -2682,37 +2680,41 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         seenSetupChanges = shared != nullptr ? shared->changes : 0;
     }
 
-    LoopSettings loop;
+    // The loop settings that follow from the set-up's values stand while it does.
+    auto& loop = kept.loop;
+    if (! quiet)
+    {
+        loop.viewActive = viewActive;
+        loop.absolute = absolute;
+        loop.noise = noise;
+        loop.straighten = straighten;
+        loop.noiseBefore = switches.noiseBefore;
+        loop.noiseAfter = switches.noiseAfter;
+        loop.straightening = switches.straightening;
+        loop.anchorMode = anchorMode;
+        loop.zoomYOn = zoomYOn;
+        loop.hasCache = hasCache;
+        loop.steadyPhaseOffset = steadyPhaseOffset;
+        loop.numTaking = numTaking;
+        // Where nothing moves within the block the magnets run one at a time over the whole block.
+        kept.steady = ! entriesMove && ! fxMoves && ! copiesMove && ! phaseGlobalMoves && ! switches.viewMoves;
+    }
     loop.startPhase = p0;
     loop.inc = inc;
     loop.length = length;
-    loop.viewActive = viewActive;
     loop.hardWall = hardWall;
     loop.sameForm = sameForm;
-    loop.absolute = absolute;
     loop.zoomFactor = zf;
     loop.magCenter = magCenter;
     loop.xTrack = xTrack;
     loop.yTrack = yTrack;
-    loop.noise = noise;
-    loop.straighten = straighten;
-    loop.noiseBefore = switches.noiseBefore;
-    loop.noiseAfter = switches.noiseAfter;
-    loop.straightening = switches.straightening;
-    loop.anchorMode = anchorMode;
     loop.verticalOn = verticalOn;
     loop.logZoom = logZoom;
-    loop.zoomYOn = zoomYOn;
-    loop.hasCache = hasCache;
-    loop.steadyPhaseOffset = steadyPhaseOffset;
     loop.order = order;
-    loop.numTaking = numTaking;
 
-    // Where nothing moves within the block the magnets run one at a time over the whole block.
-    const bool viewMoves = switches.viewMoves;
     // The force and effect diagnostics are written by the per-sample form only.
-    if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && ! entriesMove && ! fxMoves && ! copiesMove
-        && ! magZoomActive && ! magCenterActive && ! phaseGlobalMoves && ! viewMoves && ! zoomOutWindow)
+    if (! laps.on && ! logForce && ! logEffects && n <= scratchLength && kept.steady && ! magZoomActive
+        && ! magCenterActive && ! zoomOutWindow)
     {
         shapeByMagnet (buffer, n, loop);
         // The reads the per-sample form would have made of the awake entries.

@@ -418,8 +418,7 @@ private:
     float globalPhaseOffset() noexcept;
     void refreshActiveMagnetEntries (int magnet) noexcept;
     // Masks: a bit per magnet; `idle` marks rows that no sounding magnet writes.
-    using SharedSetup = ParamCache::MagnetSetupReads;
-    void collectVoiceSlots (uint32_t existing, SharedSetup* shared) noexcept;
+    void collectVoiceSlots (uint32_t existing, ParamCache::MagnetSetupReads* shared) noexcept;
     void rebuildProfileTables (uint32_t existing) noexcept;
     void clearInactiveMagnetCycles (uint32_t idle) noexcept;
     void clearDisplayMagnetCycles() noexcept;
@@ -643,6 +642,8 @@ private:
         std::array<bool, numMagnets> copiesMayRun {};
         bool copiesMove = false, fxMoves = false, entriesMove = false;
         SetupSwitches switches;
+        LoopSettings loop;
+        bool steady = false;        // nothing of the set-up moves within a call
     };
     KeptSetup keptSetup;
     // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
@@ -653,6 +654,7 @@ private:
     void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
     // The render pass's shared record: the first engine checks the entries of `existing` magnets and
     // the globals against it, and notes them afresh after a change; the others only compare changes.
+    using SharedSetup = ParamCache::MagnetSetupReads;
     static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
     bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept;
     void noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept;
@@ -660,6 +662,13 @@ private:
     bool matchesSharedSetup (const SharedSetup& shared) const noexcept;
     // setupHeld's check of the entries that were awake for the kept set-up.
     bool awakeSetupHeld (uint32_t existing) const noexcept;
+    // The slots, the records and the router are the same for every engine of a render pass: where the
+    // first engine found none for these magnets of the same records, a later one finds none either.
+    bool slotlessInPass (uint32_t existing, const SharedSetup* shared) const noexcept
+    {
+        return shared != nullptr && passRole == PassRole::follows && shared->slotlessRecords == magnets
+               && shared->slotlessPosMods == links.posMods && (existing & ~shared->slotlessMagnets) == 0;
+    }
     uint32_t seenSetupChanges = 0;  // the record's changes when the kept set-up last matched it
     bool setupShared = false;       // ... and whether it did
     float zoomGain = 1.0f;          // the vertical zoom's gain, for the zoom value whose bits are the key
