@@ -1,4 +1,5 @@
 #include "engine/FilterNode.h"
+#include "engine/CpuFeatures.h"
 #include "engine/FilterTwin.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
@@ -37,6 +38,46 @@ float holdCutoff (float hz) noexcept
 {
     constexpr auto lowest = (float) Filter::minCutoff, highest = (float) Filter::maxCutoff;
     return hz >= lowest ? std::min (hz, highest) : lowest;   // also catches NaN
+}
+
+// Whether any of env[from, n) differs from value; without an early exit, so that the loop
+// vectorises: a held envelope is scanned whole.
+[[gnu::always_inline]] inline bool anyDiffers (const float* env, float value, int from, int n) noexcept
+{
+    unsigned differs = 0;
+    for (int i = from; i < n; ++i)
+        differs |= env[i] != value ? 1u : 0u;
+    return differs != 0;
+}
+
+[[gnu::target ("avx2")]] bool anyDiffersAvx2 (const float* env, float value, int from, int n) noexcept
+{
+    return anyDiffers (env, value, from, n);
+}
+
+bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
+{
+    return cpuHasAvx2 ? anyDiffersAvx2 (env, value, from, n) : anyDiffers (env, value, from, n);
+}
+
+// A held block on what the last block set up. Out of line, with the mix read where it lies
+// (a register fewer for the loop).
+template <bool stereo>
+[[gnu::noinline]] void runHeldBlock (Filter& filterLeft, Filter* twin, const Filter::HeldPair& held, float* left,
+                                     float* right, int numSamples, const float& dryWet) noexcept
+{
+    const auto input = [&] (int i, float& xL, float& xR) noexcept
+    {
+        xL = left[i];
+        xR = right[i];
+    };
+    const auto output = [&] (int i, float yL, float yR) noexcept
+    {
+        left[i] += dryWet * (yL - left[i]);
+        if constexpr (stereo)
+            right[i] += dryWet * (yR - right[i]);
+    };
+    filterLeft.runHeld (twin, numSamples, held, input, output);
 }
 } // namespace
 
@@ -144,8 +185,14 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         {
             filterLeft.clearCoefficientUpdates();
             // The same envelope value as well: the same cutoff and coefficients as the last block.
-            const bool reuse = heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples);
-            if (runSteady<stereo> (left, right, numSamples, depth, dryWet, reuse))
+            if (heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples))
+            {
+                runHeldBlock<stereo> (filterLeft, stereo ? &filterRight : nullptr, heldPair, left, right, numSamples,
+                                      dryWet);
+                finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
+                return;
+            }
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
             {
                 finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
                 return;
@@ -183,7 +230,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
-    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet, false))
+    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
         steadyKept = cached;
         finishBlock (t0, t1);
@@ -256,31 +303,19 @@ bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
 {
     if (envelope == nullptr)
         return value == 0.0f;
-    // Without an early exit, so that the compiler vectorises it.
-    unsigned differs = 0;
-    for (int i = 0; i < numSamples; ++i)
-        differs |= envelope[i] != value ? 1u : 0u;
-    return differs == 0;
+    return ! envelopeDiffers (envelope, value, 0, numSamples);
 }
 
 template <bool stereo>
-bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet,
-                            bool reuseHeld) noexcept
+bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
     const float first = env != nullptr ? env[0] : 0.0f;
     bool moving = false;
-    if (env != nullptr && ! reuseHeld)
-    {
-        // A moving envelope shows at its second sample; a held one is scanned without an early
-        // exit, four or eight samples a step.
-        unsigned differs = numSamples > 1 && env[1] != first ? 1u : 0u;
-        if (differs == 0)
-            for (int i = 2; i < numSamples; ++i)
-                differs |= env[i] != first ? 1u : 0u;
-        moving = differs != 0;
-    }
+    // A moving envelope shows at its second sample; a held one is scanned whole.
+    if (env != nullptr)
+        moving = numSamples > 1 && (env[1] != first || envelopeDiffers (env, first, 2, numSamples));
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;
@@ -302,10 +337,6 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     };
 
     Filter* twin = stereo ? &filterRight : nullptr;
-    // The same cutoff as the last block: a prvalue request, so that the same loops serve both.
-    if (reuseHeld)
-        return filterLeft.runPair (twin, numSamples, params.drive, params.morph, float { lastCutoff }, input, output,
-                                   &heldPair, true);
     heldPairKept = false;
     const bool ran = moving ? filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt, input, output)
                             : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input,
