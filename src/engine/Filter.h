@@ -58,18 +58,14 @@ public:
     // process() sample by sample. Returns false, having changed nothing, where the twin's
     // settings differ or the slope bypasses the filter; the owner then steps sample by sample.
     //
-    // held, where given with a held request, takes what the run set up.
+    // held, where given with a held request, takes what the run set up. With reuseHeld the run
+    // takes it from there instead and skips its set-up: only while neither filter changed since
+    // that run but for its running state (reset() is fine), with the same drive, morph and request.
     struct HeldPair;
     template <typename Request, typename Input, typename Output>
     [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Request&& request,
-                                         Input&& input, Output&& output, HeldPair* held = nullptr) noexcept;
-
-    // runPair again with the drive, morph and request of the run that filled held, without its
-    // set-up: only while neither filter changed since that run but for its running state
-    // (reset() is fine). Bit-identical to that runPair call.
-    template <typename Input, typename Output>
-    [[gnu::always_inline]] void runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input,
-                                         Output&& output) noexcept;
+                                         Input&& input, Output&& output, HeldPair* held = nullptr,
+                                         bool reuseHeld = false) noexcept;
 
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
@@ -397,9 +393,6 @@ inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficien
     // the state, the settings, held coefficients and the owner's functions (which hold references
     // and constants only).
     Lanes band1 = run.band1, low1 = run.low1, low2 = run.low2, band2 = run.band2;
-    // Without a second stage its state only waits, out of the loop's registers: it is cleared
-    // with the first's where an output was not finite.
-    unsigned clearedLanes = 0;
     const Lanes gain = run.gain;
     const double m = run.morph, blend = run.blend, k1Value = run.k1, k2Value = run.k2;
     constexpr bool held = std::is_same_v<Coefficients, LaneCoefficients>;
@@ -435,54 +428,52 @@ inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficien
         // One test for both: the sum of the magnitudes is finite only where both are.
         if (! std::isfinite (std::abs (result) + std::abs (resultTwin))) [[unlikely]]
         {
-            const auto clear = [&] (float& r, int lane)
+            const auto clear = [&] (float& r, Lanes& a, Lanes& b, Lanes& c2, Lanes& d, int lane)
             {
                 if (std::isfinite (r))
                     return;
-                band1[lane] = low1[lane] = 0.0;
-                if constexpr (secondStage)
-                    low2[lane] = band2[lane] = 0.0;
-                else
-                    clearedLanes |= 1u << lane;
+                a[lane] = b[lane] = c2[lane] = d[lane] = 0.0;
                 r = 0.0f;
             };
-            clear (result, 0);
-            clear (resultTwin, 1);
+            clear (result, band1, low1, low2, band2, 0);
+            clear (resultTwin, band1, low1, low2, band2, 1);
         }
         out (i, result, resultTwin);
     }
-    run.band1 = band1; run.low1 = low1;
-    if constexpr (secondStage)
-    {
-        run.low2 = low2; run.band2 = band2;
-    }
-    else if (clearedLanes != 0) [[unlikely]]
-    {
-        for (int lane = 0; lane < 2; ++lane)
-            if ((clearedLanes & (1u << lane)) != 0)
-                run.low2[lane] = run.band2[lane] = 0.0;
-    }
+    run.band1 = band1; run.low1 = low1; run.low2 = low2; run.band2 = band2;
 }
 
 template <typename Request, typename Input, typename Output>
 inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Request&& request,
-                             Input&& input, Output&& output, HeldPair* held) noexcept
+                             Input&& input, Output&& output, HeldPair* held, bool reuseHeld) noexcept
 {
     constexpr bool heldRequest = std::is_arithmetic_v<std::remove_cvref_t<Request>>;
+    const bool reuse = heldRequest && reuseHeld && held != nullptr;
     Filter& other = twin != nullptr ? *twin : *this;
-    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
+    if (! reuse && (cachedSlope < bypassSlope || ! other.sameSettings (*this)))
         return false;
     if (numSamples < 1)
         return true;
 
-    setDrive (drive);
-    other.setDrive (drive);
-    morph = other.morph = morphValue;
+    if (! reuse)
+    {
+        setDrive (drive);
+        other.setDrive (drive);
+        morph = other.morph = morphValue;
+    }
 
     PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
                   { driveGain, other.driveGain }, morph, weight2, k1, k2 };
-    const bool secondStage = weight2 > secondStageThreshold;
-    const MorphForm form = morphForm (morph);
+    if (reuse)
+    {
+        run.gain = held->gain;
+        run.morph = held->morph;
+        run.blend = held->blend;
+        run.k1 = held->k1;
+        run.k2 = held->k2;
+    }
+    const bool secondStage = reuse ? held->secondStage : weight2 > secondStageThreshold;
+    const MorphForm form = reuse ? held->form : morphForm (morph);
     const auto runStretch = [&] (const auto& coefficients, int begin, int end)
     {
         if (secondStage)
@@ -493,12 +484,19 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
 
     if constexpr (heldRequest)
     {
-        prepareCoefficients (heldCutoff ((double) request));
-        const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
-                                              Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
-        if (held != nullptr)
-            *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
-        runStretch (coefficients, 0, numSamples);
+        if (reuse)
+        {
+            runStretch (held->coefficients, 0, numSamples);
+        }
+        else
+        {
+            prepareCoefficients (heldCutoff ((double) request));
+            const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
+                                                  Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
+            if (held != nullptr)
+                *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
+            runStretch (coefficients, 0, numSamples);
+        }
     }
     else
     {
@@ -528,24 +526,4 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
     }
     ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
     return true;
-}
-
-template <typename Input, typename Output>
-inline void Filter::runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input, Output&& output) noexcept
-{
-    // The settings and coefficients are those the held run left in both filters: only the
-    // running state moves.
-    Filter& other = twin != nullptr ? *twin : *this;
-    PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
-                  held.gain, held.morph, held.blend, held.k1, held.k2 };
-    if (held.secondStage)
-        runLanesOfForm<true> (held.form, run, 0, numSamples, held.coefficients, input, output);
-    else
-        runLanesOfForm<false> (held.form, run, 0, numSamples, held.coefficients, input, output);
-
-    if (twin != nullptr)
-    {
-        twin->ic1 = run.band1[1]; twin->ic2 = run.low1[1]; twin->ic3 = run.low2[1]; twin->ic4 = run.band2[1];
-    }
-    ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
 }

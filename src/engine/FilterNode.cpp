@@ -59,26 +59,6 @@ bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
 {
     return cpuHasAvx2 ? anyDiffersAvx2 (env, value, from, n) : anyDiffers (env, value, from, n);
 }
-
-// A held block on what the last block set up. Out of line, with the mix read where it lies
-// (a register fewer for the loop).
-template <bool stereo>
-[[gnu::noinline]] void runHeldBlock (Filter& filterLeft, Filter* twin, const Filter::HeldPair& held, float* left,
-                                     float* right, int numSamples, const float& dryWet) noexcept
-{
-    const auto input = [&] (int i, float& xL, float& xR) noexcept
-    {
-        xL = left[i];
-        xR = right[i];
-    };
-    const auto output = [&] (int i, float yL, float yR) noexcept
-    {
-        left[i] += dryWet * (yL - left[i]);
-        if constexpr (stereo)
-            right[i] += dryWet * (yR - right[i]);
-    };
-    filterLeft.runHeld (twin, numSamples, held, input, output);
-}
 } // namespace
 
 void FilterNode::bind (const Links& links) noexcept
@@ -185,14 +165,8 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         {
             filterLeft.clearCoefficientUpdates();
             // The same envelope value as well: the same cutoff and coefficients as the last block.
-            if (heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples))
-            {
-                runHeldBlock<stereo> (filterLeft, stereo ? &filterRight : nullptr, heldPair, left, right, numSamples,
-                                      dryWet);
-                finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
-                return;
-            }
-            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
+            const bool reuse = heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples);
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet, reuse))
             {
                 finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
                 return;
@@ -230,7 +204,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
-    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
+    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet, false))
     {
         steadyKept = cached;
         finishBlock (t0, t1);
@@ -307,14 +281,15 @@ bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
 }
 
 template <bool stereo>
-bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
+bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet,
+                            bool reuseHeld) noexcept
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
     const float first = env != nullptr ? env[0] : 0.0f;
     bool moving = false;
     // A moving envelope shows at its second sample; a held one is scanned whole.
-    if (env != nullptr)
+    if (env != nullptr && ! reuseHeld)
         moving = numSamples > 1 && (env[1] != first || envelopeDiffers (env, first, 2, numSamples));
 
     const float scale = lastCutoffNorm * std::abs (depth);
@@ -337,6 +312,10 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     };
 
     Filter* twin = stereo ? &filterRight : nullptr;
+    // The same cutoff as the last block: a prvalue request, so that the same loops serve both.
+    if (reuseHeld)
+        return filterLeft.runPair (twin, numSamples, params.drive, params.morph, float { lastCutoff }, input, output,
+                                   &heldPair, true);
     heldPairKept = false;
     const bool ran = moving ? filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt, input, output)
                             : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input,

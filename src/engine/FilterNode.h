@@ -102,8 +102,10 @@ private:
     void run (float* left, float* right, int numSamples) noexcept;
     // The block when nothing but the envelope moves and no vowel sounds; false where the
     // filters need stepping sample by sample.
+    // reuseHeld: every setting and the envelope value are those of the last block, which ran
+    // here on a held envelope; the filters run on what it set up.
     template <bool stereo>
-    bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept;
+    bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet, bool reuseHeld) noexcept;
     // Whether every envelope sample of the block is value (no envelope reads 0).
     bool envelopeHoldsAt (float value, int numSamples) const noexcept;
     void finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept;
