@@ -1,4 +1,5 @@
 #include "engine/FilterNode.h"
+#include "engine/CpuFeatures.h"
 #include "engine/FilterTwin.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
@@ -37,6 +38,26 @@ float holdCutoff (float hz) noexcept
 {
     constexpr auto lowest = (float) Filter::minCutoff, highest = (float) Filter::maxCutoff;
     return hz >= lowest ? std::min (hz, highest) : lowest;   // also catches NaN
+}
+
+// Whether any of env[from, n) differs from value; without an early exit, so that the loop
+// vectorises: a held envelope is scanned whole.
+[[gnu::always_inline]] inline bool anyDiffers (const float* env, float value, int from, int n) noexcept
+{
+    unsigned differs = 0;
+    for (int i = from; i < n; ++i)
+        differs |= env[i] != value ? 1u : 0u;
+    return differs != 0;
+}
+
+[[gnu::target ("avx2")]] bool anyDiffersAvx2 (const float* env, float value, int from, int n) noexcept
+{
+    return anyDiffers (env, value, from, n);
+}
+
+bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
+{
+    return cpuHasAvx2 ? anyDiffersAvx2 (env, value, from, n) : anyDiffers (env, value, from, n);
 }
 } // namespace
 
@@ -256,11 +277,7 @@ bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
 {
     if (envelope == nullptr)
         return value == 0.0f;
-    // Without an early exit, so that the compiler vectorises it.
-    unsigned differs = 0;
-    for (int i = 0; i < numSamples; ++i)
-        differs |= envelope[i] != value ? 1u : 0u;
-    return differs == 0;
+    return ! envelopeDiffers (envelope, value, 0, numSamples);
 }
 
 template <bool stereo>
@@ -271,16 +288,9 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     const float* env = envelope;
     const float first = env != nullptr ? env[0] : 0.0f;
     bool moving = false;
+    // A moving envelope shows at its second sample; a held one is scanned whole.
     if (env != nullptr && ! reuseHeld)
-    {
-        // A moving envelope shows at its second sample; a held one is scanned without an early
-        // exit, four or eight samples a step.
-        unsigned differs = numSamples > 1 && env[1] != first ? 1u : 0u;
-        if (differs == 0)
-            for (int i = 2; i < numSamples; ++i)
-                differs |= env[i] != first ? 1u : 0u;
-        moving = differs != 0;
-    }
+        moving = numSamples > 1 && (env[1] != first || envelopeDiffers (env, first, 2, numSamples));
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;

@@ -150,14 +150,15 @@ TEST (FilterNode, BothChannelsMatchPlainFiltersBitForBit)
 TEST (FilterNode, HeldBlocksAndEditsBetweenThemMatchPlainFiltersBitForBit)
 {
     // A block whose settings and envelope value hold runs on what the last block set up; an edit,
-    // a new envelope value, a moving envelope or a note-on between blocks must reach the filters
-    // as a fresh set-up would.
+    // a new envelope value, a moving envelope (also one that moves only late in the block) or a
+    // note-on between blocks must reach the filters as a fresh set-up would.
     struct Step
     {
         const char* id;        // a knob to set before the block, or nullptr
         float value;
         float envelope;        // held through the block; below 0: a rising ramp
         bool noteOn;
+        int stepsAt = -1;      // where the envelope steps up a little for the rest of the block
     };
     const Step steps[] = {
         { nullptr, 0.0f, 0.5f, false },           { nullptr, 0.0f, 0.5f, false },
@@ -172,6 +173,10 @@ TEST (FilterNode, HeldBlocksAndEditsBetweenThemMatchPlainFiltersBitForBit)
         { nullptr, 0.0f, 0.9f, false },           { "filterDryWet", 0.5f, 0.9f, false },
         { nullptr, 0.0f, 0.9f, true },            { nullptr, 0.0f, 0.9f, false },
         { "envDepth2", -0.6f, 0.9f, false },      { nullptr, 0.0f, 0.9f, false },
+        { nullptr, 0.0f, 0.9f, false, 63 },       { nullptr, 0.0f, 0.9f, false },
+        { nullptr, 0.0f, 0.9f, false },           { nullptr, 0.0f, 0.9f, false, 13 },
+        { nullptr, 0.0f, 0.9f, false },           { nullptr, 0.0f, 0.9f, false, 40 },
+        { nullptr, 0.0f, 0.9f, false, 40 },
     };
     constexpr int n = 64;
 
@@ -205,7 +210,9 @@ TEST (FilterNode, HeldBlocksAndEditsBetweenThemMatchPlainFiltersBitForBit)
                     *knob = step.value;
         }
         for (int i = 0; i < n; ++i)
-            rig.envelope[(size_t) i] = step.envelope >= 0.0f ? step.envelope : (float) i / (float) n;
+            rig.envelope[(size_t) i] = step.envelope < 0.0f           ? (float) i / (float) n
+                                       : step.stepsAt >= 0 && i >= step.stepsAt ? step.envelope + 0.05f
+                                                                              : step.envelope;
         if (step.noteOn)
         {
             rig.node.noteOn (1.0f);

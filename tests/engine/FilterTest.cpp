@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Filter.h"
+#include "engine/FilterTwin.h"
 #include "engine/VowelTables.h"
 
 #include <cmath>
@@ -426,8 +427,10 @@ TEST (Filter, BlockRunOfTwoChannelsMatchesSampleBySample)
         }
         EXPECT_EQ (a.getCoefficientCutoff(), soloA.getCoefficientCutoff());
         EXPECT_EQ (a.getCoefficientUpdates(), soloA.getCoefficientUpdates()) << c.morph;
+        // The whole state, the unused second stage's too, which the NaN cleared with the first.
+        EXPECT_TRUE (sameFilterState (a, soloA)) << c.morph;
         if (c.twin)
-            EXPECT_EQ (b.getCoefficientCutoff(), soloB.getCoefficientCutoff());
+            EXPECT_TRUE (sameFilterState (b, soloB)) << c.morph;
         // Both carry on from where the block left them.
         p.cutoff = 900.0f;
         EXPECT_EQ (a.process (0.25f, p), soloA.process (0.25f, p)) << c.morph;
