@@ -258,20 +258,9 @@ void ParamCacheEntry::endActiveSpan (float raw) noexcept
     readCount = 0;
 }
 
-bool ParamCacheEntry::countHeldReads (int count) noexcept
+// countHeldReads for an awake entry, which may fall idle on the way.
+void ParamCacheEntry::countAwakeReads (int count) noexcept
 {
-    if (! active)
-    {
-        const bool wakes = mappingCount >= 1 || macroLink != nullptr
-                           || (rawParameter != nullptr && lastRaw != currentRaw());
-        if (wakes || readCount + count >= idleRefreshPeriod)
-            return false;
-        readCount = readCount + count;
-        return true;
-    }
-    if (rawParameter == nullptr)
-        return true;
-
     while (count > 0)
     {
         if (active)
@@ -305,7 +294,6 @@ bool ParamCacheEntry::countHeldReads (int count) noexcept
             }
         }
     }
-    return true;
 }
 
 float ParamCacheEntry::readImmediateAfresh() noexcept

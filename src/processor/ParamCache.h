@@ -35,7 +35,21 @@ public:
     // the entry falls idle and rescans its mappings on the schedule those reads would keep. An
     // idle entry that one of them would rescan or wake counts none and returns false: those
     // reads may change the value, so the caller makes them.
-    bool countHeldReads (int count) noexcept;
+    bool countHeldReads (int count) noexcept
+    {
+        if (! active)
+        {
+            const bool wakes = mappingCount >= 1 || macroLink != nullptr
+                               || (rawParameter != nullptr && lastRaw != currentRaw());
+            if (wakes || readCount + count >= idleRefreshPeriod)
+                return false;
+            readCount = readCount + count;
+            return true;
+        }
+        if (rawParameter != nullptr && count > 0)
+            countAwakeReads (count);
+        return true;
+    }
 
     // The block value. An entry that nothing modulates keeps it while its parameter holds
     // still, so most block reads cost a few comparisons.
@@ -109,6 +123,7 @@ private:
     void noteEdit() noexcept { edits->fetch_add (1, std::memory_order_release); }
 
     float readImmediateAfresh() noexcept;
+    void countAwakeReads (int count) noexcept;
     void endActiveSpan (float raw) noexcept;
     void rescanMappings() noexcept;
     float ownModulation (int sampleIndex) const noexcept;
