@@ -27,6 +27,28 @@ void scaleInto (float* row, const float* levels, float gain, int at, int count) 
         row[at + k] = gain * levels[k];
 }
 
+// Idle, sustaining, or in a decay to a sustain of 1, which runs flat at 1 up to its end and on:
+// an envelope that gives one level for the whole sub-block.
+bool holdsOneLevel (const Envelope& e, const Envelope::Params& p) noexcept
+{
+    const auto state = e.getState();
+    return state == Envelope::idle || state == Envelope::sustain
+           || (state == Envelope::decay && p.sustain == 1.0f && ! p.adr);
+}
+
+// Runs an envelope that holds one level over the sub-block and returns that level. Only a
+// decay moves on, so only a decay leaves the next sub-block anything to run.
+float advanceHeld (Envelope& e, const Envelope::Params& p, int n, bool& stageRuns) noexcept
+{
+    if (e.getState() != Envelope::decay)
+        return e.advance (p);
+    stageRuns = true;
+    std::array<float, renderChunk> levels;
+    for (int c = 0; c < n; c += renderChunk)
+        e.render (p, levels.data(), std::min (renderChunk, n - c));
+    return e.getLevel();
+}
+
 // A stolen voice holds its old level, fading, while the new attack rises above it.
 float holdStolenLevel (float& startLevel, float e1) noexcept
 {
@@ -381,14 +403,21 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
                  && (! leadsPass || readsUnchanged());
     sharedChanged = false;
     readsQuiet = true;
-    if (republishSteady (n))
-        return;
+    if (! republishSteady (n))
+        runEnvelopes (n);
+}
+
+// A sub-block that republishSteady could not serve: the envelopes run on their reads.
+void EnvCompute::runEnvelopes (int n) noexcept
+{
+    auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
     if (leadsPass && ! reuseReads && shared != nullptr)
     {
         shared->generation = paramCache->mappingGeneration();
         shared->generationKnown = paramCache->hasRouter();
     }
     bool allSteady = true;
+    bool stageRuns = false;   // a held level from a stage that moves on: the next sub-block runs again
 
     float speed = 1.0f, depthScale = 1.0f;
     if (reuseReads)
@@ -416,13 +445,13 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
     float m1 = 0.0f, m2 = 0.0f;
 
-    // Held or idle on unmoving parameters with no stolen level to fade, both envelopes give
-    // the level of the first sample for the whole block.
-    auto steady = [] (const Envelope& e) { return e.getState() == Envelope::idle || e.getState() == Envelope::sustain; };
-    if (b1.numLive + b2.numLive == 0 && ! (startLevel > startLevelFloor) && steady (env1) && steady (env2))
+    // Holding one level on unmoving parameters with no stolen level to fade, both envelopes give
+    // it for the whole block.
+    if (b1.numLive + b2.numLive == 0 && ! (startLevel > startLevelFloor) && holdsOneLevel (env1, b1.params)
+        && holdsOneLevel (env2, b2.params))
     {
-        const float e1 = env1.advance (b1.params);
-        const float e2 = env2.advance (b2.params);
+        const float e1 = advanceHeld (env1, b1.params, n, stageRuns);
+        const float e2 = advanceHeld (env2, b2.params, n, stageRuns);
         m1 = depthScale * b1.depth * e1;
         m2 = depthScale * b2.depth * e2;
         if (ampCurve != nullptr)
@@ -529,12 +558,11 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
         float* row = router != nullptr ? router->sourceBuffers[(size_t) source].data() : nullptr;
         float e = 0.0f, m = 0.0f;
 
-        // Idle or sustaining on unmoving parameters, every sample of the block gives the
-        // level of the first: the block is one value from its start to the end of the buffers.
-        const auto state = env.getState();
-        if (block.numLive == 0 && (state == Envelope::idle || state == Envelope::sustain))
+        // Holding one level on unmoving parameters, the block is one value from its start to
+        // the end of the buffers.
+        if (block.numLive == 0 && holdsOneLevel (env, block.params))
         {
-            e = env.advance (block.params);
+            e = advanceHeld (env, block.params, n, stageRuns);
             m = depthScale * block.depth * e;
             env.publish();
             publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
@@ -584,7 +612,7 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     }
 
     keepReads (speed, depthScale);
-    heldBlock.kept = allSteady && readsKept;
+    heldBlock.kept = allSteady && ! stageRuns && readsKept;
     heldBlock.offset = blockOffset;
     heldBlock.samples = n;
 }

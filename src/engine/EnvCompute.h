@@ -113,6 +113,7 @@ private:
                       bool idle) noexcept;
     void holdSharedRow (int source, int first, int end, float value, bool idle) noexcept;
     bool republishSteady (int n) noexcept;
+    void runEnvelopes (int n) noexcept;
     float* linkedBuffer (int index) const noexcept;
     void forgetHeldBelow (int tail, int first, int end) noexcept;
     bool switchOn (const std::atomic<float>* raw) const noexcept;

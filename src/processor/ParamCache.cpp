@@ -258,20 +258,9 @@ void ParamCacheEntry::endActiveSpan (float raw) noexcept
     readCount = 0;
 }
 
-bool ParamCacheEntry::countHeldReads (int count) noexcept
+// countHeldReads for an awake entry, which may fall idle on the way.
+void ParamCacheEntry::countAwakeReads (int count) noexcept
 {
-    if (! active)
-    {
-        const bool wakes = mappingCount >= 1 || macroLink != nullptr
-                           || (rawParameter != nullptr && lastRaw != currentRaw());
-        if (wakes || readCount + count >= idleRefreshPeriod)
-            return false;
-        readCount = readCount + count;
-        return true;
-    }
-    if (rawParameter == nullptr)
-        return true;
-
     while (count > 0)
     {
         if (active)
@@ -305,7 +294,6 @@ bool ParamCacheEntry::countHeldReads (int count) noexcept
             }
         }
     }
-    return true;
 }
 
 float ParamCacheEntry::readImmediateAfresh() noexcept
@@ -346,6 +334,7 @@ void ParamCache::init (juce::AudioProcessorValueTreeState& state, double sampleR
 {
     boundRouter = modRouter;
     envelopeReads.generationKnown = false;
+    refreshedLooked = false;
     countedRouter = nullptr;
     const auto& table = slotTable();
     for (int slot = 0; slot < numEntries; ++slot)
@@ -483,11 +472,23 @@ bool ParamCache::holds (const HeldGroup& group) const noexcept
     if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
         || group.generation != mappingGeneration())
         return false;
-    // Most blocks find every value where it was: no early exit.
+    // Noted at the same edits as the refreshed group, the group noted the same raw values.
+    if (group.withinRefreshed && refreshedLooked && refreshedHeld.held && refreshedHeld.edits == group.edits
+        && refreshedHeld.generation == group.generation)
+        return true;
+    return rawsStand (group);
+}
+
+bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
+{
+    // Most blocks find every value where it was: no early exit, four at a time over the padded group.
+    const auto* raws = group.raws.data();
+    const auto* bits = group.bits.data();
+    auto movedAt = [raws, bits] (int i)
+    { return std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i]; };
     uint32_t moved = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < group.size; ++i)
-        moved |= std::bit_cast<uint32_t> (group.raws[(size_t) i]->load (std::memory_order_relaxed)) ^ group.bits[(size_t) i];
+    for (int i = 0, size = group.size; i < size; i += HeldGroup::stride)
+        moved |= movedAt (i) | movedAt (i + 1) | movedAt (i + 2) | movedAt (i + 3);
     return moved == 0;
 }
 
@@ -505,6 +506,7 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
     if (group.unheld < count && ! holdsNow (groupEntries[group.unheld]))
         return;
     int size = 0;
+    bool withinRefreshed = true;
     for (int i = 0; i < count; ++i)
     {
         const auto* e = groupEntries[i];
@@ -515,10 +517,39 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
             group.unheld = i;
             return;
         }
+        withinRefreshed = withinRefreshed && e->refreshedEachBlock;
         group.raws[(size_t) size] = e->rawParameter;
         group.bits[(size_t) size] = std::bit_cast<uint32_t> (e->rawValue.load());
         ++size;
     }
+    for (; size % HeldGroup::stride != 0; ++size)
+    {
+        group.raws[(size_t) size] = &HeldGroup::padding;
+        group.bits[(size_t) size] = std::bit_cast<uint32_t> (HeldGroup::padding.load());
+    }
     group.size = size;
+    group.withinRefreshed = withinRefreshed;
     group.held = true;
+}
+
+void ParamCache::refreshBlockValues (ParamCacheEntry* const* refreshed, int count, uint32_t generation,
+                                     bool tablesUnedited) noexcept
+{
+    auto& group = refreshedHeld;
+    refreshedLooked = false;
+    if (! (tablesUnedited && group.held && group.edits == edits.load (std::memory_order_relaxed)
+           && group.generation == generation && rawsStand (group)))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto* e = refreshed[i];
+            if (e == nullptr)
+                continue;
+            e->refreshedEachBlock = true;
+            if (! (tablesUnedited && e->holdsBlockValueWithTablesUnedited()))
+                e->readImmediate();
+        }
+        noteHeld (group, refreshed, count, generation);
+    }
+    refreshedLooked = true;
 }

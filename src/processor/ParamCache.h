@@ -35,7 +35,21 @@ public:
     // the entry falls idle and rescans its mappings on the schedule those reads would keep. An
     // idle entry that one of them would rescan or wake counts none and returns false: those
     // reads may change the value, so the caller makes them.
-    bool countHeldReads (int count) noexcept;
+    bool countHeldReads (int count) noexcept
+    {
+        if (! active)
+        {
+            const bool wakes = mappingCount >= 1 || macroLink != nullptr
+                               || (rawParameter != nullptr && lastRaw != currentRaw());
+            if (wakes || readCount + count >= idleRefreshPeriod)
+                return false;
+            readCount = readCount + count;
+            return true;
+        }
+        if (rawParameter != nullptr && count > 0)
+            countAwakeReads (count);
+        return true;
+    }
 
     // The block value. An entry that nothing modulates keeps it while its parameter holds
     // still, so most block reads cost a few comparisons.
@@ -99,6 +113,7 @@ public:
     uint32_t scannedGeneration = 0;
     // Counts the block values worked out afresh: an unchanged count and a held value mean no change.
     uint32_t blockValueCount = 0;
+    bool refreshedEachBlock = false;   // the processor looks at this entry's raw value every block
     // The cache's count of edits that may change an entry holding its block value other than its
     // raw value: a wake, a block value worked out afresh, a rescan, a macro link.
     std::atomic<uint32_t>* edits = &unboundEdits;
@@ -108,6 +123,7 @@ private:
     void noteEdit() noexcept { edits->fetch_add (1, std::memory_order_release); }
 
     float readImmediateAfresh() noexcept;
+    void countAwakeReads (int count) noexcept;
     void endActiveSpan (float raw) noexcept;
     void rescanMappings() noexcept;
     float ownModulation (int sampleIndex) const noexcept;
@@ -205,7 +221,11 @@ public:
     struct HeldGroup
     {
         static constexpr int maxEntries = 112;
+        static constexpr int stride = 4;   // a held group is padded to whole fours with a value that never moves
+        static_assert (maxEntries % stride == 0);
+        static inline const std::atomic<float> padding { 0.0f };
         bool held = false;
+        bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
         int size = 0;
         int unheld = 0;            // the entry that last kept the group from holding: looked at first
         uint32_t edits = 0;
@@ -218,12 +238,22 @@ public:
     // reads: whether the group holds from here on.
     void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;
     HeldGroup envelopeHeld;    // the envelope reads' entries
+
+    // The processor's block, before its voices: its refreshed entries' block values, each read
+    // unless the whole group holds. From then until endRefreshedBlock, a group noted at the same
+    // counts whose raw values are all among theirs holds without a look at those values: they were
+    // just compared, and a value moved during the block is taken at the next one.
+    void refreshBlockValues (ParamCacheEntry* const* refreshed, int count, uint32_t generation,
+                             bool tablesUnedited) noexcept;
+    void endRefreshedBlock() noexcept { refreshedLooked = false; }
     HeldGroup refreshedHeld;   // the processor's refreshed entries
 
 private:
     std::array<ParamCacheEntry, numEntries> entries;
     ModulationRouter* boundRouter = nullptr;
     std::atomic<uint32_t> edits { 0 };   // the entries' edit count
+    bool refreshedLooked = false;        // within the processor's block, after its refreshed look
+    bool rawsStand (const HeldGroup& group) const noexcept;
     // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;

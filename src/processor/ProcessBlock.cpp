@@ -281,14 +281,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const uint32_t tables = router.mappingGeneration();
     const bool tablesUnedited = refreshedTablesKnown && tables == refreshedTables;
     // While every one of them holds its value, none needs a look of its own.
-    auto& refreshedHeld = paramCache.refreshedHeld;
-    if (! (tablesUnedited && paramCache.holds (refreshedHeld)))
-    {
-        for (auto* e : blockBindings.refreshed)
-            if (e != nullptr && ! (tablesUnedited && e->holdsBlockValueWithTablesUnedited()))
-                e->readImmediate();
-        paramCache.noteHeld (refreshedHeld, blockBindings.refreshed.data(), (int) blockBindings.refreshed.size(), tables);
-    }
+    paramCache.refreshBlockValues (blockBindings.refreshed.data(), (int) blockBindings.refreshed.size(), tables,
+                                   tablesUnedited);
     refreshedTables = tables;
     refreshedTablesKnown = true;
     followShapeParameters();
@@ -356,6 +350,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         cpuMeter.mark ("Display");
     }
+    paramCache.endRefreshedBlock();
 
     runWaveFollowers (n);
     runExternalSources (midi);

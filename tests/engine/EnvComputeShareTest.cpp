@@ -115,3 +115,44 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
         EXPECT_TRUE (shared.envelopes == own.envelopes) << edit.name;
     }
 }
+
+// A decay to a sustain of 1 is published as one held value while its stage runs on: the output,
+// the voices' buffers and the shared rows must match the per-sample path, which woken sustain
+// entries take, through the decay, its end within a block and the sustain after it.
+TEST (EnvCompute, FlatDecayPublishesWhatThePerSamplePathWrites)
+{
+    auto run = [] (bool perSample)
+    {
+        VoiceFixture f (64);
+        const char* sustains[] = { "sustain", "sustain2", "sustain3", "sustain8" };
+        for (const char* id : sustains)
+            f.setParam (id, 1.0f);
+        f.setParam ("decay", 0.04f);
+        f.setParam ("decay2", 0.03f);
+        f.setParam ("decay3", 0.05f);   // ends within a block
+        f.setParam ("envDepth3", 0.7f);
+        f.setParam ("decay8", 0.02f);
+        f.noteOn (48);
+        std::vector<uint32_t> seen;
+        for (int b = 0; b < 60; ++b)
+        {
+            if (b == 10)
+                f.noteOn (55);
+            if (perSample)
+                for (const char* id : sustains)
+                    f.entry (id).activate();
+            const auto out = f.render (64);
+            for (float v : out.left)
+                seen.push_back (std::bit_cast<uint32_t> (v));
+            for (int i = 1; i <= 3; ++i)
+                for (int buffer = 0; buffer < EnvCompute::numVoiceBuffers; ++buffer)
+                    for (float v : f.voice (i).modBuffers[(size_t) buffer])
+                        seen.push_back (std::bit_cast<uint32_t> (v));
+            for (int source : SynthVoice::envelopeSources)
+                for (float v : f.router().sourceBuffers[(size_t) source])
+                    seen.push_back (std::bit_cast<uint32_t> (v));
+        }
+        return seen;
+    };
+    EXPECT_TRUE (run (false) == run (true));
+}

@@ -698,3 +698,55 @@ TEST_F (BlockLoop, RefreshedEntriesFollowEachEditAfterStillBlocks)
         EXPECT_EQ (entry.value.load(), before);
     }
 }
+
+// While the refreshed entries hold, the voices skip their own look at the envelope entries'
+// raw values within the block loop: an edit between still blocks must still reach a held note's
+// envelopes in the next block, and the synth driven on its own must look for itself.
+TEST_F (BlockLoop, HeldVoicesFollowEnvelopeEditsAfterStillBlocks)
+{
+    prepare (48000.0);
+    useSine();
+    runBlock (noteOn (60));
+    SynthVoice* voice = nullptr;
+    for (auto* v : p->voices)
+        if (v != nullptr && v->getCurrentlyPlayingNote() == 60)
+            voice = v;
+    ASSERT_NE (voice, nullptr);
+    for (int i = 0; i < 40; ++i)   // every envelope sustains
+        runBlock();
+
+    struct Case
+    {
+        const char* id;
+        float raw;
+        int envelope;   // 0 = ENV1 .. 7 = ENV8, each sustaining at its raw value
+    };
+    const Case cases[] = { { "sustain", 0.25f, 0 }, { "sustain3", 0.6f, 2 }, { "sustain8", 0.4f, 7 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* raw = p->apvts.getRawParameterValue (c.id);
+        const float before = raw->load();
+        const auto& envelope = voice->envCompute->getEnvelope (c.envelope);
+        for (int i = 0; i < 3; ++i)
+            runBlock();
+        EXPECT_EQ (envelope.getLevel(), before);
+
+        raw->store (c.raw);
+        runBlock();
+        EXPECT_EQ (envelope.getLevel(), c.raw);
+        runBlock();
+        raw->store (before);
+        runBlock();
+        EXPECT_EQ (envelope.getLevel(), before);
+
+        // After still blocks, the synth rendered without the block loop.
+        raw->store (c.raw);
+        juce::MidiBuffer none;
+        p->synth.renderNextBlock (buffer, none, 0, blockSize);
+        EXPECT_EQ (envelope.getLevel(), c.raw);
+        raw->store (before);
+        runBlock();
+        EXPECT_EQ (envelope.getLevel(), before);
+    }
+}
