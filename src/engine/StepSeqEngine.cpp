@@ -198,7 +198,25 @@ void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcep
 // stays held, so the block moves the position alone, where the kept closed form takes it all the way.
 bool StepSeqEngine::restsAgain (const RestKey& key, int n) noexcept
 {
-    if (! (restKept == key) || restUnits.biased == 0)
+    return restKept == key && moveAtRest (n);
+}
+
+// restsAgain on reads that hold since the last block: of the key, only what the engine does not
+// read from its entries can have moved.
+bool StepSeqEngine::restsOnHeldReads (int n) noexcept
+{
+    if (! restKept.kept || switches.perNote || ! (commonSpeedFactor > 0.0f)
+        || std::bit_cast<uint32_t> (commonSpeedFactor) != restKept.factor
+        || std::bit_cast<uint32_t> (stepValues[(size_t) restKept.step].load()) != restKept.stepValue
+        || (switches.noteSyncBeats > 0.0 && transport.playing && transport.beatsPerSample > 0.0))
+        return false;
+    updateSyncPeriod (restKept.count);
+    return syncPeriodMs == restKept.syncPeriodMs && moveAtRest (n);
+}
+
+bool StepSeqEngine::moveAtRest (int n) noexcept
+{
+    if (restUnits.biased == 0)
         return false;
     double moved = position;
     int taken = 0;
@@ -218,8 +236,13 @@ void StepSeqEngine::process (int numSamples) noexcept
         return;
 
     const int n = juce::jlimit (0, bufferSize, numSamples);
+    if (readsHeld && restsOnHeldReads (n))
+        return;
     const float depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
     const float smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
+    // Read whether or not this mode uses them: the block loop notes every entry as the block left it.
+    const float speedRead = bindings.speed->readImmediate();
+    const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
     if (std::bit_cast<uint32_t> (smooth) != glideSmoothBits)
     {
         glideSmoothBits = std::bit_cast<uint32_t> (smooth);
@@ -301,8 +324,7 @@ void StepSeqEngine::process (int numSamples) noexcept
         }
         else
         {
-            const float speed = syncPeriodMs > 0.0 ? 0.0f : bindings.speed->readImmediate();
-            const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
+            const float speed = syncPeriodMs > 0.0 ? 0.0f : speedRead;
             const RestKey key { true, st, count, std::bit_cast<uint32_t> (depth), std::bit_cast<uint32_t> (smooth),
                                 std::bit_cast<uint32_t> (factor), std::bit_cast<uint32_t> (speed),
                                 std::bit_cast<uint32_t> (swing), std::bit_cast<uint32_t> (stepValues[(size_t) st].load()),

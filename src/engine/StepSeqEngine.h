@@ -118,6 +118,9 @@ public:
 
     // Set by the block loop before process: a factor above 0 stands for the engine's own reads.
     float commonSpeedFactor = 0.0f;
+    // Set by the block loop before process: every entry the engine reads holds the value it had
+    // in the last block, so a block that rests on in its step needs none of those reads.
+    bool readsHeld = false;
 
 private:
     float speedFactor() const noexcept;
@@ -151,6 +154,8 @@ private:
     };
     RestKey restKept;
     bool restsAgain (const RestKey& key, int n) noexcept;
+    bool restsOnHeldReads (int n) noexcept;
+    bool moveAtRest (int n) noexcept;
 
     // The glide coefficient of the last smooth value, which costs an exp to work out.
     uint32_t glideSmoothBits = 0;
