@@ -28,6 +28,14 @@ public:
         engine().setSwitches (s);
     }
 
+    // Sequencer 1's entries and row as the processor binds them, without its switches.
+    StepSeqEngine::Bindings bindingsOfFirst()
+    {
+        return { &entry ("stepSeqSpeed"), &entry ("stepSeqDepth"), &entry ("stepSeqSwing"), &entry ("stepSeqSmooth"),
+                 &entry ("allSpeed"), &entry ("allSpeedDepth"), router().getSourceBuffer (firstStepSeqSource),
+                 firstStepSeqSource, &router(), &processor->hostBpm };
+    }
+
     // The sample indices (from the start) at which the step changes, over total samples.
     std::vector<int> stepChanges (int total, int block = 441)
     {
@@ -328,12 +336,7 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
             for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
                 f->engine().setStepValue (k, 0.05f * (float) k);
         }
-        auto& r = afresh;
-        const StepSeqEngine::Bindings bindings { &r.entry ("stepSeqSpeed"), &r.entry ("stepSeqDepth"),
-                                                 &r.entry ("stepSeqSwing"), &r.entry ("stepSeqSmooth"),
-                                                 &r.entry ("allSpeed"), &r.entry ("allSpeedDepth"),
-                                                 r.router().getSourceBuffer (firstStepSeqSource), firstStepSeqSource,
-                                                 &r.router(), &r.processor->hostBpm };
+        const auto bindings = afresh.bindingsOfFirst();
 
         for (int done = 0; done < 40000; done += block)
         {
@@ -398,12 +401,7 @@ TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
             if (c.edit == Edit::note)
                 f->setParam (c.param, c.value);
         }
-        auto& r = afresh;
-        const StepSeqEngine::Bindings bindings { &r.entry ("stepSeqSpeed"), &r.entry ("stepSeqDepth"),
-                                                 &r.entry ("stepSeqSwing"), &r.entry ("stepSeqSmooth"),
-                                                 &r.entry ("allSpeed"), &r.entry ("allSpeedDepth"),
-                                                 r.router().getSourceBuffer (firstStepSeqSource), firstStepSeqSource,
-                                                 &r.router(), &r.processor->hostBpm };
+        const auto bindings = afresh.bindingsOfFirst();
 
         juce::AudioBuffer<float> buffer (2, block);
         const char* name = c.param != nullptr ? c.param : "edit";
