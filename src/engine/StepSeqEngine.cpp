@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 StepSeqEngine::StepSeqEngine()
 {
@@ -194,24 +195,57 @@ void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcep
     *this = { dd, up, f.biased, f.toUnits, f.unit, f.step, f.end };
 }
 
+int64_t StepSeqEngine::InsideUnits::sumsInside (double pos) const noexcept
+{
+    constexpr int mantissaBits = 52;
+    if (biased == 0 || (std::bit_cast<uint64_t> (pos) >> mantissaBits) != biased || ! formApplies (pos, d, upper, 1))
+        return -1;
+    return step == 0 ? std::numeric_limits<int64_t>::max() : (end - unitsOf (pos) - 1) / step;
+}
+
 // The last block rested inside its step on the same reads: the glide stays at rest and the row
 // stays held, so the block moves the position alone, where the kept closed form takes it all the way.
 bool StepSeqEngine::restsAgain (const RestKey& key, int n) noexcept
 {
-    if (! (restKept == key) || restUnits.biased == 0)
+    return restKept == key && moveAtRest (n);
+}
+
+// restsAgain on reads that hold since the last block: of the key, only what the engine does not
+// read from its entries can have moved.
+bool StepSeqEngine::restsOnHeldReads (int n) noexcept
+{
+    if (! restKept.kept || switches.perNote || ! (commonSpeedFactor > 0.0f)
+        || std::bit_cast<uint32_t> (commonSpeedFactor) != restKept.factor
+        || std::bit_cast<uint32_t> (stepValues[(size_t) restKept.step].load()) != restKept.stepValue
+        || (switches.noteSyncBeats > 0.0 && transport.playing && transport.beatsPerSample > 0.0))
         return false;
-    double moved = position;
-    int taken = 0;
-    if (! restUnits.advance (moved, restUnits.d, restUnits.upper, n, taken) || taken != n)
+    updateSyncPeriod (restKept.count);
+    return syncPeriodMs == restKept.syncPeriodMs && moveAtRest (n);
+}
+
+void StepSeqEngine::keepRest (const RestKey& key) noexcept
+{
+    restKept = key;
+    restSamplesLeft = restUnits.sumsInside (position);
+    restPositionUnits = restSamplesLeft >= 0 ? restUnits.unitsOf (position) : 0;
+}
+
+// Each block of n samples inside the step adds n steps of units, as advanceInside's closed form
+// would from the position it left; the count of samples left in the step falls by n.
+bool StepSeqEngine::moveAtRest (int n) noexcept
+{
+    if (n < 1 || n > bufferSize || restSamplesLeft < n)
         return false;
+    restSamplesLeft -= n;
+    restPositionUnits += n * restUnits.step;
+    position = (double) restPositionUnits * restUnits.unit;
     bindings.sourceBuffer[0] = value;
-    position = moved;
     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
         bindings.router->setSourcePosition (bindings.sourceIndex, value);
     return true;
 }
 
-void StepSeqEngine::process (int numSamples) noexcept
+void StepSeqEngine::processAfresh (int numSamples) noexcept
 {
     float* output = bindings.sourceBuffer;
     if (output == nullptr || bindings.speed == nullptr)
@@ -220,6 +254,9 @@ void StepSeqEngine::process (int numSamples) noexcept
     const int n = juce::jlimit (0, bufferSize, numSamples);
     const float depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
     const float smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
+    // Read whether or not this mode uses them: the block loop notes every entry as the block left it.
+    const float speedRead = bindings.speed->readImmediate();
+    const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
     if (std::bit_cast<uint32_t> (smooth) != glideSmoothBits)
     {
         glideSmoothBits = std::bit_cast<uint32_t> (smooth);
@@ -301,8 +338,7 @@ void StepSeqEngine::process (int numSamples) noexcept
         }
         else
         {
-            const float speed = syncPeriodMs > 0.0 ? 0.0f : bindings.speed->readImmediate();
-            const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
+            const float speed = syncPeriodMs > 0.0 ? 0.0f : speedRead;
             const RestKey key { true, st, count, std::bit_cast<uint32_t> (depth), std::bit_cast<uint32_t> (smooth),
                                 std::bit_cast<uint32_t> (factor), std::bit_cast<uint32_t> (speed),
                                 std::bit_cast<uint32_t> (swing), std::bit_cast<uint32_t> (stepValues[(size_t) st].load()),
@@ -340,7 +376,7 @@ void StepSeqEngine::process (int numSamples) noexcept
                     position = moved;
                     step = st;
                     heldTail.from = 1;
-                    restKept = key;
+                    keepRest (key);
                     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
                         bindings.router->setSourcePosition (bindings.sourceIndex, value);
                     return;

@@ -76,7 +76,11 @@ public:
     void setSwitches (const Switches& s) noexcept;
     const Switches& getSwitches() const noexcept { return switches; }
     void noteOn() noexcept;
-    void process (int numSamples) noexcept;
+    void process (int numSamples) noexcept
+    {
+        if (! (readsHeld && restsOnHeldReads (numSamples)))
+            processAfresh (numSamples);
+    }
 
     // Restore and the editor's step display write, the audio thread reads.
     void setStepValue (int step, float v) noexcept { stepValues[(size_t) step] = v; }
@@ -110,6 +114,10 @@ public:
         bool advance (double& pos, double d, double upper, int limit, int& taken) const noexcept;
         // Keeps the closed form for pos, d and upper where advanceInside would use it.
         void keep (double pos, double d, double upper) noexcept;
+        // How many sums of d stay inside from pos, by the kept form; -1 where it does not serve pos.
+        int64_t sumsInside (double pos) const noexcept;
+        // pos's place in units, where sumsInside serves it.
+        int64_t unitsOf (double pos) const noexcept { return (int64_t) (pos * toUnits); }
     };
 
     // The global speed factor of the block when no modulation moves either scale, which every
@@ -118,6 +126,9 @@ public:
 
     // Set by the block loop before process: a factor above 0 stands for the engine's own reads.
     float commonSpeedFactor = 0.0f;
+    // Set by the block loop before process: every entry the engine reads holds the value it had
+    // in the last block, so a block that rests on in its step needs none of those reads.
+    bool readsHeld = false;
 
 private:
     float speedFactor() const noexcept;
@@ -151,6 +162,13 @@ private:
     };
     RestKey restKept;
     bool restsAgain (const RestKey& key, int n) noexcept;
+    bool restsOnHeldReads (int n) noexcept;
+    bool moveAtRest (int n) noexcept;
+    void keepRest (const RestKey& key) noexcept;
+    void processAfresh (int numSamples) noexcept;
+    // While restKept holds: the position in restUnits' units, and how many more samples stay in the step.
+    int64_t restPositionUnits = 0;
+    int64_t restSamplesLeft = -1;
 
     // The glide coefficient of the last smooth value, which costs an exp to work out.
     uint32_t glideSmoothBits = 0;

@@ -363,6 +363,8 @@ public:
         std::array<std::atomic<float>*, numGlobalLfos> lfoRetrig {};
         std::array<std::atomic<float>*, numGlobalLfos> lfoPerVoice {};
         std::array<std::array<std::atomic<float>*, 4>, numStepSeqs> stepSeqSwitches {};
+        // Each sequencer's speed, depth, swing and smooth, then the global speed scales.
+        std::array<ParamCacheEntry*, numStepSeqs * 4 + 2> stepSeqEntries {};
         std::array<ParamCacheEntry*, numBlockEntries> refreshed {};
         std::array<std::array<ParamCacheEntry*, 5>, 5> extraOsc {};
         std::array<std::array<ParamCacheEntry*, 2>, numWaveFollowers> waveFollower {}; // smooth, depth
@@ -391,6 +393,10 @@ public:
     std::array<uint32_t, numStepSeqs * 4> watchedStepSeqBits {};
     int numWatchedStepSeq = 0;
     bool stepSeqSwitchesGiven = false;
+    // The sequencers' entries as they held after the last block that read them, and the common
+    // speed factor those reads gave.
+    ParamCache::HeldGroup stepSeqHeld;
+    float stepSeqCommonSpeed = 0.0f;
     // The mapping generation before the last pass over the refreshed entries.
     uint32_t refreshedTables = 0;
     bool refreshedTablesKnown = false;

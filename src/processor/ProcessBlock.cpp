@@ -120,7 +120,12 @@ void ZelnProcessor::bindBlockLoop()
         int s = 0;
         for (auto* suffix : { "Retrig", "PerNote", "NoteSyncBeat", "StepCount" })
             b.stepSeqSwitches[(size_t) k][(size_t) s++] = raw (prefix + suffix);
+        s = 0;
+        for (auto* suffix : { "Speed", "Depth", "Swing", "Smooth" })
+            b.stepSeqEntries[(size_t) (4 * k + s++)] = entry (prefix + suffix);
     }
+    b.stepSeqEntries[numStepSeqs * 4] = entry ("allSpeed");
+    b.stepSeqEntries[numStepSeqs * 4 + 1] = entry ("allSpeedDepth");
 
     int n = 0;
     for (auto* id : refreshedIds)
@@ -178,6 +183,7 @@ void ZelnProcessor::bindBlockLoop()
             if (p != nullptr)
                 watchedStepSeqSwitches[(size_t) numWatchedStepSeq++] = p;
     stepSeqSwitchesGiven = false;
+    stepSeqHeld.held = false;
     refreshedTablesKnown = false;
 
     blockMidi.ensureSize (reservedMidiBytes);
@@ -522,7 +528,13 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         for (int i = 0; i < numWatchedStepSeq; ++i)
             watchedStepSeqBits[(size_t) i] = bitsOf (i);
 
-    const float commonSpeed = StepSeqEngine::unmodulatedSpeedFactor (blockBindings.allSpeed, blockBindings.allSpeedDepth);
+    // While the engines' entries hold, each engine's reads and the common factor give what they
+    // gave in the last block. Otherwise they are read, and then noted with the table edits before.
+    const uint32_t tables = paramCache.mappingGeneration();
+    const bool readsHeld = paramCache.holds (stepSeqHeld);
+    const float commonSpeed = readsHeld ? stepSeqCommonSpeed
+                                        : StepSeqEngine::unmodulatedSpeedFactor (blockBindings.allSpeed,
+                                                                                 blockBindings.allSpeedDepth);
     for (int k = 0; k < numStepSeqs; ++k)
     {
         if (moved != 0)
@@ -536,9 +548,16 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
             stepSeqEngines[(size_t) k].setSwitches (s);
         }
         stepSeqEngines[(size_t) k].commonSpeedFactor = commonSpeed;
+        stepSeqEngines[(size_t) k].readsHeld = readsHeld;
         stepSeqEngines[(size_t) k].process (numSamples);
     }
     stepSeqSwitchesGiven = true;
+    if (! readsHeld)
+    {
+        auto& entries = blockBindings.stepSeqEntries;
+        paramCache.noteHeld (stepSeqHeld, entries.data(), (int) entries.size(), tables);
+        stepSeqCommonSpeed = commonSpeed;
+    }
 }
 
 void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept

@@ -28,6 +28,14 @@ public:
         engine().setSwitches (s);
     }
 
+    // Sequencer 1's entries and row as the processor binds them, without its switches.
+    StepSeqEngine::Bindings bindingsOfFirst()
+    {
+        return { &entry ("stepSeqSpeed"), &entry ("stepSeqDepth"), &entry ("stepSeqSwing"), &entry ("stepSeqSmooth"),
+                 &entry ("allSpeed"), &entry ("allSpeedDepth"), router().getSourceBuffer (firstStepSeqSource),
+                 firstStepSeqSource, &router(), &processor->hostBpm };
+    }
+
     // The sample indices (from the start) at which the step changes, over total samples.
     std::vector<int> stepChanges (int total, int block = 441)
     {
@@ -328,12 +336,7 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
             for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
                 f->engine().setStepValue (k, 0.05f * (float) k);
         }
-        auto& r = afresh;
-        const StepSeqEngine::Bindings bindings { &r.entry ("stepSeqSpeed"), &r.entry ("stepSeqDepth"),
-                                                 &r.entry ("stepSeqSwing"), &r.entry ("stepSeqSmooth"),
-                                                 &r.entry ("allSpeed"), &r.entry ("allSpeedDepth"),
-                                                 r.router().getSourceBuffer (firstStepSeqSource), firstStepSeqSource,
-                                                 &r.router(), &r.processor->hostBpm };
+        const auto bindings = afresh.bindingsOfFirst();
 
         for (int done = 0; done < 40000; done += block)
         {
@@ -357,6 +360,85 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
             for (int i = 0; i < StepSeqEngine::bufferSize; ++i)
                 ASSERT_EQ (std::bit_cast<uint32_t> (resting.output()[i]), std::bit_cast<uint32_t> (afresh.output()[i]))
                     << (c.param != nullptr ? c.param : "step value or count") << " at " << done << " + " << i;
+        }
+    }
+}
+
+// Through the block loop, a block whose entries all held since the last one rests on without
+// reading them. Whatever moves between two blocks (a knob, a step value, a switch, a mapping, the
+// host's tempo or transport, a note) acts from the next block: each block matches one worked
+// out afresh, in which every engine reads its entries and sequencer 1 fills its row again.
+TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
+{
+    enum class Edit { none, param, stepValue, bpm, transport, mapping, note };
+    struct Case { Edit edit; const char* param = nullptr; float value = 0.0f; double beats = 0.0; };
+    const Case cases[] = { { Edit::none },
+                           { Edit::param, "stepSeqDepth", 0.3f },
+                           { Edit::param, "stepSeqSpeed", 0.9f },
+                           { Edit::param, "stepSeqSwing", 0.7f },
+                           { Edit::param, "stepSeqSmooth", 0.4f },
+                           { Edit::param, "allSpeed", 0.8f },
+                           { Edit::param, "allSpeedDepth", 0.2f },
+                           { Edit::param, "stepSeqStepCount", 1.0f },
+                           { Edit::param, "stepSeqPerNote", 1.0f },
+                           { Edit::param, "stepSeqNoteSyncBeat", 0.5f },
+                           { Edit::stepValue },
+                           { Edit::bpm, nullptr, 0.0f, 0.25 },
+                           { Edit::transport, nullptr, 0.0f, 0.5 },
+                           { Edit::mapping },
+                           { Edit::note, "stepSeqRetrig", 1.0f } };
+    constexpr int block = 32;
+    for (const auto& c : cases)
+    {
+        StepSeqFixture resting, afresh;
+        for (auto* f : { &resting, &afresh })
+        {
+            f->setParam ("stepSeqSpeed", 0.5f);
+            f->setParam ("stepSeqNoteSyncBeat", (float) c.beats);
+            f->processor->hostBpm = 120.0f;
+            for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+                f->engine().setStepValue (k, 0.05f * (float) k);
+            if (c.edit == Edit::note)
+                f->setParam (c.param, c.value);
+        }
+        const auto bindings = afresh.bindingsOfFirst();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        const char* name = c.param != nullptr ? c.param : "edit";
+        for (int done = 0; done < 30000; done += block)
+        {
+            const bool edit = done == 20000;
+            if (edit)
+                ASSERT_TRUE (resting.processor->stepSeqHeld.held) << name << ": the entries held before the edit";
+            if (edit)
+                for (auto* f : { &resting, &afresh })
+                {
+                    if (c.edit == Edit::param)
+                        f->setParam (c.param, c.value);
+                    if (c.edit == Edit::stepValue)
+                        f->engine().setStepValue (f->engine().getCurrentStep(), 0.9f);
+                    if (c.edit == Edit::bpm)
+                        f->processor->hostBpm = 97.0f;
+                    if (c.edit == Edit::transport)
+                        f->processor->seqTransport = { true, 3.3, 120.0 / (44100.0 * 60.0) };
+                    if (c.edit == Edit::mapping)
+                        ASSERT_TRUE (f->router().addMapping (2, f->entry ("stepSeqDepth").targetSlot, 0.5f));
+                }
+            afresh.processor->stepSeqHeld.held = false;   // every engine reads its entries
+            afresh.engine().bind (bindings);              // a forgotten row: the block is worked out in full
+            for (auto* f : { &resting, &afresh })
+            {
+                juce::MidiBuffer midi;
+                if (edit && c.edit == Edit::note)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+                f->processor->processBlock (buffer, midi);
+            }
+            ASSERT_EQ (resting.engine().getPosition(), afresh.engine().getPosition()) << name << " at " << done;
+            ASSERT_EQ (resting.engine().getCurrentStep(), afresh.engine().getCurrentStep()) << name << " at " << done;
+            ASSERT_EQ (resting.engine().getSyncPeriodMs(), afresh.engine().getSyncPeriodMs()) << name << " at " << done;
+            for (int i = 0; i < StepSeqEngine::bufferSize; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (resting.output()[i]), std::bit_cast<uint32_t> (afresh.output()[i]))
+                    << name << " at " << done << " + " << i;
         }
     }
 }
