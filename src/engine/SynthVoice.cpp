@@ -49,6 +49,18 @@ void addPanned (float* __restrict out0, float* __restrict out1, const float* __r
     }
 }
 
+// addPanned of the sides scaled by the layer gain, in one pass: each sample rounds as it does
+// when scaled in place first.
+void addScaledPanned (float* __restrict out0, float* __restrict out1, const float* __restrict left,
+                      const float* __restrict right, float gain, float panLeft, float panRight, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        out0[i] += panLeft * finiteOrZero (gain * left[i]);
+        out1[i] += panRight * finiteOrZero (gain * right[i]);
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 float microsSince (Clock::time_point start, Clock::time_point end) noexcept
@@ -643,7 +655,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
         const int m = std::min (remaining, maxSubBlock);
-        renderSubBlock (output, position, m, negativeOctave);
+        if (profilingNow)
+            renderSubBlock<true> (output, position, m, negativeOctave);
+        else
+            renderSubBlock<false> (output, position, m, negativeOctave);
         samplesSinceStart += m;
         position += m;
         remaining -= m;
@@ -694,14 +709,20 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
+template <bool timed>
 void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
 {
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
                   enveloped, copied, numMoments };
-    const bool timed = profilingNow;
-    Clock::time_point moments[numMoments] {};
-    auto mark = [timed, &moments] (Moment m) { if (timed) moments[m] = Clock::now(); };
+    Clock::time_point moments[timed ? numMoments : 1];
+    auto mark = [&moments] (Moment m)
+    {
+        if constexpr (timed)
+            moments[m] = Clock::now();
+        else
+            juce::ignoreUnused (moments, m);
+    };
     mark (begin);
 
     // Every stage works on the first m samples only; the oscillator writes them all on both sides.
@@ -727,7 +748,8 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     envCompute->process (left, m);
     shareBlockReads();
     mark (envelopesComputed);
-    oscNode->processStereo (left, right, m);
+    // The oscillator fills the left side only: the magnet engine writes the right one from it.
+    oscNode->BufferOscNode::process (left, m);
     mark (oscillated);
     magnetEngine->processStereo (left, right, m);
     mark (magnetised);
@@ -810,41 +832,48 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     else
     {
         float* out1 = output.getWritePointer (1) + position;
-        for (int i = 0; i < m; ++i)
-        {
-            left[i] = finiteOrZero (gain * left[i]);
-            right[i] = finiteOrZero (gain * right[i]);
-        }
-        if (splitting)
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                const int p = position + i;
-                const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
-                left[i] *= 1.0f + (1.0f - w) * k;
-                right[i] *= 1.0f + w * k;
-            }
-        }
-
-        // Where the cycle skip mutes, the width moves each side's share towards the other side.
         const float width = preFilterNode->stereoWidth.load();
-        if (width > 0.0f)
+        if (! splitting && ! (width > 0.0f))
         {
-            const float* widthSignal = preFilterNode->widthSignal.data();
-            for (int i = 0; i < m; ++i)
-            {
-                const float x = width * widthSignal[i];
-                out0[i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * left[i];
-                out1[i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * right[i];
-            }
+            addScaledPanned (out0, out1, left, right, gain, pan.left, pan.right, m);
         }
         else
         {
-            addPanned (out0, out1, left, right, pan.left, pan.right, m);
+            for (int i = 0; i < m; ++i)
+            {
+                left[i] = finiteOrZero (gain * left[i]);
+                right[i] = finiteOrZero (gain * right[i]);
+            }
+            if (splitting)
+            {
+                for (int i = 0; i < m; ++i)
+                {
+                    const int p = position + i;
+                    const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
+                    left[i] *= 1.0f + (1.0f - w) * k;
+                    right[i] *= 1.0f + w * k;
+                }
+            }
+
+            // Where the cycle skip mutes, the width moves each side's share towards the other side.
+            if (width > 0.0f)
+            {
+                const float* widthSignal = preFilterNode->widthSignal.data();
+                for (int i = 0; i < m; ++i)
+                {
+                    const float x = width * widthSignal[i];
+                    out0[i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * left[i];
+                    out1[i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * right[i];
+                }
+            }
+            else
+            {
+                addPanned (out0, out1, left, right, pan.left, pan.right, m);
+            }
         }
     }
 
-    if (timed)
+    if constexpr (timed)
     {
         mark (copied);
         auto between = [&moments] (Moment from, Moment to) { return microsSince (moments[from], moments[to]); };

@@ -263,6 +263,7 @@ private:
     void captureForDisplay (const float* left, int numSamples) noexcept;
     void tellMagnetEngineItsRole() noexcept;
     void preFilterWithGroups (float* left, float* right, int m) noexcept;
+    template <bool timed>
     void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
                          bool negativeOctave) noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;
