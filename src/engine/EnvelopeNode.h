@@ -42,8 +42,12 @@ public:
     float sharedDepth = 1.0f;
 
 private:
+    // The block's depth, read once; whether the gain is the scaled curve throughout the block.
+    float blockDepth() noexcept;
+    bool steady() const noexcept;
+    // The sample loop otherwise.
     template <typename Apply>
-    void run (int numSamples, Apply&& apply) noexcept;
+    void run (int numSamples, float depth, Apply&& apply) noexcept;
     float nextGain (float curve, float depth) noexcept;
 
     ParamCacheEntry* depthEntry = nullptr;

@@ -391,6 +391,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     noteHz = (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
 
     targetHz = computeHz (false);
+    pitchHeld = false;
     currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f ? previousHz : targetHz;
     setChainFrequency (currentHz);
 
@@ -607,7 +608,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
-    if (processor != nullptr && owner != nullptr && owner->renderPass.running)
+    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
+    if (inPass)
     {
         envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
         envCompute->leadsPass = ! owner->renderPass.earlierSounds;
@@ -620,8 +622,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
         magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
     }
-    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
     readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+    // A base voice followed in the pass by another base voice and by no layer leaves the base
+    // block to that voice: nothing reads it in between.
+    keepsBaseBlock = ! inPass || ! sharesReads || owner->renderPass.lastBase <= voiceIndex
+                     || owner->renderPass.lastLayer > voiceIndex;
 
     // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
     if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
@@ -640,9 +645,17 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     if (paramCache != nullptr)
     {
-        if (entries.pitch != nullptr)
-            entries.pitch->activate();
-        targetHz = computeHz (true);
+        // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
+        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+        const PitchInputs now { bits (entryValue (entries.pitch)),
+                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+        if (! (pitchHeld && now == heldPitch && layer.isBase() && sharesReads))
+        {
+            targetHz = computeHz (true);
+            heldPitch = now;
+            pitchHeld = true;
+        }
     }
     applyGlide (numSamples);
     if (! (currentHz == chainHz))
@@ -796,9 +809,12 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         auto& base = owner->baseBlock;
         if (layer.isBase())
         {
-            std::copy (left, left + m, base.left.begin());
-            std::copy (right, right + m, base.right.begin());
-            base.length = m;
+            if (keepsBaseBlock)
+            {
+                std::copy (left, left + m, base.left.begin());
+                std::copy (right, right + m, base.right.begin());
+                base.length = m;
+            }
         }
         else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
         {

@@ -301,6 +301,7 @@ private:
     bool sharedReadsBound = false;          // every entry found, and a synth to share them through
     PassRole readsRole = PassRole::alone;   // the voice's place in the block's render pass
     uint32_t perVoiceLfos = 0;              // the LFOs switched to run per voice, one bit each
+    bool keepsBaseBlock = true;             // whether a layer or a later pass may read this base voice's block
 
     // The note's pan, unless it follows the unison spread, set at the note's start.
     PanGains notePan;
@@ -310,6 +311,15 @@ private:
     float chainHz = std::numeric_limits<float>::quiet_NaN();          // the pitch the stages last took
     float ratioSemitones = std::numeric_limits<float>::quiet_NaN();   // computeHz's last pitch offset
     float pitchRatio = 1.0f;                                           // and its frequency ratio
+    // The bits of the target pitch's inputs when it was last worked out in a render, known while
+    // the note's target has been worked out with its layer term.
+    struct PitchInputs
+    {
+        uint32_t pitch = 0, octaveShift = 0, unisonDetune = 0, noteHz = 0;
+        bool operator== (const PitchInputs&) const noexcept = default;
+    };
+    PitchInputs heldPitch;
+    bool pitchHeld = false;
     PreFilter* preFilterNode = nullptr;
 
     // Display voice only; the group engines and pre-filters are made in prepareToPlay.

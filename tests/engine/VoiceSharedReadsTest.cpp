@@ -58,8 +58,9 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
 } // namespace
 
 // Later voices of a pass keep the block values they read alike (sub amounts, amplitude depth,
-// pan split, per-voice LFO switches) while its first voice finds none changed: every edit must
-// reach them as it does when each voice reads for itself.
+// pan split, per-voice LFO switches) while its first voice finds none changed, a voice keeps its
+// pitch while the pitch's inputs hold, and a base voice keeps its block for the layers only where
+// one may read it: every edit must reach them as it does when each voice reads for itself.
 TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
 {
     const Edit edits[] = {
@@ -85,6 +86,12 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
               if (! f.router().removeMapping (EnvCompute::env2Source, ParamCache::slotForId ("pan12")))
                   map (f, EnvCompute::env2Source, "pan12", true);
           } },
+        { "pitch", [] (VoiceFixture& f) { f.setParam ("pitch", f.raw ("pitch") == 0.0f ? 3.5f : -7.0f); } },
+        { "octave shift", [] (VoiceFixture& f)
+          { f.processor->octaveShiftValue = f.processor->octaveShiftValue.load() == 0.0f ? 1.0f : -2.0f; } },
+        { "ENV2 mapped to the pitch", [] (VoiceFixture& f) { map (f, EnvCompute::env2Source, "pitch", true); } },
+        { "detuned pan pair", [] (VoiceFixture& f) { f.setParam ("pan12Detune", f.raw ("pan12Detune") == 0.0f ? 0.5f : 0.0f); } },
+        { "ring-modulated octave", [] (VoiceFixture& f) { f.setParam ("panSplit", f.raw ("panSplit") == 0.0f ? -0.7f : 0.0f); } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
               f.setParam ("lfo1Depth", 1.0f);
