@@ -10,6 +10,7 @@ struct Edit
 {
     const char* name;
     std::function<void (VoiceFixture&)> apply;
+    std::function<void (VoiceFixture&)> before {};   // set before the notes start, if any
 };
 
 constexpr int lfo1Source = 2;
@@ -29,6 +30,8 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
         f.voice (i).sharesReads = share;
     f.setParam ("release", 0.01f);
+    if (edit.before)
+        edit.before (f);
 
     std::vector<uint32_t> bits;
     auto record = [&f, &bits] (int blocks)
@@ -92,6 +95,8 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
         { "ENV2 mapped to the pitch", [] (VoiceFixture& f) { map (f, EnvCompute::env2Source, "pitch", true); } },
         { "detuned pan pair", [] (VoiceFixture& f) { f.setParam ("pan12Detune", f.raw ("pan12Detune") == 0.0f ? 0.5f : 0.0f); } },
         { "ring-modulated octave", [] (VoiceFixture& f) { f.setParam ("panSplit", f.raw ("panSplit") == 0.0f ? -0.7f : 0.0f); } },
+        { "ring-modulated octaves started with their notes", [] (VoiceFixture& f) { f.setParam ("pitch", 2.0f); },
+          [] (VoiceFixture& f) { f.setParam ("panSplit", -0.7f); } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
               f.setParam ("lfo1Depth", 1.0f);
