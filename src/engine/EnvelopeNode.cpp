@@ -24,13 +24,6 @@ void EnvelopeNode::noteOn (float velocity) noexcept
     fadeStarted = false;
 }
 
-bool EnvelopeNode::isActive() const noexcept
-{
-    if (env1Link != nullptr && ! env1Link->isIdle())
-        return true;
-    return fadeStarted && fadeLevel > 0.0f;
-}
-
 float EnvelopeNode::nextGain (float curve, float depth) noexcept
 {
     float g = depth >= 0.0f ? std::abs (depth) * curve : std::abs (depth) * (1.0f - curve);

@@ -24,7 +24,12 @@ public:
     void noteOn (float velocity) noexcept override;
 
     // Audio thread: whether the voice still sounds.
-    bool isActive() const noexcept;
+    bool isActive() const noexcept
+    {
+        if (env1Link != nullptr && ! env1Link->isIdle())
+            return true;
+        return fadeStarted && fadeLevel > 0.0f;
+    }
 
     // Message thread, while no block runs: binds the "envDepth" entry (null: depth 1).
     void setParamCache (ParamCache* cache);

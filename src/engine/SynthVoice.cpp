@@ -278,11 +278,6 @@ void SynthVoice::linkSubOscillator (const handover::Relaxed<bool>* subFullQualit
     subOsc->magnetEngine = magnetEngine;
 }
 
-bool SynthVoice::isAmpEnvelopeActive() const noexcept
-{
-    return ampEnvelope->isActive();
-}
-
 float SynthVoice::entryValue (ParamCacheEntry* entry) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : 0.0f;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include "engine/BufferOscNode.h"
+#include "engine/EnvelopeNode.h"
 #include "engine/FollowedParams.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
@@ -156,7 +157,7 @@ public:
 
     // Audio thread: the amplitude curve's first sample of the last sub-block.
     float currentLevel() const noexcept { return modBuffers[0][0]; }
-    bool isAmpEnvelopeActive() const noexcept;
+    bool isAmpEnvelopeActive() const noexcept { return ampEnvelope->isActive(); }
     int getIndex() const noexcept { return voiceIndex; }
     bool isDisplayVoice() const noexcept { return displayVoice; }
     const VoiceLayer& getLayer() const noexcept { return layer; }
