@@ -24,13 +24,6 @@ void EnvelopeNode::noteOn (float velocity) noexcept
     fadeStarted = false;
 }
 
-bool EnvelopeNode::isActive() const noexcept
-{
-    if (env1Link != nullptr && ! env1Link->isIdle())
-        return true;
-    return fadeStarted && fadeLevel > 0.0f;
-}
-
 float EnvelopeNode::nextGain (float curve, float depth) noexcept
 {
     float g = depth >= 0.0f ? std::abs (depth) * curve : std::abs (depth) * (1.0f - curve);
@@ -60,30 +53,41 @@ float EnvelopeNode::nextGain (float curve, float depth) noexcept
     return fadeLevel;
 }
 
-template <typename Apply>
-void EnvelopeNode::run (int numSamples, Apply&& apply) noexcept
+namespace
 {
-    if (numSamples < 1)
-        return;
+// A comparison rather than std::isfinite, so that the loops vectorise.
+float finiteGain (float g) noexcept { return std::abs (g) <= std::numeric_limits<float>::max() ? g : 0.0f; }
 
-    float depth = depthShared ? sharedDepth : depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
-    const bool live = depthEntry != nullptr && depthEntry->active;
-
-    // While ENV1 sounds on an unmoving depth no fade can start: the gain is the scaled curve.
-    if (! live && ! fadeStarted && env1Link != nullptr && ! env1Link->isIdle() && ampCurve != nullptr)
+// Both sides scaled by the curve: the voice's sides never overlap each other or the curve.
+template <bool inverted>
+void scaleSides (float* __restrict left, float* __restrict right, const float* __restrict curve, float scale,
+                 int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
     {
-        const float scale = std::abs (depth);
-        // A comparison rather than std::isfinite, so that the loops vectorise.
-        auto finite = [] (float g) { return std::abs (g) <= std::numeric_limits<float>::max() ? g : 0.0f; };
-        if (depth >= 0.0f)
-            for (int i = 0; i < numSamples; ++i)
-                apply (i, finite (scale * ampCurve[i]));
-        else
-            for (int i = 0; i < numSamples; ++i)
-                apply (i, finite (scale * (1.0f - ampCurve[i])));
-        return;
+        const float g = finiteGain (scale * (inverted ? 1.0f - curve[i] : curve[i]));
+        left[i] *= g;
+        right[i] *= g;
     }
+}
+} // namespace
 
+float EnvelopeNode::blockDepth() noexcept
+{
+    return depthShared ? sharedDepth : depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
+}
+
+bool EnvelopeNode::steady() const noexcept
+{
+    // While ENV1 sounds on an unmoving depth no fade can start: the gain is the scaled curve.
+    const bool live = depthEntry != nullptr && depthEntry->active;
+    return ! live && ! fadeStarted && env1Link != nullptr && ! env1Link->isIdle() && ampCurve != nullptr;
+}
+
+template <typename Apply>
+void EnvelopeNode::run (int numSamples, float depth, Apply&& apply) noexcept
+{
+    const bool live = depthEntry != nullptr && depthEntry->active;
     for (int i = 0; i < numSamples; ++i)
     {
         if (live)
@@ -99,7 +103,21 @@ void EnvelopeNode::run (int numSamples, Apply&& apply) noexcept
 
 void EnvelopeNode::process (float* buffer, int numSamples) noexcept
 {
-    run (numSamples, [buffer] (int i, float gain) { buffer[i] *= gain; });
+    if (numSamples < 1)
+        return;
+    const float depth = blockDepth();
+    if (steady())
+    {
+        const float scale = std::abs (depth);
+        if (depth >= 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                buffer[i] *= finiteGain (scale * ampCurve[i]);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                buffer[i] *= finiteGain (scale * (1.0f - ampCurve[i]));
+        return;
+    }
+    run (numSamples, depth, [buffer] (int i, float gain) { buffer[i] *= gain; });
 }
 
 void EnvelopeNode::processStereo (float* left, float* right, int numSamples) noexcept
@@ -110,7 +128,17 @@ void EnvelopeNode::processStereo (float* left, float* right, int numSamples) noe
         process (left, numSamples);
         return;
     }
-    run (numSamples, [left, right] (int i, float gain)
+    if (numSamples < 1)
+        return;
+    const float depth = blockDepth();
+    if (steady())
+    {
+        const float scale = std::abs (depth);
+        depth >= 0.0f ? scaleSides<false> (left, right, ampCurve, scale, numSamples)
+                      : scaleSides<true> (left, right, ampCurve, scale, numSamples);
+        return;
+    }
+    run (numSamples, depth, [left, right] (int i, float gain)
     {
         left[i] *= gain;
         right[i] *= gain;

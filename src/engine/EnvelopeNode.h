@@ -24,7 +24,12 @@ public:
     void noteOn (float velocity) noexcept override;
 
     // Audio thread: whether the voice still sounds.
-    bool isActive() const noexcept;
+    bool isActive() const noexcept
+    {
+        if (env1Link != nullptr && ! env1Link->isIdle())
+            return true;
+        return fadeStarted && fadeLevel > 0.0f;
+    }
 
     // Message thread, while no block runs: binds the "envDepth" entry (null: depth 1).
     void setParamCache (ParamCache* cache);
@@ -42,8 +47,12 @@ public:
     float sharedDepth = 1.0f;
 
 private:
+    // The block's depth, read once; whether the gain is the scaled curve throughout the block.
+    float blockDepth() noexcept;
+    bool steady() const noexcept;
+    // The sample loop otherwise.
     template <typename Apply>
-    void run (int numSamples, Apply&& apply) noexcept;
+    void run (int numSamples, float depth, Apply&& apply) noexcept;
     float nextGain (float curve, float depth) noexcept;
 
     ParamCacheEntry* depthEntry = nullptr;

@@ -366,20 +366,28 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     const int numVoices = std::min (voices.size(), maxVoices);
     jassert (voices.size() <= maxVoices);
     uint64_t kept = 1;
+    int lastBase = -1, lastLayer = -1;
     for (uint64_t marks = soundingMarks | 1; marks != 0; marks &= marks - 1)
     {
         const int i = std::countr_zero (marks);
         if (i >= numVoices)
             break;
-        if (const auto* voice = voices.getUnchecked (i); voice->getCurrentlyPlayingNote() >= 0 || i == 0)
+        // Every voice is a SynthVoice.
+        if (const auto* voice = static_cast<const SynthVoice*> (voices.getUnchecked (i));
+            voice->getCurrentlyPlayingNote() >= 0 || i == 0)
         {
             toRender[(size_t) count++] = i;
             kept |= uint64_t { 1 } << i;
+            // A voice whose envelope has ended frees itself rather than render.
+            if (i != 0 && voice->isAmpEnvelopeActive())
+                (voice->getLayer().isBase() ? lastBase : lastLayer) = i;
         }
     }
     soundingMarks = kept;
 
     renderPass = { true, count > 0 ? toRender[(size_t) count - 1] : -1, false };
+    renderPass.lastBase = lastBase;
+    renderPass.lastLayer = lastLayer;
     for (int r = 0; r < count; ++r)
     {
         const int i = toRender[(size_t) r];

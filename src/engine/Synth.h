@@ -101,6 +101,10 @@ public:
         bool earlierSounds = false;   // whether a voice before the rendering one sounds, display voice aside
         bool lfosRead = false;        // whether the leading voice has read the per-voice LFO switches
         uint32_t perVoiceLfos = 0;    // and what it found, one bit per LFO
+        // The highest indices of the voices that render a sub-block in the pass: of a base voice,
+        // and of any other layer. Only the base block a layer or a later pass may read is kept.
+        int lastBase = -1;
+        int lastLayer = -1;
     };
     RenderPass renderPass;
 

@@ -49,6 +49,18 @@ void addPanned (float* __restrict out0, float* __restrict out1, const float* __r
     }
 }
 
+// addPanned of the sides scaled by the layer gain, in one pass: each sample rounds as it does
+// when scaled in place first.
+void addScaledPanned (float* __restrict out0, float* __restrict out1, const float* __restrict left,
+                      const float* __restrict right, float gain, float panLeft, float panRight, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+    {
+        out0[i] += panLeft * finiteOrZero (gain * left[i]);
+        out1[i] += panRight * finiteOrZero (gain * right[i]);
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 float microsSince (Clock::time_point start, Clock::time_point end) noexcept
@@ -266,11 +278,6 @@ void SynthVoice::linkSubOscillator (const handover::Relaxed<bool>* subFullQualit
     subOsc->magnetEngine = magnetEngine;
 }
 
-bool SynthVoice::isAmpEnvelopeActive() const noexcept
-{
-    return ampEnvelope->isActive();
-}
-
 float SynthVoice::entryValue (ParamCacheEntry* entry) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : 0.0f;
@@ -379,6 +386,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     noteHz = (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
 
     targetHz = computeHz (false);
+    pitchHeld = false;
     currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f ? previousHz : targetHz;
     setChainFrequency (currentHz);
 
@@ -595,7 +603,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
-    if (processor != nullptr && owner != nullptr && owner->renderPass.running)
+    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
+    if (inPass)
     {
         envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
         envCompute->leadsPass = ! owner->renderPass.earlierSounds;
@@ -608,8 +617,11 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
         magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
     }
-    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
     readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+    // A base voice followed in the pass by another base voice and by no layer leaves the base
+    // block to that voice: nothing reads it in between.
+    keepsBaseBlock = ! inPass || ! sharesReads || owner->renderPass.lastBase <= voiceIndex
+                     || owner->renderPass.lastLayer > voiceIndex;
 
     // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
     if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
@@ -628,9 +640,17 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     if (paramCache != nullptr)
     {
-        if (entries.pitch != nullptr)
-            entries.pitch->activate();
-        targetHz = computeHz (true);
+        // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
+        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+        const PitchInputs now { bits (entryValue (entries.pitch)),
+                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+        if (! (pitchHeld && now == heldPitch && layer.isBase() && sharesReads))
+        {
+            targetHz = computeHz (true);
+            heldPitch = now;
+            pitchHeld = true;
+        }
     }
     applyGlide (numSamples);
     if (! (currentHz == chainHz))
@@ -643,7 +663,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
         const int m = std::min (remaining, maxSubBlock);
-        renderSubBlock (output, position, m, negativeOctave);
+        if (profilingNow)
+            renderSubBlock<true> (output, position, m, negativeOctave);
+        else
+            renderSubBlock<false> (output, position, m, negativeOctave);
         samplesSinceStart += m;
         position += m;
         remaining -= m;
@@ -694,14 +717,20 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
+template <bool timed>
 void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
 {
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
                   enveloped, copied, numMoments };
-    const bool timed = profilingNow;
-    Clock::time_point moments[numMoments] {};
-    auto mark = [timed, &moments] (Moment m) { if (timed) moments[m] = Clock::now(); };
+    Clock::time_point moments[timed ? numMoments : 1];
+    auto mark = [&moments] (Moment m)
+    {
+        if constexpr (timed)
+            moments[m] = Clock::now();
+        else
+            juce::ignoreUnused (moments, m);
+    };
     mark (begin);
 
     // Every stage works on the first m samples only; the oscillator writes them all on both sides.
@@ -727,7 +756,8 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     envCompute->process (left, m);
     shareBlockReads();
     mark (envelopesComputed);
-    oscNode->processStereo (left, right, m);
+    // The oscillator fills the left side only: the magnet engine writes the right one from it.
+    oscNode->BufferOscNode::process (left, m);
     mark (oscillated);
     magnetEngine->processStereo (left, right, m);
     mark (magnetised);
@@ -774,9 +804,12 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
         auto& base = owner->baseBlock;
         if (layer.isBase())
         {
-            std::copy (left, left + m, base.left.begin());
-            std::copy (right, right + m, base.right.begin());
-            base.length = m;
+            if (keepsBaseBlock)
+            {
+                std::copy (left, left + m, base.left.begin());
+                std::copy (right, right + m, base.right.begin());
+                base.length = m;
+            }
         }
         else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
         {
@@ -810,41 +843,48 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     else
     {
         float* out1 = output.getWritePointer (1) + position;
-        for (int i = 0; i < m; ++i)
-        {
-            left[i] = finiteOrZero (gain * left[i]);
-            right[i] = finiteOrZero (gain * right[i]);
-        }
-        if (splitting)
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                const int p = position + i;
-                const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
-                left[i] *= 1.0f + (1.0f - w) * k;
-                right[i] *= 1.0f + w * k;
-            }
-        }
-
-        // Where the cycle skip mutes, the width moves each side's share towards the other side.
         const float width = preFilterNode->stereoWidth.load();
-        if (width > 0.0f)
+        if (! splitting && ! (width > 0.0f))
         {
-            const float* widthSignal = preFilterNode->widthSignal.data();
-            for (int i = 0; i < m; ++i)
-            {
-                const float x = width * widthSignal[i];
-                out0[i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * left[i];
-                out1[i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * right[i];
-            }
+            addScaledPanned (out0, out1, left, right, gain, pan.left, pan.right, m);
         }
         else
         {
-            addPanned (out0, out1, left, right, pan.left, pan.right, m);
+            for (int i = 0; i < m; ++i)
+            {
+                left[i] = finiteOrZero (gain * left[i]);
+                right[i] = finiteOrZero (gain * right[i]);
+            }
+            if (splitting)
+            {
+                for (int i = 0; i < m; ++i)
+                {
+                    const int p = position + i;
+                    const float w = p < phaseBufferSize ? splitWeight (phaseBuffer[(size_t) p]) : neutralSplitWeight;
+                    left[i] *= 1.0f + (1.0f - w) * k;
+                    right[i] *= 1.0f + w * k;
+                }
+            }
+
+            // Where the cycle skip mutes, the width moves each side's share towards the other side.
+            if (width > 0.0f)
+            {
+                const float* widthSignal = preFilterNode->widthSignal.data();
+                for (int i = 0; i < m; ++i)
+                {
+                    const float x = width * widthSignal[i];
+                    out0[i] += (pan.left - 0.5f * pan.left * x + 0.5f * pan.right * x) * left[i];
+                    out1[i] += (pan.right + 0.5f * pan.left * x - 0.5f * pan.right * x) * right[i];
+                }
+            }
+            else
+            {
+                addPanned (out0, out1, left, right, pan.left, pan.right, m);
+            }
         }
     }
 
-    if (timed)
+    if constexpr (timed)
     {
         mark (copied);
         auto between = [&moments] (Moment from, Moment to) { return microsSince (moments[from], moments[to]); };

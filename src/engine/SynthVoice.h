@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include "engine/BufferOscNode.h"
+#include "engine/EnvelopeNode.h"
 #include "engine/FollowedParams.h"
 #include "engine/Lfo.h"
 #include "engine/MagnetData.h"
@@ -156,7 +157,7 @@ public:
 
     // Audio thread: the amplitude curve's first sample of the last sub-block.
     float currentLevel() const noexcept { return modBuffers[0][0]; }
-    bool isAmpEnvelopeActive() const noexcept;
+    bool isAmpEnvelopeActive() const noexcept { return ampEnvelope->isActive(); }
     int getIndex() const noexcept { return voiceIndex; }
     bool isDisplayVoice() const noexcept { return displayVoice; }
     const VoiceLayer& getLayer() const noexcept { return layer; }
@@ -263,6 +264,7 @@ private:
     void captureForDisplay (const float* left, int numSamples) noexcept;
     void tellMagnetEngineItsRole() noexcept;
     void preFilterWithGroups (float* left, float* right, int m) noexcept;
+    template <bool timed>
     void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
                          bool negativeOctave) noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;
@@ -300,6 +302,7 @@ private:
     bool sharedReadsBound = false;          // every entry found, and a synth to share them through
     PassRole readsRole = PassRole::alone;   // the voice's place in the block's render pass
     uint32_t perVoiceLfos = 0;              // the LFOs switched to run per voice, one bit each
+    bool keepsBaseBlock = true;             // whether a layer or a later pass may read this base voice's block
 
     // The note's pan, unless it follows the unison spread, set at the note's start.
     PanGains notePan;
@@ -309,6 +312,15 @@ private:
     float chainHz = std::numeric_limits<float>::quiet_NaN();          // the pitch the stages last took
     float ratioSemitones = std::numeric_limits<float>::quiet_NaN();   // computeHz's last pitch offset
     float pitchRatio = 1.0f;                                           // and its frequency ratio
+    // The bits of the target pitch's inputs when it was last worked out in a render, known while
+    // the note's target has been worked out with its layer term.
+    struct PitchInputs
+    {
+        uint32_t pitch = 0, octaveShift = 0, unisonDetune = 0, noteHz = 0;
+        bool operator== (const PitchInputs&) const noexcept = default;
+    };
+    PitchInputs heldPitch;
+    bool pitchHeld = false;
     PreFilter* preFilterNode = nullptr;
 
     // Display voice only; the group engines and pre-filters are made in prepareToPlay.

@@ -10,6 +10,7 @@ struct Edit
 {
     const char* name;
     std::function<void (VoiceFixture&)> apply;
+    std::function<void (VoiceFixture&)> before {};   // set before the notes start, if any
 };
 
 constexpr int lfo1Source = 2;
@@ -29,6 +30,8 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
         f.voice (i).sharesReads = share;
     f.setParam ("release", 0.01f);
+    if (edit.before)
+        edit.before (f);
 
     std::vector<uint32_t> bits;
     auto record = [&f, &bits] (int blocks)
@@ -58,8 +61,9 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
 } // namespace
 
 // Later voices of a pass keep the block values they read alike (sub amounts, amplitude depth,
-// pan split, per-voice LFO switches) while its first voice finds none changed: every edit must
-// reach them as it does when each voice reads for itself.
+// pan split, per-voice LFO switches) while its first voice finds none changed, a voice keeps its
+// pitch while the pitch's inputs hold, and a base voice keeps its block for the layers only where
+// one may read it: every edit must reach them as it does when each voice reads for itself.
 TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
 {
     const Edit edits[] = {
@@ -85,6 +89,14 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
               if (! f.router().removeMapping (EnvCompute::env2Source, ParamCache::slotForId ("pan12")))
                   map (f, EnvCompute::env2Source, "pan12", true);
           } },
+        { "pitch", [] (VoiceFixture& f) { f.setParam ("pitch", f.raw ("pitch") == 0.0f ? 3.5f : -7.0f); } },
+        { "octave shift", [] (VoiceFixture& f)
+          { f.processor->octaveShiftValue = f.processor->octaveShiftValue.load() == 0.0f ? 1.0f : -2.0f; } },
+        { "ENV2 mapped to the pitch", [] (VoiceFixture& f) { map (f, EnvCompute::env2Source, "pitch", true); } },
+        { "detuned pan pair", [] (VoiceFixture& f) { f.setParam ("pan12Detune", f.raw ("pan12Detune") == 0.0f ? 0.5f : 0.0f); } },
+        { "ring-modulated octave", [] (VoiceFixture& f) { f.setParam ("panSplit", f.raw ("panSplit") == 0.0f ? -0.7f : 0.0f); } },
+        { "ring-modulated octaves started with their notes", [] (VoiceFixture& f) { f.setParam ("pitch", 2.0f); },
+          [] (VoiceFixture& f) { f.setParam ("panSplit", -0.7f); } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
               f.setParam ("lfo1Depth", 1.0f);
