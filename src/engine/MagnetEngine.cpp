@@ -17,6 +17,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -902,6 +903,10 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
     k.globalsAwake = 0;
     for (size_t i = 0; i < std::size (awake); ++i)
         k.globalsAwake |= awake[i] ? 1u << i : 0u;
+    uint32_t awakeMagnetEntries = 0;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        awakeMagnetEntries |= blocks[(size_t) std::countr_zero (bits)].activeMask;
+    k.anyAwake = k.globalsAwake != 0 || awakeMagnetEntries != 0;
 }
 
 MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, float noise) const noexcept
@@ -923,16 +928,23 @@ MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, flo
     return w;
 }
 
-bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept
+bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept
 {
     static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
     if (! shared.known || shared.magnets != existing || shared.generation != paramCache->mappingGeneration())
         return false;
-    auto holds = [&shared] (const ParamCacheEntry* e, int index) noexcept
+    // Most passes find every entry idle at its value: one look at the group's raw values and counts.
+    if (sharedHeldCache == paramCache && sharedHeldChanges == shared.changes && paramCache->holds (sharedHeld))
+        return true;
+    bool allIdle = true;
+    auto holds = [&shared, &allIdle] (const ParamCacheEntry* e, int index) noexcept
     {
-        return e == nullptr
-               || (e->blockValueCount == shared.counts[(size_t) index] && e->active == shared.awake[(size_t) index]
-                   && e->holdsBlockValueWithTablesUnedited());
+        if (e == nullptr)
+            return true;
+        const bool awake = e->active;
+        allIdle = allIdle && ! awake;
+        return e->blockValueCount == shared.counts[(size_t) index] && awake == shared.awake[(size_t) index]
+               && e->holdsBlockValueWithTablesUnedited();
     };
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
@@ -945,10 +957,29 @@ bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing
     for (size_t i = 0; i < globals.size(); ++i)
         if (! holds (globals[i], sharedGlobalIndex (i)))
             return false;
+    // An awake entry may fall idle without an edit, so only an idle record makes a group.
+    if (allIdle)
+        noteSharedHeld (shared, existing);
     return true;
 }
 
-void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept
+void MagnetEngine::noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept
+{
+    static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)>
+                   <= ParamCache::HeldGroup::maxEntries);
+    ParamCacheEntry* group[numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)>];
+    int count = 0;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        for (auto* e : magnetEntries[(size_t) std::countr_zero (bits)])
+            group[(size_t) count++] = e;
+    for (auto* e : setupGlobals())
+        group[(size_t) count++] = const_cast<ParamCacheEntry*> (e);
+    paramCache->noteHeld (sharedHeld, group, count, shared.generation);
+    sharedHeldCache = paramCache;
+    sharedHeldChanges = shared.changes;
+}
+
+void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept
 {
     auto note = [&shared] (const ParamCacheEntry* e, int index) noexcept
     {
@@ -968,6 +999,7 @@ void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) cons
     shared.generation = paramCache->mappingGeneration();
     shared.known = paramCache->hasRouter();
     ++shared.changes;
+    noteSharedHeld (shared, existing);
 }
 
 bool MagnetEngine::matchesSharedSetup (const SharedSetup& shared) const noexcept
@@ -1181,9 +1213,9 @@ double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
     return known.start;
 }
 
-void MagnetEngine::captureCycle (const float* buffer, int numSamples, double inc) noexcept
+void MagnetEngine::captureCycle (const float* buffer, int numSamples, double start, double inc) noexcept
 {
-    double p = blockStartPhase (numSamples, inc);
+    double p = start;
     const int length = cycleLength;
     auto& sc = scratch;
     const bool known = sc.captureCount == numSamples && sc.captureStart == p && sc.captureInc == inc
@@ -2296,8 +2328,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
 
     // Each record's switches read once, a bit per magnet, for the loops below.
     uint32_t existing = 0, sounding = 0, anchoredMask = 0;
-    for (int m = 0; m < numMagnets; ++m)
-        existing |= magnets[m].exists ? 1u << m : 0u;
+    // Unrolled: the eight flags lie a record apart, each a load, a shift and an or.
+    [&]<size_t... m> (std::index_sequence<m...>) noexcept
+    { ((existing |= (uint32_t) magnets[m].exists.load() << m), ...); } (std::make_index_sequence<numMagnets>());
     hasGroupedMagnets = false;
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
@@ -2368,7 +2401,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                                && ! sharedSetupHeld (*shared, unfilteredExisting);
     const bool followsShared = shared != nullptr && ! sharedChanged && setupShared
                                && seenSetupChanges == shared->changes;
-    const bool quiet = followsShared ? setupStands (existing, sounding, anchoredMask) && awakeSetupHeld (existing)
+    const bool quiet = followsShared ? setupStands (existing, sounding, anchoredMask)
+                                           && (! kept.anyAwake || awakeSetupHeld (existing))
                                      : setupHeld (existing, sounding, anchoredMask);
     if (! quiet)
     {
@@ -2565,7 +2599,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         // Finite in-range input passes bit for bit; what would poison the later stages does not.
         guardOutput (buffer, n);
         runPostStage (buffer, n);
-        captureCycle (buffer, n, inc);
+        captureCycle (buffer, n, p0, inc);
         magnets = links.magnets;
         return;
     }
@@ -2914,7 +2948,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
 
     logBlockDiagnostics (buffer, n, numTaking);
-    captureCycle (buffer, n, inc);
+    captureCycle (buffer, n, p0, inc);
     magnets = links.magnets;
 }
 

@@ -423,7 +423,8 @@ private:
     void clearInactiveMagnetCycles (uint32_t idle) noexcept;
     void clearDisplayMagnetCycles() noexcept;
     void linkOscillatorView() noexcept;
-    void captureCycle (const float* buffer, int numSamples, double inc) noexcept;
+    // `start` is blockStartPhase (numSamples, inc), which the caller has at hand.
+    void captureCycle (const float* buffer, int numSamples, double start, double inc) noexcept;
     void guardOutput (float* buffer, int numSamples) noexcept;
     void runPostStage (float* buffer, int numSamples) noexcept;
 
@@ -644,6 +645,7 @@ private:
         SetupSwitches switches;
         LoopSettings loop;
         bool steady = false;        // nothing of the set-up moves within a call
+        bool anyAwake = false;      // some entry of the set-up was awake
     };
     KeptSetup keptSetup;
     // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
@@ -656,8 +658,14 @@ private:
     // the globals against it, and notes them afresh after a change; the others only compare changes.
     using SharedSetup = ParamCache::MagnetSetupReads;
     static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
-    bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) const noexcept;
-    void noteSharedSetup (SharedSetup& shared, uint32_t existing) const noexcept;
+    bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept;
+    void noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept;
+    // The record's entries as one held group, noted by this engine when the record had `sharedHeldChanges`
+    // changes: while the group holds, so does every entry the record notes, without a look at each.
+    void noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept;
+    ParamCache::HeldGroup sharedHeld;
+    uint32_t sharedHeldChanges = 0;
+    const ParamCache* sharedHeldCache = nullptr;
     // Whether the kept set-up was made from the entries just as the shared record notes them.
     bool matchesSharedSetup (const SharedSetup& shared) const noexcept;
     // setupHeld's check of the entries that were awake for the kept set-up.
