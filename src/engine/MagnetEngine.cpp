@@ -933,19 +933,23 @@ bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing
     static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
     if (! shared.known || shared.magnets != existing || shared.generation != paramCache->mappingGeneration())
         return false;
-    // Most passes find every entry idle at its value: one look at the group's raw values and counts.
-    if (sharedHeldCache == paramCache && sharedHeldChanges == shared.changes && paramCache->holds (sharedHeld))
-        return true;
-    bool allIdle = true;
-    auto holds = [&shared, &allIdle] (const ParamCacheEntry* e, int index) noexcept
+    auto holds = [&shared] (const ParamCacheEntry* e, int index) noexcept
     {
-        if (e == nullptr)
-            return true;
-        const bool awake = e->active;
-        allIdle = allIdle && ! awake;
-        return e->blockValueCount == shared.counts[(size_t) index] && awake == shared.awake[(size_t) index]
-               && e->holdsBlockValueWithTablesUnedited();
+        return e == nullptr
+               || (e->blockValueCount == shared.counts[(size_t) index] && e->active == shared.awake[(size_t) index]
+                   && e->holdsBlockValueWithTablesUnedited());
     };
+    // Most passes find the idle entries as they were noted: one look at their raw values and the cache's
+    // counts, then the few others one by one.
+    const bool grouped = sharedHeldCache == paramCache && sharedHeldChanges == shared.changes;
+    if (grouped && paramCache->holds (sharedHeld))
+    {
+        for (int k = 0; k < sharedUngrouped.count; ++k)
+            if (const int index = sharedUngrouped.indices[(size_t) k];
+                ! holds (sharedUngrouped.entries[(size_t) k], index))
+                return false;
+        return true;
+    }
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
         const int m = std::countr_zero (bits);
@@ -957,26 +961,46 @@ bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing
     for (size_t i = 0; i < globals.size(); ++i)
         if (! holds (globals[i], sharedGlobalIndex (i)))
             return false;
-    // An awake entry may fall idle without an edit, so only an idle record makes a group.
-    if (allIdle)
+    // Edits elsewhere in the cache break the group too: while they keep coming, note it again only now and then.
+    if (! grouped || ++sharedHeldMisses >= sharedRenoteInterval)
         noteSharedHeld (shared, existing);
     return true;
 }
 
 void MagnetEngine::noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept
 {
-    static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)>
-                   <= ParamCache::HeldGroup::maxEntries);
-    ParamCacheEntry* group[numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)>];
+    static_assert (maxSharedEntries <= ParamCache::HeldGroup::maxEntries);
+    ParamCacheEntry* group[maxSharedEntries];
     int count = 0;
+    sharedUngrouped.count = 0;
+    // An awake entry may fall idle without an edit: it is looked at on its own, as is one that does not hold.
+    auto sort = [&] (ParamCacheEntry* e, int index) noexcept
+    {
+        if (e == nullptr)
+            return;
+        if (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited())
+        {
+            group[count++] = e;
+            return;
+        }
+        auto& rest = sharedUngrouped;
+        rest.entries[(size_t) rest.count] = e;
+        rest.indices[(size_t) rest.count] = index;
+        ++rest.count;
+    };
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-        for (auto* e : magnetEntries[(size_t) std::countr_zero (bits)])
-            group[(size_t) count++] = e;
-    for (auto* e : setupGlobals())
-        group[(size_t) count++] = const_cast<ParamCacheEntry*> (e);
+    {
+        const int m = std::countr_zero (bits);
+        for (int p = 0; p < numProperties; ++p)
+            sort (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p);
+    }
+    const auto globals = setupGlobals();
+    for (size_t i = 0; i < globals.size(); ++i)
+        sort (const_cast<ParamCacheEntry*> (globals[i]), sharedGlobalIndex (i));
     paramCache->noteHeld (sharedHeld, group, count, shared.generation);
     sharedHeldCache = paramCache;
     sharedHeldChanges = shared.changes;
+    sharedHeldMisses = 0;
 }
 
 void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept

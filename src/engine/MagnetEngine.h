@@ -660,11 +660,22 @@ private:
     static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
     bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept;
     void noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept;
-    // The record's entries as one held group, noted by this engine when the record had `sharedHeldChanges`
-    // changes: while the group holds, so does every entry the record notes, without a look at each.
+    // The record's idle entries as one held group, noted by this engine when the record had `sharedHeldChanges`
+    // changes: while the group holds, so does every one of them, without a look at each. The others are
+    // checked one by one.
+    static constexpr int maxSharedEntries = numMagnets * numProperties + 11;
+    static constexpr int sharedRenoteInterval = 64;     // passes between notes while the group keeps failing
     void noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept;
     ParamCache::HeldGroup sharedHeld;
+    struct UngroupedEntries
+    {
+        std::array<const ParamCacheEntry*, maxSharedEntries> entries {};
+        std::array<int, maxSharedEntries> indices {};
+        int count = 0;
+    };
+    UngroupedEntries sharedUngrouped;
     uint32_t sharedHeldChanges = 0;
+    int sharedHeldMisses = 0;
     const ParamCache* sharedHeldCache = nullptr;
     // Whether the kept set-up was made from the entries just as the shared record notes them.
     bool matchesSharedSetup (const SharedSetup& shared) const noexcept;

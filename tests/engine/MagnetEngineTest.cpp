@@ -234,6 +234,8 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "size", [this] { fixture.setRaw ("magSize0", -0.5f); } },
         { "shape", [this] { fixture.setRaw ("magShape0", 0.5f); } },
         { "woken shape", [this] { fixture.paramCache().getEntry ("magShape0")->activate(); } },
+        // An edit of an entry outside the set-up: the idle entries' group no longer holds, the set-up does.
+        { "edit elsewhere in the cache", [this] { fixture.paramCache().getEntry ("filterCutoff")->activate(); } },
         // The engines and their copies count 128 reads each: the entry falls idle under the first
         // engine's copy in the second pass, and the later engines of that pass must see it idle.
         { "shape falls idle within a pass", [this]
