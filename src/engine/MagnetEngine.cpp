@@ -903,10 +903,27 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
     k.globalsAwake = 0;
     for (size_t i = 0; i < std::size (awake); ++i)
         k.globalsAwake |= awake[i] ? 1u << i : 0u;
-    uint32_t awakeMagnetEntries = 0;
+    k.numAwake = 0;
+    auto noteAwake = [&k] (const ParamCacheEntry* e, uint32_t count) noexcept
+    {
+        k.awakeEntries[(size_t) k.numAwake] = e;
+        k.awakeCounts[(size_t) k.numAwake] = count;
+        ++k.numAwake;
+    };
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-        awakeMagnetEntries |= blocks[(size_t) std::countr_zero (bits)].activeMask;
-    k.anyAwake = k.globalsAwake != 0 || awakeMagnetEntries != 0;
+    {
+        const int m = std::countr_zero (bits);
+        for (uint32_t awake = blocks[(size_t) m].activeMask; awake != 0; awake &= awake - 1)
+        {
+            const int p = std::countr_zero (awake);
+            noteAwake (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p]);
+        }
+    }
+    for (uint32_t awake = k.globalsAwake; awake != 0; awake &= awake - 1)
+    {
+        const int i = std::countr_zero (awake);
+        noteAwake (k.globals[(size_t) i], k.globalCounts[(size_t) i]);
+    }
 }
 
 MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, float noise) const noexcept
@@ -1052,29 +1069,13 @@ bool MagnetEngine::matchesSharedSetup (const SharedSetup& shared) const noexcept
 
 // Idle entries that hold their value stay as they are through a pass; awake ones may fall idle under
 // any engine's reads, so a later engine checks those of its own set-up itself.
-bool MagnetEngine::awakeSetupHeld (uint32_t existing) const noexcept
+[[gnu::always_inline]] inline bool MagnetEngine::awakeSetupHeld() const noexcept
 {
     const auto& k = keptSetup;
-    auto holds = [] (const ParamCacheEntry* e, uint32_t count) noexcept
-    {
-        return e->active && e->blockValueCount == count && e->holdsBlockValueWithTablesUnedited();
-    };
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        for (uint32_t awake = blocks[(size_t) m].activeMask; awake != 0; awake &= awake - 1)
-        {
-            const int p = std::countr_zero (awake);
-            if (! holds (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p]))
-                return false;
-        }
-    }
-    for (uint32_t awake = k.globalsAwake; awake != 0; awake &= awake - 1)
-    {
-        const int i = std::countr_zero (awake);
-        if (! holds (k.globals[(size_t) i], k.globalCounts[(size_t) i]))
+    for (int i = 0; i < k.numAwake; ++i)
+        if (const auto* e = k.awakeEntries[(size_t) i];
+            ! (e->active && e->blockValueCount == k.awakeCounts[(size_t) i] && e->holdsBlockValueWithTablesUnedited()))
             return false;
-    }
     return true;
 }
 
@@ -2426,7 +2427,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool followsShared = shared != nullptr && ! sharedChanged && setupShared
                                && seenSetupChanges == shared->changes;
     const bool quiet = followsShared ? setupStands (existing, sounding, anchoredMask)
-                                           && (! kept.anyAwake || awakeSetupHeld (existing))
+                                           && awakeSetupHeld()
                                      : setupHeld (existing, sounding, anchoredMask);
     if (! quiet)
     {

@@ -645,7 +645,10 @@ private:
         SetupSwitches switches;
         LoopSettings loop;
         bool steady = false;        // nothing of the set-up moves within a call
-        bool anyAwake = false;      // some entry of the set-up was awake
+        // The entries that were awake, with their counts then, for the later engines' check.
+        std::array<const ParamCacheEntry*, numMagnets * numProperties + 11> awakeEntries {};
+        std::array<uint32_t, numMagnets * numProperties + 11> awakeCounts {};
+        int numAwake = 0;
     };
     KeptSetup keptSetup;
     // The entries other than the magnets' own that the set-up reads: five block values, then the view's six.
@@ -680,7 +683,7 @@ private:
     // Whether the kept set-up was made from the entries just as the shared record notes them.
     bool matchesSharedSetup (const SharedSetup& shared) const noexcept;
     // setupHeld's check of the entries that were awake for the kept set-up.
-    bool awakeSetupHeld (uint32_t existing) const noexcept;
+    bool awakeSetupHeld() const noexcept;
     // The slots, the records and the router are the same for every engine of a render pass: where the
     // first engine found none for these magnets of the same records, a later one finds none either.
     bool slotlessInPass (uint32_t existing, const SharedSetup* shared) const noexcept
