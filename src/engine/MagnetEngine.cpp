@@ -356,7 +356,10 @@ std::atomic<int> lutLogCounter { 0 };
 std::atomic<int> lutDetailLogCounter { 0 };
 std::atomic<int> forceLogCounter { 0 };
 
-bool logging (const char* channel) noexcept
+// The channels every call asks about, made once: a reference made from a literal is a library call each time.
+const juce::StringRef freezeChannel ("freeze"), forceChannel ("force"), effectChannel ("wf");
+
+bool logging (juce::StringRef channel) noexcept
 {
     return DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants (channel);
 }
@@ -2634,7 +2637,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     laps.on = profiling;
     laps.start();
     hits = {};
-    hits.summed = logging ("freeze");
+    hits.summed = logging (freezeChannel);
 
     // The switches that follow from the set-up's values alone stand while it does.
     auto& switches = kept.switches;
@@ -2688,8 +2691,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool verticalOn = centerYOn || zoomYOn || autoZoomOn;
     const bool logZoom = zoomYOn && DebugLog::masterEnabled.load (std::memory_order_relaxed)
                          && zoomLogCounter++ % zoomLogPeriod == 0 && DebugLog::wants ("zoomx");
-    const bool logForce = logging ("force");
-    const bool logEffects = logging ("wf");
+    const bool logForce = logging (forceChannel);
+    const bool logEffects = logging (effectChannel);
     laps.lap (sectionParams);
 
     const bool zoomOutWindow = switches.zoomingOut && links.zoomOutRepeat != nullptr && ! links.zoomOutRepeat->load();
