@@ -1194,7 +1194,7 @@ void MagnetEngine::clearDisplayMagnetCycles() noexcept
     }
 }
 
-void MagnetEngine::linkOscillatorView() noexcept
+[[gnu::always_inline]] inline void MagnetEngine::linkOscillatorView() noexcept
 {
     zoomOutRepeatByte = links.zoomOutRepeat != nullptr && links.zoomOutRepeat->load() ? 1 : 0;
     oscillator->wrapEnabled = links.zoomOutRepeat != nullptr ? &zoomOutRepeatByte : nullptr;
@@ -1436,7 +1436,8 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
 }
 
 //==============================================================================
-void MagnetEngine::prepareEchoRows() noexcept
+// In line: every call asks, and most find the rows as they were.
+[[gnu::always_inline]] inline void MagnetEngine::prepareEchoRows() noexcept
 {
     // The rows follow two knobs that seldom move: worked out again only after one did.
     const uint64_t key = (uint64_t) std::bit_cast<uint32_t> (view.warpX) << 32 | std::bit_cast<uint32_t> (view.centerX);
@@ -2975,7 +2976,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         runPostStage (buffer, n);
     }
 
-    logBlockDiagnostics (buffer, n, numTaking);
+    if (hits.summed)
+        logBlockDiagnostics (buffer, n, numTaking);
     captureCycle (buffer, n, p0, inc);
     magnets = links.magnets;
 }
