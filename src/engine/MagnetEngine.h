@@ -384,6 +384,11 @@ private:
         float steadyPhaseOffset = 0.0f;
         const int* order = nullptr;         // the magnets that take part, in turn
         int numTaking = 0;
+        // shapeByMagnet's finding of which magnets shape plainly (no exact shape, effect or isPlain
+        // setting in the way) for sameForm == plainSameForm: a bit per magnet found so far, of the
+        // set-up's values. Working the set-up out afresh clears plainKnown.
+        mutable uint32_t plainKnown = 0, plainMagnets = 0;
+        mutable bool plainSameForm = false;
     };
 
     // Per-sample rows of one call, for the form that runs magnet by magnet.

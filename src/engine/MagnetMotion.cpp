@@ -191,6 +191,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
     const int tracked = std::min (n, trackLength);
 
     uint32_t existing = 0;
+#pragma GCC unroll 8
     for (int m = 0; m < numMagnets; ++m)
         existing |= (uint32_t) links.magnets[m].exists.load() << m;
 
