@@ -373,6 +373,7 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
 {
     links = newBindings;
     keptSetup.known = false;
+    keptSetup.loop.plainKnown = 0;
     pitchRate = -1.0;
     oscillator = links.oscillator;
     magnets = links.magnets;

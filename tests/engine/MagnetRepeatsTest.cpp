@@ -238,6 +238,8 @@ TEST_F (MagnetPlainFinding, EditsBetweenBlocksShapeAsAFreshFindingDoes)
         { "nothing", [] {} },
         { "polarity", raw ("magPolarity0", 0.6f) },
         { "same form", [&flags] { flags.sameForm = true; } },
+        // Found plain in the same form, then the form alone changes while the set-up stands.
+        { "polarity in the same form", raw ("magPolarity0", 0.7f) },
         { "other form", [&flags] { flags.sameForm = false; } },
         { "polarity back", raw ("magPolarity0", -1.0f) },
         { "phase blend", raw ("magPhase0", 0.2f) },
