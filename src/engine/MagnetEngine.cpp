@@ -2105,9 +2105,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     MagnetPass pass;
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     pass.in = sc.input.data();
-    // The positions that follow the display engine's tracks.
-    pass.firstTracked = juce::jlimit (0, n, -subBlockOffset);
-    pass.endTracked = juce::jlimit (pass.firstTracked, n, trackLength - subBlockOffset);
 
     if (loop.hasCache && loop.numTaking > 0)
         phaseOffset = loop.steadyPhaseOffset;
@@ -2115,9 +2112,11 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     pass.shifted = std::abs (pass.g) > unity;
     pass.centring = std::abs (loop.magCenter) > activity;
     pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
-    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes.
-    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && pass.firstTracked == 0
-                             && pass.endTracked == n && ! pass.shifted && ! pass.centring && ! pass.zooming;
+    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes: the
+    // call lies within them (n > 0).
+    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && subBlockOffset >= 0
+                             && trackLength - subBlockOffset >= n && ! pass.shifted && ! pass.centring
+                             && ! pass.zooming;
     const float* q = pass.q;
     const float* in = pass.in;
     float* sum = sc.displacement.data();
@@ -2209,6 +2208,10 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             return;
         }
     }
+
+    // The positions that follow the display engine's tracks.
+    pass.firstTracked = juce::jlimit (0, n, -subBlockOffset);
+    pass.endTracked = juce::jlimit (pass.firstTracked, n, trackLength - subBlockOffset);
 
     if (loop.noiseBefore)
     {
