@@ -377,6 +377,7 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
 {
     links = newBindings;
     keptSetup.known = false;
+    keptSetup.loop.plainKnown = 0;
     pitchRate = -1.0;
     oscillator = links.oscillator;
     magnets = links.magnets;
@@ -2165,9 +2166,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     MagnetPass pass;
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     pass.in = sc.input.data();
-    // The positions that follow the display engine's tracks.
-    pass.firstTracked = juce::jlimit (0, n, -subBlockOffset);
-    pass.endTracked = juce::jlimit (pass.firstTracked, n, trackLength - subBlockOffset);
 
     if (loop.hasCache && loop.numTaking > 0)
         phaseOffset = loop.steadyPhaseOffset;
@@ -2175,9 +2173,11 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     pass.shifted = std::abs (pass.g) > unity;
     pass.centring = std::abs (loop.magCenter) > activity;
     pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
-    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes.
-    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && pass.firstTracked == 0
-                             && pass.endTracked == n && ! pass.shifted && ! pass.centring && ! pass.zooming;
+    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes: the
+    // call lies within them (n > 0).
+    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && subBlockOffset >= 0
+                             && trackLength - subBlockOffset >= n && ! pass.shifted && ! pass.centring
+                             && ! pass.zooming;
     const float* q = pass.q;
     const float* in = pass.in;
     float* sum = sc.displacement.data();
@@ -2186,24 +2186,41 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     const bool nothingAfter = ! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter
                               && ! loop.verticalOn && ! loop.logZoom && ! laps.on;
 
-    // The common magnet from the tracks, at the radius it shapes with, or -1 where it takes another form.
-    auto plainFromTracks = [&] (const MagnetBlock& b) noexcept
+    // Whether a magnet shapes plainly at its own radius, worked out once per set-up and same form.
+    if (loop.plainSameForm != loop.sameForm)
     {
-        const bool exact = (b.activeMask & (1u << pShape)) != 0;
-        const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
-        const float r = b.radius;   // the tracks are read whole only without the zoom
-        return tracksWhole && b.numSlots == 0 && ! b.openDU && ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm)
-                       && r > minimumEvaluatedRadius
-                   ? r
-                   : -1.0f;
+        loop.plainKnown = 0;
+        loop.plainSameForm = loop.sameForm;
+    }
+    auto plainAtItsRadius = [&] (int m, const MagnetBlock& b) noexcept
+    {
+        const uint32_t bit = 1u << m;
+        if ((loop.plainKnown & bit) == 0)
+        {
+            const bool exact = (b.activeMask & (1u << pShape)) != 0;
+            const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
+            const bool plain = ! exact && ! effect && isPlain (b.shaping, b.radius, loop.sameForm)
+                               && b.radius > minimumEvaluatedRadius;
+            loop.plainMagnets = plain ? loop.plainMagnets | bit : loop.plainMagnets & ~bit;
+            loop.plainKnown |= bit;
+        }
+        return (loop.plainMagnets & bit) != 0;
+    };
+    // The common magnet from the tracks, at the radius it shapes with, or -1 where it takes another form.
+    auto plainFromTracks = [&] (int m, const MagnetBlock& b) noexcept
+    {
+        // The tracks are read whole only without the zoom.
+        return tracksWhole && b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) ? b.radius : -1.0f;
     };
     // What follows a magnet's shaping: the counts, its cycle row and its group's row.
-    auto recordMagnet = [&] (int m, float r, bool effect, int inReach) noexcept
+    // A plain magnet leaves the bend and effect counts as they are: its settings hold both within activity.
+    static_assert (MagnetEffects::minimumAmount <= activity);
+    auto recordMagnet = [&] (int m, float r, bool countsHits, int inReach) noexcept
     {
         const auto& b = blocks[(size_t) m];
         if (r > minimumEvaluatedRadius)
         {
-            if (! effect)
+            if (countsHits)
             {
                 hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
                 hits.fx += std::abs (b.fx) > activity ? inReach : 0;
@@ -2239,7 +2256,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     {
         const int m = loop.order[0];
         const auto& b = blocks[(size_t) m];
-        if (const float r = plainFromTracks (b); std::abs (b.force) >= activity && r > 0.0f)
+        if (const float r = plainFromTracks (m, b); std::abs (b.force) >= activity && r > 0.0f)
         {
             hits.force += n;
             const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
@@ -2252,6 +2269,10 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             return;
         }
     }
+
+    // The positions that follow the display engine's tracks.
+    pass.firstTracked = juce::jlimit (0, n, -subBlockOffset);
+    pass.endTracked = juce::jlimit (pass.firstTracked, n, trackLength - subBlockOffset);
 
     if (loop.noiseBefore)
     {
@@ -2280,7 +2301,8 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         const bool effect = std::abs (b.fx) > MagnetEffects::minimumAmount;
         const float r = pass.zooming ? loop.zoomFactor * b.radius : b.radius;
         int inReach = 0;
-        if (plainFromTracks (b) > 0.0f)
+        bool plain = true;
+        if (plainFromTracks (m, b) > 0.0f)
         {
             hits.force += n;
             const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
@@ -2290,9 +2312,11 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         }
         else
         {
-            inReach = shapeMagnetRows (m, n, loop, pass, r, ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm));
+            plain = pass.zooming ? ! exact && ! effect && isPlain (b.shaping, r, loop.sameForm)
+                                 : plainAtItsRadius (m, b);
+            inReach = shapeMagnetRows (m, n, loop, pass, r, plain);
         }
-        recordMagnet (m, r, effect, inReach);
+        recordMagnet (m, r, ! effect && ! plain, inReach);
     }
 
     if (nothingAfter)
@@ -2759,6 +2783,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         loop.hasCache = hasCache;
         loop.steadyPhaseOffset = steadyPhaseOffset;
         loop.numTaking = numTaking;
+        loop.plainKnown = 0;
         // Where nothing moves within the block the magnets run one at a time over the whole block.
         kept.steady = ! entriesMove && ! fxMoves && ! copiesMove && ! phaseGlobalMoves && ! switches.viewMoves;
     }

@@ -384,6 +384,11 @@ private:
         float steadyPhaseOffset = 0.0f;
         const int* order = nullptr;         // the magnets that take part, in turn
         int numTaking = 0;
+        // shapeByMagnet's finding of which magnets shape plainly (no exact shape, effect or isPlain
+        // setting in the way) for sameForm == plainSameForm: a bit per magnet found so far, of the
+        // set-up's values. Working the set-up out afresh clears plainKnown.
+        mutable uint32_t plainKnown = 0, plainMagnets = 0;
+        mutable bool plainSameForm = false;
     };
 
     // Per-sample rows of one call, for the form that runs magnet by magnet.
@@ -505,6 +510,8 @@ private:
 
     bool sourceRunsPerVoice (int source) const noexcept;
     void glideHeldMagnet (int m, int numSamples) noexcept;
+    // Whether updatePosition finds everything as its last call, kept in motionHold, left it.
+    bool motionRepeats (uint32_t existing, int numSamples, bool actionOn) const noexcept;
     void computeActionSources (int numSamples, bool actionOn) noexcept;
 
     Bindings links;
@@ -705,6 +712,7 @@ private:
     // loop cache
 public:
     bool sharesReads = true;    // false reads the stereo knobs afresh even in a render pass (tests compare both)
+    bool repeatsMotion = true;  // false works every updatePosition call out in full (tests compare both)
 
 private:
     // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune". The pass's first engine
@@ -745,4 +753,29 @@ private:
         State state {};
     };
     std::array<RestingMotion, numMagnets> restingMotion {};
+    // The last updatePosition call in which every existing magnet sat still or rested where it was: what
+    // it read and what it left in each record. A call that finds all of it unchanged repeats its writes.
+    struct MotionHold
+    {
+        struct Magnet
+        {
+            std::array<uint32_t, 3> knobs {};     // bits of the speed, left-right and up-down values
+            uint32_t entryFlags = 0;              // each entry's awake and moving switches
+            std::array<uint32_t, 12> fields {};   // the record's motion fields, as the call left them
+        };
+        bool known = false;
+        const void* records = nullptr;
+        const void* posMods = nullptr;
+        const void* router = nullptr;
+        const void* cache = nullptr;
+        double sampleRate = 0.0;
+        int numSamples = 0;
+        bool actionOn = false;
+        uint32_t existing = 0;
+        uint32_t resting = 0;    // the magnets that rested (the others sat still)
+        uint32_t moving = 0;     // of those, the ones whose speed counts as moving
+        std::array<uint32_t, 5> globals {};
+        std::array<Magnet, numMagnets> magnets {};
+    };
+    MotionHold motionHold;
 };

@@ -29,7 +29,43 @@ constexpr float centerYLimit = 0.999f;
 constexpr float actionReachFloor = 0.001f;
 constexpr int trajectoryLogPeriod = 500;
 
-std::atomic<int> trajectoryCounter { 0 };
+// Every trajectoryLogPeriod-th step of a magnet is a candidate for the trajectory log. Only the
+// audio thread counts: a load and a store, down to the next candidate.
+std::atomic<int> trajectoryCountdown { trajectoryLogPeriod };
+
+inline bool trajectoryDue() noexcept
+{
+    const int left = trajectoryCountdown.load (std::memory_order_relaxed);
+    const bool due = left <= 1;
+    trajectoryCountdown.store (due ? trajectoryLogPeriod : left - 1, std::memory_order_relaxed);
+    return due;
+}
+
+void logTrajectory (int m, float x, float y, float offsetX, float offsetY, float dirX, float dirY, float speed)
+{
+    DebugLog::log ("drag", "TRAJ mag[" + juce::String (m) + "] pos=(" + juce::String (x, 3) + "," + juce::String (y, 3)
+                               + ") speedOfs=" + juce::String (offsetX, 4) + " speedYOfs=" + juce::String (offsetY, 4)
+                               + " dirX=" + juce::String (dirX, 1) + " dirY=" + juce::String (dirY, 1)
+                               + " speedKnob=" + juce::String (speed, 4));
+}
+
+// What updatePosition reads of a record besides `exists`, as bits.
+[[gnu::always_inline]] inline std::array<uint32_t, 12> motionFields (const MagnetData& r) noexcept
+{
+    auto b = [] (float v) noexcept { return std::bit_cast<uint32_t> (v); };
+    const uint32_t switches = (r.speedNegative ? 1u : 0u) | (r.heldByMouse ? 2u : 0u) | (r.drivenByLooper ? 4u : 0u)
+                              | (r.speedLR ? 8u : 0u) | (r.speedDU ? 16u : 0u) | (r.openLR ? 32u : 0u)
+                              | (r.openDU ? 64u : 0u);
+    return { b (r.x), b (r.y), b (r.speedOfs), b (r.speedYOfs), b (r.velX), b (r.velY), b (r.dirX), b (r.dirY),
+             b (r.lastSpeed), b (r.posModX), b (r.posModY), switches };
+}
+
+// An entry's awake switch and whether a mapping or macro moves it.
+inline uint32_t entryFlags (const ParamCacheEntry& e) noexcept
+{
+    const bool active = e.active;
+    return (active ? 1u : 0u) | (active && (e.mappingCount >= 1 || e.macroLink != nullptr) ? 2u : 0u);
+}
 
 // Distance per sample at speed factor 1, per unit of rate: fine near 0, 30 at full speed.
 float speedMagnitude (float s) noexcept
@@ -154,13 +190,54 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
     const int n = std::max (numSamples, 0);
     const int tracked = std::min (n, trackLength);
 
+    uint32_t existing = 0;
+#pragma GCC unroll 8
+    for (int m = 0; m < numMagnets; ++m)
+        existing |= (uint32_t) links.magnets[m].exists.load() << m;
+
+    auto& hold = motionHold;
+    if (motionRepeats (existing, n, actionOn))
+    {
+        // Every magnet sits where the last call left it: that call's writes, and its counts.
+        for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+        {
+            const int m = std::countr_zero (bits);
+            const auto& record = links.magnets[m];
+            const float x = record.x, y = record.y;
+            glideX[(size_t) m] = glideTargetX[(size_t) m] = x;
+            glideY[(size_t) m] = glideTargetY[(size_t) m] = y;
+            std::fill_n (positionX.data() + (size_t) m * trackLength, tracked, x);
+            std::fill_n (positionY.data() + (size_t) m * trackLength, tracked, y);
+            if ((hold.resting & (1u << m)) == 0)
+                continue;
+            const uint32_t flags = hold.magnets[(size_t) m].entryFlags;
+            if ((flags & 1u) != 0)
+                speedEntries[(size_t) m]->countHeldReads (n);
+            if ((flags & 4u) != 0)
+                leftRightEntries[(size_t) m]->countHeldReads (n);
+            if ((flags & 16u) != 0)
+                upDownEntries[(size_t) m]->countHeldReads (n);
+            if (trajectoryDue() && (hold.moving & (1u << m)) != 0
+                && DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants ("drag"))
+                logTrajectory (m, x, y, record.speedOfs, record.speedYOfs, record.dirX, record.dirY,
+                               speedEntries[(size_t) m]->value.load());
+        }
+        computeActionSources (n, actionOn);
+        return;
+    }
+    hold.known = false;
+    // Whether every magnet sits still or rests in this call, so that the next one may repeat it.
+    bool restful = ! paused;
+    uint32_t restingMagnets = 0, movingMagnets = 0;
+
     auto blockValue = [] (ParamCacheEntry* entry, float fallback) noexcept
     {
         return entry != nullptr ? entry->readImmediate() : fallback;
     };
-    const float speedFactor = ScaleCurves::magnetSpeed (blockValue (magSpEntry, 0.5f))
-                              * ScaleCurves::speed (blockValue (allSpeedEntry, 0.5f))
-                              * ScaleCurves::speed (blockValue (allSpeedDepthEntry, 0.5f));
+    const float magSp = blockValue (magSpEntry, 0.5f), allSpeed = blockValue (allSpeedEntry, 0.5f),
+                allSpeedDepth = blockValue (allSpeedDepthEntry, 0.5f);
+    const float speedFactor = ScaleCurves::magnetSpeed (magSp) * ScaleCurves::speed (allSpeed)
+                              * ScaleCurves::speed (allSpeedDepth);
     const float rate = travelRate / (float) sampleRate;
     const float stepScale = speedFactor * rate;
     const float maxSpeed = speedFactor * physicsSpeedLimit;
@@ -175,9 +252,6 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
 
     const bool slotsReadable = links.posMods != nullptr && router != nullptr;
 
-    uint32_t existing = 0;
-    for (int m = 0; m < numMagnets; ++m)
-        existing |= links.magnets[m].exists ? 1u << m : 0u;
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
         const int m = std::countr_zero (bits);
@@ -185,6 +259,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         if (record.heldByMouse || record.drivenByLooper || paused)
         {
             glideHeldMagnet (m, n);
+            restful = false;
             continue;
         }
         glideX[(size_t) m] = glideTargetX[(size_t) m] = record.x;
@@ -226,6 +301,14 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             }
 
         Travel travel (record);
+        auto keepForRepeat = [&]() noexcept
+        {
+            auto& kept = hold.magnets[(size_t) m];
+            kept.knobs = { std::bit_cast<uint32_t> (speed), std::bit_cast<uint32_t> (leftRight),
+                           std::bit_cast<uint32_t> (upDown) };
+            kept.entryFlags = entryFlags (*speedEntry) | entryFlags (*leftRightEntry) << 2 | entryFlags (*upDownEntry) << 4;
+            kept.fields = motionFields (record);
+        };
 
         // A magnet that neither travels, drifts nor is modulated sits where its knobs put it.
         const bool still = std::abs (speed) <= activity && ! speedActive && ! leftRightActive && ! upDownActive
@@ -240,6 +323,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             std::fill_n (trackY, tracked, y);
             record.x = x;
             record.y = y;
+            if (restful)
+                keepForRepeat();
             continue;
         }
 
@@ -472,17 +557,79 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
                 posModOffsetY[cell] = slotOffsetY[k];
             }
 
-        const int count = trajectoryCounter.fetch_add (1, std::memory_order_relaxed) + 1;
-        if (count % trajectoryLogPeriod == 0 && moving && DebugLog::masterEnabled.load (std::memory_order_relaxed)
+        // Rested where it was, with no slot to follow: the next call may repeat this one.
+        restful = restful && atRest && ! anySlotActive;
+        if (restful)
+        {
+            keepForRepeat();
+            restingMagnets |= 1u << m;
+            movingMagnets |= moving ? 1u << m : 0u;
+        }
+
+        if (trajectoryDue() && moving && DebugLog::masterEnabled.load (std::memory_order_relaxed)
             && DebugLog::wants ("drag"))
-            DebugLog::log ("drag", "TRAJ mag[" + juce::String (m) + "] pos=(" + juce::String (x, 3) + ","
-                                       + juce::String (y, 3) + ") speedOfs=" + juce::String (travel.offsetX, 4)
-                                       + " speedYOfs=" + juce::String (travel.offsetY, 4)
-                                       + " dirX=" + juce::String (travel.dirX, 1) + " dirY=" + juce::String (travel.dirY, 1)
-                                       + " speedKnob=" + juce::String (speed, 4));
+            logTrajectory (m, x, y, travel.offsetX, travel.offsetY, travel.dirX, travel.dirY, speed);
     }
 
+    if (restful)
+    {
+        hold.known = true;
+        hold.records = links.magnets;
+        hold.posMods = links.posMods;
+        hold.router = router;
+        hold.cache = paramCache;
+        hold.sampleRate = sampleRate;
+        hold.numSamples = n;
+        hold.actionOn = actionOn;
+        hold.existing = existing;
+        hold.resting = restingMagnets;
+        hold.moving = movingMagnets;
+        hold.globals = { std::bit_cast<uint32_t> (magSp), std::bit_cast<uint32_t> (allSpeed),
+                         std::bit_cast<uint32_t> (allSpeedDepth), std::bit_cast<uint32_t> (centerX),
+                         std::bit_cast<uint32_t> (centerY) };
+    }
     computeActionSources (n, actionOn);
+}
+
+bool MagnetEngine::motionRepeats (uint32_t existing, int n, bool actionOn) const noexcept
+{
+    const auto& hold = motionHold;
+    if (! hold.known || ! repeatsMotion || hold.existing != existing || hold.numSamples != n || hold.actionOn != actionOn || paused
+        || hold.records != links.magnets || hold.posMods != links.posMods || hold.router != router
+        || hold.cache != paramCache || hold.sampleRate != sampleRate)
+        return false;
+
+    // Each value as readImmediate would give it: held, so read without side effects, and the same bits.
+    auto heldAt = [] (const ParamCacheEntry* entry, uint32_t bits) noexcept
+    {
+        return entry->holdsBlockValue() && std::bit_cast<uint32_t> (entry->value.load()) == bits;
+    };
+    const ParamCacheEntry* const globals[] = { magSpEntry, allSpeedEntry, allSpeedDepthEntry, centerXEntry, centerYEntry };
+    constexpr float fallbacks[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f };
+    for (size_t k = 0; k < std::size (globals); ++k)
+        if (globals[k] == nullptr ? std::bit_cast<uint32_t> (fallbacks[k]) != hold.globals[k]
+                                  : ! heldAt (globals[k], hold.globals[k]))
+            return false;
+
+    const bool slotsReadable = links.posMods != nullptr && router != nullptr;
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        const auto& kept = hold.magnets[(size_t) m];
+        const ParamCacheEntry& speed = *speedEntries[(size_t) m];
+        const ParamCacheEntry& leftRight = *leftRightEntries[(size_t) m];
+        const ParamCacheEntry& upDown = *upDownEntries[(size_t) m];
+        if (! heldAt (&speed, kept.knobs[0]) || ! heldAt (&leftRight, kept.knobs[1]) || ! heldAt (&upDown, kept.knobs[2])
+            || (entryFlags (speed) | entryFlags (leftRight) << 2 | entryFlags (upDown) << 4) != kept.entryFlags)
+            return false;
+        if (slotsReadable)
+            for (const auto& slot : links.posMods[m].slots)
+                if (slot.active)
+                    return false;
+        if (motionFields (links.magnets[m]) != kept.fields)
+            return false;
+    }
+    return true;
 }
 
 void MagnetEngine::glideHeldMagnet (int m, int numSamples) noexcept
