@@ -246,8 +246,13 @@ void SynthVoice::setContext (const Context& c)
         owner->voiceReads.generationKnown = false;
 
     displayEntries = {};
+    preFilterEntries = {};
+    preFilterHeld.held = false;
     if (displayVoice && paramCache != nullptr)
     {
+        static constexpr const char* preFilterIds[] = { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
+        for (size_t k = 0; k < preFilterEntries.size(); ++k)
+            preFilterEntries[k] = entry (preFilterIds[k]);
         displayEntries.centerY = entry ("centerY");
         displayEntries.phaseGlobal = entry ("phaseGlobal");
         static constexpr const char* magnetIds[] = { "magSize", "magForce", "magPolarity", "magShape", "magResolution" };
