@@ -517,7 +517,7 @@ inline float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
     return g;
 }
 
-float SynthVoice::layerGain() noexcept
+inline float SynthVoice::layerGain() noexcept
 {
     float factor = 1.0f;
     if (layer.panSide != 0)
@@ -571,7 +571,7 @@ inline void SynthVoice::shareBlockReads() noexcept
     ampEnvelope->sharedDepth = sharedReads[sharedEnvDepth];
 }
 
-void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
+inline void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 {
     if (owner == nullptr)
         return;
