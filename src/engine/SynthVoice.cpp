@@ -647,9 +647,27 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     {
         // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
         auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-        const PitchInputs now { bits (entryValue (entries.pitch)),
-                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
-                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+        PitchInputs now;
+        auto* pass = inPass ? &owner->renderPass : nullptr;
+        if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
+        {
+            now = { pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) };
+        }
+        else
+        {
+            // A held entry returns its kept value to every read of the pass, and changes nothing.
+            const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
+            now = { bits (entryValue (entries.pitch)),
+                    bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                    bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+            if (pass != nullptr)
+            {
+                pass->pitchRead = entryHeld;
+                pass->pitchBits = now.pitch;
+                pass->octaveShiftBits = now.octaveShift;
+                pass->unisonDetuneBits = now.unisonDetune;
+            }
+        }
         if (! (pitchHeld && now == heldPitch && layer.isBase() && sharesReads))
         {
             targetHz = computeHz (true);
