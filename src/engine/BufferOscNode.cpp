@@ -16,6 +16,12 @@ void BufferOscNode::noteOn (float velocity) noexcept
 
 void BufferOscNode::process (float* buffer, int numSamples) noexcept
 {
+    // A voice's sub-block is one chunk, inside the phase buffer: its phases go straight there.
+    if (numSamples <= traceChunk && phaseOut != nullptr && blockOffset >= 0 && blockOffset + numSamples <= phaseBufferSize)
+    {
+        oscillator.render (buffer, numSamples, phaseOut + blockOffset, sampleIndexOut, blockOffset);
+        return;
+    }
     for (int start = 0; start < numSamples; start += traceChunk)
     {
         const int n = std::min (traceChunk, numSamples - start);

@@ -3,6 +3,7 @@
 #include "engine/WaveShapes.h"
 #include "processor/ParamCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -197,7 +198,7 @@ inline void advance (double& phase, double increment) noexcept
 
 // The table read of a run of phases within the cycle, shifted by `shift` where it is not 0:
 // readTable's products and sums four at a time, with the two points gathered.
-[[gnu::target ("avx2")]] void readTableAvx2 (const float* table, const double* phases, float* out, int n,
+[[gnu::target ("avx2"), gnu::always_inline]] inline void readTableAvx2 (const float* table, const double* phases, float* out, int n,
                                              double shift) noexcept
 {
     constexpr int lastPoint = BufferOscillator::tableSize - 1;
@@ -251,6 +252,32 @@ inline void advance (double& phase, double increment) noexcept
         const float a = loadElement (table[k]);
         out[i] = k == lastPoint ? a : a + (float) (x - k) * (loadElement (table[k + 1]) - a);
     }
+}
+
+// The table read of a block whose phase only steps forwards within the cycle, in one call: the
+// phase is the one running sum, the reads of the table apart from it go four wide. Returns the
+// phase after the last sample.
+template <bool traced>
+[[gnu::target ("avx2")]] double runTableAvx2 (const float* table, double ph, double inc, float* out,
+                                              float* phaseTrace, int n, double shift) noexcept
+{
+    constexpr int run = 256;
+    double phases[run];
+    for (int start = 0; start < n; start += run)
+    {
+        const int count = std::min (run, n - start);
+        for (int i = 0; i < count; ++i)
+        {
+            if constexpr (traced)
+                phaseTrace[start + i] = (float) ph;
+            // Forwards by less than a cycle from within one, as advance() steps it.
+            ph += inc;
+            ph = ph >= 1.0 ? ph - 1.0 : ph;
+            phases[i] = ph;
+        }
+        readTableAvx2 (table, phases, out + start, count, shift);
+    }
+    return ph;
 }
 } // namespace
 
@@ -428,26 +455,8 @@ void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* 
 template <bool traced>
 void BufferOscillator::renderTableRuns (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
-    // The phase is the one running sum; the reads of the table, apart from it, go four wide.
-    constexpr int run = 256;
-    double phases[run];
-    const double inc = increment;
-    double ph = phase;
-    for (int start = from; start < numSamples; start += run)
-    {
-        const int n = std::min (run, numSamples - start);
-        for (int i = 0; i < n; ++i)
-        {
-            if constexpr (traced)
-                phaseTrace[start + i] = (float) ph;
-            // Forwards by less than a cycle from within one, as advance() steps it.
-            ph += inc;
-            ph = ph >= 1.0 ? ph - 1.0 : ph;
-            phases[i] = ph;
-        }
-        readTableAvx2 (table.data(), phases, out + start, n, (double) offset);
-    }
-    phase = ph;
+    phase = runTableAvx2<traced> (table.data(), phase, increment, out + from, traced ? phaseTrace + from : nullptr,
+                                  numSamples - from, (double) offset);
     lastOutput = out[numSamples - 1];
 }
 
@@ -472,7 +481,7 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
                 : renderLoop<warping, custom, false, false> (out, from, numSamples, phaseTrace, offset);
 }
 
-bool BufferOscillator::offsetHeldForBlock (float& offset, int numSamples) noexcept
+inline bool BufferOscillator::offsetHeldForBlock (float& offset, int numSamples) noexcept
 {
     if (phaseOffsetEntry == nullptr)
     {

@@ -105,6 +105,10 @@ public:
         // and of any other layer. Only the base block a layer or a later pass may read is kept.
         int lastBase = -1;
         int lastLayer = -1;
+        // The pitch inputs a voice of the pass read while the "pitch" entry held its block value,
+        // as bits: the later voices take them rather than read them again.
+        bool pitchRead = false;
+        uint32_t pitchBits = 0, octaveShiftBits = 0, unisonDetuneBits = 0;
     };
     RenderPass renderPass;
 

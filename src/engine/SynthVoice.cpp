@@ -246,8 +246,13 @@ void SynthVoice::setContext (const Context& c)
         owner->voiceReads.generationKnown = false;
 
     displayEntries = {};
+    preFilterEntries = {};
+    preFilterHeld.held = false;
     if (displayVoice && paramCache != nullptr)
     {
+        static constexpr const char* preFilterIds[] = { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
+        for (size_t k = 0; k < preFilterEntries.size(); ++k)
+            preFilterEntries[k] = entry (preFilterIds[k]);
         displayEntries.centerY = entry ("centerY");
         displayEntries.phaseGlobal = entry ("phaseGlobal");
         static constexpr const char* magnetIds[] = { "magSize", "magForce", "magPolarity", "magShape", "magResolution" };
@@ -512,7 +517,7 @@ inline float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
     return g;
 }
 
-float SynthVoice::layerGain() noexcept
+inline float SynthVoice::layerGain() noexcept
 {
     float factor = 1.0f;
     if (layer.panSide != 0)
@@ -566,7 +571,7 @@ inline void SynthVoice::shareBlockReads() noexcept
     ampEnvelope->sharedDepth = sharedReads[sharedEnvDepth];
 }
 
-void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
+inline void SynthVoice::captureForDisplay (const float* left, int numSamples) noexcept
 {
     if (owner == nullptr)
         return;
@@ -642,9 +647,27 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     {
         // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
         auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-        const PitchInputs now { bits (entryValue (entries.pitch)),
-                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
-                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+        PitchInputs now;
+        auto* pass = inPass ? &owner->renderPass : nullptr;
+        if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
+        {
+            now = { pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) };
+        }
+        else
+        {
+            // A held entry returns its kept value to every read of the pass, and changes nothing.
+            const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
+            now = { bits (entryValue (entries.pitch)),
+                    bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                    bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+            if (pass != nullptr)
+            {
+                pass->pitchRead = entryHeld;
+                pass->pitchBits = now.pitch;
+                pass->octaveShiftBits = now.octaveShift;
+                pass->unisonDetuneBits = now.unisonDetune;
+            }
+        }
         if (! (pitchHeld && now == heldPitch && layer.isBase() && sharesReads))
         {
             targetHz = computeHz (true);

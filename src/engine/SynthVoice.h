@@ -221,7 +221,7 @@ public:
     bool glideOn = false;
 
     // Whether the voices of a render pass share the block values they read alike; when off each
-    // voice reads for itself, as tests compare.
+    // voice reads for itself, and the display voice makes every block read, as tests compare.
     bool sharesReads = true;
 
     // The CPU meter's "Prof Voice" switch, bound at preparation; the meter reads the averages.
@@ -287,6 +287,7 @@ private:
     void refreshMagnetRecords() noexcept;
     void holdSources (int n) noexcept;
     float takePreFilterValues() noexcept;
+    void keepPreFilterEntriesAwake() noexcept;
     void syncDisplayEngine (int group) noexcept;
     void renderGroupFrame (MagnetEngine& engine, DisplayBuffer& target, int32_t& skipCounter, float skip, int n) noexcept;
     void renderMainFrame (float skip, int n) noexcept;
@@ -332,6 +333,10 @@ private:
     std::array<float, maxDisplayCycle> displayCycle {};
     std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;
     DisplayEntries displayEntries;
+    // The pre-filter's entries, and whether they all held their block values, idle, when the
+    // display voice last read them: while they hold, a read that only keeps them awake is passed by.
+    std::array<ParamCacheEntry*, 5> preFilterEntries {};
+    ParamCache::HeldGroup preFilterHeld;
     int32_t displayCalls = 0;
     int32_t fullDisplayCalls = 0;
 };

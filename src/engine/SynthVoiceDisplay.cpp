@@ -93,10 +93,27 @@ float SynthVoice::takePreFilterValues() noexcept
     return skip;
 }
 
+void SynthVoice::keepPreFilterEntriesAwake() noexcept
+{
+    auto* cache = preFilterNode->paramCache;
+    if (cache == nullptr)
+        return;
+    // Entries that held their block values, idle, since the last read and still do would return
+    // them unchanged and change nothing: the read is passed by.
+    const bool noted = sharesReads && cache->hasRouter() && cache == paramCache;
+    if (noted && cache->holds (preFilterHeld))
+        return;
+    // Counted before the read: an edit from here on shows as a new count.
+    const uint32_t generation = cache->mappingGeneration();
+    preFilterNode->currentValues();
+    if (! noted)
+        return;
+    cache->noteHeld (preFilterHeld, preFilterEntries.data(), (int) preFilterEntries.size(), generation);
+}
+
 void SynthVoice::renderSimpleFrame (int n) noexcept
 {
-    if (preFilterNode->paramCache != nullptr)
-        preFilterNode->currentValues();   // keeps the entries awake between frames
+    keepPreFilterEntriesAwake();
 
     if (display.frameRequest == nullptr || ! display.frameRequest->load())
         return;
