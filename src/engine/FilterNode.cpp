@@ -56,14 +56,22 @@ float holdCutoff (float hz) noexcept
     return anyDiffers (env, value, from, n);
 }
 
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 differsAt (const float* env, __m256 v, int i) noexcept
+{
+    return _mm256_cmp_ps (_mm256_loadu_ps (env + i), v, _CMP_NEQ_UQ);
+}
+
 // Whether any of env[0, n) differs from value, eight at a time: the held envelope's whole-block look.
 [[gnu::target ("avx2")]] bool differsFromAvx2 (const float* env, float value, int n) noexcept
 {
     const __m256 v = _mm256_set1_ps (value);
     __m256 differs = _mm256_setzero_ps();
     int i = 0;
+    for (; i + 32 <= n; i += 32)
+        differs = _mm256_or_ps (differs, _mm256_or_ps (_mm256_or_ps (differsAt (env, v, i), differsAt (env, v, i + 8)),
+                                                       _mm256_or_ps (differsAt (env, v, i + 16), differsAt (env, v, i + 24))));
     for (; i + 8 <= n; i += 8)
-        differs = _mm256_or_ps (differs, _mm256_cmp_ps (_mm256_loadu_ps (env + i), v, _CMP_NEQ_UQ));
+        differs = _mm256_or_ps (differs, differsAt (env, v, i));
     bool any = _mm256_testz_ps (differs, differs) == 0;
     for (; i < n; ++i)
         any = any || env[i] != value;
