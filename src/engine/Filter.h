@@ -58,14 +58,18 @@ public:
     // process() sample by sample. Returns false, having changed nothing, where the twin's
     // settings differ or the slope bypasses the filter; the owner then steps sample by sample.
     //
-    // held, where given with a held request, takes what the run set up. With reuseHeld the run
-    // takes it from there instead and skips its set-up: only while neither filter changed since
-    // that run but for its running state (reset() is fine), with the same drive, morph and request.
+    // held, where given with a held request, takes what the run set up.
     struct HeldPair;
     template <typename Request, typename Input, typename Output>
     [[gnu::always_inline]] bool runPair (Filter* twin, int numSamples, float drive, float morph, Request&& request,
-                                         Input&& input, Output&& output, HeldPair* held = nullptr,
-                                         bool reuseHeld = false) noexcept;
+                                         Input&& input, Output&& output, HeldPair* held = nullptr) noexcept;
+
+    // runPair again on what an earlier held-request run left in held, without its checks and
+    // set-up: only while neither filter changed since that run but for its running state (reset()
+    // is fine), with the same twin, drive, morph and request.
+    template <typename Input, typename Output>
+    [[gnu::always_inline]] void runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input,
+                                         Output&& output) noexcept;
 
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
@@ -445,35 +449,23 @@ inline void Filter::runLanes (PairRun& run, int begin, int end, const Coefficien
 
 template <typename Request, typename Input, typename Output>
 inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float morphValue, Request&& request,
-                             Input&& input, Output&& output, HeldPair* held, bool reuseHeld) noexcept
+                             Input&& input, Output&& output, HeldPair* held) noexcept
 {
     constexpr bool heldRequest = std::is_arithmetic_v<std::remove_cvref_t<Request>>;
-    const bool reuse = heldRequest && reuseHeld && held != nullptr;
     Filter& other = twin != nullptr ? *twin : *this;
-    if (! reuse && (cachedSlope < bypassSlope || ! other.sameSettings (*this)))
+    if (cachedSlope < bypassSlope || ! other.sameSettings (*this))
         return false;
     if (numSamples < 1)
         return true;
 
-    if (! reuse)
-    {
-        setDrive (drive);
-        other.setDrive (drive);
-        morph = other.morph = morphValue;
-    }
+    setDrive (drive);
+    other.setDrive (drive);
+    morph = other.morph = morphValue;
 
     PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
                   { driveGain, other.driveGain }, morph, weight2, k1, k2 };
-    if (reuse)
-    {
-        run.gain = held->gain;
-        run.morph = held->morph;
-        run.blend = held->blend;
-        run.k1 = held->k1;
-        run.k2 = held->k2;
-    }
-    const bool secondStage = reuse ? held->secondStage : weight2 > secondStageThreshold;
-    const MorphForm form = reuse ? held->form : morphForm (morph);
+    const bool secondStage = weight2 > secondStageThreshold;
+    const MorphForm form = morphForm (morph);
     const auto runStretch = [&] (const auto& coefficients, int begin, int end)
     {
         if (secondStage)
@@ -484,19 +476,12 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
 
     if constexpr (heldRequest)
     {
-        if (reuse)
-        {
-            runStretch (held->coefficients, 0, numSamples);
-        }
-        else
-        {
-            prepareCoefficients (heldCutoff ((double) request));
-            const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
-                                                  Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
-            if (held != nullptr)
-                *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
-            runStretch (coefficients, 0, numSamples);
-        }
+        prepareCoefficients (heldCutoff ((double) request));
+        const LaneCoefficients coefficients { Lanes { a1, a1 }, Lanes { a2, a2 }, Lanes { a3, a3 },
+                                              Lanes { b1, b1 }, Lanes { b2, b2 }, Lanes { b3, b3 } };
+        if (held != nullptr)
+            *held = { coefficients, run.gain, run.morph, run.blend, run.k1, run.k2, form, secondStage };
+        runStretch (coefficients, 0, numSamples);
     }
     else
     {
@@ -526,4 +511,23 @@ inline bool Filter::runPair (Filter* twin, int numSamples, float drive, float mo
     }
     ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
     return true;
+}
+
+template <typename Input, typename Output>
+inline void Filter::runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input, Output&& output) noexcept
+{
+    // The twin's coefficients are this filter's since that run: only the running states move.
+    Filter& other = twin != nullptr ? *twin : *this;
+    PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
+                  held.gain, held.morph, held.blend, held.k1, held.k2 };
+    if (held.secondStage)
+        runLanesOfForm<true> (held.form, run, 0, numSamples, held.coefficients, input, output);
+    else
+        runLanesOfForm<false> (held.form, run, 0, numSamples, held.coefficients, input, output);
+
+    if (twin != nullptr)
+    {
+        twin->ic1 = run.band1[1]; twin->ic2 = run.low1[1]; twin->ic3 = run.low2[1]; twin->ic4 = run.band2[1];
+    }
+    ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 namespace
@@ -53,6 +54,28 @@ float holdCutoff (float hz) noexcept
 [[gnu::target ("avx2")]] bool anyDiffersAvx2 (const float* env, float value, int from, int n) noexcept
 {
     return anyDiffers (env, value, from, n);
+}
+
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 differsAt (const float* env, __m256 v, int i) noexcept
+{
+    return _mm256_cmp_ps (_mm256_loadu_ps (env + i), v, _CMP_NEQ_UQ);
+}
+
+// Whether any of env[0, n) differs from value, eight at a time: the held envelope's whole-block look.
+[[gnu::target ("avx2")]] bool differsFromAvx2 (const float* env, float value, int n) noexcept
+{
+    const __m256 v = _mm256_set1_ps (value);
+    __m256 differs = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        differs = _mm256_or_ps (differs, _mm256_or_ps (_mm256_or_ps (differsAt (env, v, i), differsAt (env, v, i + 8)),
+                                                       _mm256_or_ps (differsAt (env, v, i + 16), differsAt (env, v, i + 24))));
+    for (; i + 8 <= n; i += 8)
+        differs = _mm256_or_ps (differs, differsAt (env, v, i));
+    bool any = _mm256_testz_ps (differs, differs) == 0;
+    for (; i < n; ++i)
+        any = any || env[i] != value;
+    return any;
 }
 
 bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
@@ -148,11 +171,30 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t0 = timed ? Clock::now() : Clock::time_point {};
     const bool cached = paramCache != nullptr;
+    const bool kept = cached && followed.readBlock (paramCache->filterReads, passRole);
+    // Every setting and the envelope value are those of the last block, which ran steady on a
+    // held envelope (so it was not dry): the filters run on what it set up.
+    if (kept && heldPairKept && steadyKept && envelopeHoldsAt (heldEnvelope, numSamples))
+    {
+        filterLeft.clearCoefficientUpdates();
+        runHeld<stereo> (left, right, numSamples, followed[mixParam]);
+        if (timed)
+            finishBlock (t0, Clock::now());
+        else
+            coefficientUpdates = 0;
+        return;
+    }
+    runBlock<stereo> (left, right, numSamples, kept, t0);
+}
+
+template <bool stereo>
+void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept
+{
+    const bool cached = paramCache != nullptr;
     float dryWet = 1.0f, depth = 1.0f, vowel = 0.0f;
 
     if (cached)
     {
-        const bool kept = followed.readBlock (paramCache->filterReads, passRole);
         dryWet = followed[mixParam];
         // A dry block passes untouched and no filter advances.
         if (dryWet < offThreshold)
@@ -164,9 +206,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
         if (kept && steadyKept)
         {
             filterLeft.clearCoefficientUpdates();
-            // The same envelope value as well: the same cutoff and coefficients as the last block.
-            const bool reuse = heldPairKept && envelopeHoldsAt (heldEnvelope, numSamples);
-            if (runSteady<stereo> (left, right, numSamples, depth, dryWet, reuse))
+            if (runSteady<stereo> (left, right, numSamples, depth, dryWet))
             {
                 finishBlock (t0, timed ? Clock::now() : Clock::time_point {});
                 return;
@@ -204,7 +244,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
-    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet, false))
+    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
         steadyKept = cached;
         finishBlock (t0, t1);
@@ -277,19 +317,44 @@ bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
 {
     if (envelope == nullptr)
         return value == 0.0f;
-    return ! envelopeDiffers (envelope, value, 0, numSamples);
+    return ! (cpuHasAvx2 ? differsFromAvx2 (envelope, value, numSamples) : anyDiffers (envelope, value, 0, numSamples));
 }
 
 template <bool stereo>
-bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet,
-                            bool reuseHeld) noexcept
+void FilterNode::runHeld (float* left, float* right, int numSamples, float dryWet) noexcept
+{
+    // The loop takes the mix from the followed values it came from, reloaded after each store,
+    // rather than from a register it needs for the filters.
+    jassert (dryWet == followed[mixParam]);
+    juce::ignoreUnused (dryWet);
+    const auto input = [left, right] (int i, float& xL, float& xR) noexcept
+    {
+        xL = left[i];
+        xR = right[i];
+    };
+    // The output side takes the samples again rather than keeping the input's in registers
+    // through the filters: the same pointers, hidden from the compiler.
+    float* outLeft = left;
+    float* outRight = right;
+    asm ("" : "+r" (outLeft), "+r" (outRight));
+    const auto output = [this, outLeft, outRight] (int i, float yL, float yR) noexcept
+    {
+        outLeft[i] += followed[mixParam] * (yL - outLeft[i]);
+        if constexpr (stereo)
+            outRight[i] += followed[mixParam] * (yR - outRight[i]);
+    };
+    filterLeft.runHeld (stereo ? &filterRight : nullptr, numSamples, heldPair, input, output);
+}
+
+template <bool stereo>
+bool FilterNode::runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept
 {
     // Only the envelope moves the cutoff here: a held envelope holds one cutoff for the block.
     const float* env = envelope;
     const float first = env != nullptr ? env[0] : 0.0f;
     bool moving = false;
     // A moving envelope shows at its second sample; a held one is scanned whole.
-    if (env != nullptr && ! reuseHeld)
+    if (env != nullptr)
         moving = numSamples > 1 && (env[1] != first || envelopeDiffers (env, first, 2, numSamples));
 
     const float scale = lastCutoffNorm * std::abs (depth);
@@ -312,10 +377,6 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     };
 
     Filter* twin = stereo ? &filterRight : nullptr;
-    // The same cutoff as the last block: a prvalue request, so that the same loops serve both.
-    if (reuseHeld)
-        return filterLeft.runPair (twin, numSamples, params.drive, params.morph, float { lastCutoff }, input, output,
-                                   &heldPair, true);
     heldPairKept = false;
     const bool ran = moving ? filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt, input, output)
                             : filterLeft.runPair (twin, numSamples, params.drive, params.morph, cutoffAt (0), input,

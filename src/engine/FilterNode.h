@@ -100,12 +100,16 @@ private:
 
     template <bool stereo>
     void run (float* left, float* right, int numSamples) noexcept;
+    // The block past the held one's look; kept: the block values are those of the last block.
+    template <bool stereo>
+    [[gnu::noinline]] void runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept;
     // The block when nothing but the envelope moves and no vowel sounds; false where the
     // filters need stepping sample by sample.
-    // reuseHeld: every setting and the envelope value are those of the last block, which ran
-    // here on a held envelope; the filters run on what it set up.
     template <bool stereo>
-    bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet, bool reuseHeld) noexcept;
+    bool runSteady (float* left, float* right, int numSamples, float depth, float dryWet) noexcept;
+    // The filters on what the last steady block set up for its held cutoff.
+    template <bool stereo>
+    void runHeld (float* left, float* right, int numSamples, float dryWet) noexcept;
     // Whether every envelope sample of the block is value (no envelope reads 0).
     bool envelopeHoldsAt (float value, int numSamples) const noexcept;
     void finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept;

@@ -240,6 +240,120 @@ TEST (FilterNode, HeldBlocksAndEditsBetweenThemMatchPlainFiltersBitForBit)
     }
 }
 
+TEST (FilterNode, HeldBlocksInMonoInAPassAndAcrossRateChangesMatchPlainFilters)
+{
+    // The held path in every form a voice takes it: mono, stereo, and two stages reading in one
+    // render pass (the second keeping the first one's reads), with blocks of every length, a rate
+    // change between blocks and an edit the first stage reads for both.
+    struct Step
+    {
+        int n;
+        const char* id;      // a knob to set before the block, or nullptr
+        float value;
+        double rate;         // 0 keeps the rate
+        float envelope;
+    };
+    const Step steps[] = {
+        { 32, nullptr, 0.0f, 0.0, 0.4f },            { 32, nullptr, 0.0f, 0.0, 0.4f },
+        { 7, nullptr, 0.0f, 0.0, 0.4f },             { 1, nullptr, 0.0f, 0.0, 0.4f },
+        { 32, nullptr, 0.0f, 48000.0, 0.4f },        { 32, nullptr, 0.0f, 0.0, 0.4f },
+        { 32, "filterCutoff", 0.6f, 0.0, 0.4f },     { 32, nullptr, 0.0f, 0.0, 0.4f },
+        { 32, "filterSlope", 1.0f, 0.0, 0.4f },      { 32, nullptr, 0.0f, 0.0, 0.4f },
+        { 13, nullptr, 0.0f, 0.0, 0.4f },            { 32, nullptr, 0.0f, 0.0, 0.6f },
+        { 32, nullptr, 0.0f, 0.0, 0.6f },            { 32, nullptr, 0.0f, 96000.0, 0.6f },
+        { 32, "filterMorph", 0.5f, 0.0, 0.6f },      { 32, nullptr, 0.0f, 0.0, 0.6f },
+        { 32, "filterDryWet", 0.0f, 0.0, 0.6f },     { 32, nullptr, 0.0f, 0.0, 0.6f },
+        { 32, "filterDryWet", 0.7f, 0.0, 0.6f },     { 32, nullptr, 0.0f, 0.0, 0.6f },
+        { 32, nullptr, 0.0f, 0.0, 0.6f },
+    };
+    enum Form { mono, stereo, pass };
+
+    for (const Form form : { mono, stereo, pass })
+    {
+        SCOPED_TRACE (form);
+        FilterRig rig;
+        FilterNode second;
+        second.bind ({ &rig.f.paramCache(), &rig.f.router(), rig.envelope.data(), &rig.vowelSet, &rig.vowelContrast });
+        second.prepare (44100.0, block);
+        if (form == pass)
+        {
+            rig.node.passRole = PassRole::leads;
+            second.passRole = PassRole::follows;
+        }
+        float cutoff = 0.8f, slope = 0.5f, morph = 0.0f, mix = 1.0f;
+        rig.f.setRaw ("filterCutoff", cutoff);
+        rig.f.setRaw ("filterReso", 0.3f);
+        rig.f.setRaw ("filterSlope", slope);
+        rig.f.setRaw ("filterMorph", morph);
+        rig.f.setRaw ("filterDryWet", mix);
+        rig.f.setRaw ("envDepth2", 1.0f);
+        const std::pair<const char*, float*> knobs[] = { { "filterCutoff", &cutoff }, { "filterSlope", &slope },
+                                                         { "filterMorph", &morph },   { "filterDryWet", &mix } };
+
+        std::array<Filter, 4> plain;   // left and right of each stage
+        for (auto& f : plain)
+            f.setSampleRate (44100.0);
+        std::mt19937 gen (7);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+        for (size_t b = 0; b < std::size (steps); ++b)
+        {
+            const auto& step = steps[b];
+            SCOPED_TRACE (b);
+            if (step.id != nullptr)
+            {
+                rig.f.setRaw (step.id, step.value);
+                for (auto [id, knob] : knobs)
+                    if (std::string (id) == step.id)
+                        *knob = step.value;
+            }
+            if (step.rate > 0.0)
+            {
+                rig.node.prepare (step.rate, block);
+                second.prepare (step.rate, block);
+                for (auto& f : plain)
+                    f.setSampleRate (step.rate);
+            }
+            std::fill_n (rig.envelope.begin(), step.n, step.envelope);
+
+            const double q = Filter::qOfResonance (Filter::resonanceValue (0.3f));
+            Filter::Params p;
+            p.morph = morph;
+            p.cutoff = FilterNode::cutoffHz (cutoff, 1.0f, step.envelope);
+            for (int s = 0; s < (form == pass ? 2 : 1); ++s)
+            {
+                auto& node = s == 0 ? rig.node : second;
+                std::vector<float> left ((size_t) step.n), right ((size_t) step.n);
+                for (int i = 0; i < step.n; ++i)
+                {
+                    left[(size_t) i] = dist (gen);
+                    right[(size_t) i] = dist (gen);
+                }
+                const auto inL = left, inR = right;
+                if (form == mono)
+                    node.process (left.data(), step.n);
+                else
+                    node.processStereo (left.data(), right.data(), step.n);
+
+                auto& plainL = plain[(size_t) (2 * s)];
+                auto& plainR = plain[(size_t) (2 * s + 1)];
+                for (auto* f : { &plainL, &plainR })
+                    f->setQAndSlope (q, Filter::ownerSlope (24.0f * slope));
+                for (size_t i = 0; i < (size_t) step.n; ++i)
+                {
+                    if (mix < 0.001f)
+                    {
+                        ASSERT_EQ (left[i], inL[i]) << i;
+                        continue;
+                    }
+                    ASSERT_EQ (left[i], inL[i] + mix * (plainL.process (inL[i], p) - inL[i])) << s << " " << i;
+                    if (form != mono)
+                        ASSERT_EQ (right[i], inR[i] + mix * (plainR.process (inR[i], p) - inR[i])) << s << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST (FilterNode, KnobsReachTheFiltersWithTheirFigures)
 {
     // Resonance 1 gives Q 37.25; slope knob 0.5 one stage, 0.75 the second blended at one
