@@ -42,6 +42,20 @@ public:
     // computed a stage run at a time.
     void render (const Params& p, float* out, int numSamples) noexcept;
 
+    // Whether the next `count` samples all fall within a decay that holds 1 to a sustain of 1 with no
+    // ADR, short of its end: render would then only count them, as skipFlatDecay does.
+    bool flatDecayHolds (const Params& p, int count) const noexcept
+    {
+        return state == decay && p.sustain == 1.0f && ! p.adr
+               && counter + (count - 1) < std::max (stageSamples (p.decay), minStageSamples) - stageEndTolerance;
+    }
+    // After flatDecayHolds gave true for these parameters and count.
+    void skipFlatDecay (int count) noexcept
+    {
+        counter += count;
+        level = 1.0f;
+    }
+
     State getState() const noexcept { return state; }
     bool isIdle() const noexcept { return state == idle; }
     float getLevel() const noexcept { return level; }
