@@ -43,7 +43,7 @@ float advanceHeld (Envelope& e, const Envelope::Params& p, int n, uint32_t& deca
     if (e.getState() != Envelope::decay)
         return e.advance (p);
     decaying |= bit;
-    if (e.flatDecayHolds (p, n))
+    if (e.flatDecaySamplesLeft (p) >= n)
     {
         e.skipFlatDecay (n);
         return e.getLevel();
@@ -400,14 +400,10 @@ bool EnvCompute::republishSteady (int n) noexcept
 bool EnvCompute::skipFlatDecays (int n) noexcept
 {
     const uint32_t decaying = heldBlock.decaying;
-    if (((decaying & 1u) != 0 && switchOn (env1Adr)) || ((decaying & 2u) != 0 && switchOn (env2Adr)))
+    if (heldBlock.flatLeft < n || ((decaying & 1u) != 0 && switchOn (env1Adr))
+        || ((decaying & 2u) != 0 && switchOn (env2Adr)))
         return false;
-    for (uint32_t bits = decaying; bits != 0; bits &= bits - 1)
-    {
-        const int k = std::countr_zero (bits);
-        if (! getEnvelope (k).flatDecayHolds (envBlocks[(size_t) k].params, n))
-            return false;
-    }
+    heldBlock.flatLeft -= n;
     for (uint32_t bits = decaying; bits != 0; bits &= bits - 1)
     {
         const int k = std::countr_zero (bits);
@@ -642,6 +638,14 @@ void EnvCompute::runEnvelopes (int n) noexcept
     keepReads (speed, depthScale);
     heldBlock.kept = allSteady && readsKept;
     heldBlock.decaying = decaying;
+    // The samples every flat decay still holds on these reads.
+    heldBlock.flatLeft = Envelope::flatDecayLimit;
+    for (uint32_t bits = decaying; bits != 0; bits &= bits - 1)
+    {
+        const int k = std::countr_zero (bits);
+        heldBlock.flatLeft = std::min (heldBlock.flatLeft,
+                                       getEnvelope (k).flatDecaySamplesLeft (envBlocks[(size_t) k].params));
+    }
     heldBlock.offset = blockOffset;
     heldBlock.samples = n;
 }

@@ -143,6 +143,7 @@ private:
         int offset = 0;
         int samples = 0;
         uint32_t decaying = 0;                       // a bit per envelope held in a flat decay
+        int flatLeft = 0;                            // samples before the first of them ends
         std::array<float, numEnvelopes> values {};   // ENV1 .. ENV8 after their depth
         std::array<bool, numEnvelopes> idle {};
         std::array<float, numEnvelopes> positions {};  // what the editor sees: 0 while idle

@@ -42,14 +42,16 @@ public:
     // computed a stage run at a time.
     void render (const Params& p, float* out, int numSamples) noexcept;
 
-    // Whether the next `count` samples all fall within a decay that holds 1 to a sustain of 1 with no
-    // ADR, short of its end: render would then only count them, as skipFlatDecay does.
-    bool flatDecayHolds (const Params& p, int count) const noexcept
+    // How many of the next samples, at most flatDecayLimit, fall within a decay that holds 1 to a
+    // sustain of 1 with no ADR, short of its end: render would only count that many, as skipFlatDecay does.
+    static constexpr int flatDecayLimit = 1 << 30;
+    int flatDecaySamplesLeft (const Params& p) const noexcept
     {
-        return state == decay && p.sustain == 1.0f && ! p.adr
-               && counter + (count - 1) < std::max (stageSamples (p.decay), minStageSamples) - stageEndTolerance;
+        if (state != decay || p.sustain != 1.0f || p.adr)
+            return 0;
+        return samplesBeforeEnd (std::max (stageSamples (p.decay), minStageSamples), flatDecayLimit);
     }
-    // After flatDecayHolds gave true for these parameters and count.
+    // At most flatDecaySamplesLeft samples.
     void skipFlatDecay (int count) noexcept
     {
         counter += count;
