@@ -37,12 +37,17 @@ bool holdsOneLevel (const Envelope& e, const Envelope::Params& p) noexcept
 }
 
 // Runs an envelope that holds one level over the sub-block and returns that level. Only a
-// decay moves on, so only a decay leaves the next sub-block anything to run.
-float advanceHeld (Envelope& e, const Envelope::Params& p, int n, bool& stageRuns) noexcept
+// decay moves on, so only a decay leaves the next sub-block anything to run: its bit goes into `decaying`.
+float advanceHeld (Envelope& e, const Envelope::Params& p, int n, uint32_t& decaying, uint32_t bit) noexcept
 {
     if (e.getState() != Envelope::decay)
         return e.advance (p);
-    stageRuns = true;
+    decaying |= bit;
+    if (e.flatDecaySamplesLeft (p) >= n)
+    {
+        e.skipFlatDecay (n);
+        return e.getLevel();
+    }
     std::array<float, renderChunk> levels;
     for (int c = 0; c < n; c += renderChunk)
         e.render (p, levels.data(), std::min (renderChunk, n - c));
@@ -352,6 +357,8 @@ bool EnvCompute::republishSteady (int n) noexcept
     if (! (reuseReads && heldBlock.kept && heldBlock.offset == blockOffset && heldBlock.samples == n)
         || startLevel > startLevelFloor)
         return false;
+    if (heldBlock.decaying != 0 && ! skipFlatDecays (n))
+        return false;
     if (router == nullptr)
         return true;
     const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
@@ -388,6 +395,23 @@ bool EnvCompute::republishSteady (int n) noexcept
     return true;
 }
 
+// Envelopes held in a flat decay count the sub-block as render would, when none of them reaches
+// its end in it and ADR stayed off; otherwise none moves and the envelopes run.
+bool EnvCompute::skipFlatDecays (int n) noexcept
+{
+    const uint32_t decaying = heldBlock.decaying;
+    if (heldBlock.flatLeft < n || ((decaying & 1u) != 0 && switchOn (env1Adr))
+        || ((decaying & 2u) != 0 && switchOn (env2Adr)))
+        return false;
+    heldBlock.flatLeft -= n;
+    for (uint32_t bits = decaying; bits != 0; bits &= bits - 1)
+    {
+        const int k = std::countr_zero (bits);
+        (k == 0 ? env1 : k == 1 ? env2 : extraEnvelopes[(size_t) k - 2]).skipFlatDecay (n);
+    }
+    return true;
+}
+
 void EnvCompute::process (float* buffer, int numSamples) noexcept
 {
     juce::ignoreUnused (buffer);
@@ -417,7 +441,7 @@ void EnvCompute::runEnvelopes (int n) noexcept
         shared->generationKnown = paramCache->hasRouter();
     }
     bool allSteady = true;
-    bool stageRuns = false;   // a held level from a stage that moves on: the next sub-block runs again
+    uint32_t decaying = 0;   // held levels from a flat decay, which moves on: a bit per envelope
 
     float speed = 1.0f, depthScale = 1.0f;
     if (reuseReads)
@@ -450,8 +474,8 @@ void EnvCompute::runEnvelopes (int n) noexcept
     if (b1.numLive + b2.numLive == 0 && ! (startLevel > startLevelFloor) && holdsOneLevel (env1, b1.params)
         && holdsOneLevel (env2, b2.params))
     {
-        const float e1 = advanceHeld (env1, b1.params, n, stageRuns);
-        const float e2 = advanceHeld (env2, b2.params, n, stageRuns);
+        const float e1 = advanceHeld (env1, b1.params, n, decaying, 1u);
+        const float e2 = advanceHeld (env2, b2.params, n, decaying, 2u);
         m1 = depthScale * b1.depth * e1;
         m2 = depthScale * b2.depth * e2;
         if (ampCurve != nullptr)
@@ -562,7 +586,7 @@ void EnvCompute::runEnvelopes (int n) noexcept
         // the end of the buffers.
         if (block.numLive == 0 && holdsOneLevel (env, block.params))
         {
-            e = advanceHeld (env, block.params, n, stageRuns);
+            e = advanceHeld (env, block.params, n, decaying, 1u << (k + 2));
             m = depthScale * block.depth * e;
             env.publish();
             publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
@@ -612,7 +636,16 @@ void EnvCompute::runEnvelopes (int n) noexcept
     }
 
     keepReads (speed, depthScale);
-    heldBlock.kept = allSteady && ! stageRuns && readsKept;
+    heldBlock.kept = allSteady && readsKept;
+    heldBlock.decaying = decaying;
+    // The samples every flat decay still holds on these reads.
+    heldBlock.flatLeft = Envelope::flatDecayLimit;
+    for (uint32_t bits = decaying; bits != 0; bits &= bits - 1)
+    {
+        const int k = std::countr_zero (bits);
+        heldBlock.flatLeft = std::min (heldBlock.flatLeft,
+                                       getEnvelope (k).flatDecaySamplesLeft (envBlocks[(size_t) k].params));
+    }
     heldBlock.offset = blockOffset;
     heldBlock.samples = n;
 }

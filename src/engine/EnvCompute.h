@@ -113,6 +113,7 @@ private:
                       bool idle) noexcept;
     void holdSharedRow (int source, int first, int end, float value, bool idle) noexcept;
     bool republishSteady (int n) noexcept;
+    bool skipFlatDecays (int n) noexcept;
     void runEnvelopes (int n) noexcept;
     float* linkedBuffer (int index) const noexcept;
     void forgetHeldBelow (int tail, int first, int end) noexcept;
@@ -134,13 +135,15 @@ private:
     // The envelopes' entries and the five scales in the order of the shared reads.
     std::array<ParamCacheEntry*, numEnvelopes * entriesPerEnvelope + 5> sharedEntries {};
 
-    // The last sub-block left every envelope idle or sustaining on unchanged reads, its
-    // buffers filled with these values: while nothing changes, the next one leaves the same.
+    // The last sub-block left every envelope idle, sustaining or in a flat decay on unchanged reads,
+    // its buffers filled with these values: while nothing changes, the next one leaves the same.
     struct Steady
     {
         bool kept = false;
         int offset = 0;
         int samples = 0;
+        uint32_t decaying = 0;                       // a bit per envelope held in a flat decay
+        int flatLeft = 0;                            // samples before the first of them ends
         std::array<float, numEnvelopes> values {};   // ENV1 .. ENV8 after their depth
         std::array<bool, numEnvelopes> idle {};
         std::array<float, numEnvelopes> positions {};  // what the editor sees: 0 while idle

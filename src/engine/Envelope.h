@@ -42,6 +42,22 @@ public:
     // computed a stage run at a time.
     void render (const Params& p, float* out, int numSamples) noexcept;
 
+    // How many of the next samples, at most flatDecayLimit, fall within a decay that holds 1 to a
+    // sustain of 1 with no ADR, short of its end: render would only count that many, as skipFlatDecay does.
+    static constexpr int flatDecayLimit = 1 << 30;
+    int flatDecaySamplesLeft (const Params& p) const noexcept
+    {
+        if (state != decay || p.sustain != 1.0f || p.adr)
+            return 0;
+        return samplesBeforeEnd (std::max (stageSamples (p.decay), minStageSamples), flatDecayLimit);
+    }
+    // At most flatDecaySamplesLeft samples.
+    void skipFlatDecay (int count) noexcept
+    {
+        counter += count;
+        level = 1.0f;
+    }
+
     State getState() const noexcept { return state; }
     bool isIdle() const noexcept { return state == idle; }
     float getLevel() const noexcept { return level; }

@@ -11,6 +11,7 @@ struct Edit
     const char* name;
     std::function<void (VoiceFixture&)> apply;
     int blocksBefore = 50;   // by then every envelope holds, but for the one edit that needs ENV5 rising
+    bool flatDecays = false; // ENV2..ENV8 in decays to a sustain of 1 that end one after another from block 62
 };
 
 void mapEnv1 (VoiceFixture& f, const char* target, bool on)
@@ -33,11 +34,22 @@ Run render (const Edit& edit, bool share)
     VoiceFixture f (64);
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
         f.voice (i).envCompute->sharesReads = share;
-    // Every envelope holds after 45 blocks; ENV5 rises for 37.
-    for (const char* decay : { "decay", "decay2", "decay4", "decay5", "decay6", "decay7", "decay8" })
-        f.setParam (decay, 0.005f);
-    f.setParam ("decay3", 0.02f);
-    f.setParam ("attack5", 0.05f);
+    if (edit.flatDecays)
+    {
+        // ENV1 sustains at once; the others hold 1 through decays that end in different blocks.
+        f.setParam ("decay", 0.005f);
+        const char* decays[] = { "decay2", "decay3", "decay4", "decay5", "decay6", "decay7", "decay8" };
+        for (int k = 0; k < 7; ++k)
+            f.setParam (decays[k], 0.09f + 0.01f * (float) k);
+    }
+    else
+    {
+        // Every envelope holds after 45 blocks; ENV5 rises for 37.
+        for (const char* decay : { "decay", "decay2", "decay4", "decay5", "decay6", "decay7", "decay8" })
+            f.setParam (decay, 0.005f);
+        f.setParam ("decay3", 0.02f);
+        f.setParam ("attack5", 0.05f);
+    }
 
     Run run;
     auto record = [&f, &run] (int numSamples)
@@ -46,9 +58,18 @@ Run render (const Edit& edit, bool share)
         run.output.insert (run.output.end(), out.left.begin(), out.left.end());
         // The four notes' voices and a free one after them.
         for (int i = 1; i <= 5; ++i)
+        {
             for (int b : SynthVoice::envelopeSourceBuffers)
                 for (float v : f.voice (i).modBuffers[(size_t) b])
                     run.envelopes.push_back (std::bit_cast<uint32_t> (v));
+            // The stage and level the editor's markers show.
+            for (int k = 0; k < EnvCompute::numEnvelopes; ++k)
+            {
+                const auto& e = f.voice (i).envCompute->getEnvelope (k);
+                run.envelopes.push_back ((uint32_t) e.getShownState());
+                run.envelopes.push_back (std::bit_cast<uint32_t> (e.getShownLevel()));
+            }
+        }
         for (int source : SynthVoice::envelopeSources)
             for (float v : f.router().sourceBuffers[(size_t) source])
                 run.envelopes.push_back (std::bit_cast<uint32_t> (v));
@@ -105,6 +126,15 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
               f.render (64 * 5);
               mapEnv1 (f, "sustain4", false);
           } },
+        // Flat decays held block after block count their samples without running.
+        { "nothing in flat decays", [] (VoiceFixture&) {}, 50, true },
+        { "ADR of ENV2 in its flat decay", [] (VoiceFixture& f) { f.setParam ("env2Adr", 1.0f); }, 50, true },
+        { "sustain of ENV3 in its flat decay", [] (VoiceFixture& f) { f.setParam ("sustain3", 0.6f); }, 50, true },
+        { "decay of ENV4 shortened to end now", [] (VoiceFixture& f) { f.setParam ("decay4", 0.05f); }, 50, true },
+        { "decay of ENV7 lengthened", [] (VoiceFixture& f) { f.setParam ("decay7", 0.3f); }, 50, true },
+        { "envelope speed scale in flat decays", [] (VoiceFixture& f) { f.setParam ("envSpeedScale", 0.3f); }, 50, true },
+        { "ENV1 mapped to a decay in its flat run", [] (VoiceFixture& f) { mapEnv1 (f, "decay6", true); }, 50, true },
+        { "decay of ENV5 woken by the editor", [] (VoiceFixture& f) { f.entry ("decay5").activate(); }, 50, true },
     };
 
     for (const auto& edit : edits)
