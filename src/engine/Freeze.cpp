@@ -172,10 +172,23 @@ void Freeze::recordBlock (const float* left, const float* right, int numSamples)
         // the end (the loop just shrank) takes one sample and wraps.
         takePage (w / pageSize);
         const int run = w < length ? std::min ({ numSamples - i, pageSize - w % pageSize, length - w }) : 1;
-        for (int k = 0; k < run; ++k)
+        // The buffers' places taken once: an element store may alias the vectors themselves.
+        float* toLeft = leftBuffer.data() + w;
+        float* toRight = rightBuffer.data() + w;
+        const float* fromLeft = left + i;
+        const float* fromRight = right + i;
+        int k = 0;
+        for (; k + 2 <= run; k += 2)
         {
-            handover::storeElement (leftBuffer[(size_t) (w + k)], left[i + k]);
-            handover::storeElement (rightBuffer[(size_t) (w + k)], right[i + k]);
+            handover::storeElement (toLeft[k], fromLeft[k]);
+            handover::storeElement (toRight[k], fromRight[k]);
+            handover::storeElement (toLeft[k + 1], fromLeft[k + 1]);
+            handover::storeElement (toRight[k + 1], fromRight[k + 1]);
+        }
+        for (; k < run; ++k)
+        {
+            handover::storeElement (toLeft[k], fromLeft[k]);
+            handover::storeElement (toRight[k], fromRight[k]);
         }
         i += run;
         w = w + run < length ? w + run : (w + run) % length;

@@ -214,6 +214,11 @@ bool StepSeqEngine::restsAgain (const RestKey& key, int n) noexcept
 // read from its entries can have moved.
 bool StepSeqEngine::restsOnHeldReads (int n) noexcept
 {
+    // Free running, the sync period stays 0 and the host's transport plays no part.
+    if (restKept.kept && restFree)
+        return std::bit_cast<uint32_t> (commonSpeedFactor) == restKept.factor && commonSpeedFactor > 0.0f
+               && std::bit_cast<uint32_t> (stepValues[(size_t) restKept.step].load()) == restKept.stepValue
+               && moveAtRest (n);
     if (! restKept.kept || switches.perNote || ! (commonSpeedFactor > 0.0f)
         || std::bit_cast<uint32_t> (commonSpeedFactor) != restKept.factor
         || std::bit_cast<uint32_t> (stepValues[(size_t) restKept.step].load()) != restKept.stepValue
@@ -226,6 +231,8 @@ bool StepSeqEngine::restsOnHeldReads (int n) noexcept
 void StepSeqEngine::keepRest (const RestKey& key) noexcept
 {
     restKept = key;
+    // As the switches stand until the next setSwitches, which forgets the key.
+    restFree = ! switches.perNote && switches.noteSyncBeats <= 0.0;
     restSamplesLeft = restUnits.sumsInside (position);
     restPositionUnits = restSamplesLeft >= 0 ? restUnits.unitsOf (position) : 0;
 }

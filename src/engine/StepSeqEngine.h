@@ -161,6 +161,7 @@ private:
         bool operator== (const RestKey&) const noexcept = default;
     };
     RestKey restKept;
+    bool restFree = false;   // restKept was kept with neither per-note steps nor a note sync
     bool restsAgain (const RestKey& key, int n) noexcept;
     bool restsOnHeldReads (int n) noexcept;
     bool moveAtRest (int n) noexcept;

@@ -107,11 +107,8 @@ CpuMeter::~CpuMeter()
 }
 
 //==============================================================================
-void CpuMeter::startBlock (int numSamples, double rate) noexcept
+void CpuMeter::startTimedBlock (int numSamples, double rate) noexcept
 {
-    if (! profilingEnabled.load (std::memory_order_relaxed))
-        return;
-
     blockStart = lastMark = clock();
     blockBudgetMicros = rate > 0.0 ? (double) numSamples / rate * 1'000'000.0 : 0.0;
     blockSize = numSamples;
@@ -120,11 +117,8 @@ void CpuMeter::startBlock (int numSamples, double rate) noexcept
     sectionMicros.fill (0.0);
 }
 
-void CpuMeter::mark (const char* sectionName) noexcept
+void CpuMeter::markTimed (const char* sectionName) noexcept
 {
-    if (! profilingEnabled.load (std::memory_order_relaxed))
-        return;
-
     const auto now = clock();
     const auto elapsed = now - lastMark;
     lastMark = now;
@@ -144,11 +138,8 @@ void CpuMeter::mark (const char* sectionName) noexcept
     sectionIndex = i + 1;
 }
 
-void CpuMeter::endBlock() noexcept
+void CpuMeter::endTimedBlock() noexcept
 {
-    if (! profilingEnabled.load (std::memory_order_relaxed))
-        return;
-
     const double total = (double) (clock() - blockStart) / 1000.0;
     const float x = blockBudgetMicros > minimumBudget ? (float) (total / blockBudgetMicros * 100.0) : 0.0f;
     load = smoothing * load.load() + (1.0f - smoothing) * x;

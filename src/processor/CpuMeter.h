@@ -43,9 +43,22 @@ public:
     ~CpuMeter() override;
 
     // Audio thread: each returns at once while profiling is off.
-    void startBlock (int numSamples, double sampleRate) noexcept;
-    void mark (const char* sectionName) noexcept;
-    void endBlock() noexcept;
+    // The switch is looked at in the block loop itself: with the meter off, a mark costs no call.
+    void startBlock (int numSamples, double sampleRate) noexcept
+    {
+        if (profilingEnabled.load (std::memory_order_relaxed))
+            startTimedBlock (numSamples, sampleRate);
+    }
+    void mark (const char* sectionName) noexcept
+    {
+        if (profilingEnabled.load (std::memory_order_relaxed))
+            markTimed (sectionName);
+    }
+    void endBlock() noexcept
+    {
+        if (profilingEnabled.load (std::memory_order_relaxed))
+            endTimedBlock();
+    }
 
     // Message thread.
     void closeDetailWindow();
@@ -107,6 +120,10 @@ public:
     class DetailPanel;
 
 private:
+    void startTimedBlock (int numSamples, double sampleRate) noexcept;
+    void markTimed (const char* sectionName) noexcept;
+    void endTimedBlock() noexcept;
+
     struct Section
     {
         std::atomic<const char*> name { nullptr };

@@ -78,9 +78,11 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
     const bool rescan = released || ! macroScanDone || generation != macroScanGeneration;
 
     // The macro's value moves only the slots held: taken before a scan, which may move it.
+    // Every slot looked at, without a branch each: most blocks find none held.
     bool anyHeld = false;
+#pragma GCC unroll 16
     for (const auto& slot : grabSlots.slots)
-        anyHeld = anyHeld || slot.active.load();
+        anyHeld |= slot.active.load();
     if (! rescan && ! anyHeld)
         return;
 

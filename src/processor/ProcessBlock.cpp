@@ -6,6 +6,7 @@
 #include "processor/OutputStage.h"
 
 #include <chrono>
+#include <immintrin.h>
 
 namespace
 {
@@ -45,7 +46,7 @@ float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readIm
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
 // Nonzero when any of the count parameters no longer holds its kept bits; compared four at a time.
-uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
+uint32_t movedBitsPlain (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
 {
     auto bitsOf = [params] (int i) { return std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)); };
     uint32_t moved = 0;
@@ -56,6 +57,40 @@ uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kep
     for (; i < count; ++i)
         moved |= bitsOf (i) ^ kept[i];
     return moved;
+}
+
+// movedBitsPlain's bits for the four parameters from i on, fetched by one gather from their
+// addresses: every lane is an aligned four-byte load, as the relaxed loads make.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m128i movedFour (const std::atomic<float>* const* params,
+                                                                     const uint32_t* kept, int i) noexcept
+{
+    static_assert (sizeof (std::atomic<float>) == sizeof (int) && sizeof (void*) == sizeof (long long));
+    const auto addresses = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (params + i));
+    const auto values = _mm256_i64gather_epi32 (static_cast<const int*> (nullptr), addresses, 1);
+    return _mm_xor_si128 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (kept + i)));
+}
+
+[[gnu::target ("avx2")]] uint32_t movedBitsAvx2 (const std::atomic<float>* const* params, const uint32_t* kept,
+                                                 int count) noexcept
+{
+    auto moved = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        moved = _mm_or_si128 (moved, _mm_or_si128 (movedFour (params, kept, i), movedFour (params, kept, i + 4)));
+    if (i + 4 <= count)
+    {
+        moved = _mm_or_si128 (moved, movedFour (params, kept, i));
+        i += 4;
+    }
+    uint32_t rest = 0;
+    for (; i < count; ++i)
+        rest |= std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)) ^ kept[i];
+    return (uint32_t) (_mm_testz_si128 (moved, moved) == 0) | rest;
+}
+
+uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
+{
+    return cpuHasAvx2 ? movedBitsAvx2 (params, kept, count) : movedBitsPlain (params, kept, count);
 }
 
 // The bits in which a[0, count) and b[0, count) differ; no early exit, so the loop vectorises.
@@ -253,14 +288,16 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     cpuMeter.mark ("Idle");
 
-    const bool timeLfos = cpuMeter.profLfo.load (std::memory_order_relaxed);
-    for (int i = 0; i < numGlobalLfos; ++i)
-    {
-        const auto before = timeLfos ? CpuMeter::steadyNanos() : 0;
-        globalLfos[(size_t) i].process (n, true);
-        if (timeLfos)
+    if (cpuMeter.profLfo.load (std::memory_order_relaxed))
+        for (int i = 0; i < numGlobalLfos; ++i)
+        {
+            const auto before = CpuMeter::steadyNanos();
+            globalLfos[(size_t) i].process (n, true);
             lfoProfileMicros[(size_t) i] = (float) (CpuMeter::steadyNanos() - before) / 1000.0f;
-    }
+        }
+    else
+        for (auto& lfo : globalLfos)
+            lfo.process (n, true);
     cpuMeter.mark ("LFOs");
 
     if (silent)
@@ -535,9 +572,8 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
     const float commonSpeed = readsHeld ? stepSeqCommonSpeed
                                         : StepSeqEngine::unmodulatedSpeedFactor (blockBindings.allSpeed,
                                                                                  blockBindings.allSpeedDepth);
-    for (int k = 0; k < numStepSeqs; ++k)
-    {
-        if (moved != 0)
+    if (moved != 0)
+        for (int k = 0; k < numStepSeqs; ++k)
         {
             const auto& p = blockBindings.stepSeqSwitches[(size_t) k];
             StepSeqEngine::Switches s;
@@ -547,9 +583,11 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
             s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
             stepSeqEngines[(size_t) k].setSwitches (s);
         }
-        stepSeqEngines[(size_t) k].commonSpeedFactor = commonSpeed;
-        stepSeqEngines[(size_t) k].readsHeld = readsHeld;
-        stepSeqEngines[(size_t) k].process (numSamples);
+    for (auto& engine : stepSeqEngines)
+    {
+        engine.commonSpeedFactor = commonSpeed;
+        engine.readsHeld = readsHeld;
+        engine.process (numSamples);
     }
     stepSeqSwitchesGiven = true;
     if (! readsHeld)

@@ -382,6 +382,7 @@ TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
                            { Edit::param, "stepSeqStepCount", 1.0f },
                            { Edit::param, "stepSeqPerNote", 1.0f },
                            { Edit::param, "stepSeqNoteSyncBeat", 0.5f },
+                           { Edit::param, "stepSeqNoteSyncBeat", 0.0f, 0.5 },
                            { Edit::stepValue },
                            { Edit::bpm, nullptr, 0.0f, 0.25 },
                            { Edit::transport, nullptr, 0.0f, 0.5 },

@@ -616,7 +616,8 @@ TEST_F (BlockLoop, WaveFollowersRunExactlyWhileAskedFor)
 }
 
 // The switches are copied only after a raw value moves: a move after still blocks, and a
-// move back, each reach the block loop's copy in the next block.
+// move back, each reach the block loop's copy in the next block, wherever the switch lies
+// among those looked at together.
 TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
 {
     prepare (48000.0);
@@ -628,7 +629,10 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
     };
     const Case cases[] = {
         { "magnetsPaused", 1.0f, [] (ZelnProcessor& q) { return q.flags.magnetsPaused.load() ? 1.0f : 0.0f; } },
+        { "delayFeedbackLoop", 1.0f, [] (ZelnProcessor& q) { return q.flags.delayFeedbackLoop.load() ? 1.0f : 0.0f; } },
+        { "octNegFM", 1.0f, [] (ZelnProcessor& q) { return q.flags.octNegFM.load() ? 1.0f : 0.0f; } },
         { "mag3_muted", 1.0f, [] (ZelnProcessor& q) { return q.magnets[3].muted.load() ? 1.0f : 0.0f; } },
+        { "mag7_parked", 1.0f, [] (ZelnProcessor& q) { return q.magnets[7].parked.load() ? 1.0f : 0.0f; } },
         { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
         { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd; } },
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
