@@ -359,10 +359,6 @@ std::atomic<int> forceLogCounter { 0 };
 // The channels every call asks about, made once: a reference made from a literal is a library call each time.
 const juce::StringRef freezeChannel ("freeze"), forceChannel ("force"), effectChannel ("wf");
 
-bool logging (juce::StringRef channel) noexcept
-{
-    return DebugLog::masterEnabled.load (std::memory_order_relaxed) && DebugLog::wants (channel);
-}
 
 } // namespace
 
@@ -1237,7 +1233,13 @@ double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
         && numSamples == known.numSamples)
         return known.start;
     double p = end - (double) (numSamples - 1) * inc;
-    p -= std::floor (p);
+    // p - floor (p), whose floor is known without the library on the two cycles next to the end.
+    if (p >= 0.0 && p < 1.0)
+        p = p + 0.0;        // as p - floor (p): -0 turns +0
+    else if (p >= -1.0 && p < 0.0)
+        p = p + 1.0;
+    else
+        p -= std::floor (p);
     known = { std::bit_cast<uint64_t> (end), std::bit_cast<uint64_t> (inc), numSamples, p >= 0.0 && p < 1.0 ? p : 0.0 };
     return known.start;
 }
@@ -2465,17 +2467,19 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         kept.absolute = readBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
         kept.magZoom = readBlockValue (magZoomEntry, 0.0f, kept.magZoomActive);
         kept.magCenter = readBlockValue (magCenterEntry, 0.0f, kept.magCenterActive);
+        kept.zoomFactor = magnetZoomFactor (kept.magZoom);
     }
     const float absolute = kept.absolute;
     float magZoom = kept.magZoom;
     float magCenter = kept.magCenter;
     bool magZoomActive = kept.magZoomActive, magCenterActive = kept.magCenterActive;
+    float zf = kept.zoomFactor;
     if (paused)
     {
         magZoom = magCenter = 0.0f;
         magZoomActive = magCenterActive = false;
+        zf = magnetZoomFactor (magZoom);
     }
-    float zf = magnetZoomFactor (magZoom);
 
     // Block values of every existing magnet's entries, copied into the records. Entries awake
     // without modulation keep their block value; only moving ones need a read per sample.
@@ -2595,7 +2599,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         }
     }
 
-    setViewConstants (view.zoomX, view.warpX);
+    // A kept set-up's view is the one its call worked the constants and the echo rows out from.
+    if (! quiet)
+        setViewConstants (view.zoomX, view.warpX);
     if (std::abs (view.zoomX) > activity)
         logViewMaps (zoomXValue, zf);
 
@@ -2660,9 +2666,12 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool profiling = links.profileSwitch != nullptr && links.profileSwitch->load();
     const auto startTime = profiling ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     laps.on = profiling;
-    laps.start();
+    const bool logs = DebugLog::masterEnabled.load (std::memory_order_relaxed);
     hits = {};
-    hits.summed = logging (freezeChannel);
+    hits.summed = logs && DebugLog::wants (freezeChannel);
+    // The laps are read only while profiling or by the diagnostics.
+    if (profiling || hits.summed)
+        laps.start();
 
     // The switches that follow from the set-up's values alone stand while it does.
     auto& switches = kept.switches;
@@ -2697,11 +2706,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         auto& b = blocks[(size_t) m];
         float y = magnets[m].y;
         if (yTrack != nullptr && firstPosition >= 0 && firstPosition < trackLength)
-            y = juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) firstPosition] + slotSum (b, firstPosition, true));
+            y = juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) firstPosition]
+                                              + (b.numSlots > 0 ? slotSum (b, firstPosition, true) : 0.0f));
         b.level = levelFor (y, b.openDU);
     }
 
-    prepareEchoRows();
+    if (! quiet)
+        prepareEchoRows();
     echo.hardWall = hardWall;
     echo.sameForm = sameForm;
     echo.phaseDelayFull = links.phaseDelayFull != nullptr && links.phaseDelayFull->load();
@@ -2716,8 +2727,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool verticalOn = centerYOn || zoomYOn || autoZoomOn;
     const bool logZoom = zoomYOn && DebugLog::masterEnabled.load (std::memory_order_relaxed)
                          && zoomLogCounter++ % zoomLogPeriod == 0 && DebugLog::wants ("zoomx");
-    const bool logForce = logging (forceChannel);
-    const bool logEffects = logging (effectChannel);
+    const bool logForce = logs && DebugLog::wants (forceChannel);
+    const bool logEffects = logs && DebugLog::wants (effectChannel);
     laps.lap (sectionParams);
 
     const bool zoomOutWindow = switches.zoomingOut && links.zoomOutRepeat != nullptr && ! links.zoomOutRepeat->load();

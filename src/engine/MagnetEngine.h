@@ -640,6 +640,7 @@ private:
         std::array<uint32_t, 11> globalCounts {};
         uint32_t globalsAwake = 0;                            // a bit per global that was awake
         float absolute = 0.0f, magZoom = 0.0f, magCenter = 0.0f, straighten = 0.0f, noise = 0.0f;
+        float zoomFactor = 1.0f;                              // magnetZoomFactor (magZoom)
         bool absoluteActive = false, magZoomActive = false, magCenterActive = false, straightenActive = false,
              noiseActive = false;
         bool anyMagnetActive = false, anchorMode = false;
