@@ -375,6 +375,8 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
     keptSetup.known = false;
     keptSetup.loop.plainKnown = 0;
     pitchRate = -1.0;
+    // A bound engine works its view constants and echo rows out afresh, as a kept set-up's call did.
+    viewConstantsKnown = echoRowsKnown = false;
     oscillator = links.oscillator;
     magnets = links.magnets;
     paramCache = links.paramCache;
@@ -1269,11 +1271,33 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double sta
     }
 }
 
+namespace
+{
+// guardOutput's eight samples at a time: the sample within +-1, else its sign's 1 where finite, else +0.
+__attribute__ ((target ("avx2"))) int guardEightsAvx2 (float* buffer, int numSamples) noexcept
+{
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 infinity = _mm256_set1_ps (std::numeric_limits<float>::infinity());
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (buffer + i);
+        const __m256 a = _mm256_and_ps (v, signless);
+        const __m256 within = _mm256_cmp_ps (a, one, _CMP_LE_OQ);          // false for NaN
+        const __m256 finite = _mm256_cmp_ps (a, infinity, _CMP_LT_OQ);
+        const __m256 unit = _mm256_and_ps (_mm256_or_ps (_mm256_andnot_ps (signless, v), one), finite);
+        _mm256_storeu_ps (buffer + i, _mm256_blendv_ps (unit, v, within));
+    }
+    return i;
+}
+} // namespace
+
 void MagnetEngine::guardOutput (float* buffer, int numSamples) noexcept
 {
-    // A finite sample limited to +-1, anything else 0, in a form that vectorises.
+    // A finite sample limited to +-1, anything else 0.
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = cpuHasAvx2 ? guardEightsAvx2 (buffer, numSamples) : 0; i < numSamples; ++i)
     {
         const float v = buffer[i];
         const float a = std::abs (v);
@@ -2700,14 +2724,16 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const float* xTrack = followTracks ? links.positionXTrack : nullptr;
     const float* yTrack = followTracks ? links.positionYTrack : nullptr;
     const int firstPosition = subBlockOffset;
+    const float* yFirst = yTrack != nullptr && firstPosition >= 0 && firstPosition < trackLength ? yTrack + firstPosition
+                                                                                                : nullptr;
     for (int k = 0; k < numTaking; ++k)
     {
         const int m = order[k];
         auto& b = blocks[(size_t) m];
-        float y = magnets[m].y;
-        if (yTrack != nullptr && firstPosition >= 0 && firstPosition < trackLength)
-            y = juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) firstPosition]
-                                              + (b.numSlots > 0 ? slotSum (b, firstPosition, true) : 0.0f));
+        const float y = yFirst != nullptr
+                            ? juce::jlimit (0.0f, 1.0f, yFirst[(size_t) m * trackLength]
+                                                            + (b.numSlots > 0 ? slotSum (b, firstPosition, true) : 0.0f))
+                            : magnets[m].y.load();
         b.level = levelFor (y, b.openDU);
     }
 

@@ -234,6 +234,7 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "size", [this] { fixture.setRaw ("magSize0", -0.5f); } },
         { "shape", [this] { fixture.setRaw ("magShape0", 0.5f); } },
         { "woken shape", [this] { fixture.paramCache().getEntry ("magShape0")->activate(); } },
+        { "note on", [&pass] { for (auto& e : pass) e->noteOn (0.8f); } },
         // An edit of an entry outside the set-up: the idle entries' group no longer holds, the set-up does.
         { "edit elsewhere in the cache", [this] { fixture.paramCache().getEntry ("filterCutoff")->activate(); } },
         // The engines and their copies count 128 reads each: the entry falls idle under the first
@@ -256,6 +257,7 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "anchor", [this] { magnet (1).anchored = true; } },
         { "effect type", [this] { magnet (2).fxType = 3; fixture.setRaw ("magFx2", 0.6f); } },
         { "pitch", [&pass] { for (auto& e : pass) e->setFrequency (587.33f); } },
+        { "sample rate", [&pass] { for (auto& e : pass) e->prepare (48000.0, 512); } },
         { "straighten", [this] { fixture.setRaw ("straighten", 0.4f); } },
         { "vertical centre", [this] { fixture.setRaw ("centerY", 0.3f); } },
         { "vertical zoom", [this] { fixture.setRaw ("zoomY", 0.4f); } },
@@ -297,6 +299,8 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "slot off", [this] { fixture.processor->magPosMods[2].slots[0].active = false; } },
         { "magnet removed", [this] { magnet (1).exists = false; } },
         { "one engine paused", [&pass] { pass[1]->paused = true; } },
+        { "paused engine resumes", [&pass] { pass[1]->paused = false; } },
+        { "view warp back", [this] { fixture.setRaw ("warpX", 0.0f); fixture.setRaw ("centerX", 0.0f); } },
         { "one engine smoothing", [&pass] { pass[2]->displaySmoothing = true; } },
         { "first engine ends", [&first] { first = 1; } },
     };
