@@ -367,11 +367,13 @@ MagnetEngine::MagnetEngine() noexcept
 {
     shapeTableKey.fill (noTableKey);
     harmonicGain.fill (MagnetEffects::initialHarmonicGain);
+    resolveSwitches();
 }
 
 void MagnetEngine::bind (const Bindings& newBindings) noexcept
 {
     links = newBindings;
+    resolveSwitches();
     keptSetup.known = false;
     keptSetup.loop.plainKnown = 0;
     pitchRate = -1.0;
@@ -435,6 +437,14 @@ void MagnetEngine::bind (const Bindings& newBindings) noexcept
 }
 
 //==============================================================================
+void MagnetEngine::resolveSwitches() noexcept
+{
+    static const Flag off { false };
+    auto resolve = [] (const Flag* link) noexcept { return link != nullptr ? link : &off; };
+    switchLinks = { resolve (links.hardWall), resolve (links.sameForm), resolve (links.autoZoom),
+                    resolve (links.phaseDelayFull), resolve (links.delayFeedbackLoop) };
+}
+
 void MagnetEngine::prepare (double newSampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
@@ -1413,6 +1423,7 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
     // Links and looked-up entries as the display engine has them; no search by ID here.
     links = display.links;
     links.isDisplay = true;
+    resolveSwitches();
     oscillator = display.oscillator;
     magnets = links.magnets;
     paramCache = display.paramCache;
@@ -2455,8 +2466,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     if (links.isDisplay)
         clearDisplayMagnetCycles();
 
-    const bool hardWall = links.hardWall != nullptr && links.hardWall->load();
-    const bool sameForm = links.sameForm != nullptr && links.sameForm->load();
+    const bool hardWall = switchLinks.hardWall->load();
+    const bool sameForm = switchLinks.sameForm->load();
 
     // The macro links move only the magnet entries, so the held check below sees them as read. The
     // links are the same for every engine of a render pass: the first one's forwarding stands for all.
@@ -2701,7 +2712,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     auto& switches = kept.switches;
     if (! quiet)
         switches = workOutSwitches (straighten, noise);
-    const bool autoZoomOn = links.autoZoom != nullptr && links.autoZoom->load();
+    const bool autoZoomOn = switchLinks.autoZoom->load();
     const bool centerYOn = switches.centerYOn;
     const bool zoomYOn = switches.zoomYOn;
     const bool viewActive = switches.viewActive;
@@ -2741,8 +2752,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         prepareEchoRows();
     echo.hardWall = hardWall;
     echo.sameForm = sameForm;
-    echo.phaseDelayFull = links.phaseDelayFull != nullptr && links.phaseDelayFull->load();
-    echo.feedbackLoop = links.delayFeedbackLoop != nullptr && links.delayFeedbackLoop->load();
+    echo.phaseDelayFull = switchLinks.phaseDelayFull->load();
+    echo.feedbackLoop = switchLinks.delayFeedbackLoop->load();
     echo.absolute = absolute;
 
     if (anchorMode)

@@ -515,6 +515,17 @@ private:
     void computeActionSources (int numSamples, bool actionOn) noexcept;
 
     Bindings links;
+    // The switches process reads every call, a missing link read as off: one load each.
+    struct SwitchLinks
+    {
+        const Flag* hardWall = nullptr;
+        const Flag* sameForm = nullptr;
+        const Flag* autoZoom = nullptr;
+        const Flag* phaseDelayFull = nullptr;
+        const Flag* delayFeedbackLoop = nullptr;
+    };
+    SwitchLinks switchLinks;
+    void resolveSwitches() noexcept;
     MagnetData* magnets = nullptr;         // the linked records, or the private copy during a call
     BufferOscillator* oscillator = nullptr;
     ParamCache* paramCache = nullptr;
