@@ -622,6 +622,9 @@ private:
     std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};
     std::array<float, numMagnets> actionLevel {};
     std::array<HeldTail, numMagnets> actionRowsHeld {};   // the Action rows past the block
+    // computeActionSources: the router on which every Action row was last left held at 0 whole, or null.
+    // Only the rows' own HeldTails move them from there; a bind forgets those.
+    const ModulationRouter* actionRowsZeroOn = nullptr;
 
     // Per-block work state.
     std::array<MagnetBlock, numMagnets> blocks {};

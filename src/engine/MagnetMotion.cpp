@@ -671,11 +671,16 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
     constexpr int rowLength = ModulationRouter::sourceBufferSize;
     if (! actionOn)
     {
+        // Each row still held at 0 since the last fill would be left as it is.
+        if (repeatsMotion && actionRowsZeroOn == router && actionRowsHeld[0].from == 0 && actionRowsHeld[0].bits == 0)
+            return;
         for (int m = 0; m < numMagnets; ++m)
             actionRowsHeld[(size_t) m].fill (router->sourceBuffers[(size_t) (firstActionSource + m)].data(), 0,
                                              rowLength, 0.0f);
+        actionRowsZeroOn = router;
         return;
     }
+    actionRowsZeroOn = nullptr;
 
     const int count = std::min (numSamples, std::min (trackLength, rowLength));
     bool alive[numMagnets];

@@ -3,6 +3,7 @@
 #include "engine/MagnetEngine.h"
 #include "engine/SynthVoice.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -172,6 +173,14 @@ TEST_F (MagnetMotionRepeats, EditsBetweenCallsMoveTheMagnetsAsTheFullWorkDoes)
         { "running", [] (EngineFixture& f) { engine (f).paused = false; } },
         { "Action on", [] (EngineFixture&) {}, block, true },
         { "Action off", [] (EngineFixture&) {} },
+        // A bind forgets what the Action rows hold: rows written meanwhile are cleared again.
+        { "bound again over written rows", [] (EngineFixture& f)
+          {
+              for (int m = 0; m < MagnetEngine::numMagnets; ++m)
+                  std::fill_n (f.router().sourceBuffers[(size_t) (MagnetEngine::firstActionSource + m)].begin(),
+                               block, 0.5f);
+              engine (f).bind (engine (f).getBindings());
+          } },
         { "shorter blocks", [] (EngineFixture&) {}, 17 },
         { "magnet removed", [] (EngineFixture& f) { f.magnets()[1].exists = false; } },
     };
