@@ -1,5 +1,6 @@
 #include "engine/Synth.h"
 #include "processor/DebugLog.h"
+#include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
@@ -403,5 +404,7 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
         if (i == 0 && voice->isDisplayVoice() && voice->router != nullptr)
             voice->router->checkHeldRows (voice->router->blockSamples);
     }
+    if (auto* router = renderPass.attachedRouter)
+        router->voiceSourceBuffers.fill (nullptr);
     renderPass.running = false;
 }

@@ -7,6 +7,7 @@
 #include "engine/VoiceLayer.h"
 #include "processor/Handover.h"
 
+class ModulationRouter;
 class ParamCache;
 class ParamCacheEntry;
 
@@ -109,6 +110,14 @@ public:
         // as bits: the later voices take them rather than read them again.
         bool pitchRead = false;
         uint32_t pitchBits = 0, octaveShiftBits = 0, unisonDetuneBits = 0;
+        // The extra oscillators that may add to a voice and the main gain they set: the block
+        // loop hands every voice the same values, so the pass works them out once.
+        bool extrasRead = false;
+        uint32_t extrasAdding = 0;
+        float extrasMainGain = 1.0f;
+        // The router a voice left pointed at its envelope rows: the next voice points it at its
+        // own, and the pass's end clears it once rather than every voice after itself.
+        ModulationRouter* attachedRouter = nullptr;
     };
     RenderPass renderPass;
 

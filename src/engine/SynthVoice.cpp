@@ -695,7 +695,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         remaining -= m;
     }
 
-    pointRouterAtEnvelopes (false);
+    if (inPass && sharesReads)
+        owner->renderPass.attachedRouter = router;
+    else
+        pointRouterAtEnvelopes (false);
 
     if (! ampEnvelope->isActive())
         finishNote();
@@ -789,7 +792,23 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
 
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
-    const float g = mainGainAndAdders (adding);
+    float g = 1.0f;
+    if (readsRole == PassRole::follows && sharesReads && owner->renderPass.extrasRead)
+    {
+        adding = owner->renderPass.extrasAdding;
+        g = owner->renderPass.extrasMainGain;
+    }
+    else
+    {
+        g = mainGainAndAdders (adding);
+        if (readsRole != PassRole::alone)
+        {
+            auto& pass = owner->renderPass;
+            pass.extrasRead = true;
+            pass.extrasAdding = adding;
+            pass.extrasMainGain = g;
+        }
+    }
     float mainSignal[maxSubBlock];
     if (adding != 0)
         std::copy (left, left + m, mainSignal);

@@ -122,6 +122,25 @@ TEST (VoiceSteady, DisplayAndVoicesMatchTheFullPathAcrossEdits)
               r.map (lfo1Source, "pfCutoff", true);
           } },
         { "pitch", [] (SteadyRun& r) { r.set ("pitch", r.raw ("pitch") == 0.0f ? 3.5f : -7.0f); } },
+        { "extra oscillator on and off, with a main volume", [] (SteadyRun& r)
+          {
+              r.p->extraOscSpawned = true;
+              const bool on = r.raw ("eoShape1") == 0.0f;
+              r.set ("eoShape1", on ? 2.0f : 0.0f);
+              r.set ("extraOsc2Blend", on ? 0.5f : 0.0f);
+              r.set ("extraOsc2MainVol", on ? -0.4f : 0.3f);
+          } },
+        { "the same note again and a new one", [] (SteadyRun& r)
+          {
+              r.pending.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 90), 0);
+              r.pending.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80), 0);
+          } },
+        { "sample rate change", [] (SteadyRun& r)
+          {
+              const double newRate = r.p->getSampleRate() == rate ? 44100.0 : rate;
+              r.p->setRateAndBufferSizeDetails (newRate, hostBlock);
+              r.p->prepareToPlay (newRate, hostBlock);
+          } },
     };
 
     for (const auto& edit : edits)
