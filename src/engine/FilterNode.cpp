@@ -92,6 +92,7 @@ void FilterNode::bind (const Links& links) noexcept
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
     followed.bind (paramCache, paramIds, depthParam);
+    leading.bind (paramCache, paramIds);
     steadyKept = heldPairKept = false;
 }
 
@@ -171,7 +172,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t0 = timed ? Clock::now() : Clock::time_point {};
     const bool cached = paramCache != nullptr;
-    const bool kept = cached && followed.readBlock (paramCache->filterReads, passRole);
+    const bool kept = cached && leading.read (followed, paramCache->filterReads, passRole);
     // Every setting and the envelope value are those of the last block, which ran steady on a
     // held envelope (so it was not dry): the filters run on what it set up.
     if (kept && heldPairKept && steadyKept && envelopeHoldsAt (heldEnvelope, numSamples))

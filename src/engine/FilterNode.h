@@ -7,6 +7,7 @@
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
 #include "engine/FormantBank.h"
+#include "engine/LeadingReads.h"
 #include "engine/SignalChain.h"
 #include "engine/VowelTables.h"
 #include "processor/Handover.h"
@@ -126,6 +127,7 @@ private:
     FormantBank formants;
 
     FollowedParams<numParams> followed;
+    LeadingReads<numParams> leading;
     // The last block ran the steady path on the settings its block values gave, and left them
     // applied: while those values hold, the next block runs it again without taking them.
     bool steadyKept = false;

@@ -58,6 +58,7 @@ void PreFilter::bind (ParamCache* cache, ModulationRouter* modRouter,
     router = modRouter;
     variation = variationLink;
     followed.bind (cache, paramIds);
+    leading.bind (cache, paramIds);
 }
 
 void PreFilter::prepare (double newSampleRate, int blockSize)
@@ -95,7 +96,7 @@ PreFilter::Values PreFilter::currentValues() noexcept
 
 bool PreFilter::readStaysOff() noexcept
 {
-    if (! followed.readBlock (paramCache->preFilterReads, passRole))
+    if (! leading.read (followed, paramCache->preFilterReads, passRole))
         offKept = false;
     return offKept;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
+#include "engine/LeadingReads.h"
 #include "engine/SignalChain.h"
 #include "processor/Handover.h"
 
@@ -118,6 +119,7 @@ private:
     float frequency = defaultFrequency;
 
     FollowedParams<numParams> followed;
+    LeadingReads<numParams> leading;
     bool widthSignalMuted = false;   // some entry of widthSignal is 1
     // The last block's values turned the stage off (and cleared the width signal), and no
     // read since found a change.
