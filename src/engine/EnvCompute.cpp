@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -372,10 +373,36 @@ bool EnvCompute::republishSteady (int n) noexcept
         return (held.bits == std::bit_cast<uint32_t> (heldBlock.values[(size_t) k]) && held.from <= first)
                || (k >= 2 && ! fillSharedTails && held.from >= first);
     };
-    bool allUntouched = true;
+    auto rowWord = [&r] (int k)
+    {
+        uint64_t word;
+        std::memcpy (&word, &r.heldRows[(size_t) envelopeSources[(size_t) k]], sizeof word);
+        return word;
+    };
+    static_assert (sizeof (HeldTail) == sizeof (uint64_t));
+    auto& seen = heldBlock;
+    bool allUntouched = seen.rowsSeen && seen.seenFirst == first && seen.seenFill == fillSharedTails;
+    if (allUntouched)
+    {
+        uint64_t moved = 0;
 #pragma GCC unroll 8
-    for (int k = 0; k < numEnvelopes; ++k)
-        allUntouched = allUntouched & untouched (k);
+        for (int k = 0; k < numEnvelopes; ++k)
+            moved |= rowWord (k) ^ seen.seenRows[(size_t) k];
+        allUntouched = moved == 0;
+    }
+    if (! allUntouched)
+    {
+        allUntouched = true;
+#pragma GCC unroll 8
+        for (int k = 0; k < numEnvelopes; ++k)
+            allUntouched = allUntouched & untouched (k);
+        seen.rowsSeen = allUntouched;
+        seen.seenFirst = first;
+        seen.seenFill = fillSharedTails;
+#pragma GCC unroll 8
+        for (int k = 0; k < numEnvelopes; ++k)
+            seen.seenRows[(size_t) k] = rowWord (k);
+    }
     if (allUntouched)
     {
 #pragma GCC unroll 8
@@ -434,6 +461,8 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
 // A sub-block that republishSteady could not serve: the envelopes run on their reads.
 void EnvCompute::runEnvelopes (int n) noexcept
 {
+    // The held values the rows were seen against may change.
+    heldBlock.rowsSeen = false;
     auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
     if (leadsPass && ! reuseReads && shared != nullptr)
     {
