@@ -148,7 +148,10 @@ bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits
 {
     static_assert (ParamCache::HeldGroup::stride == 4);
     auto moved = _mm_setzero_si128();
-    for (int i = 0; i < size; i += ParamCache::HeldGroup::stride)
+    int i = 0;
+    for (; i + 8 <= size; i += 8)
+        moved = _mm_or_si128 (moved, _mm_or_si128 (movedFour (raws, bits, i), movedFour (raws, bits, i + 4)));
+    if (i < size)
         moved = _mm_or_si128 (moved, movedFour (raws, bits, i));
     return _mm_testz_si128 (moved, moved) != 0;
 }
