@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -12,6 +14,22 @@ void fillFrom (float* buffer, int from, float value) noexcept
 {
     if (buffer != nullptr && from < EnvCompute::voiceBufferSize)
         std::fill (buffer + std::max (from, 0), buffer + EnvCompute::voiceBufferSize, value);
+}
+
+// Whether the envelope rows (0, 1, 14..19) hold what `seen` kept of them, in envelope order:
+// sixteen bytes at a time.
+bool rowsStand (const HeldTail* rows, const uint64_t* seen) noexcept
+{
+    static_assert (sizeof (HeldTail) == sizeof (uint64_t));
+    static_assert (EnvCompute::envelopeSources == std::array<int, EnvCompute::numEnvelopes> { 0, 1, 14, 15, 16, 17, 18, 19 });
+    auto movedPair = [rows, seen] (int row, int k)
+    {
+        return _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + row)),
+                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (seen + k)));
+    };
+    const auto moved = _mm_or_si128 (_mm_or_si128 (movedPair (0, 0), movedPair (14, 2)),
+                                     _mm_or_si128 (movedPair (16, 4), movedPair (18, 6)));
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (moved, _mm_setzero_si128())) == 0xffff;
 }
 
 // Envelope levels are rendered this many at a time into rows on the stack.
@@ -372,10 +390,28 @@ bool EnvCompute::republishSteady (int n) noexcept
         return (held.bits == std::bit_cast<uint32_t> (heldBlock.values[(size_t) k]) && held.from <= first)
                || (k >= 2 && ! fillSharedTails && held.from >= first);
     };
-    bool allUntouched = true;
+    auto rowWord = [&r] (int k)
+    {
+        uint64_t word;
+        std::memcpy (&word, &r.heldRows[(size_t) envelopeSources[(size_t) k]], sizeof word);
+        return word;
+    };
+    auto& seen = heldBlock;
+    bool allUntouched = seen.rowsSeen && seen.seenFirst == first && seen.seenFill == fillSharedTails
+                        && rowsStand (r.heldRows.data(), seen.seenRows.data());
+    if (! allUntouched)
+    {
+        allUntouched = true;
 #pragma GCC unroll 8
-    for (int k = 0; k < numEnvelopes; ++k)
-        allUntouched = allUntouched & untouched (k);
+        for (int k = 0; k < numEnvelopes; ++k)
+            allUntouched = allUntouched & untouched (k);
+        seen.rowsSeen = allUntouched;
+        seen.seenFirst = first;
+        seen.seenFill = fillSharedTails;
+#pragma GCC unroll 8
+        for (int k = 0; k < numEnvelopes; ++k)
+            seen.seenRows[(size_t) k] = rowWord (k);
+    }
     if (allUntouched)
     {
 #pragma GCC unroll 8
@@ -434,6 +470,8 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
 // A sub-block that republishSteady could not serve: the envelopes run on their reads.
 void EnvCompute::runEnvelopes (int n) noexcept
 {
+    // The held values the rows were seen against may change.
+    heldBlock.rowsSeen = false;
     auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
     if (leadsPass && ! reuseReads && shared != nullptr)
     {

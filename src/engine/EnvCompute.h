@@ -147,6 +147,12 @@ private:
         std::array<float, numEnvelopes> values {};   // ENV1 .. ENV8 after their depth
         std::array<bool, numEnvelopes> idle {};
         std::array<float, numEnvelopes> positions {};  // what the editor sees: 0 while idle
+        // The envelope rows as a look found every one of them untouched, for that sub-block start
+        // and tail filling: rows found as they were then are untouched again.
+        bool rowsSeen = false;
+        int seenFirst = 0;
+        bool seenFill = false;
+        std::array<uint64_t, numEnvelopes> seenRows {};
 
         void hold (int k, float value, bool isIdle) noexcept
         {

@@ -1,8 +1,10 @@
 #include "processor/ParamCache.h"
 #include "processor/ModulationRouter.h"
+#include "engine/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 
 namespace
 {
@@ -116,6 +118,42 @@ const SlotTable& slotTable()
 {
     static const SlotTable table;
     return table;
+}
+
+// Most blocks find every value of a held group where it was: no early exit, four at a time
+// over the padded group.
+bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept
+{
+    auto movedAt = [raws, bits] (int i)
+    { return std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i]; };
+    uint32_t moved = 0;
+    for (int i = 0; i < size; i += ParamCache::HeldGroup::stride)
+        moved |= movedAt (i) | movedAt (i + 1) | movedAt (i + 2) | movedAt (i + 3);
+    return moved == 0;
+}
+
+// rawsStandPlain's bits for the four values from i on, fetched by one gather from their addresses:
+// every lane is an aligned four-byte load, as the relaxed loads make.
+[[gnu::target ("avx2"), gnu::always_inline]] inline __m128i movedFour (const std::atomic<float>* const* raws,
+                                                                     const uint32_t* bits, int i) noexcept
+{
+    static_assert (sizeof (std::atomic<float>) == sizeof (int) && sizeof (void*) == sizeof (long long));
+    const auto addresses = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (raws + i));
+    const auto values = _mm256_i64gather_epi32 (static_cast<const int*> (nullptr), addresses, 1);
+    return _mm_xor_si128 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bits + i)));
+}
+
+[[gnu::target ("avx2")]] bool rawsStandAvx2 (const std::atomic<float>* const* raws, const uint32_t* bits,
+                                             int size) noexcept
+{
+    static_assert (ParamCache::HeldGroup::stride == 4);
+    auto moved = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 8 <= size; i += 8)
+        moved = _mm_or_si128 (moved, _mm_or_si128 (movedFour (raws, bits, i), movedFour (raws, bits, i + 4)));
+    if (i < size)
+        moved = _mm_or_si128 (moved, movedFour (raws, bits, i));
+    return _mm_testz_si128 (moved, moved) != 0;
 }
 
 } // namespace
@@ -467,29 +505,10 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
     }
 }
 
-bool ParamCache::holds (const HeldGroup& group) const noexcept
-{
-    if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
-        || group.generation != mappingGeneration())
-        return false;
-    // Noted at the same edits as the refreshed group, the group noted the same raw values.
-    if (group.withinRefreshed && refreshedLooked && refreshedHeld.held && refreshedHeld.edits == group.edits
-        && refreshedHeld.generation == group.generation)
-        return true;
-    return rawsStand (group);
-}
-
 bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
 {
-    // Most blocks find every value where it was: no early exit, four at a time over the padded group.
-    const auto* raws = group.raws.data();
-    const auto* bits = group.bits.data();
-    auto movedAt = [raws, bits] (int i)
-    { return std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i]; };
-    uint32_t moved = 0;
-    for (int i = 0, size = group.size; i < size; i += HeldGroup::stride)
-        moved |= movedAt (i) | movedAt (i + 1) | movedAt (i + 2) | movedAt (i + 3);
-    return moved == 0;
+    return cpuHasAvx2 ? rawsStandAvx2 (group.raws.data(), group.bits.data(), group.size)
+                      : rawsStandPlain (group.raws.data(), group.bits.data(), group.size);
 }
 
 void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,

@@ -47,7 +47,15 @@ public:
             return true;
         }
         if (rawParameter != nullptr && count > 0)
-            countAwakeReads (count);
+        {
+            // Most counts reach neither the end of the active span nor a rescan: a sum and two looks.
+            const int before = readCount;
+            if (before + count < idleLimit
+                && (uint32_t) before % (uint32_t) activeRefreshPeriod + (uint32_t) count < (uint32_t) activeRefreshPeriod)
+                readCount = before + count;
+            else
+                countAwakeReads (count);
+        }
         return true;
     }
 
@@ -233,7 +241,17 @@ public:
         std::array<const std::atomic<float>*, maxEntries> raws {};
         std::array<uint32_t, maxEntries> bits {};
     };
-    bool holds (const HeldGroup& group) const noexcept;
+    bool holds (const HeldGroup& group) const noexcept
+    {
+        if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
+            || group.generation != mappingGeneration())
+            return false;
+        // Noted at the same edits as the refreshed group, the group noted the same raw values.
+        if (group.withinRefreshed && refreshedLooked && refreshedHeld.held && refreshedHeld.edits == group.edits
+            && refreshedHeld.generation == group.generation)
+            return true;
+        return rawsStand (group);
+    }
     // Right after reading every entry's block value, with the mapping edits counted before those
     // reads: whether the group holds from here on.
     void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;

@@ -71,8 +71,11 @@ Run render (const Edit& edit, bool share)
             }
         }
         for (int source : SynthVoice::envelopeSources)
+        {
             for (float v : f.router().sourceBuffers[(size_t) source])
                 run.envelopes.push_back (std::bit_cast<uint32_t> (v));
+            run.envelopes.push_back (std::bit_cast<uint32_t> (f.router().getSourcePosition (source)));
+        }
     };
 
     for (int note : { 48, 55, 60, 64 })
@@ -120,6 +123,27 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
           } },
         { "decay of ENV6 woken by the editor", [] (VoiceFixture& f)
           { f.entry ("decay6").activate(); } },
+        // The shared rows change under held voices that republish their levels.
+        { "a fifth note starts", [] (VoiceFixture& f) { f.noteOn (67); } },
+        { "a held note struck again", [] (VoiceFixture& f) { f.noteOn (55); } },
+        { "a held note released and struck again", [] (VoiceFixture& f)
+          {
+              f.noteOff (64);
+              f.render (64 * 3);
+              f.noteOn (64);
+          } },
+        { "the row of ENV3 forgotten", [] (VoiceFixture& f) { f.router().heldRows[14].forget(); } },
+        { "the row of ENV1 rewritten", [] (VoiceFixture& f)
+          {
+              f.router().sourceBuffers[0].fill (0.25f);
+              f.router().heldRows[0].heldEverywhere (0.25f);
+          } },
+        { "sample rate changed", [] (VoiceFixture& f)
+          {
+              f.processor->prepareToPlay (44100.0, 64);
+              for (int note : { 48, 55, 60, 64 })
+                  f.noteOn (note);
+          } },
         { "ENV1 mapped and unmapped", [] (VoiceFixture& f)
           {
               mapEnv1 (f, "sustain4", true);
