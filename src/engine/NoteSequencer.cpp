@@ -4,6 +4,8 @@
 #include "processor/ParamCache.h"
 #include "processor/UserFiles.h"
 
+#include <bit>
+
 namespace
 {
 
@@ -143,6 +145,7 @@ void NoteSequencer::prepare (double rate) noexcept
 {
     sampleRate = rate;
     sampleCounter = 0;
+    stepLengthKept = false;
     setBPM (tempo);
 }
 
@@ -220,11 +223,23 @@ void NoteSequencer::setBPM (float bpm) noexcept
     tempo = juce::jlimit (minTempo, maxTempo, bpm);
 
     // The speed entries hold one value per block (their modulation at its first
-    // sample), so the step length is worked out here, once per block.
+    // sample), so the step length is worked out here, once per block; on the tempo and
+    // values of the last block, it stays as it was.
+    std::array<uint32_t, 2> speedBits {};
+    for (size_t i = 0; i < speedEntries.size(); ++i)
+        if (auto* e = speedEntries[i])
+            speedBits[i] = std::bit_cast<uint32_t> (e->readImmediate());
+    const auto tempoBits = std::bit_cast<uint32_t> (tempo);
+    if (stepLengthKept && tempoBits == keptTempoBits && speedBits == keptSpeedBits)
+        return;
+    stepLengthKept = true;
+    keptTempoBits = tempoBits;
+    keptSpeedBits = speedBits;
+
     double factor = 1.0;
-    for (auto* e : speedEntries)
-        if (e != nullptr)
-            factor *= (double) ScaleCurves::speed (e->readImmediate());
+    for (size_t i = 0; i < speedEntries.size(); ++i)
+        if (speedEntries[i] != nullptr)
+            factor *= (double) ScaleCurves::speed (std::bit_cast<float> (speedBits[i]));
 
     const double samples = sampleRate * secondsPerMinute / (double) tempo * (double) stepLength / factor;
     samplesPerStep = std::max (1, (int) samples);

@@ -79,6 +79,7 @@ public:
     void setSpeedEntries (ParamCacheEntry* allSpeed, ParamCacheEntry* allSpeedDepth) noexcept
     {
         speedEntries = { allSpeed, allSpeedDepth };
+        stepLengthKept = false;
     }
 
     int getBaseNote() const noexcept { return baseNote; }
@@ -133,6 +134,10 @@ private:
     double sampleRate = 44100.0;
     std::array<ParamCacheEntry*, 2> speedEntries {};
     int samplesPerStep = 1;
+    // The tempo and speed values the step length was last worked out from.
+    bool stepLengthKept = false;
+    uint32_t keptTempoBits = 0;
+    std::array<uint32_t, 2> keptSpeedBits {};
     int gatePoint = 0;                                 // counter at which a note's last step closes its gate
     int sampleCounter = 0;
     bool gatesClosed = false;                          // the current step's gates are done

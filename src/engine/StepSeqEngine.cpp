@@ -109,32 +109,45 @@ struct UnitsForm
     int64_t end = 0;
 };
 
-// The form for pos's binade, given 1 <= pos < upper and 0 < d < 1.
-UnitsForm unitsFormOf (double pos, double d, double upper) noexcept
+constexpr int mantissaBits = 52;
+constexpr double binadeUnits = 9007199254740992.0;   // 2^53: the top of a binade, in units
+
+// The form for pos's binade, given 1 <= pos < upper and 0 < d < 1. withinBinade: for any normal
+// pos > 0, with the end at the binade's top where upper lies above it (the sums that stay inside
+// both), for an increment below the binade's width.
+UnitsForm unitsFormOf (double pos, double d, double upper, bool withinBinade = false) noexcept
 {
-    constexpr int mantissaBits = 52;
     constexpr int exponentBias = 1023;
     constexpr auto exponentMask = (uint64_t) 0x7ff;
-    constexpr double binadeUnits = 9007199254740992.0;   // 2^53: the top of pos's binade, in units
     const auto powerOfTwo = [] (uint64_t biased) { return std::bit_cast<double> (biased << mantissaBits); };
 
     UnitsForm f;
     f.biased = (std::bit_cast<uint64_t> (pos) >> mantissaBits) & exponentMask;
+    if (f.biased <= (uint64_t) mantissaBits)
+        return f;
     f.toUnits = powerOfTwo (2 * exponentBias + mantissaBits - f.biased);
     f.unit = powerOfTwo (f.biased - mantissaBits);
     const double upperUnits = upper * f.toUnits;
     const double units = d * f.toUnits;
+    if (withinBinade && ! (units < binadeUnits))
+        return f;
     const auto whole = (int64_t) units;
     const double fraction = units - (double) whole;
-    f.holds = upperUnits <= binadeUnits && fraction != 0.5;
+    f.holds = (withinBinade || upperUnits <= binadeUnits) && fraction != 0.5;
     f.step = whole + (fraction > 0.5 ? 1 : 0);
-    f.end = (int64_t) upperUnits;
+    f.end = (int64_t) std::min (upperUnits, binadeUnits);
     return f;
 }
 
 bool formApplies (double pos, double d, double upper, int limit) noexcept
 {
     return pos >= 1.0 && pos < upper && d > 0.0 && d < 1.0 && limit > 0;
+}
+
+// Where a kept form may serve: below 1 too, each binade of the step in turn.
+bool keptFormApplies (double pos, double d, double upper, int limit) noexcept
+{
+    return pos > 0.0 && pos < upper && d > 0.0 && d < 1.0 && limit > 0;
 }
 
 // The sums of d that stay inside, at most limit, and the position they reach.
@@ -176,29 +189,34 @@ int StepSeqEngine::advanceInside (double& pos, double d, double upper, int limit
 
 bool StepSeqEngine::InsideUnits::advance (double& pos, double dd, double up, int limit, int& taken) const noexcept
 {
-    constexpr int mantissaBits = 52;
     if (biased == 0 || dd != d || up != upper || (std::bit_cast<uint64_t> (pos) >> mantissaBits) != biased
-        || ! formApplies (pos, dd, up, limit))
+        || ! keptFormApplies (pos, dd, up, limit))
         return false;
-    taken = advanceByUnits (pos, step, end, toUnits, unit, limit);
+    double moved = pos;
+    const int inside = advanceByUnits (moved, step, end, toUnits, unit, limit);
+    // Stopped by the binade's top below the step's end, the adds might go on in the next binade.
+    if (inside < limit && endsBelowUpper)
+        return false;
+    pos = moved;
+    taken = inside;
     return true;
 }
 
 void StepSeqEngine::InsideUnits::keep (double pos, double dd, double up) noexcept
 {
     biased = 0;
-    if (! formApplies (pos, dd, up, 1))
+    if (! keptFormApplies (pos, dd, up, 1))
         return;
-    const auto f = unitsFormOf (pos, dd, up);
+    const auto f = unitsFormOf (pos, dd, up, true);
     if (! f.holds)
         return;
-    *this = { dd, up, f.biased, f.toUnits, f.unit, f.step, f.end };
+    const bool below = (double) f.end < up * f.toUnits;
+    *this = { dd, up, f.biased, f.toUnits, f.unit, f.step, f.end, below };
 }
 
 int64_t StepSeqEngine::InsideUnits::sumsInside (double pos) const noexcept
 {
-    constexpr int mantissaBits = 52;
-    if (biased == 0 || (std::bit_cast<uint64_t> (pos) >> mantissaBits) != biased || ! formApplies (pos, d, upper, 1))
+    if (biased == 0 || (std::bit_cast<uint64_t> (pos) >> mantissaBits) != biased || ! keptFormApplies (pos, d, upper, 1))
         return -1;
     return step == 0 ? std::numeric_limits<int64_t>::max() : (end - unitsOf (pos) - 1) / step;
 }
@@ -234,6 +252,12 @@ void StepSeqEngine::keepRest (const RestKey& key) noexcept
     // As the switches stand until the next setSwitches, which forgets the key.
     restFree = ! switches.perNote && switches.noteSyncBeats <= 0.0;
     restSamplesLeft = restUnits.sumsInside (position);
+    // Moved on into the next binade of the step: the form of that binade serves from here.
+    if (restSamplesLeft < 0 && restUnits.biased != 0)
+    {
+        restUnits.keep (position, restUnits.d, restUnits.upper);
+        restSamplesLeft = restUnits.sumsInside (position);
+    }
     restPositionUnits = restSamplesLeft >= 0 ? restUnits.unitsOf (position) : 0;
 }
 

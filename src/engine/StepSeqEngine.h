@@ -98,7 +98,8 @@ public:
     static int advanceInside (double& pos, double d, double upper, int limit) noexcept;
 
     // advanceInside's closed form for one increment, step end and binade of the position, kept
-    // so that block after block in the same step needs no division.
+    // so that block after block in the same step needs no division. Below 1, where a step spans
+    // several binades, the form of each binade serves up to its top.
     struct InsideUnits
     {
         double d = 0.0;
@@ -108,6 +109,7 @@ public:
         double unit = 0.0;
         int64_t step = 0;
         int64_t end = 0;
+        bool endsBelowUpper = false;   // end is the binade's top, below the step's end
 
         // advanceInside (pos, d, upper, limit) when its closed form gives the same result from
         // what is kept; false, with pos untouched, where it does not hold.

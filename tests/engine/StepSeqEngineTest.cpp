@@ -263,6 +263,49 @@ TEST (StepSeqEngine, AdvanceInsideMatchesTheAddsOneByOne)
         else
             ASSERT_EQ (fromKept, start);
     }
+
+    // Step 0 spans many binades below 1: a form kept in one serves up to its top, bit for bit,
+    // and gives way wherever the adds would carry on into the next binade.
+    int served = 0;
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        const double binade = std::ldexp (1.0, -1 - random.nextInt (12));
+        const double start = binade * (1.0 + random.nextDouble());
+        const double d = trial % 3 == 0 ? increments[(size_t) (trial / 3) % std::size (increments)]
+                                        : random.nextDouble() * std::pow (10.0, -random.nextInt (8));
+        const int limit = 1 + random.nextInt (2048);
+
+        double expected = start;
+        int taken = 0;
+        for (; taken < limit && expected + d < 1.0; ++taken)
+            expected += d;
+
+        StepSeqEngine::InsideUnits kept;
+        kept.keep (trial % 2 == 0 ? start : binade * (1.0 + random.nextDouble()), d, 1.0);
+        double fromKept = start;
+        int takenFromKept = -1;
+        if (kept.advance (fromKept, d, 1.0, limit, takenFromKept))
+        {
+            ++served;
+            ASSERT_EQ (takenFromKept, taken) << start << " + " << d;
+            ASSERT_EQ (std::bit_cast<uint64_t> (fromKept), std::bit_cast<uint64_t> (expected)) << start << " + " << d;
+        }
+        else
+            ASSERT_EQ (fromKept, start);
+
+        // The count of sums left inside the binade: that many adds stay in it, one more leaves it.
+        const auto inside = kept.sumsInside (start);
+        if (inside >= 0 && inside < limit)
+        {
+            double p = start;
+            for (int64_t k = 0; k < inside; ++k)
+                p += d;
+            ASSERT_LT (p, 2.0 * binade) << start << " + " << d;
+            ASSERT_EQ (std::bit_cast<uint64_t> (p), std::bit_cast<uint64_t> (kept.unit * (double) (kept.unitsOf (start) + inside * kept.step)));
+            ASSERT_TRUE (p + d >= 2.0 * binade || p + d >= 1.0) << start << " + " << d;
+        }
+    }
+    EXPECT_GT (served, 1000);
 }
 
 // The block loop hands every engine one speed factor while neither global speed scale is
@@ -319,12 +362,18 @@ TEST (StepSeqEngine, CommonSpeedFactorAndHeldRowMatchOneSampleAtATime)
 // exactly as in an engine that works every block out afresh.
 TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
 {
-    struct Case { const char* param; float value; int stepValue; int stepCount; double beats = 0.0; float bpm = 0.0f; };
+    // Edits at sample 20000 meet step 3; those at 1504 meet step 0, below 1, inside one of its binades.
+    struct Case { const char* param; float value; int stepValue; int stepCount; double beats = 0.0; float bpm = 0.0f;
+                  int editAt = 20000; };
     const Case cases[] = { { nullptr, 0.0f, 1, 16 },           { "stepSeqDepth", 0.3f, -1, 16 },
                            { "stepSeqSpeed", 0.9f, -1, 16 },   { "stepSeqSwing", 0.7f, -1, 16 },
                            { "stepSeqSmooth", 0.4f, 1, 16 },   { nullptr, 0.0f, -1, 1 },
                            { "allSpeed", 0.8f, -1, 16 },       { nullptr, 0.0f, -1, 16, 0.25, 97.0f },
-                           { "stepSeqSwing", -0.5f, -1, 16, 0.5, 0.0f } };
+                           { "stepSeqSwing", -0.5f, -1, 16, 0.5, 0.0f },
+                           { nullptr, 0.0f, 0, 16, 0.0, 0.0f, 1504 },
+                           { "stepSeqSpeed", 0.2f, -1, 16, 0.0, 0.0f, 1504 },
+                           { "allSpeed", 0.9f, -1, 16, 0.0, 0.0f, 1504 },
+                           { nullptr, 0.0f, -1, 16, 0.25, 97.0f, 1504 } };
     constexpr int block = 32;
     for (const auto& c : cases)
     {
@@ -340,7 +389,7 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
 
         for (int done = 0; done < 40000; done += block)
         {
-            if (done == 20000)
+            if (done == c.editAt)
                 for (auto* f : { &resting, &afresh })
                 {
                     if (c.param != nullptr)
@@ -371,7 +420,7 @@ TEST (StepSeqEngine, EditsWhileRestingInAStepActAtOnce)
 TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
 {
     enum class Edit { none, param, stepValue, bpm, transport, mapping, note };
-    struct Case { Edit edit; const char* param = nullptr; float value = 0.0f; double beats = 0.0; };
+    struct Case { Edit edit; const char* param = nullptr; float value = 0.0f; double beats = 0.0; int editAt = 20000; };
     const Case cases[] = { { Edit::none },
                            { Edit::param, "stepSeqDepth", 0.3f },
                            { Edit::param, "stepSeqSpeed", 0.9f },
@@ -387,7 +436,9 @@ TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
                            { Edit::bpm, nullptr, 0.0f, 0.25 },
                            { Edit::transport, nullptr, 0.0f, 0.5 },
                            { Edit::mapping },
-                           { Edit::note, "stepSeqRetrig", 1.0f } };
+                           { Edit::note, "stepSeqRetrig", 1.0f },
+                           { Edit::param, "stepSeqSpeed", 0.9f, 0.0, 1504 },   // in step 0, below 1
+                           { Edit::stepValue, nullptr, 0.0f, 0.0, 1504 } };
     constexpr int block = 32;
     for (const auto& c : cases)
     {
@@ -408,7 +459,7 @@ TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
         const char* name = c.param != nullptr ? c.param : "edit";
         for (int done = 0; done < 30000; done += block)
         {
-            const bool edit = done == 20000;
+            const bool edit = done == c.editAt;
             if (edit)
                 ASSERT_TRUE (resting.processor->stepSeqHeld.held) << name << ": the entries held before the edit";
             if (edit)
