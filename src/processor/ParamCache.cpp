@@ -1,6 +1,7 @@
 #include "processor/ParamCache.h"
 #include "processor/ModulationRouter.h"
 #include "engine/CpuFeatures.h"
+#include "processor/GatheredBits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,17 +133,6 @@ bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits
     return moved == 0;
 }
 
-// rawsStandPlain's bits for the four values from i on, fetched by one gather from their addresses:
-// every lane is an aligned four-byte load, as the relaxed loads make.
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m128i movedFour (const std::atomic<float>* const* raws,
-                                                                     const uint32_t* bits, int i) noexcept
-{
-    static_assert (sizeof (std::atomic<float>) == sizeof (int) && sizeof (void*) == sizeof (long long));
-    const auto addresses = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (raws + i));
-    const auto values = _mm256_i64gather_epi32 (static_cast<const int*> (nullptr), addresses, 1);
-    return _mm_xor_si128 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bits + i)));
-}
-
 [[gnu::target ("avx2")]] bool rawsStandAvx2 (const std::atomic<float>* const* raws, const uint32_t* bits,
                                              int size) noexcept
 {
@@ -150,9 +140,10 @@ bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits
     auto moved = _mm_setzero_si128();
     int i = 0;
     for (; i + 8 <= size; i += 8)
-        moved = _mm_or_si128 (moved, _mm_or_si128 (movedFour (raws, bits, i), movedFour (raws, bits, i + 4)));
+        moved = _mm_or_si128 (moved,
+                              _mm_or_si128 (movedFourAvx2 (raws, bits, i), movedFourAvx2 (raws, bits, i + 4)));
     if (i < size)
-        moved = _mm_or_si128 (moved, movedFour (raws, bits, i));
+        moved = _mm_or_si128 (moved, movedFourAvx2 (raws, bits, i));
     return _mm_testz_si128 (moved, moved) != 0;
 }
 

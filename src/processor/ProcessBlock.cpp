@@ -4,6 +4,7 @@
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
 #include "processor/OutputStage.h"
+#include "processor/GatheredBits.h"
 
 #include <chrono>
 #include <immintrin.h>
@@ -59,27 +60,17 @@ uint32_t movedBitsPlain (const std::atomic<float>* const* params, const uint32_t
     return moved;
 }
 
-// movedBitsPlain's bits for the four parameters from i on, fetched by one gather from their
-// addresses: every lane is an aligned four-byte load, as the relaxed loads make.
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m128i movedFour (const std::atomic<float>* const* params,
-                                                                     const uint32_t* kept, int i) noexcept
-{
-    static_assert (sizeof (std::atomic<float>) == sizeof (int) && sizeof (void*) == sizeof (long long));
-    const auto addresses = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (params + i));
-    const auto values = _mm256_i64gather_epi32 (static_cast<const int*> (nullptr), addresses, 1);
-    return _mm_xor_si128 (values, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (kept + i)));
-}
-
 [[gnu::target ("avx2")]] uint32_t movedBitsAvx2 (const std::atomic<float>* const* params, const uint32_t* kept,
                                                  int count) noexcept
 {
     auto moved = _mm_setzero_si128();
     int i = 0;
     for (; i + 8 <= count; i += 8)
-        moved = _mm_or_si128 (moved, _mm_or_si128 (movedFour (params, kept, i), movedFour (params, kept, i + 4)));
+        moved = _mm_or_si128 (moved,
+                              _mm_or_si128 (movedFourAvx2 (params, kept, i), movedFourAvx2 (params, kept, i + 4)));
     if (i + 4 <= count)
     {
-        moved = _mm_or_si128 (moved, movedFour (params, kept, i));
+        moved = _mm_or_si128 (moved, movedFourAvx2 (params, kept, i));
         i += 4;
     }
     uint32_t rest = 0;
