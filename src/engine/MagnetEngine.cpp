@@ -465,6 +465,7 @@ void MagnetEngine::reset() noexcept
 {
     for (auto& gate : gateFlags)
         gate = false;
+    keptSetup.known = false;    // a kept set-up leaves its gates as they are
     if (links.magnets != nullptr)
         for (int m = 0; m < numMagnets; ++m)
         {
@@ -1234,6 +1235,77 @@ double MagnetEngine::phaseIncrement() const noexcept
     return std::isfinite (inc) ? inc : 0.0;
 }
 
+namespace
+{
+// The records' switches, a bit per magnet: which exist, and of those which sound, which of these are
+// anchored, and whether one of them is grouped.
+struct RecordMasks
+{
+    uint32_t existing = 0, sounding = 0, anchored = 0;
+    bool grouped = false;
+};
+
+RecordMasks recordMasksPlain (const MagnetData* records) noexcept
+{
+    RecordMasks r;
+    // Unrolled: the eight flags lie a record apart, each a load, a shift and an or.
+    [&]<size_t... m> (std::index_sequence<m...>) noexcept
+    { ((r.existing |= (uint32_t) records[m].exists.load() << m), ...); } (std::make_index_sequence<MagnetEngine::numMagnets>());
+    for (uint32_t bits = r.existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        const auto& record = records[m];
+        if (record.muted)
+            continue;
+        r.sounding |= 1u << m;
+        r.anchored |= record.anchored ? 1u << m : 0u;
+        r.grouped = r.grouped || record.group >= 0;
+    }
+    return r;
+}
+
+// A bit per record whose byte at `field` (of the first record) is not 0; the four bytes from it on are read.
+[[gnu::target ("avx2")]] inline uint32_t recordBytesSet (const void* field, __m256i index) noexcept
+{
+    const __m256i v = _mm256_i32gather_epi32 (static_cast<const int*> (field), index, 1);
+    const __m256i cleared = _mm256_cmpeq_epi32 (_mm256_and_si256 (v, _mm256_set1_epi32 (0xFF)), _mm256_setzero_si256());
+    return ~(uint32_t) _mm256_movemask_ps (_mm256_castsi256_ps (cleared)) & 0xFFu;
+}
+
+// The same, each switch of the eight records in one gather.
+[[gnu::target ("avx2")]] RecordMasks recordMasksAvx2 (const MagnetData* records) noexcept
+{
+    static_assert (MagnetEngine::numMagnets == 8);
+    constexpr int stride = (int) sizeof (MagnetData);
+    const __m256i index = _mm256_setr_epi32 (0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
+                                             7 * stride);
+    const auto& first = records[0];
+    RecordMasks r;
+    r.existing = recordBytesSet (&first.exists, index);
+    r.sounding = r.existing & ~recordBytesSet (&first.muted, index);
+    r.anchored = r.sounding & recordBytesSet (&first.anchored, index);
+    // A group below 0 has its sign set: none.
+    const __m256i groups = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (&first.group), index, 1);
+    const uint32_t ungrouped = (uint32_t) _mm256_movemask_ps (_mm256_castsi256_ps (groups));
+    r.grouped = (r.sounding & ~ungrouped) != 0;
+    return r;
+}
+
+// The phase of a block's first sample, from the oscillator's phase after the block.
+[[gnu::always_inline]] inline double startPhaseBefore (double end, int numSamples, double inc) noexcept
+{
+    double p = end - (double) (numSamples - 1) * inc;
+    // p - floor (p), whose floor is known without the library on the two cycles next to the end.
+    if (p >= 0.0 && p < 1.0)
+        p = p + 0.0;        // as p - floor (p): -0 turns +0
+    else if (p >= -1.0 && p < 0.0)
+        p = p + 1.0;
+    else
+        p -= std::floor (p);
+    return p >= 0.0 && p < 1.0 ? p : 0.0;
+}
+} // namespace
+
 double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
 {
     if (oscillator == nullptr)
@@ -1244,15 +1316,8 @@ double MagnetEngine::blockStartPhase (int numSamples, double inc) const noexcept
     if (std::bit_cast<uint64_t> (end) == known.endBits && std::bit_cast<uint64_t> (inc) == known.incBits
         && numSamples == known.numSamples)
         return known.start;
-    double p = end - (double) (numSamples - 1) * inc;
-    // p - floor (p), whose floor is known without the library on the two cycles next to the end.
-    if (p >= 0.0 && p < 1.0)
-        p = p + 0.0;        // as p - floor (p): -0 turns +0
-    else if (p >= -1.0 && p < 0.0)
-        p = p + 1.0;
-    else
-        p -= std::floor (p);
-    known = { std::bit_cast<uint64_t> (end), std::bit_cast<uint64_t> (inc), numSamples, p >= 0.0 && p < 1.0 ? p : 0.0 };
+    known = { std::bit_cast<uint64_t> (end), std::bit_cast<uint64_t> (inc), numSamples,
+              startPhaseBefore (end, numSamples, inc) };
     return known.start;
 }
 
@@ -2417,21 +2482,9 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
 
     // Each record's switches read once, a bit per magnet, for the loops below.
-    uint32_t existing = 0, sounding = 0, anchoredMask = 0;
-    // Unrolled: the eight flags lie a record apart, each a load, a shift and an or.
-    [&]<size_t... m> (std::index_sequence<m...>) noexcept
-    { ((existing |= (uint32_t) magnets[m].exists.load() << m), ...); } (std::make_index_sequence<numMagnets>());
-    hasGroupedMagnets = false;
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        const auto& record = magnets[m];
-        if (record.muted)
-            continue;
-        sounding |= 1u << m;
-        anchoredMask |= record.anchored ? 1u << m : 0u;
-        hasGroupedMagnets = hasGroupedMagnets || record.group >= 0;
-    }
+    const RecordMasks masks = cpuHasAvx2 ? recordMasksAvx2 (magnets) : recordMasksPlain (magnets);
+    const uint32_t existing = masks.existing, sounding = masks.sounding, anchoredMask = masks.anchored;
+    hasGroupedMagnets = masks.grouped;
     if (groupFilter == -1)
         unfilteredExisting = existing;
     const int groupSamples = std::min (n, groupBufferLength);
@@ -2641,7 +2694,10 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         logViewMaps (zoomXValue, zf);
 
     const double inc = pitchIncrement;
-    const double p0 = blockStartPhase (n, inc);
+    // blockStartPhase in line: a call seldom finds the start known.
+    startPhaseKnown = { std::bit_cast<uint64_t> (oscillator->phase), std::bit_cast<uint64_t> (inc), n,
+                        startPhaseBefore (oscillator->phase, n, inc) };
+    const double p0 = startPhaseKnown.start;
 
     linkOscillatorView();
 
@@ -2716,13 +2772,17 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const bool centerYOn = switches.centerYOn;
     const bool zoomYOn = switches.zoomYOn;
     const bool viewActive = switches.viewActive;
-    gateFlags[gateWarp] = viewActive;
-    gateFlags[gateCenterY] = centerYOn;
-    gateFlags[gateZoomY] = zoomYOn;
+    // The set-up's gates stand with it: the call that worked it out wrote them, and only this writes them.
+    if (! quiet)
+    {
+        gateFlags[gateWarp] = viewActive;
+        gateFlags[gateCenterY] = centerYOn;
+        gateFlags[gateZoomY] = zoomYOn;
+        gateFlags[gateStraighten] = switches.straightening;
+        gateFlags[gateNoisePost] = switches.noiseAfter;
+        gateFlags[gateNoisePre] = switches.noiseBefore;
+    }
     gateFlags[gateAutoZoom] = autoZoomOn;
-    gateFlags[gateStraighten] = switches.straightening;
-    gateFlags[gateNoisePost] = switches.noiseAfter;
-    gateFlags[gateNoisePre] = switches.noiseBefore;
     gateFlags[gateSplit] = hasGroupedMagnets;
 
     if (! quiet)
@@ -2864,166 +2924,171 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     }
     else
     {
-        double phase = p0;
-        for (int i = 0; i < n; ++i)
+        // Out of line, so that the block-wide form keeps its values in registers; what the loop changes
+        // of zf and magCenter is not read after it.
+        [=, this, &loop] () mutable __attribute__ ((noinline))
         {
-            const auto sampleStart = laps.last;
-            const float p = (float) phase;
-            const int position = subBlockOffset + i;
-            if (links.currentSampleOut != nullptr)
-                *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
-
-            float q = p;
-            if (viewActive)
+            double phase = p0;
+            for (int i = 0; i < n; ++i)
             {
-                if (view.centerXActive)
-                    view.centerX = centerXEntry->read();
-                if (view.zoomXActive || view.warpXActive)
+                const auto sampleStart = laps.last;
+                const float p = (float) phase;
+                const int position = subBlockOffset + i;
+                if (links.currentSampleOut != nullptr)
+                    *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, position);
+
+                float q = p;
+                if (viewActive)
                 {
-                    if (view.zoomXActive)
-                        view.zoomX = zoomXEntry->read();
-                    if (view.warpXActive)
-                        view.warpX = warpXEntry->read();
-                    setViewConstants (view.zoomX, view.warpX);
-                }
-                q = warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true);
-            }
-
-            if (zoomOutWindow)
-            {
-                const float u = warpPhaseInline (p, view.centerX, 1.0f, 1.0f, 0.0f, false);
-                const float w = (u - (0.5f - 0.5f * zoomOut)) / zoomOut;
-                if (w < 0.0f || w > 1.0f)
-                {
-                    buffer[i] = 0.0f;
-                    advancePhase (phase, inc);
-                    continue;
-                }
-            }
-
-            laps.lap (sectionTransformsX);
-
-            const float in = takeInput (buffer[i], p, loop);
-
-            if (magZoomActive)
-                zf = magnetZoomFactor (magZoomEntry->read());
-            if (magCenterActive)
-                magCenter = magCenterEntry->read();
-            for (int k = 0; k < numRefresh; ++k)
-                refreshActiveMagnetEntries (refreshOrder[k]);
-            laps.lap (sectionParams);
-
-            const bool centring = std::abs (magCenter) > activity || magCenterActive;
-            const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
-            const bool tracked = position >= 0 && position < trackLength;
-            const int j = cycleIndex (p, length);
-
-            float displacement = 0.0f;
-            for (int k = 0; k < numTaking; ++k)
-            {
-                const int m = order[k];
-                auto& b = blocks[(size_t) m];
-
-                float x = (xTrack != nullptr && tracked) ? xTrack[(size_t) m * trackLength + (size_t) position] : b.x;
-                if (b.numSlots > 0)
-                    x += slotSum (b, position, false);
-                x = juce::jlimit (0.0f, 1.0f, x);
-
-                if (hasCache)
-                {
-                    const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
-                    if (std::abs (g) > unity)
-                        x = wrapUnit (x - g);
-                }
-
-                float level = b.level;
-                if (yTrack != nullptr && tracked)
-                    level = levelFor (juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) position]
-                                                                    + (b.numSlots > 0 ? slotSum (b, position, true) : 0.0f)),
-                                      b.openDU);
-
-                const float force = b.force;
-                if (! (std::abs (force) >= activity))
-                    continue;
-
-                float xc = x;
-                if (centring)
-                    xc = centredPosition (x, magCenter);
-                float r = b.radius;
-                if (zooming)
-                {
-                    xc = zf * (xc - 0.5f) + 0.5f;
-                    r = zf * b.radius;
-                }
-
-                const float base = in;
-                float sample = base;
-                const bool exact = (b.activeMask & (1u << pShape)) != 0;
-                if (r > minimumEvaluatedRadius)
-                {
-                    ++hits.force;
-                    // Outside its reach a magnet leaves the sample as it is.
-                    float t = reachOf (q, xc, r, hardWall);
-                    if (t < 1.0f)
+                    if (view.centerXActive)
+                        view.centerX = centerXEntry->read();
+                    if (view.zoomXActive || view.warpXActive)
                     {
-                        sample = shapedSample (m, b.shaping, q, xc, r, t, level, force, absolute, base, sameForm, exact);
-                        if (logForce && m == 0 && t < forceLogReach
-                            && forceLogCounter.fetch_add (1, std::memory_order_relaxed) % forceLogPeriod == 0)
-                            DebugLog::log ("force", "MAIN posNorm=" + juce::String (q, 4) + " effX=" + juce::String (xc, 4)
-                                                        + " dN=" + juce::String (t, 4) + " bufPre=" + juce::String (base, 4)
-                                                        + " bufPost=" + juce::String (sample, 4)
-                                                        + " disp=" + juce::String (sample - base, 4)
-                                                        + " infl=" + juce::String (profileAt (m, t, b.shaping.shape, exact), 4)
-                                                        + " yAmp=" + juce::String (level, 4)
-                                                        + " cx=" + juce::String (view.centerX, 4)
-                                                        + " zxR=" + juce::String (zoomReciprocal, 4));
-                        const float amount = (b.activeMask & (1u << pFx)) != 0 ? magnetEntries[(size_t) m][pFx]->read() : b.fx;
-                        const float beforeEffect = sample;
-                        sample = applyEffect (m, amount, t, r, sample, p);
-                        if (logEffects && t < effectLogReach && std::abs (amount) > activity)
-                            DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
-                                                          + " after=" + juce::String (sample, 4)
-                                                          + " magYAmp=" + juce::String (level, 4)
-                                                          + " distNorm=" + juce::String (t, 4));
+                        if (view.zoomXActive)
+                            view.zoomX = zoomXEntry->read();
+                        if (view.warpXActive)
+                            view.warpX = warpXEntry->read();
+                        setViewConstants (view.zoomX, view.warpX);
+                    }
+                    q = warpPhaseInline (p, view.centerX, zoomReciprocal, warpPower, zoomOut, true);
+                }
+
+                if (zoomOutWindow)
+                {
+                    const float u = warpPhaseInline (p, view.centerX, 1.0f, 1.0f, 0.0f, false);
+                    const float w = (u - (0.5f - 0.5f * zoomOut)) / zoomOut;
+                    if (w < 0.0f || w > 1.0f)
+                    {
+                        buffer[i] = 0.0f;
+                        advancePhase (phase, inc);
+                        continue;
                     }
                 }
-                else
+
+                laps.lap (sectionTransformsX);
+
+                const float in = takeInput (buffer[i], p, loop);
+
+                if (magZoomActive)
+                    zf = magnetZoomFactor (magZoomEntry->read());
+                if (magCenterActive)
+                    magCenter = magCenterEntry->read();
+                for (int k = 0; k < numRefresh; ++k)
+                    refreshActiveMagnetEntries (refreshOrder[k]);
+                laps.lap (sectionParams);
+
+                const bool centring = std::abs (magCenter) > activity || magCenterActive;
+                const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
+                const bool tracked = position >= 0 && position < trackLength;
+                const int j = cycleIndex (p, length);
+
+                float displacement = 0.0f;
+                for (int k = 0; k < numTaking; ++k)
                 {
-                    r = minimumEvaluatedRadius;
-                }
-                laps.lap (sectionMagnetForces);
+                    const int m = order[k];
+                    auto& b = blocks[(size_t) m];
 
-                // The record comes before the copies, so a tap never copies another tap or the mirror.
-                magnetCycles[(size_t) m][(size_t) j] = sample - base;
-                zeroCycleSamples[(size_t) m] = 0;
-                if (copiesMayRun[k])
+                    float x = (xTrack != nullptr && tracked) ? xTrack[(size_t) m * trackLength + (size_t) position] : b.x;
+                    if (b.numSlots > 0)
+                        x += slotSum (b, position, false);
+                    x = juce::jlimit (0.0f, 1.0f, x);
+
+                    if (hasCache)
+                    {
+                        const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
+                        if (std::abs (g) > unity)
+                            x = wrapUnit (x - g);
+                    }
+
+                    float level = b.level;
+                    if (yTrack != nullptr && tracked)
+                        level = levelFor (juce::jlimit (0.0f, 1.0f, yTrack[(size_t) m * trackLength + (size_t) position]
+                                                                        + (b.numSlots > 0 ? slotSum (b, position, true) : 0.0f)),
+                                          b.openDU);
+
+                    const float force = b.force;
+                    if (! (std::abs (force) >= activity))
+                        continue;
+
+                    float xc = x;
+                    if (centring)
+                        xc = centredPosition (x, magCenter);
+                    float r = b.radius;
+                    if (zooming)
+                    {
+                        xc = zf * (xc - 0.5f) + 0.5f;
+                        r = zf * b.radius;
+                    }
+
+                    const float base = in;
+                    float sample = base;
+                    const bool exact = (b.activeMask & (1u << pShape)) != 0;
+                    if (r > minimumEvaluatedRadius)
+                    {
+                        ++hits.force;
+                        // Outside its reach a magnet leaves the sample as it is.
+                        float t = reachOf (q, xc, r, hardWall);
+                        if (t < 1.0f)
+                        {
+                            sample = shapedSample (m, b.shaping, q, xc, r, t, level, force, absolute, base, sameForm, exact);
+                            if (logForce && m == 0 && t < forceLogReach
+                                && forceLogCounter.fetch_add (1, std::memory_order_relaxed) % forceLogPeriod == 0)
+                                DebugLog::log ("force", "MAIN posNorm=" + juce::String (q, 4) + " effX=" + juce::String (xc, 4)
+                                                            + " dN=" + juce::String (t, 4) + " bufPre=" + juce::String (base, 4)
+                                                            + " bufPost=" + juce::String (sample, 4)
+                                                            + " disp=" + juce::String (sample - base, 4)
+                                                            + " infl=" + juce::String (profileAt (m, t, b.shaping.shape, exact), 4)
+                                                            + " yAmp=" + juce::String (level, 4)
+                                                            + " cx=" + juce::String (view.centerX, 4)
+                                                            + " zxR=" + juce::String (zoomReciprocal, 4));
+                            const float amount = (b.activeMask & (1u << pFx)) != 0 ? magnetEntries[(size_t) m][pFx]->read() : b.fx;
+                            const float beforeEffect = sample;
+                            sample = applyEffect (m, amount, t, r, sample, p);
+                            if (logEffects && t < effectLogReach && std::abs (amount) > activity)
+                                DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
+                                                              + " after=" + juce::String (sample, 4)
+                                                              + " magYAmp=" + juce::String (level, 4)
+                                                              + " distNorm=" + juce::String (t, 4));
+                        }
+                    }
+                    else
+                    {
+                        r = minimumEvaluatedRadius;
+                    }
+                    laps.lap (sectionMagnetForces);
+
+                    // The record comes before the copies, so a tap never copies another tap or the mirror.
+                    magnetCycles[(size_t) m][(size_t) j] = sample - base;
+                    zeroCycleSamples[(size_t) m] = 0;
+                    if (copiesMayRun[k])
+                    {
+                        const MagnetSample at { m, p, x, xc, r, level, force, exact };
+                        applyPhaseMirror (at, sample);
+                        applyEchoTaps (at, sample);
+                    }
+                    laps.lap (sectionDelay);
+
+                    if (hasGroupedMagnets && i < groupBufferLength)
+                        groupBuffers[(size_t) groupRow (b.group)][(size_t) i] += sample - base;
+
+                    displacement += sample - in;
+                }
+
+                buffer[i] = finishSample (in, displacement, p, q, i, loop);
+
+                if (laps.on)
                 {
-                    const MagnetSample at { m, p, x, xc, r, level, force, exact };
-                    applyPhaseMirror (at, sample);
-                    applyEchoTaps (at, sample);
+                    const double micros = std::chrono::duration<double, std::micro> (laps.last - sampleStart).count();
+                    if (micros > laps.slowestMicros)
+                    {
+                        laps.slowestMicros = micros;
+                        laps.slowestSample = i;
+                    }
                 }
-                laps.lap (sectionDelay);
 
-                if (hasGroupedMagnets && i < groupBufferLength)
-                    groupBuffers[(size_t) groupRow (b.group)][(size_t) i] += sample - base;
-
-                displacement += sample - in;
+                advancePhase (phase, inc);
             }
-
-            buffer[i] = finishSample (in, displacement, p, q, i, loop);
-
-            if (laps.on)
-            {
-                const double micros = std::chrono::duration<double, std::micro> (laps.last - sampleStart).count();
-                if (micros > laps.slowestMicros)
-                {
-                    laps.slowestMicros = micros;
-                    laps.slowestSample = i;
-                }
-            }
-
-            advancePhase (phase, inc);
-        }
+        }();
     }
 
     guardOutput (buffer, n);

@@ -1,5 +1,7 @@
 #include "MagnetEngineFixture.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -216,6 +218,7 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
     const PassRole roles[] = { PassRole::leads, PassRole::follows, PassRole::follows, PassRole::alone };
     pass[2]->groupFilter = -2;
     size_t first = 0;   // the engines before it no longer sound
+    std::array<MagnetData, MagnetEngine::numMagnets> ownRecords;
 
     struct Edit
     {
@@ -302,6 +305,17 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "paused engine resumes", [&pass] { pass[1]->paused = false; } },
         { "view warp back", [this] { fixture.setRaw ("warpX", 0.0f); fixture.setRaw ("centerX", 0.0f); } },
         { "one engine smoothing", [&pass] { pass[2]->displaySmoothing = true; } },
+        // The later engines take the first one's reading of the records only where it read the same ones.
+        { "first engine filtered", [&pass] { pass[0]->groupFilter = -2; } },
+        { "first engine unfiltered", [&pass] { pass[0]->groupFilter = -1; } },
+        { "one engine on records of its own", [&, this]
+          {
+              std::copy_n (&magnet (0), MagnetEngine::numMagnets, ownRecords.begin());
+              ownRecords[0].muted = true;
+              ownRecords[3].exists = true;
+              pass[1]->setRecords (ownRecords.data());
+          } },
+        { "back on the shared records", [&, this] { pass[1]->setRecords (&magnet (0)); } },
         { "first engine ends", [&first] { first = 1; } },
     };
 
@@ -351,6 +365,43 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
             return;
     }
     engine = std::move (pass[0]);
+}
+
+// The CPU meter's gates follow the block's settings, also on a call that keeps the last call's set-up and
+// after a reset cleared them.
+TEST_F (MagnetEngineTest, GatesShowTheSettingsOfEveryBlockAndReturnAfterAReset)
+{
+    place (0, 0.3f, 0.6f);
+    magnet (1).exists = true;
+    magnet (1).group = 0;
+    fixture.setRaw ("straighten", 0.4f);
+    fixture.setRaw ("centerY", 0.3f);
+    fixture.setRaw ("noiseLayer", 0.2f);
+    fixture.processor->flags.autoZoom = true;
+    using E = MagnetEngine;
+    const std::array<bool, E::numGates> expected = [] {
+        std::array<bool, E::numGates> on {};
+        for (int g : { E::gateCenterY, E::gateAutoZoom, E::gateStraighten, E::gateNoisePost, E::gateSplit })
+            on[(size_t) g] = true;
+        return on;
+    }();
+    std::vector<float> block (64);
+    auto expectGates = [&] (const char* when)
+    {
+        for (int g = 0; g < E::numGates; ++g)
+            EXPECT_EQ (engine->gateFlags[(size_t) g].load(), expected[(size_t) g]) << when << ", gate " << g;
+    };
+    for (const char* when : { "first block", "held block" })
+    {
+        fixture.paramCache().readAll();
+        std::fill (block.begin(), block.end(), 0.25f);
+        processFrom (0.1, block);
+        expectGates (when);
+    }
+    engine->reset();
+    fixture.paramCache().readAll();
+    processFrom (0.1, block);
+    expectGates ("after a reset");
 }
 
 TEST_F (MagnetEngineTest, ApplySampleForceMatchesTheEngineForAPlainMagnet)
