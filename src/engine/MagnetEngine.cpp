@@ -14,9 +14,11 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -1264,30 +1266,34 @@ RecordMasks recordMasksPlain (const MagnetData* records) noexcept
     return r;
 }
 
-// A bit per record whose byte at `field` (of the first record) is not 0; the four bytes from it on are read.
-[[gnu::target ("avx2")]] inline uint32_t recordBytesSet (const void* field, __m256i index) noexcept
+[[gnu::target ("avx2")]] inline uint32_t recordSigns (__m256i v) noexcept
 {
-    const __m256i v = _mm256_i32gather_epi32 (static_cast<const int*> (field), index, 1);
-    const __m256i cleared = _mm256_cmpeq_epi32 (_mm256_and_si256 (v, _mm256_set1_epi32 (0xFF)), _mm256_setzero_si256());
-    return ~(uint32_t) _mm256_movemask_ps (_mm256_castsi256_ps (cleared)) & 0xFFu;
+    return (uint32_t) _mm256_movemask_ps (_mm256_castsi256_ps (v));
 }
 
-// The same, each switch of the eight records in one gather.
+// The same, each switch of the eight records in one gather of the four bytes from it on: a flag is 0 or 1,
+// so its lowest bit is the switch, shifted into the sign for the mask.
 [[gnu::target ("avx2")]] RecordMasks recordMasksAvx2 (const MagnetData* records) noexcept
 {
-    static_assert (MagnetEngine::numMagnets == 8);
+    static_assert (MagnetEngine::numMagnets == 8 && std::is_standard_layout_v<MagnetData>);
     constexpr int stride = (int) sizeof (MagnetData);
+    constexpr int anchoredBit = 8 * (int) (offsetof (MagnetData, anchored) - offsetof (MagnetData, muted));
+    static_assert (anchoredBit > 0 && anchoredBit < 32 && offsetof (MagnetData, group) + 4 <= sizeof (MagnetData));
     const __m256i index = _mm256_setr_epi32 (0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride,
                                              7 * stride);
-    const auto& first = records[0];
+    const auto* first = reinterpret_cast<const char*> (records);
+    const __m256i existing = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (first + offsetof (MagnetData, exists)),
+                                                     index, 1);
+    const __m256i muting = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (first + offsetof (MagnetData, muted)),
+                                                   index, 1);
+    const __m256i groups = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (first + offsetof (MagnetData, group)),
+                                                   index, 1);
     RecordMasks r;
-    r.existing = recordBytesSet (&first.exists, index);
-    r.sounding = r.existing & ~recordBytesSet (&first.muted, index);
-    r.anchored = r.sounding & recordBytesSet (&first.anchored, index);
+    r.existing = recordSigns (_mm256_slli_epi32 (existing, 31));
+    r.sounding = r.existing & ~recordSigns (_mm256_slli_epi32 (muting, 31));
+    r.anchored = r.sounding & recordSigns (_mm256_slli_epi32 (muting, 31 - anchoredBit));
     // A group below 0 has its sign set: none.
-    const __m256i groups = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (&first.group), index, 1);
-    const uint32_t ungrouped = (uint32_t) _mm256_movemask_ps (_mm256_castsi256_ps (groups));
-    r.grouped = (r.sounding & ~ungrouped) != 0;
+    r.grouped = (r.sounding & ~recordSigns (groups)) != 0;
     return r;
 }
 
