@@ -367,6 +367,61 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
     engine = std::move (pass[0]);
 }
 
+// Each record's switches count for its own magnet, the last record's as much as the first's: a muted magnet,
+// anchored or not, shapes nothing; a sounding one shapes, and splits the block only while grouped.
+TEST_F (MagnetEngineTest, EachRecordsSwitchesCountForItsOwnMagnet)
+{
+    struct Case
+    {
+        const char* name;
+        bool muted, anchored;
+        int32_t group;
+        bool shapes;
+    };
+    const Case cases[] = {
+        { "sounding", false, false, -1, true },
+        { "grouped", false, false, 0, true },
+        { "second group", false, false, 1, true },
+        { "anchored", false, true, -1, true },
+        { "muted", true, false, -1, false },
+        { "muted, anchored and grouped", true, true, 0, false },
+    };
+    constexpr int blockSize = 128;
+    auto render = [&]
+    {
+        std::vector<float> block (blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            block[(size_t) i] = 0.9f * std::sin (0.21f * (float) i);
+        fixture.paramCache().readAll();
+        processFrom (0.1, block);
+        return block;
+    };
+    const auto none = render();
+    std::vector<float> sounding;
+    for (int m : { 0, 3, MagnetEngine::numMagnets - 1 })
+        for (const auto& c : cases)
+        {
+            place (m, 0.3f, 0.6f);
+            magnet (m).muted = c.muted;
+            magnet (m).anchored = c.anchored;
+            magnet (m).group = c.group;
+            const auto shaped = render();
+            auto same = [&shaped] (const std::vector<float>& other)
+            {
+                return std::equal (shaped.begin(), shaped.end(), other.begin(), [] (float a, float b)
+                                   { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); });
+            };
+            EXPECT_EQ (! same (none), c.shapes) << c.name << ", magnet " << m;
+            // An anchor pins the waveform where the plain magnet pulls it.
+            if (&c == &cases[0])
+                sounding = shaped;
+            else if (c.anchored && ! c.muted)
+                EXPECT_FALSE (same (sounding)) << c.name << ", magnet " << m;
+            EXPECT_EQ (engine->hasGroups(), c.group >= 0 && ! c.muted) << c.name << ", magnet " << m;
+            magnet (m) = MagnetData();
+        }
+}
+
 // The CPU meter's gates follow the block's settings, also on a call that keeps the last call's set-up and
 // after a reset cleared them.
 TEST_F (MagnetEngineTest, GatesShowTheSettingsOfEveryBlockAndReturnAfterAReset)
