@@ -2803,15 +2803,30 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     const int firstPosition = subBlockOffset;
     const float* yFirst = yTrack != nullptr && firstPosition >= 0 && firstPosition < trackLength ? yTrack + firstPosition
                                                                                                 : nullptr;
-    for (int k = 0; k < numTaking; ++k)
+    if (slotsCollected)
     {
-        const int m = order[k];
-        auto& b = blocks[(size_t) m];
-        const float y = yFirst != nullptr
-                            ? juce::jlimit (0.0f, 1.0f, yFirst[(size_t) m * trackLength]
-                                                            + (b.numSlots > 0 ? slotSum (b, firstPosition, true) : 0.0f))
-                            : magnets[m].y.load();
-        b.level = levelFor (y, b.openDU);
+        for (int k = 0; k < numTaking; ++k)
+        {
+            const int m = order[k];
+            auto& b = blocks[(size_t) m];
+            const float y = yFirst != nullptr
+                                ? juce::jlimit (0.0f, 1.0f, yFirst[(size_t) m * trackLength]
+                                                                + (b.numSlots > 0 ? slotSum (b, firstPosition, true) : 0.0f))
+                                : magnets[m].y.load();
+            b.level = levelFor (y, b.openDU);
+        }
+    }
+    else
+    {
+        // No magnet has a slot: the same without the slot sums' set-up.
+        for (int k = 0; k < numTaking; ++k)
+        {
+            const int m = order[k];
+            auto& b = blocks[(size_t) m];
+            const float y = yFirst != nullptr ? juce::jlimit (0.0f, 1.0f, yFirst[(size_t) m * trackLength] + 0.0f)
+                                              : magnets[m].y.load();
+            b.level = levelFor (y, b.openDU);
+        }
     }
 
     if (! quiet)
