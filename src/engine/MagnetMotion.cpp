@@ -226,6 +226,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         return;
     }
     hold.known = false;
+    // The mapping edits before this call's reads, for the held group noted with a kept call.
+    const uint32_t generation = paramCache->mappingGeneration();
     // Whether every magnet sits still or rests in this call, so that the next one may repeat it.
     bool restful = ! paused;
     uint32_t restingMagnets = 0, movingMagnets = 0;
@@ -587,6 +589,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         hold.globals = { std::bit_cast<uint32_t> (magSp), std::bit_cast<uint32_t> (allSpeed),
                          std::bit_cast<uint32_t> (allSpeedDepth), std::bit_cast<uint32_t> (centerX),
                          std::bit_cast<uint32_t> (centerY) };
+        ParamCacheEntry* const globals[] = { magSpEntry, allSpeedEntry, allSpeedDepthEntry, centerXEntry, centerYEntry };
+        paramCache->noteHeld (motionGlobalsHeld, globals, (int) std::size (globals), generation);
     }
     computeActionSources (n, actionOn);
 }
@@ -604,11 +608,14 @@ bool MagnetEngine::motionRepeats (uint32_t existing, int n, bool actionOn) const
     {
         return entry->holdsBlockValue() && std::bit_cast<uint32_t> (entry->value.load()) == bits;
     };
+    // While the group noted with the kept call holds, each of the globals holds as it did then.
+    const bool globalsHeld = paramCache->holds (motionGlobalsHeld);
     const ParamCacheEntry* const globals[] = { magSpEntry, allSpeedEntry, allSpeedDepthEntry, centerXEntry, centerYEntry };
     constexpr float fallbacks[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f };
     for (size_t k = 0; k < std::size (globals); ++k)
         if (globals[k] == nullptr ? std::bit_cast<uint32_t> (fallbacks[k]) != hold.globals[k]
-                                  : ! heldAt (globals[k], hold.globals[k]))
+                                  : ! ((globalsHeld || globals[k]->holdsBlockValue())
+                                       && std::bit_cast<uint32_t> (globals[k]->value.load()) == hold.globals[k]))
             return false;
 
     const bool slotsReadable = links.posMods != nullptr && router != nullptr;

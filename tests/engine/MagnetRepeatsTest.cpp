@@ -42,6 +42,15 @@ protected:
     {
         const auto& a = engine (free);
         const auto& b = engine (full);
+        // The global knobs a call reads: their block values, as the next reader finds them.
+        for (const char* id : { "magSp", "allSpeed", "allSpeedDepth", "centerX", "centerY" })
+        {
+            const auto& ea = free.entry (id);
+            const auto& eb = full.entry (id);
+            ASSERT_EQ (bits (ea.value.load()), bits (eb.value.load())) << name << " round " << round << " " << id;
+            ASSERT_EQ (ea.readCount, eb.readCount) << name << " round " << round << " " << id;
+            ASSERT_EQ ((bool) ea.active, (bool) eb.active) << name << " round " << round << " " << id;
+        }
         for (int m = 0; m < MagnetEngine::numMagnets; ++m)
         {
             const auto& ra = free.magnets()[(size_t) m];
@@ -129,6 +138,8 @@ TEST_F (MagnetMotionRepeats, EditsBetweenCallsMoveTheMagnetsAsTheFullWorkDoes)
         { "open edges", [] (EngineFixture& f) { f.magnets()[0].openLR = true; } },
         { "speed scale", raw ("magSp", 0.8f) },
         { "all speed", raw ("allSpeed", 0.3f) },
+        { "all speed depth", raw ("allSpeedDepth", 0.7f) },
+        { "awake global knob", [] (EngineFixture& f) { f.entry ("magSp").activate(); } },
         { "centre warp", raw ("centerX", 0.4f) },
         { "vertical centre", raw ("centerY", -0.5f) },
         { "mapped knob", [] (EngineFixture& f)
