@@ -793,4 +793,11 @@ private:
         std::array<Magnet, numMagnets> magnets {};
     };
     MotionHold motionHold;
+
+    // Used by motionRepeats (noted by updatePosition): the global entries motionHold's call read, as one held
+    // group of motionHold's cache. The magnets' own entries stay out: they are awake too often to hold as one.
+    ParamCache::HeldGroup motionGlobalsHeld;
+    // Used by readStereoKnobs: its four knobs as one held group, and the cache whose entries they are.
+    ParamCache::HeldGroup stereoKnobsHeld;
+    const ParamCache* stereoKnobsCache = nullptr;
 };

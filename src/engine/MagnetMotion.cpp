@@ -196,8 +196,20 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         existing |= (uint32_t) links.magnets[m].exists.load() << m;
 
     auto& hold = motionHold;
+    // The mapping edits before this call's reads, for the globals' held group.
+    const uint32_t generation = paramCache->mappingGeneration();
+    auto noteGlobals = [this, generation]() noexcept
+    {
+        ParamCacheEntry* const globals[] = { magSpEntry, allSpeedEntry, allSpeedDepthEntry, centerXEntry, centerYEntry };
+        paramCache->noteHeld (motionGlobalsHeld, globals, (int) std::size (globals), generation);
+    };
+    // The group's `held` tells motionRepeats whether it holds now.
+    motionGlobalsHeld.held = paramCache->holds (motionGlobalsHeld);
     if (motionRepeats (existing, n, actionOn))
     {
+        // Each global was just found holding its kept value: from here on the group can tell.
+        if (! motionGlobalsHeld.held)
+            noteGlobals();
         // Every magnet sits where the last call left it: that call's writes, and its counts.
         for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
         {
@@ -587,6 +599,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         hold.globals = { std::bit_cast<uint32_t> (magSp), std::bit_cast<uint32_t> (allSpeed),
                          std::bit_cast<uint32_t> (allSpeedDepth), std::bit_cast<uint32_t> (centerX),
                          std::bit_cast<uint32_t> (centerY) };
+        noteGlobals();
     }
     computeActionSources (n, actionOn);
 }
@@ -604,11 +617,14 @@ bool MagnetEngine::motionRepeats (uint32_t existing, int n, bool actionOn) const
     {
         return entry->holdsBlockValue() && std::bit_cast<uint32_t> (entry->value.load()) == bits;
     };
+    // While the group updatePosition found holding holds, each of the globals holds as it did when noted.
+    const bool globalsHeld = motionGlobalsHeld.held;
     const ParamCacheEntry* const globals[] = { magSpEntry, allSpeedEntry, allSpeedDepthEntry, centerXEntry, centerYEntry };
     constexpr float fallbacks[] = { 0.5f, 0.5f, 0.5f, 0.0f, 0.0f };
     for (size_t k = 0; k < std::size (globals); ++k)
         if (globals[k] == nullptr ? std::bit_cast<uint32_t> (fallbacks[k]) != hold.globals[k]
-                                  : ! heldAt (globals[k], hold.globals[k]))
+                                  : ! ((globalsHeld || globals[k]->holdsBlockValue())
+                                       && std::bit_cast<uint32_t> (globals[k]->value.load()) == hold.globals[k]))
             return false;
 
     const bool slotsReadable = links.posMods != nullptr && router != nullptr;

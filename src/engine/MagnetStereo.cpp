@@ -200,24 +200,38 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
     // The first engine notes them even when it reads for itself: a later one may still share.
     const bool leads = passRole == PassRole::leads;
     uint32_t held = 0;
-    for (size_t k = 0; k < values.size(); ++k)
+    // While the group noted below holds, every knob holds its block value: each is read as below, without the looks.
+    if (sharesReads && stereoKnobsCache == paramCache && paramCache->holds (stereoKnobsHeld))
     {
-        if ((taken & (1u << k)) != 0)
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = (taken & (1u << k)) != 0 ? shared.values[k]
+                                                 : (entries[k] != nullptr ? entries[k]->value.load() : 0.0f);
+        held = allStereoKnobs;
+    }
+    else
+    {
+        const uint32_t generation = paramCache->mappingGeneration();
+        for (size_t k = 0; k < values.size(); ++k)
         {
-            values[k] = shared.values[k];
-            continue;
+            if ((taken & (1u << k)) != 0)
+            {
+                values[k] = shared.values[k];
+                continue;
+            }
+            // readImmediate, with its check kept for the record: a held knob returns its kept value.
+            auto* entry = entries[k];
+            if (entry == nullptr || entry->holdsBlockValue())
+            {
+                values[k] = entry != nullptr ? entry->value.load() : 0.0f;
+                held |= 1u << k;
+                continue;
+            }
+            values[k] = entry->readImmediate();
+            if (entry->holdsBlockValue())
+                held |= 1u << k;
         }
-        // readImmediate, with its check kept for the record: a held knob returns its kept value.
-        auto* entry = entries[k];
-        if (entry == nullptr || entry->holdsBlockValue())
-        {
-            values[k] = entry != nullptr ? entry->value.load() : 0.0f;
-            held |= 1u << k;
-            continue;
-        }
-        values[k] = entry->readImmediate();
-        if (entry->holdsBlockValue())
-            held |= 1u << k;
+        paramCache->noteHeld (stereoKnobsHeld, entries, (int) values.size(), generation);
+        stereoKnobsCache = paramCache;
     }
     if (leads)
     {

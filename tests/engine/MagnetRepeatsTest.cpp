@@ -42,6 +42,15 @@ protected:
     {
         const auto& a = engine (free);
         const auto& b = engine (full);
+        // The global knobs a call reads: their block values, as the next reader finds them.
+        for (const char* id : { "magSp", "allSpeed", "allSpeedDepth", "centerX", "centerY" })
+        {
+            const auto& ea = free.entry (id);
+            const auto& eb = full.entry (id);
+            ASSERT_EQ (bits (ea.value.load()), bits (eb.value.load())) << name << " round " << round << " " << id;
+            ASSERT_EQ (ea.readCount, eb.readCount) << name << " round " << round << " " << id;
+            ASSERT_EQ ((bool) ea.active, (bool) eb.active) << name << " round " << round << " " << id;
+        }
         for (int m = 0; m < MagnetEngine::numMagnets; ++m)
         {
             const auto& ra = free.magnets()[(size_t) m];
@@ -129,6 +138,8 @@ TEST_F (MagnetMotionRepeats, EditsBetweenCallsMoveTheMagnetsAsTheFullWorkDoes)
         { "open edges", [] (EngineFixture& f) { f.magnets()[0].openLR = true; } },
         { "speed scale", raw ("magSp", 0.8f) },
         { "all speed", raw ("allSpeed", 0.3f) },
+        { "all speed depth", raw ("allSpeedDepth", 0.7f) },
+        { "awake global knob", [] (EngineFixture& f) { f.entry ("magSp").activate(); } },
         { "centre warp", raw ("centerX", 0.4f) },
         { "vertical centre", raw ("centerY", -0.5f) },
         { "mapped knob", [] (EngineFixture& f)
@@ -251,6 +262,18 @@ TEST_F (MagnetPlainFinding, EditsBetweenBlocksShapeAsAFreshFindingDoes)
         { "polarity in the same form", raw ("magPolarity0", 0.7f) },
         { "other form", [&flags] { flags.sameForm = false; } },
         { "polarity back", raw ("magPolarity0", -1.0f) },
+        // What of the lone magnet's one-pass form the set-up decides: each stage that comes in or goes.
+        { "noise before the magnets", raw ("noiseLayer", -0.5f) },
+        { "noise after the magnets", raw ("noiseLayer", 0.5f) },
+        { "noise off", raw ("noiseLayer", 0.0f) },
+        { "straighten", raw ("straighten", 0.5f) },
+        { "straighten off", raw ("straighten", 0.0f) },
+        { "global phase", raw ("phaseGlobal", 0.3f) },
+        { "global phase off", raw ("phaseGlobal", 0.0f) },
+        { "anchored second magnet", [this] { place (1, 0.2f, 0.1f); magnet (1).anchored = true; } },
+        { "anchor gone", [this] { magnet (1).exists = false; magnet (1).anchored = false; } },
+        { "grouped", [this] { magnet (0).group = 0; } },
+        { "ungrouped", [this] { magnet (0).group = -1; } },
         { "phase blend", raw ("magPhase0", 0.2f) },
         { "phase off", raw ("magPhase0", 0.0f) },
         { "resolution", raw ("magResolution0", 0.5f) },
