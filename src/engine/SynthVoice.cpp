@@ -488,8 +488,6 @@ void SynthVoice::applyGlide (int numSamples) noexcept
 
 bool SynthVoice::negativeOctaveMode() noexcept
 {
-    if (baseLayer)
-        return false;
     if (layer.panSide != 0 || layer.octave1 != 0)
         return entryValue (entries.panSplit) < 0.0f;
     if (layer.octave2 != 0)
@@ -560,6 +558,7 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
 uint32_t SynthVoice::readPerVoiceLfos() const noexcept
 {
     uint32_t lfos = 0;
+#pragma GCC unroll 8
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
             lfos |= 1u << n;
@@ -836,7 +835,8 @@ template <bool timed>
     }
 }
 
-void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+// Kept whole: a split-off head would cost every voice a second call.
+[[gnu::noipa]] void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     // The display voice adds nothing to the output: it points the envelope sources and renders frames.
     if (displayVoice)
@@ -924,7 +924,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     if (! (currentHz == chainHz))
         setChainFrequency (currentHz);
 
-    const bool negativeOctave = negativeOctaveMode();
+    const bool negativeOctave = ! baseLayer && negativeOctaveMode();
     profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
     filter->timed = profilingNow;
 
