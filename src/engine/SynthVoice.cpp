@@ -381,9 +381,10 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
         noteVoiceCount = owner->noteVoiceCount;
         layer = owner->pendingLayer;
     }
+    baseLayer = layer.isBase();
     tellMagnetEngineItsRole();
     // Only the unison spread moves a note's pan while it plays.
-    panFollowsSpread = layer.isBase() && noteVoiceCount >= 2 && unisonSpread != nullptr;
+    panFollowsSpread = baseLayer && noteVoiceCount >= 2 && unisonSpread != nullptr;
     notePan = panGains();
 
     velocity = noteVelocity;
@@ -519,6 +520,8 @@ inline float SynthVoice::mainGainAndAdders (uint32_t& adding) const noexcept
 
 inline float SynthVoice::layerGain() noexcept
 {
+    if (baseLayer)
+        return velocity;
     float factor = 1.0f;
     if (layer.panSide != 0)
         factor = pairLayerGain;
@@ -555,6 +558,7 @@ SynthVoice::PanGains SynthVoice::panGains() const noexcept
 uint32_t SynthVoice::readPerVoiceLfos() const noexcept
 {
     uint32_t lfos = 0;
+#pragma GCC unroll 8
     for (int n = 0; n < numLfos; ++n)
         if (const auto* perVoice = lfoPerVoice[(size_t) n]; perVoice != nullptr && perVoice->load() > perVoiceLfoThreshold)
             lfos |= 1u << n;
@@ -588,122 +592,6 @@ inline void SynthVoice::captureForDisplay (const float* left, int numSamples) no
 }
 
 //==============================================================================
-void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
-{
-    // The display voice adds nothing to the output: it points the envelope sources and renders frames.
-    if (displayVoice)
-    {
-        renderDisplay();
-        return;
-    }
-    if (getCurrentlyPlayingNote() < 0 || numSamples < 1 || output.getNumChannels() < 1)
-        return;
-    jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
-
-    if (! ampEnvelope->isActive())
-    {
-        // Nothing left to sound: free the voice rather than hold it forever.
-        finishNote();
-        return;
-    }
-
-    pointRouterAtEnvelopes (true);
-    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
-    if (inPass)
-    {
-        envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
-        envCompute->leadsPass = ! owner->renderPass.earlierSounds;
-        magnetEngine->passRole = preFilterNode->passRole = filter->passRole
-            = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
-    }
-    else
-    {
-        envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
-        envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
-        magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
-    }
-    readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
-    // A base voice followed in the pass by another base voice and by no layer leaves the base
-    // block to that voice: nothing reads it in between.
-    keepsBaseBlock = ! inPass || ! sharesReads || owner->renderPass.lastBase <= voiceIndex
-                     || owner->renderPass.lastLayer > voiceIndex;
-
-    // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
-    if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
-    {
-        perVoiceLfos = owner->renderPass.perVoiceLfos;
-    }
-    else
-    {
-        perVoiceLfos = readPerVoiceLfos();
-        if (inPass)
-        {
-            owner->renderPass.perVoiceLfos = perVoiceLfos;
-            owner->renderPass.lfosRead = true;
-        }
-    }
-
-    if (paramCache != nullptr)
-    {
-        // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
-        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-        PitchInputs now;
-        auto* pass = inPass ? &owner->renderPass : nullptr;
-        if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
-        {
-            now = { pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) };
-        }
-        else
-        {
-            // A held entry returns its kept value to every read of the pass, and changes nothing.
-            const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
-            now = { bits (entryValue (entries.pitch)),
-                    bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
-                    bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
-            if (pass != nullptr)
-            {
-                pass->pitchRead = entryHeld;
-                pass->pitchBits = now.pitch;
-                pass->octaveShiftBits = now.octaveShift;
-                pass->unisonDetuneBits = now.unisonDetune;
-            }
-        }
-        if (! (pitchHeld && now == heldPitch && layer.isBase() && sharesReads))
-        {
-            targetHz = computeHz (true);
-            heldPitch = now;
-            pitchHeld = true;
-        }
-    }
-    applyGlide (numSamples);
-    if (! (currentHz == chainHz))
-        setChainFrequency (currentHz);
-
-    const bool negativeOctave = negativeOctaveMode();
-    profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
-    filter->timed = profilingNow;
-
-    for (int position = startSample, remaining = numSamples; remaining > 0;)
-    {
-        const int m = std::min (remaining, maxSubBlock);
-        if (profilingNow)
-            renderSubBlock<true> (output, position, m, negativeOctave);
-        else
-            renderSubBlock<false> (output, position, m, negativeOctave);
-        samplesSinceStart += m;
-        position += m;
-        remaining -= m;
-    }
-
-    if (inPass && sharesReads)
-        owner->renderPass.attachedRouter = router;
-    else
-        pointRouterAtEnvelopes (false);
-
-    if (! ampEnvelope->isActive())
-        finishNote();
-}
-
 void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 {
     // Each group signal leaves the main path, runs through a pre-filter of its own with the
@@ -743,8 +631,10 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
+// Inlined into renderNextBlock: the plain sub-block runs without a call of its own.
 template <bool timed>
-void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
+[[gnu::always_inline]] inline void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m,
+                                                               bool negativeOctave) noexcept
 {
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
@@ -778,17 +668,18 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     preFilterNode->blockOffset = position;
     filter->blockOffset = position;
 
+    // The stages are called by their own classes: no call goes through the chain's table.
     // The envelope stage leaves the signal alone: both sides stay silent.
-    envCompute->process (left, m);
+    envCompute->EnvCompute::process (left, m);
     shareBlockReads();
     mark (envelopesComputed);
     // The oscillator fills the left side only: the magnet engine writes the right one from it.
     oscNode->BufferOscNode::process (left, m);
     mark (oscillated);
-    magnetEngine->processStereo (left, right, m);
+    magnetEngine->MagnetEngine::processStereo (left, right, m);
     mark (magnetised);
     if (! subOsc->silentWhileShared())
-        subOsc->processStereo (left, right, m);
+        subOsc->SubOscNode::processStereo (left, right, m);
 
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
@@ -823,7 +714,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     {
         auto* extra = extraOsc[(size_t) std::countr_zero (adding)];
         extra->fmInput = mainSignal;
-        extra->processStereo (left, right, m);
+        extra->ExtraOscNode::processStereo (left, right, m);
         extra->fmInput = nullptr;
     }
     mark (oscillatorsMixed);
@@ -831,20 +722,20 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     if (magnetEngine->hasGroups())
         preFilterWithGroups (left, right, m);
     else
-        preFilterNode->processStereo (left, right, m);
+        preFilterNode->PreFilter::processStereo (left, right, m);
     mark (preFiltered);
 
     captureForDisplay (left, m);
 
-    filter->processStereo (left, right, m);
+    filter->FilterNode::processStereo (left, right, m);
     mark (filtered);
-    ampEnvelope->processStereo (left, right, m);
+    ampEnvelope->EnvelopeNode::processStereo (left, right, m);
     mark (enveloped);
 
     if (owner != nullptr)
     {
         auto& base = owner->baseBlock;
-        if (layer.isBase())
+        if (baseLayer)
         {
             if (keepsBaseBlock)
             {
@@ -870,7 +761,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     // While magnets are grouped "pan12" sets the groups' width inside the magnet engine, and a
     // block the engine has already panned by cycle position is not panned a second time.
     float split = 0.0f;
-    if (! displayVoice && ! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
+    if (! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
         split = ampEnvelope->depthShared ? sharedReads[sharedPan12] : entryValue (entries.pan12);
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
@@ -942,4 +833,128 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
             cell = profileKeep * cell.load() + (1.0f - profileKeep) * sections[s];
         }
     }
+}
+
+// Kept whole: a split-off head would cost every voice a second call.
+[[gnu::noipa]] void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    // The display voice adds nothing to the output: it points the envelope sources and renders frames.
+    if (displayVoice)
+    {
+        renderDisplay();
+        return;
+    }
+    if (getCurrentlyPlayingNote() < 0 || numSamples < 1 || output.getNumChannels() < 1)
+        return;
+    jassert (startSample >= 0 && startSample + numSamples <= output.getNumSamples());
+
+    if (! ampEnvelope->isActive())
+    {
+        // Nothing left to sound: free the voice rather than hold it forever.
+        finishNote();
+        return;
+    }
+
+    pointRouterAtEnvelopes (true);
+    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
+    if (inPass)
+    {
+        envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
+        envCompute->leadsPass = ! owner->renderPass.earlierSounds;
+        magnetEngine->passRole = preFilterNode->passRole = filter->passRole
+            = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+    }
+    else
+    {
+        envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
+        envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
+        magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
+    }
+    readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+    // A base voice followed in the pass by another base voice and by no layer leaves the base
+    // block to that voice: nothing reads it in between.
+    keepsBaseBlock = ! inPass || ! sharesReads || owner->renderPass.lastBase <= voiceIndex
+                     || owner->renderPass.lastLayer > voiceIndex;
+
+    // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
+    if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
+    {
+        perVoiceLfos = owner->renderPass.perVoiceLfos;
+    }
+    else
+    {
+        perVoiceLfos = readPerVoiceLfos();
+        if (inPass)
+        {
+            owner->renderPass.perVoiceLfos = perVoiceLfos;
+            owner->renderPass.lfosRead = true;
+        }
+    }
+
+    if (paramCache != nullptr)
+    {
+        // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
+        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+        auto* pass = inPass ? &owner->renderPass : nullptr;
+        if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
+        {
+            if (! (pitchHeld && pass->pitchBits == heldPitch.pitch && pass->octaveShiftBits == heldPitch.octaveShift
+                   && pass->unisonDetuneBits == heldPitch.unisonDetune && bits (noteHz) == heldPitch.noteHz))
+                retarget ({ pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) });
+        }
+        else
+        {
+            // A held entry returns its kept value to every read of the pass, and changes nothing.
+            const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
+            const PitchInputs now { bits (entryValue (entries.pitch)),
+                                    bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                                    bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+            if (pass != nullptr)
+            {
+                pass->pitchRead = entryHeld;
+                pass->pitchBits = now.pitch;
+                pass->octaveShiftBits = now.octaveShift;
+                pass->unisonDetuneBits = now.unisonDetune;
+            }
+            if (! (pitchHeld && now == heldPitch && sharesReads))
+                retarget (now);
+        }
+    }
+    applyGlide (numSamples);
+    if (! (currentHz == chainHz))
+        setChainFrequency (currentHz);
+
+    const bool negativeOctave = ! baseLayer && negativeOctaveMode();
+    profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
+    filter->timed = profilingNow;
+
+    // Profiled blocks take a copy of their own, out of line.
+    auto timedSubBlock = [] (SynthVoice& v, juce::AudioBuffer<float>& out, int position, int m, bool negative)
+                             __attribute__ ((noinline)) { v.renderSubBlock<true> (out, position, m, negative); };
+    for (int position = startSample, remaining = numSamples; remaining > 0;)
+    {
+        const int m = std::min (remaining, maxSubBlock);
+        if (profilingNow)
+            timedSubBlock (*this, output, position, m, negativeOctave);
+        else
+            renderSubBlock<false> (output, position, m, negativeOctave);
+        samplesSinceStart += m;
+        position += m;
+        remaining -= m;
+    }
+
+    if (inPass && sharesReads)
+        owner->renderPass.attachedRouter = router;
+    else
+        pointRouterAtEnvelopes (false);
+
+    if (! ampEnvelope->isActive())
+        finishNote();
+}
+
+void SynthVoice::retarget (const PitchInputs& now) noexcept
+{
+    targetHz = computeHz (true);
+    heldPitch = now;
+    pitchHeld = baseLayer;
 }

@@ -247,6 +247,13 @@ private:
         float right = 1.0f;
     };
 
+    // The bits of the inputs a target pitch was worked out from.
+    struct PitchInputs
+    {
+        uint32_t pitch = 0, octaveShift = 0, unisonDetune = 0, noteHz = 0;
+        bool operator== (const PitchInputs&) const noexcept = default;
+    };
+
     void buildChain();
     void linkSubOscillator (const handover::Relaxed<bool>* subFullQuality) noexcept;
     void finishNote() noexcept;
@@ -254,6 +261,7 @@ private:
     void removeFromRecentVoices() noexcept;
     void setChainFrequency (float hz) noexcept;
     void applyGlide (int numSamples) noexcept;
+    void retarget (const PitchInputs& now) noexcept;
     bool negativeOctaveMode() noexcept;
     float layerGain() noexcept;
     PanGains panGains() const noexcept;
@@ -308,18 +316,14 @@ private:
     // The note's pan, unless it follows the unison spread, set at the note's start.
     PanGains notePan;
     bool panFollowsSpread = false;
+    bool baseLayer = true;   // layer.isBase(), taken when the note starts: blocks read this one flag
 
     bool profilingNow = false;
     float chainHz = std::numeric_limits<float>::quiet_NaN();          // the pitch the stages last took
     float ratioSemitones = std::numeric_limits<float>::quiet_NaN();   // computeHz's last pitch offset
     float pitchRatio = 1.0f;                                           // and its frequency ratio
     // The bits of the target pitch's inputs when it was last worked out in a render, known while
-    // the note's target has been worked out with its layer term.
-    struct PitchInputs
-    {
-        uint32_t pitch = 0, octaveShift = 0, unisonDetune = 0, noteHz = 0;
-        bool operator== (const PitchInputs&) const noexcept = default;
-    };
+    // a base voice's target has been worked out (a layer's takes its layer values, read afresh).
     PitchInputs heldPitch;
     bool pitchHeld = false;
     PreFilter* preFilterNode = nullptr;

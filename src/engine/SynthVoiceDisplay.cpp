@@ -67,11 +67,12 @@ void SynthVoice::pointEnvelopeSourcesAtNewestVoice() noexcept
             continue;
 
         // Left pointing there after this call, so block-rate readers see that voice's envelopes.
+        auto& r = *router;   // held once: the position stores would have it fetched again each time
         for (size_t k = 0; k < envelopeSources.size(); ++k)
         {
             const float* curve = voice->modBuffers[(size_t) envelopeSourceBuffers[k]].data();
-            router->voiceSourceBuffers[k] = curve;
-            router->setSourcePosition (envelopeSources[k], curve[0]);
+            r.voiceSourceBuffers[k] = curve;
+            r.setSourcePosition (envelopeSources[k], curve[0]);
         }
         return;
     }

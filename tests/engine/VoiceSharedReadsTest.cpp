@@ -97,6 +97,28 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
         { "ring-modulated octave", [] (VoiceFixture& f) { f.setParam ("panSplit", f.raw ("panSplit") == 0.0f ? -0.7f : 0.0f); } },
         { "ring-modulated octaves started with their notes", [] (VoiceFixture& f) { f.setParam ("pitch", 2.0f); },
           [] (VoiceFixture& f) { f.setParam ("panSplit", -0.7f); } },
+        { "unison detune", [] (VoiceFixture& f)
+          { f.synth().unisonDetune = f.synth().unisonDetune.load() == 0.3f ? -0.5f : 0.3f; },
+          [] (VoiceFixture& f) { f.synth().unisonCount = 2; } },
+        { "held notes moved by the mono glide", [] (VoiceFixture& f)
+          {
+              // As the block loop hands a legato move to the sounding voices.
+              for (int i = 1; i < f.synth().getNumVoices(); ++i)
+                  if (auto& v = f.voice (i); v.isVoiceActive())
+                  {
+                      v.glideOn = true;
+                      v.glideTime = 0.01f;
+                      v.noteHz *= 1.5f;
+                  }
+          } },
+        { "octave layers started and ended, their voices taken by base notes", [] (VoiceFixture& f)
+          {
+              const bool layered = f.raw ("panSplit") != 0.0f;
+              f.setParam ("panSplit", layered ? 0.0f : 0.7f);
+              f.noteOn (layered ? 72 : 67);
+              if (layered)
+                  f.noteOff (67);
+          } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
               f.setParam ("lfo1Depth", 1.0f);
