@@ -71,6 +71,16 @@ public:
     [[gnu::always_inline]] void runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input,
                                          Output&& output) noexcept;
 
+    // The running state of this filter and a twin (nullptr: this one in both lanes), side by side.
+    // An owner running held stretch after stretch may keep it out of the filters between them
+    // (runHeld on the state alone) and give it back before anything else looks at them.
+    struct HeldState;
+    inline void takeState (const Filter* twin, HeldState& state) const noexcept;
+    inline void giveState (Filter* twin, const HeldState& state) noexcept;
+    template <typename Input, typename Output>
+    [[gnu::always_inline]] static void runHeld (HeldState& state, int numSamples, const HeldPair& held, Input&& input,
+                                                Output&& output) noexcept;
+
     // The owners' knob mappings: resonance value 150 r^2 of a resonance knob 0..1, and the
     // Q of a resonance value, 0.5 .. 37.25 as the knob goes 0 .. 1.
     static constexpr float resonanceValue (float knob) noexcept { return resonanceScale * knob * knob; }
@@ -160,6 +170,10 @@ public:
         double morph, blend, k1, k2;
         MorphForm form;
         bool secondStage;
+    };
+    struct HeldState
+    {
+        Lanes band1, low1, low2, band2;
     };
 
 private:
@@ -517,17 +531,34 @@ template <typename Input, typename Output>
 inline void Filter::runHeld (Filter* twin, int numSamples, const HeldPair& held, Input&& input, Output&& output) noexcept
 {
     // The twin's coefficients are this filter's since that run: only the running states move.
-    Filter& other = twin != nullptr ? *twin : *this;
-    PairRun run { { ic1, other.ic1 }, { ic2, other.ic2 }, { ic3, other.ic3 }, { ic4, other.ic4 },
-                  held.gain, held.morph, held.blend, held.k1, held.k2 };
+    HeldState state;
+    takeState (twin, state);
+    runHeld (state, numSamples, held, input, output);
+    giveState (twin, state);
+}
+
+inline void Filter::takeState (const Filter* twin, HeldState& state) const noexcept
+{
+    const Filter& other = twin != nullptr ? *twin : *this;
+    state = { Lanes { ic1, other.ic1 }, Lanes { ic2, other.ic2 }, Lanes { ic3, other.ic3 }, Lanes { ic4, other.ic4 } };
+}
+
+inline void Filter::giveState (Filter* twin, const HeldState& state) noexcept
+{
+    if (twin != nullptr)
+    {
+        twin->ic1 = state.band1[1]; twin->ic2 = state.low1[1]; twin->ic3 = state.low2[1]; twin->ic4 = state.band2[1];
+    }
+    ic1 = state.band1[0]; ic2 = state.low1[0]; ic3 = state.low2[0]; ic4 = state.band2[0];
+}
+
+template <typename Input, typename Output>
+inline void Filter::runHeld (HeldState& state, int numSamples, const HeldPair& held, Input&& input, Output&& output) noexcept
+{
+    PairRun run { state.band1, state.low1, state.low2, state.band2, held.gain, held.morph, held.blend, held.k1, held.k2 };
     if (held.secondStage)
         runLanesOfForm<true> (held.form, run, 0, numSamples, held.coefficients, input, output);
     else
         runLanesOfForm<false> (held.form, run, 0, numSamples, held.coefficients, input, output);
-
-    if (twin != nullptr)
-    {
-        twin->ic1 = run.band1[1]; twin->ic2 = run.low1[1]; twin->ic3 = run.low2[1]; twin->ic4 = run.band2[1];
-    }
-    ic1 = run.band1[0]; ic2 = run.low1[0]; ic3 = run.low2[0]; ic4 = run.band2[0];
+    state = { run.band1, run.low1, run.low2, run.band2 };
 }

@@ -64,18 +64,19 @@ float holdCutoff (float hz) noexcept
 // Whether any of env[0, n) differs from value, eight at a time: the held envelope's whole-block look.
 [[gnu::target ("avx2")]] bool differsFromAvx2 (const float* env, float value, int n) noexcept
 {
+    if (n < 8)
+        return anyDiffers (env, value, 0, n);
     const __m256 v = _mm256_set1_ps (value);
-    __m256 differs = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 32 <= n; i += 32)
-        differs = _mm256_or_ps (differs, _mm256_or_ps (_mm256_or_ps (differsAt (env, v, i), differsAt (env, v, i + 8)),
-                                                       _mm256_or_ps (differsAt (env, v, i + 16), differsAt (env, v, i + 24))));
-    for (; i + 8 <= n; i += 8)
-        differs = _mm256_or_ps (differs, differsAt (env, v, i));
-    bool any = _mm256_testz_ps (differs, differs) == 0;
-    for (; i < n; ++i)
-        any = any || env[i] != value;
-    return any;
+    // The last eight first, which may overlap the others: no sample is left for a scalar look.
+    const float* last = env + n - 8;
+    __m256 differs = differsAt (last, v, 0);
+    const float* p = env;
+    for (; p + 32 <= last; p += 32)
+        differs = _mm256_or_ps (differs, _mm256_or_ps (_mm256_or_ps (differsAt (p, v, 0), differsAt (p, v, 8)),
+                                                       _mm256_or_ps (differsAt (p, v, 16), differsAt (p, v, 24))));
+    for (; p < last; p += 8)
+        differs = _mm256_or_ps (differs, differsAt (p, v, 0));
+    return _mm256_testz_ps (differs, differs) == 0;
 }
 
 bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
@@ -99,6 +100,7 @@ void FilterNode::bind (const Links& links) noexcept
 void FilterNode::prepare (double sampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
+    settleState();
     filterLeft.setSampleRate (sampleRate);
     filterRight.setSampleRate (sampleRate);
     formants.setSampleRate (sampleRate);
@@ -107,6 +109,7 @@ void FilterNode::prepare (double sampleRate, int blockSize)
 
 void FilterNode::reset() noexcept
 {
+    stateHome = StateHome::filters;
     filterLeft.reset();
     filterRight.reset();
     formants.reset();
@@ -158,6 +161,25 @@ void FilterNode::process (float* buffer, int numSamples) noexcept
 
 void FilterNode::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    const bool stereo = right != left && right != nullptr;
+    // A follower of the pass whose reads held, on what its last steady block set up for the
+    // envelope value it still holds: the held run without the set-up's look and calls.
+    if (heldPairKept && steadyKept && ! timed && numSamples > 0 && paramCache != nullptr
+        && leading.keptInPass (paramCache->filterReads, passRole) && envelopeHoldsAt (heldEnvelope, numSamples))
+    {
+        filterLeft.clearCoefficientUpdates();
+        if (stereo)
+            runHeld<true> (left, right, numSamples, followed[mixParam]);
+        else
+            runHeld<false> (left, left, numSamples, followed[mixParam]);
+        coefficientUpdates = 0;
+        return;
+    }
+    processStereoRead (left, right, numSamples);
+}
+
+void FilterNode::processStereoRead (float* left, float* right, int numSamples) noexcept
+{
     if (right == left || right == nullptr)
         run<false> (left, left, numSamples);
     else
@@ -191,6 +213,7 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 template <bool stereo>
 void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept
 {
+    settleState();
     const bool cached = paramCache != nullptr;
     float dryWet = 1.0f, depth = 1.0f, vowel = 0.0f;
 
@@ -344,7 +367,21 @@ void FilterNode::runHeld (float* left, float* right, int numSamples, float dryWe
         if constexpr (stereo)
             outRight[i] += followed[mixParam] * (yR - outRight[i]);
     };
-    filterLeft.runHeld (stereo ? &filterRight : nullptr, numSamples, heldPair, input, output);
+    constexpr auto home = stereo ? StateHome::heldStereo : StateHome::heldMono;
+    if (stateHome != home)
+    {
+        settleState();
+        filterLeft.takeState (stereo ? &filterRight : nullptr, heldState);
+        stateHome = home;
+    }
+    Filter::runHeld (heldState, numSamples, heldPair, input, output);
+}
+
+void FilterNode::settleState() noexcept
+{
+    if (stateHome != StateHome::filters)
+        filterLeft.giveState (stateHome == StateHome::heldStereo ? &filterRight : nullptr, heldState);
+    stateHome = StateHome::filters;
 }
 
 template <bool stereo>

@@ -67,8 +67,8 @@ public:
     // scales the normalised cutoff (inverted for a negative depth); 20 Hz .. 20 kHz.
     static float cutoffHz (float cutoffNorm, float depth, float envelopeValue) noexcept;
 
-    const Filter& getFilterLeft() const noexcept { return filterLeft; }
-    const Filter& getFilterRight() const noexcept { return filterRight; }
+    const Filter& getFilterLeft() noexcept { settleState(); return filterLeft; }
+    const Filter& getFilterRight() noexcept { settleState(); return filterRight; }
     const VowelTables::Formants& getFormants() const noexcept { return formants.frequencies(); }
     float getLastCutoffNorm() const noexcept { return lastCutoffNorm; }
 
@@ -99,6 +99,7 @@ private:
 
     using Clock = std::chrono::steady_clock;
 
+    [[gnu::noinline]] void processStereoRead (float* left, float* right, int numSamples) noexcept;
     template <bool stereo>
     void run (float* left, float* right, int numSamples) noexcept;
     // The block past the held one's look; kept: the block values are those of the last block.
@@ -114,6 +115,8 @@ private:
     // Whether every envelope sample of the block is value (no envelope reads 0).
     bool envelopeHoldsAt (float value, int numSamples) const noexcept;
     void finishBlock (Clock::time_point t0, Clock::time_point t1) noexcept;
+    // Gives the held blocks' running state back to the filters.
+    void settleState() noexcept;
 
     // The held cutoff in Hz of an envelope-scaled normalised cutoff.
     float cutoffOfExponent (float exponent) noexcept;
@@ -135,4 +138,9 @@ private:
     Filter::HeldPair heldPair;
     bool heldPairKept = false;
     float heldEnvelope = 0.0f;
+    // Held blocks in a row keep the filters' running state here rather than in the filters, which
+    // are stale until it is given back: both lanes from the left filter for a mono run.
+    enum class StateHome : uint8_t { filters, heldMono, heldStereo };
+    StateHome stateHome = StateHome::filters;
+    Filter::HeldState heldState;
 };

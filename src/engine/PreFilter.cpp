@@ -218,6 +218,14 @@ void PreFilter::process (float* buffer, int numSamples) noexcept
 
 void PreFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    // A follower of the pass whose reads held finds the stage as off as it left it, without a call.
+    if (offKept && paramCache != nullptr && leading.keptInPass (paramCache->preFilterReads, passRole))
+        return;
+    processStereoRead (left, right, numSamples);
+}
+
+void PreFilter::processStereoRead (float* left, float* right, int numSamples) noexcept
+{
     if (paramCache != nullptr && readStaysOff())
         return;
     if (right == left || right == nullptr)

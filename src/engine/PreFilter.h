@@ -93,6 +93,7 @@ private:
         Filter::Params params;
     };
 
+    [[gnu::noinline]] void processStereoRead (float* left, float* right, int numSamples) noexcept;
     template <bool stereo, bool monoBlend>
     void run (float* left, float* right, int numSamples) noexcept;
 

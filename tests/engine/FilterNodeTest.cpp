@@ -354,6 +354,120 @@ TEST (FilterNode, HeldBlocksInMonoInAPassAndAcrossRateChangesMatchPlainFilters)
     }
 }
 
+TEST (FilterNode, HeldRunsAcrossChannelSwitchesNotesAndTimedBlocksMatchPlainFilters)
+{
+    // Held blocks in a row keep the filters' running state to themselves: a mono block after
+    // stereo ones (and back), a note-on, a timed block, a moving envelope, an edit or a look at
+    // the filters between them must find the state where plain filters have it.
+    struct Step
+    {
+        bool mono;
+        bool noteOn;
+        bool timed;
+        float envelope;      // held through the block; below 0: a rising ramp
+        const char* id;      // a knob to set before the block, or nullptr
+        float value;
+        bool look;           // compare the stages' filters with the plain ones after the block
+    };
+    const Step steps[] = {
+        { false, false, false, 0.5f, nullptr, 0.0f, false }, { false, false, false, 0.5f, nullptr, 0.0f, false },
+        { false, false, false, 0.5f, nullptr, 0.0f, true },  { false, false, false, 0.5f, nullptr, 0.0f, false },
+        { true, false, false, 0.5f, nullptr, 0.0f, false },  { true, false, false, 0.5f, nullptr, 0.0f, false },
+        { false, false, false, 0.5f, nullptr, 0.0f, false }, { false, false, false, 0.5f, nullptr, 0.0f, false },
+        { false, true, false, 0.5f, nullptr, 0.0f, false },  { false, false, false, 0.5f, nullptr, 0.0f, false },
+        { false, false, true, 0.5f, nullptr, 0.0f, false },  { false, false, false, 0.5f, nullptr, 0.0f, false },
+        { false, false, false, 0.5f, nullptr, 0.0f, true },  { false, false, false, -1.0f, nullptr, 0.0f, false },
+        { false, false, false, 0.7f, nullptr, 0.0f, false }, { false, false, false, 0.7f, nullptr, 0.0f, false },
+        { true, false, false, 0.7f, nullptr, 0.0f, false },  { true, true, false, 0.7f, nullptr, 0.0f, false },
+        { true, false, false, 0.7f, nullptr, 0.0f, true },   { false, false, false, 0.7f, nullptr, 0.0f, false },
+        { false, false, false, 0.7f, "filterMorph", 1.0f, false }, { false, false, false, 0.7f, nullptr, 0.0f, false },
+        { false, false, false, 0.7f, nullptr, 0.0f, false }, { false, false, false, 0.7f, "filterSlope", 0.9f, false },
+        { false, false, false, 0.7f, nullptr, 0.0f, false }, { true, false, false, 0.7f, nullptr, 0.0f, false },
+        { true, false, true, 0.7f, nullptr, 0.0f, false },   { false, false, false, 0.7f, nullptr, 0.0f, true },
+    };
+    constexpr int n = 32;
+
+    FilterRig rig;
+    FilterNode second;
+    second.bind ({ &rig.f.paramCache(), &rig.f.router(), rig.envelope.data(), &rig.vowelSet, &rig.vowelContrast });
+    second.prepare (44100.0, block);
+    rig.node.passRole = PassRole::leads;
+    second.passRole = PassRole::follows;
+    float slope = 0.5f, morph = 0.0f;
+    rig.f.setRaw ("filterCutoff", 0.8f);
+    rig.f.setRaw ("filterReso", 0.3f);
+    rig.f.setRaw ("filterSlope", slope);
+    rig.f.setRaw ("filterMorph", morph);
+    rig.f.setRaw ("envDepth2", 1.0f);
+
+    std::array<Filter, 4> plain;   // left and right of each stage
+    for (auto& f : plain)
+        f.setSampleRate (44100.0);
+    std::mt19937 gen (17);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (size_t b = 0; b < std::size (steps); ++b)
+    {
+        const auto& step = steps[b];
+        SCOPED_TRACE (b);
+        if (step.id != nullptr)
+        {
+            rig.f.setRaw (step.id, step.value);
+            (std::string (step.id) == "filterMorph" ? morph : slope) = step.value;
+        }
+        for (int i = 0; i < n; ++i)
+            rig.envelope[(size_t) i] = step.envelope < 0.0f ? (float) i / (float) n : step.envelope;
+
+        const double q = Filter::qOfResonance (Filter::resonanceValue (0.3f));
+        Filter::Params p;
+        p.morph = morph;
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& node = s == 0 ? rig.node : second;
+            auto& plainL = plain[(size_t) (2 * s)];
+            auto& plainR = plain[(size_t) (2 * s + 1)];
+            if (step.noteOn)
+            {
+                node.noteOn (1.0f);
+                plainL.reset();
+                plainR.reset();
+            }
+            node.timed = step.timed;
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = dist (gen);
+                right[(size_t) i] = dist (gen);
+            }
+            const auto inL = left, inR = right;
+            node.processStereo (left.data(), step.mono ? left.data() : right.data(), n);
+
+            for (auto* f : { &plainL, &plainR })
+                f->setQAndSlope (q, Filter::ownerSlope (24.0f * slope));
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                p.cutoff = FilterNode::cutoffHz (0.8f, 1.0f, rig.envelope[i]);
+                ASSERT_EQ (left[i], inL[i] + (plainL.process (inL[i], p) - inL[i])) << s << " " << i;
+                if (step.mono)
+                    ASSERT_EQ (right[i], inR[i]) << s << " " << i;
+                else
+                    ASSERT_EQ (right[i], inR[i] + (plainR.process (inR[i], p) - inR[i])) << s << " " << i;
+            }
+            if (step.look)
+            {
+                // Copies of the stage's filters carry on as copies of the plain ones do.
+                Filter lookL = node.getFilterLeft(), lookR = node.getFilterRight(), plainLookL = plainL,
+                       plainLookR = plainR;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = dist (gen);
+                    ASSERT_EQ (lookL.process (x, p), plainLookL.process (x, p)) << s << " " << i;
+                    ASSERT_EQ (lookR.process (x, p), plainLookR.process (x, p)) << s << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST (FilterNode, KnobsReachTheFiltersWithTheirFigures)
 {
     // Resonance 1 gives Q 37.25; slope knob 0.5 one stage, 0.75 the second blended at one
