@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -139,6 +140,25 @@ const Envelope& EnvCompute::getEnvelope (int index) const noexcept
     if (index == 1)
         return env2;
     return extraEnvelopes[(size_t) std::min (index - 2, numExtraEnvelopes - 1)];
+}
+
+bool EnvCompute::rowsHoldOutputs (const HeldTail* rows) const noexcept
+{
+    // Records that match and hold from place 0 hold one value at every place of both.
+    static_assert (sizeof (HeldTail) == sizeof (uint64_t) && offsetof (HeldTail, from) == 0);
+    static_assert (envelopeSources == std::array<int, numEnvelopes> { 0, 1, 14, 15, 16, 17, 18, 19 });
+    static_assert (firstExtraSourceBuffer == 10);
+    if (! tellsHeldOutputs)
+        return false;
+    auto load = [] (const HeldTail* at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)); };
+    const auto row01 = load (rows), row1415 = load (rows + 14), row1617 = load (rows + 16), row1819 = load (rows + 18);
+    const auto* own = heldTails.data();
+    const auto moved = _mm_or_si128 (_mm_or_si128 (_mm_xor_si128 (row01, load (own + 2)), _mm_xor_si128 (row1415, load (own + 10))),
+                                     _mm_or_si128 (_mm_xor_si128 (row1617, load (own + 12)), _mm_xor_si128 (row1819, load (own + 14))));
+    const auto starts = _mm_and_si128 (_mm_or_si128 (_mm_or_si128 (row01, row1415), _mm_or_si128 (row1617, row1819)),
+                                       _mm_set_epi32 (0, -1, 0, -1));
+    const auto either = _mm_or_si128 (moved, starts);
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (either, _mm_setzero_si128())) == 0xffff;
 }
 
 void EnvCompute::setParamCache (ParamCache* cache)
