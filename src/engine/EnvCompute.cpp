@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -139,6 +140,25 @@ const Envelope& EnvCompute::getEnvelope (int index) const noexcept
     if (index == 1)
         return env2;
     return extraEnvelopes[(size_t) std::min (index - 2, numExtraEnvelopes - 1)];
+}
+
+bool EnvCompute::rowsHoldOutputs (const HeldTail* rows) const noexcept
+{
+    // Records that match and hold from place 0 hold one value at every place of both.
+    static_assert (sizeof (HeldTail) == sizeof (uint64_t) && offsetof (HeldTail, from) == 0);
+    static_assert (envelopeSources == std::array<int, numEnvelopes> { 0, 1, 14, 15, 16, 17, 18, 19 });
+    static_assert (firstExtraSourceBuffer == 10);
+    if (! tellsHeldOutputs)
+        return false;
+    auto load = [] (const HeldTail* at) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (at)); };
+    const auto row01 = load (rows), row1415 = load (rows + 14), row1617 = load (rows + 16), row1819 = load (rows + 18);
+    const auto* own = heldTails.data();
+    const auto moved = _mm_or_si128 (_mm_or_si128 (_mm_xor_si128 (row01, load (own + 2)), _mm_xor_si128 (row1415, load (own + 10))),
+                                     _mm_or_si128 (_mm_xor_si128 (row1617, load (own + 12)), _mm_xor_si128 (row1819, load (own + 14))));
+    const auto starts = _mm_and_si128 (_mm_or_si128 (_mm_or_si128 (row01, row1415), _mm_or_si128 (row1617, row1819)),
+                                       _mm_set_epi32 (0, -1, 0, -1));
+    const auto either = _mm_or_si128 (moved, starts);
+    return _mm_movemask_epi8 (_mm_cmpeq_epi8 (either, _mm_setzero_si128())) == 0xffff;
 }
 
 void EnvCompute::setParamCache (ParamCache* cache)
@@ -379,55 +399,62 @@ bool EnvCompute::republishSteady (int n) noexcept
         return false;
     if (router == nullptr)
         return true;
-    const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
-    auto& r = *router;
-    // Most rows hold the value from the sub-block on already (the voices of a held chord
-    // sustain at one level). ENV3..ENV8 write no sub-block: before the pass's last voice,
-    // a row known only from the sub-block's start or later stays as it is.
-    auto untouched = [&r, first, this] (int k)
+    // Otherwise each row is looked at, out of the way of the common case: true when every one
+    // was untouched, false once those that were not are held again.
+    auto lookAtRows = [this, n] () __attribute__ ((noinline))
     {
-        const auto& held = r.heldRows[(size_t) envelopeSources[(size_t) k]];
-        return (held.bits == std::bit_cast<uint32_t> (heldBlock.values[(size_t) k]) && held.from <= first)
-               || (k >= 2 && ! fillSharedTails && held.from >= first);
-    };
-    auto rowWord = [&r] (int k)
-    {
-        uint64_t word;
-        std::memcpy (&word, &r.heldRows[(size_t) envelopeSources[(size_t) k]], sizeof word);
-        return word;
-    };
-    auto& seen = heldBlock;
-    bool allUntouched = seen.rowsSeen && seen.seenFirst == first && seen.seenFill == fillSharedTails
-                        && rowsStand (r.heldRows.data(), seen.seenRows.data());
-    if (! allUntouched)
-    {
-        allUntouched = true;
+        auto& r = *router;
+        const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
+        // Most rows hold the value from the sub-block on already (the voices of a held chord
+        // sustain at one level). ENV3..ENV8 write no sub-block: before the pass's last voice,
+        // a row known only from the sub-block's start or later stays as it is.
+        auto untouched = [&r, first, this] (int k)
+        {
+            const auto& held = r.heldRows[(size_t) envelopeSources[(size_t) k]];
+            return (held.bits == std::bit_cast<uint32_t> (heldBlock.values[(size_t) k]) && held.from <= first)
+                   || (k >= 2 && ! fillSharedTails && held.from >= first);
+        };
+        auto rowWord = [&r] (int k)
+        {
+            uint64_t word;
+            std::memcpy (&word, &r.heldRows[(size_t) envelopeSources[(size_t) k]], sizeof word);
+            return word;
+        };
+        auto& look = heldBlock;
+        bool allUntouched = true;
 #pragma GCC unroll 8
         for (int k = 0; k < numEnvelopes; ++k)
             allUntouched = allUntouched & untouched (k);
-        seen.rowsSeen = allUntouched;
-        seen.seenFirst = first;
-        seen.seenFill = fillSharedTails;
+        look.rowsSeen = allUntouched;
+        look.seenFirst = first;
+        look.seenFill = fillSharedTails;
 #pragma GCC unroll 8
         for (int k = 0; k < numEnvelopes; ++k)
-            seen.seenRows[(size_t) k] = rowWord (k);
-    }
-    if (allUntouched)
-    {
-#pragma GCC unroll 8
+            look.seenRows[(size_t) k] = rowWord (k);
+        if (allUntouched)
+            return true;
         for (int k = 0; k < numEnvelopes; ++k)
-            r.setSourcePosition (envelopeSources[(size_t) k], heldBlock.positions[(size_t) k]);
-        return true;
-    }
+        {
+            const int source = envelopeSources[(size_t) k];
+            if (untouched (k))
+                r.setSourcePosition (source, heldBlock.positions[(size_t) k]);
+            else
+                holdSharedRow (source, first, k < 2 ? end : first, heldBlock.values[(size_t) k], heldBlock.idle[(size_t) k]);
+        }
+        return false;
+    };
 
+    // The envelope rows as a look found every one of them untouched, for this sub-block start
+    // and tail filling, are untouched again.
+    const auto& seen = heldBlock;
+    if (! (seen.rowsSeen && seen.seenFirst == std::max (blockOffset, 0) && seen.seenFill == fillSharedTails
+           && rowsStand (router->heldRows.data(), seen.seenRows.data()))
+        && ! lookAtRows())
+        return true;
+    auto& r = *router;
+#pragma GCC unroll 8
     for (int k = 0; k < numEnvelopes; ++k)
-    {
-        const int source = envelopeSources[(size_t) k];
-        if (untouched (k))
-            r.setSourcePosition (source, heldBlock.positions[(size_t) k]);
-        else
-            holdSharedRow (source, first, k < 2 ? end : first, heldBlock.values[(size_t) k], heldBlock.idle[(size_t) k]);
-    }
+        r.setSourcePosition (envelopeSources[(size_t) k], heldBlock.positions[(size_t) k]);
     return true;
 }
 

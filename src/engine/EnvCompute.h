@@ -59,6 +59,11 @@ public:
 
     const Envelope& getEnvelope (int index) const noexcept;  // 0 = ENV1 .. 7 = ENV8
 
+    // Whether the envelope rows (0, 1, 14..19) and this voice's ENV1..ENV8 outputs each hold one
+    // value at every place, the same in both, as their held records tell: a copy of the outputs
+    // into the rows would leave them as they are.
+    bool rowsHoldOutputs (const HeldTail* rows) const noexcept;
+
     // Links and per-block state; audio thread after preparation.
     ParamCache* paramCache = nullptr;
     ModulationRouter* router = nullptr;                 // null for the display voice
@@ -73,6 +78,7 @@ public:
     bool fillSharedTails = true;                        // set by the voice: false while a later voice of the block rewrites the shared rows
     bool leadsPass = true;                              // set by the voice: false while an earlier voice of the pass read the block values
     bool sharesReads = true;                            // false reads every block value afresh (tests compare both)
+    bool tellsHeldOutputs = true;                       // false leaves rowsHoldOutputs to every reader's compare (tests compare both)
     std::array<Envelope, numExtraEnvelopes> extraEnvelopes;
     std::array<float*, numExtraEnvelopes> extraRawBuffers {};     // buffers 4..9
     std::array<float*, numExtraEnvelopes> extraSourceBuffers {};  // buffers 10..15

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "engine/CpuFeatures.h"
+#include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
@@ -713,8 +714,9 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
         }
     }
 
+    const bool playing = looperPlaying;
     for (int m = 0; m < numMagnets; ++m)
-        magnets[(size_t) m].drivenByLooper = looperPlaying && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;
+        magnets[(size_t) m].drivenByLooper = playing && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;
 
     if (paused)
         return;
@@ -726,6 +728,9 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
         auto* voice = recentVoices[(size_t) i];
         if (voice == nullptr || voice->samplesSinceStart < 1)
             continue;
+        // Rows and outputs that each hold one value everywhere, the same, are left as they are.
+        if (voice->envCompute != nullptr && voice->envCompute->rowsHoldOutputs (router.heldRows.data()))
+            break;
         for (int e = 0; e < 8; ++e)
         {
             const float* values = voice->modBuffers[(size_t) envelopeBuffers[e]].data();

@@ -1,7 +1,10 @@
 #include "engine/VoiceFixture.h"
 
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -27,13 +30,32 @@ struct Run
 {
     std::vector<float> output;
     std::vector<uint32_t> envelopes;   // every voice's envelope buffers and the shared rows after every block
+    int heldLooks = 0;                 // looks at which a voice told its outputs and the rows held
+    int falseHolds = 0;                // of them, those whose buffers and rows differ somewhere
 };
 
-Run render (const Edit& edit, bool share)
+// Whether a voice's ENV1..ENV8 outputs and the envelope rows hold the same at every place.
+bool outputsInRows (VoiceFixture& f, int voice)
+{
+    for (size_t k = 0; k < std::size (SynthVoice::envelopeSources); ++k)
+    {
+        const auto& values = f.voice (voice).modBuffers[(size_t) SynthVoice::envelopeSourceBuffers[k]];
+        const auto& row = f.router().sourceBuffers[(size_t) SynthVoice::envelopeSources[k]];
+        static_assert (std::tuple_size_v<std::decay_t<decltype (row)>> == EnvCompute::voiceBufferSize);
+        if (std::memcmp (values.data(), row.data(), sizeof (float) * (size_t) EnvCompute::voiceBufferSize) != 0)
+            return false;
+    }
+    return true;
+}
+
+Run render (const Edit& edit, bool share, bool tellHeld = true)
 {
     VoiceFixture f (64);
     for (int i = 0; i < f.synth().getNumVoices(); ++i)
+    {
         f.voice (i).envCompute->sharesReads = share;
+        f.voice (i).envCompute->tellsHeldOutputs = tellHeld;
+    }
     if (edit.flatDecays)
     {
         // ENV1 sustains at once; the others hold 1 through decays that end in different blocks.
@@ -59,6 +81,12 @@ Run render (const Edit& edit, bool share)
         // The four notes' voices and a free one after them.
         for (int i = 1; i <= 5; ++i)
         {
+            // What the next block's loop is told, against the buffers themselves.
+            if (f.voice (i).envCompute->rowsHoldOutputs (f.router().heldRows.data()))
+            {
+                ++run.heldLooks;
+                run.falseHolds += outputsInRows (f, i) ? 0 : 1;
+            }
             for (int b : SynthVoice::envelopeSourceBuffers)
                 for (float v : f.voice (i).modBuffers[(size_t) b])
                     run.envelopes.push_back (std::bit_cast<uint32_t> (v));
@@ -91,13 +119,11 @@ Run render (const Edit& edit, bool share)
         record (64);
     return run;
 }
-} // namespace
 
-// Later voices of a pass keep their envelope reads while its first voice finds no entry
-// changed: every edit must reach them as it does when each voice reads for itself.
-TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
+// Edits between blocks of held notes, each run from the same start.
+const std::vector<Edit>& heldNoteEdits()
 {
-    const Edit edits[] = {
+    static const std::vector<Edit> edits {
         { "nothing", [] (VoiceFixture&) {} },
         { "sustain of ENV3", [] (VoiceFixture& f) { f.setParam ("sustain3", 0.4f); } },
         { "attack of ENV5 while it rises", [] (VoiceFixture& f) { f.setParam ("attack5", 0.2f); }, 30 },
@@ -160,7 +186,15 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
         { "ENV1 mapped to a decay in its flat run", [] (VoiceFixture& f) { mapEnv1 (f, "decay6", true); }, 50, true },
         { "decay of ENV5 woken by the editor", [] (VoiceFixture& f) { f.entry ("decay5").activate(); }, 50, true },
     };
+    return edits;
+}
+} // namespace
 
+// Later voices of a pass keep their envelope reads while its first voice finds no entry
+// changed: every edit must reach them as it does when each voice reads for itself.
+TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
+{
+    const auto& edits = heldNoteEdits();
     for (const auto& edit : edits)
     {
         const auto shared = render (edit, true);
@@ -168,6 +202,25 @@ TEST (EnvCompute, SharedBlockReadsMatchEveryVoiceReadingItself)
         EXPECT_TRUE (shared.output == own.output) << edit.name;
         EXPECT_TRUE (shared.envelopes == own.envelopes) << edit.name;
     }
+}
+
+// The block loop copies the newest voice's envelope outputs into the rows, unless both tell they
+// hold one value everywhere, the same: through every edit, what it leaves must match the copy
+// after a compare of every place, and a voice must never tell of a hold its buffers lack.
+TEST (EnvCompute, HeldOutputsLeaveTheRowsAsACompareWould)
+{
+    int heldLooks = 0;
+    for (const auto& edit : heldNoteEdits())
+    {
+        const auto told = render (edit, true);
+        const auto compared = render (edit, true, false);
+        EXPECT_TRUE (told.output == compared.output) << edit.name;
+        EXPECT_TRUE (told.envelopes == compared.envelopes) << edit.name;
+        EXPECT_EQ (told.falseHolds, 0) << edit.name;
+        EXPECT_EQ (compared.heldLooks, 0) << edit.name;
+        heldLooks += told.heldLooks;
+    }
+    EXPECT_GT (heldLooks, 0);   // or the copy was never left out
 }
 
 // A decay to a sustain of 1 is published as one held value while its stage runs on: the output,
