@@ -101,6 +101,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
         writeSilence (numSamples);
         // Settled on this router, the entry has no mapping while it holds its value.
         silentHeld = depthEntry->router == bindings.router;
+        silentRowZeros = zerosBelow();
         return;
     }
 

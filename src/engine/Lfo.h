@@ -69,6 +69,27 @@ public:
             processAfresh (numSamples, render);
     }
 
+    // process (numSamples, true) for a caller that knows the depth entry holds its block value,
+    // where the last block left the LFO silent; false, with nothing done, otherwise.
+    bool restSilent (int numSamples) noexcept
+    {
+        if (! silentHeld || clearRequested.load())
+            return false;
+        // Its row holds zeros past the block already: only the zero is published again.
+        if (silentRowZeros != nullptr && blockOffset == 0 && (unsigned) numSamples <= (unsigned) *silentRowZeros)
+        {
+            currentValue = 0.0f;
+            bindings.router->setSourcePosition (bindings.sourceIndex, 0.0f);
+        }
+        else
+        {
+            writeSilence (numSamples);
+        }
+        return true;
+    }
+    bool isSilentHeld() const noexcept { return silentHeld; }
+    ParamCacheEntry* depthEntry() const noexcept { return bindings.depth; }
+
     // Message thread (the LFO strip's Depth reset): asks the audio thread to silence
     // the source buffer and the published value at the start of its next process call.
     void clearModOutput() noexcept { clearRequested = true; }
@@ -159,4 +180,5 @@ private:
     double sampleRate = 44100.0;
     double phase = 0.0;                              // audio thread
     bool silentHeld = false;                         // the last block was silent on its own depth entry
+    int* silentRowZeros = nullptr;                   // zerosBelow() while silentHeld
 };

@@ -246,6 +246,32 @@ bool StepSeqEngine::restsOnHeldReads (int n) noexcept
     return syncPeriodMs == restKept.syncPeriodMs && moveAtRest (n);
 }
 
+uint32_t StepSeqEngine::restFreeBank (StepSeqEngine* engines, int count, int numSamples) noexcept
+{
+    const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1u;
+    if (numSamples < 1 || numSamples > bufferSize)
+        return all;
+    // restsOnHeldReads' free branch, the factor known to stand.
+    uint32_t left = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& e = engines[k];
+        if (! (e.restKept.kept && e.restFree) || e.restSamplesLeft < numSamples
+            || std::bit_cast<uint32_t> (e.stepValues[(size_t) e.restKept.step].load()) != e.restKept.stepValue)
+        {
+            left |= 1u << k;
+            continue;
+        }
+        e.restSamplesLeft -= numSamples;
+        e.restPositionUnits += numSamples * e.restUnits.step;
+        e.position = (double) e.restPositionUnits * e.restUnits.unit;
+        e.bindings.sourceBuffer[0] = e.value;
+        if (e.bindings.router != nullptr)
+            e.bindings.router->setSourcePosition (e.bindings.sourceIndex, e.value);
+    }
+    return left;
+}
+
 void StepSeqEngine::keepRest (const RestKey& key) noexcept
 {
     restKept = key;

@@ -132,6 +132,16 @@ public:
     // in the last block, so a block that rests on in its step needs none of those reads.
     bool readsHeld = false;
 
+    // Whether the last block left the engine resting free of the transport on the common factor.
+    bool restsFreeOn (float factor) const noexcept
+    {
+        return restKept.kept && restFree && factor > 0.0f && std::bit_cast<uint32_t> (factor) == restKept.factor;
+    }
+    // process (numSamples) for engines that all rested free on the factor they are given again,
+    // with their reads held: each engine that rests on moves on; returns a bit for each engine
+    // that does not, left as it was for the caller to process.
+    static uint32_t restFreeBank (StepSeqEngine* engines, int count, int numSamples) noexcept;
+
 private:
     float speedFactor() const noexcept;
     void updateSyncPeriod (int count) noexcept;

@@ -397,6 +397,15 @@ public:
     // speed factor those reads gave.
     ParamCache::HeldGroup stepSeqHeld;
     float stepSeqCommonSpeed = 0.0f;
+    // Every sequencer rested free of the transport on stepSeqCommonSpeed in the last block.
+    bool stepSeqsRestFree = false;
+    // The global LFOs' depth entries after a block that left every LFO silent on them: while
+    // the group holds, each LFO only publishes its zero again.
+    ParamCache::HeldGroup globalLfoDepthHeld;
+    bool globalLfosSilent = false;
+    // The smoothed view values' targets once the smoothing stood still on them.
+    std::array<uint32_t, 6> viewTargetBits {};
+    bool viewSmoothingSteady = false;
     // The mapping generation before the last pass over the refreshed entries.
     uint32_t refreshedTables = 0;
     bool refreshedTablesKnown = false;
@@ -458,6 +467,7 @@ private:
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;
+    void runGlobalLfos (int numSamples) noexcept;
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples,
                             const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;

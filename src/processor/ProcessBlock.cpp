@@ -235,21 +235,31 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const bool silent = silentBlocks.load() > 0;
 
     // Router rows and position tracks hold one chunk: longer host blocks run in
-    // pieces, each with its own slice of the MIDI.
-    for (int start = 0; start < total || (total == 0 && start == 0); start += maxChunk)
+    // pieces, each with its own slice of the MIDI. A block of one chunk is its own chunk.
+    if (total <= maxChunk)
     {
-        const int length = std::min (maxChunk, total - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-
         blockMidi.clear();
         if (! silent)
             for (const auto metadata : midi)
-                if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
-                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+                if (metadata.samplePosition >= 0 && metadata.samplePosition < total)
+                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        processChunk (buffer, blockMidi, silent);
+    }
+    else
+    {
+        for (int start = 0; start < total; start += maxChunk)
+        {
+            const int length = std::min (maxChunk, total - start);
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
 
-        processChunk (chunk, blockMidi, silent);
-        if (total == 0)
-            break;
+            blockMidi.clear();
+            if (! silent)
+                for (const auto metadata : midi)
+                    if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+                        blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+
+            processChunk (chunk, blockMidi, silent);
+        }
     }
 
     if (silent)
@@ -280,16 +290,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     cpuMeter.mark ("Idle");
 
-    if (cpuMeter.profLfo.load (std::memory_order_relaxed))
-        for (int i = 0; i < numGlobalLfos; ++i)
-        {
-            const auto before = CpuMeter::steadyNanos();
-            globalLfos[(size_t) i].process (n, true);
-            lfoProfileMicros[(size_t) i] = (float) (CpuMeter::steadyNanos() - before) / 1000.0f;
-        }
-    else
-        for (auto& lfo : globalLfos)
-            lfo.process (n, true);
+    runGlobalLfos (n);
     cpuMeter.mark ("LFOs");
 
     if (silent)
@@ -443,6 +444,51 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 }
 
 //==============================================================================
+void ZelnProcessor::runGlobalLfos (int numSamples) noexcept
+{
+    if (cpuMeter.profLfo.load (std::memory_order_relaxed))
+    {
+        for (int i = 0; i < numGlobalLfos; ++i)
+        {
+            const auto before = CpuMeter::steadyNanos();
+            globalLfos[(size_t) i].process (numSamples, true);
+            lfoProfileMicros[(size_t) i] = (float) (CpuMeter::steadyNanos() - before) / 1000.0f;
+        }
+        globalLfosSilent = false;
+        return;
+    }
+
+    // Counted before the depth reads, as noteHeld asks.
+    const uint32_t tables = paramCache.mappingGeneration();
+    bool allRested = globalLfosSilent && paramCache.holds (globalLfoDepthHeld);
+    if (allRested)
+    {
+        for (auto& lfo : globalLfos)
+            if (! lfo.restSilent (numSamples))
+            {
+                lfo.process (numSamples, true);
+                allRested = false;
+            }
+        if (allRested)
+            return;
+    }
+    else
+    {
+        for (auto& lfo : globalLfos)
+            lfo.process (numSamples, true);
+    }
+
+    globalLfosSilent = std::all_of (globalLfos.begin(), globalLfos.end(), [] (const Lfo& lfo) { return lfo.isSilentHeld(); });
+    if (globalLfosSilent)
+    {
+        std::array<ParamCacheEntry*, numGlobalLfos> depths {};
+        for (int i = 0; i < numGlobalLfos; ++i)
+            depths[(size_t) i] = globalLfos[(size_t) i].depthEntry();
+        paramCache.noteHeld (globalLfoDepthHeld, depths.data(), numGlobalLfos, tables);
+        globalLfosSilent = globalLfoDepthHeld.held;
+    }
+}
+
 void ZelnProcessor::copySwitches() noexcept
 {
     auto on = [this] (int i) { return isOn (switchParams[(size_t) i]); };
@@ -528,9 +574,6 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         seqTransport.beatsPerSample = bpm.hasValue() && sr > 0.0 ? *bpm / (sr * 60.0) : 0.0;
     }
 
-    for (auto& engine : stepSeqEngines)
-        engine.setTransport (seqTransport);
-
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
@@ -575,11 +618,25 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
             s.stepCount = p[3] != nullptr ? juce::jlimit (1, StepSeqEngine::maxSteps, (int) p[3]->load()) : StepSeqEngine::maxSteps;
             stepSeqEngines[(size_t) k].setSwitches (s);
         }
-    for (auto& engine : stepSeqEngines)
+    // The engines that all rested free on the same factor and reads move on as a bank; the rest,
+    // and every engine otherwise, go through process.
+    const uint32_t all = (1u << numStepSeqs) - 1u;
+    const uint32_t left = stepSeqsRestFree && readsHeld
+                              ? StepSeqEngine::restFreeBank (stepSeqEngines.data(), numStepSeqs, numSamples)
+                              : all;
+    if (left != 0)
     {
-        engine.commonSpeedFactor = commonSpeed;
-        engine.readsHeld = readsHeld;
-        engine.process (numSamples);
+        for (int k = 0; k < numStepSeqs; ++k)
+            if ((left >> k) & 1u)
+            {
+                auto& engine = stepSeqEngines[(size_t) k];
+                engine.setTransport (seqTransport);
+                engine.commonSpeedFactor = commonSpeed;
+                engine.readsHeld = readsHeld;
+                engine.process (numSamples);
+            }
+        stepSeqsRestFree = std::all_of (stepSeqEngines.begin(), stepSeqEngines.end(),
+                                        [commonSpeed] (const StepSeqEngine& e) { return e.restsFreeOn (commonSpeed); });
     }
     stepSeqSwitchesGiven = true;
     if (! readsHeld)
@@ -1061,21 +1118,36 @@ void ZelnProcessor::runExternalSources (const juce::MidiBuffer& midi) noexcept
 void ZelnProcessor::publishViewValues() noexcept
 {
     const auto& b = blockBindings;
-    viewZoomX = currentValue (b.zoomX);
-    viewZoomY = currentValue (b.zoomY);
+    viewState[5] = currentValue (b.magZoom);
+    viewState[6] = currentValue (b.magCenter);
 
     // Smoothing states in order: centerX, zoomX, warpX, centerY, phaseGlobal, zoomY.
     const ParamCacheEntry* smoothed[] = { b.centerX, b.zoomX, b.warpX, b.centerY, b.phaseGlobal, b.zoomY };
+    std::array<uint32_t, 6> targets {};
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i] = std::bit_cast<uint32_t> (currentValue (smoothed[i]));
+    // Once a step left every state as it was, the same targets leave them, and what was
+    // published from them, as they are.
+    if (viewSmoothingSteady && targets == viewTargetBits)
+        return;
+
+    viewZoomX = std::bit_cast<float> (targets[1]);
+    viewZoomY = std::bit_cast<float> (targets[5]);
+    bool steady = true;
     for (size_t i = 0; i < viewSmoothing.size(); ++i)
-        viewSmoothing[i] += (currentValue (smoothed[i]) - viewSmoothing[i]) * viewSmoothingStep;
+    {
+        const float before = viewSmoothing[i];
+        viewSmoothing[i] += (std::bit_cast<float> (targets[i]) - viewSmoothing[i]) * viewSmoothingStep;
+        steady = steady && std::bit_cast<uint32_t> (viewSmoothing[i]) == std::bit_cast<uint32_t> (before);
+    }
+    viewSmoothingSteady = steady;
+    viewTargetBits = targets;
 
     viewState[0] = viewSmoothing[0];
     viewState[1] = viewSmoothing[3];
     viewState[2] = viewSmoothing[4];
     viewState[3] = viewSmoothing[1];
     viewState[4] = viewSmoothing[2];
-    viewState[5] = currentValue (b.magZoom);
-    viewState[6] = currentValue (b.magCenter);
 }
 
 void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept
@@ -1103,20 +1175,32 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
     constexpr uint32_t exponentBits = 0x7f800000u;
     if (buffer.hasBeenCleared())
         return;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    uint32_t notFinite = 0;
+    int ch = 0;
+    // Both channels of a stereo block in one loop.
+    if (channels >= 2)
+    {
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getReadPointer (1);
+        for (int k = 0; k < n; ++k)
+            notFinite |= ((std::bit_cast<uint32_t> (left[k]) & exponentBits) == exponentBits ? 1u : 0u)
+                         | ((std::bit_cast<uint32_t> (right[k]) & exponentBits) == exponentBits ? 1u : 0u);
+        ch = 2;
+    }
+    for (; ch < channels; ++ch)
     {
         const float* data = buffer.getReadPointer (ch);
-        uint32_t notFinite = 0;
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        for (int k = 0; k < n; ++k)
             notFinite |= (std::bit_cast<uint32_t> (data[k]) & exponentBits) == exponentBits ? 1u : 0u;
-        if (notFinite != 0)
-        {
-            buffer.clear();
-            dcBlockers = {};
-            effectsChain.reset();
-            nonFiniteBlocks = nonFiniteBlocks.load() + 1;
-            return;
-        }
+    }
+    if (notFinite != 0)
+    {
+        buffer.clear();
+        dcBlockers = {};
+        effectsChain.reset();
+        nonFiniteBlocks = nonFiniteBlocks.load() + 1;
     }
 }
 
