@@ -138,6 +138,11 @@ void EnvelopeNode::processStereo (float* left, float* right, int numSamples) noe
                       : scaleSides<true> (left, right, ampCurve, scale, numSamples);
         return;
     }
+    runStereo (left, right, numSamples, depth);
+}
+
+[[gnu::noinline]] void EnvelopeNode::runStereo (float* left, float* right, int numSamples, float depth) noexcept
+{
     run (numSamples, depth, [left, right] (int i, float gain)
     {
         left[i] *= gain;
