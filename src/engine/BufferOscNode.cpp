@@ -14,14 +14,13 @@ void BufferOscNode::noteOn (float velocity) noexcept
     oscillator.resetPhase();
 }
 
-void BufferOscNode::process (float* buffer, int numSamples) noexcept
+namespace
 {
-    // A voice's sub-block is one chunk, inside the phase buffer: its phases go straight there.
-    if (numSamples <= traceChunk && phaseOut != nullptr && blockOffset >= 0 && blockOffset + numSamples <= phaseBufferSize)
-    {
-        oscillator.render (buffer, numSamples, phaseOut + blockOffset, sampleIndexOut, blockOffset);
-        return;
-    }
+// A block longer than the voice's sub-block, or one reaching outside the phase buffer, in chunks.
+[[gnu::noinline]] void renderInChunks (BufferOscillator& oscillator, float* buffer, int numSamples, float* phaseOut,
+                                       int32_t* sampleIndexOut, int32_t blockOffset) noexcept
+{
+    constexpr int traceChunk = BufferOscNode::traceChunk, phaseBufferSize = BufferOscNode::phaseBufferSize;
     for (int start = 0; start < numSamples; start += traceChunk)
     {
         const int n = std::min (traceChunk, numSamples - start);
@@ -37,4 +36,16 @@ void BufferOscNode::process (float* buffer, int numSamples) noexcept
             for (int i = std::max (0, -position); i < n && position + i < phaseBufferSize; ++i)
                 phaseOut[position + i] = trace[i];
     }
+}
+} // namespace
+
+void BufferOscNode::process (float* buffer, int numSamples) noexcept
+{
+    // A voice's sub-block is one chunk, inside the phase buffer: its phases go straight there.
+    if (numSamples <= traceChunk && phaseOut != nullptr && blockOffset >= 0 && blockOffset + numSamples <= phaseBufferSize)
+    {
+        oscillator.render (buffer, numSamples, phaseOut + blockOffset, sampleIndexOut, blockOffset);
+        return;
+    }
+    renderInChunks (oscillator, buffer, numSamples, phaseOut, sampleIndexOut, blockOffset);
 }

@@ -465,7 +465,7 @@ void BufferOscillator::renderSteady (float* out, int from, int numSamples, float
 {
     if constexpr (! warping && ! custom)
     {
-        if (cpuHasAvx2 && from < numSamples && increment > 0.0 && increment < 1.0 && phase >= 0.0 && phase < 1.0)
+        if (cpuHasAvx2 && from < numSamples && incrementWithinCycle && phase >= 0.0 && phase < 1.0)
         {
             phaseTrace != nullptr ? renderTableRuns<true> (out, from, numSamples, phaseTrace, offset)
                                   : renderTableRuns<false> (out, from, numSamples, phaseTrace, offset);
@@ -505,8 +505,39 @@ inline bool BufferOscillator::offsetHeldForBlock (float& offset, int numSamples)
     return true;
 }
 
+bool BufferOscillator::renderHeldTable (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex,
+                                        int firstIndex) noexcept
+{
+    // renderAnyBlock's way through a block that holds for its whole length and reads the table
+    // straight, its checks in an order that leaves the offset's bookkeeping for last.
+    if (numSamples <= 0 || ! cpuHasAvx2 || ! incrementWithinCycle || ! (phase >= 0.0 && phase < 1.0))
+        return false;
+    if (warpCenterEntry != nullptr && (! warpSteady() || viewMoves (warpCenter, zoomIn, warpPower, zoomOut)))
+        return false;
+    if (shape.load() == buffer && customBuffer != nullptr && customBufferSize != nullptr && *customBufferSize >= 2)
+        return false;
+    float offset;
+    if (! offsetHeldForBlock (offset, numSamples))
+        return false;
+
+    if (sampleIndex != nullptr)
+        *sampleIndex = firstIndex + numSamples - 1;
+    phase = phaseTrace != nullptr
+                ? runTableAvx2<true> (table.data(), phase, increment, out, phaseTrace, numSamples, (double) offset)
+                : runTableAvx2<false> (table.data(), phase, increment, out, nullptr, numSamples, (double) offset);
+    lastOutput = out[numSamples - 1];
+    return true;
+}
+
 void BufferOscillator::render (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex,
                                int firstIndex) noexcept
+{
+    if (! renderHeldTable (out, numSamples, phaseTrace, sampleIndex, firstIndex))
+        renderAnyBlock (out, numSamples, phaseTrace, sampleIndex, firstIndex);
+}
+
+[[gnu::noinline]] void BufferOscillator::renderAnyBlock (float* out, int numSamples, float* phaseTrace,
+                                                         int32_t* sampleIndex, int firstIndex) noexcept
 {
     // Sample by sample while anything is read per sample. An idle offset and an unlinked warp
     // hold for the whole block; otherwise the first sample reads, and after it they may hold

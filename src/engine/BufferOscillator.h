@@ -41,12 +41,12 @@ public:
     void prepare (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
-        increment = (double) frequency / sampleRate;
+        setIncrement ((double) frequency / sampleRate);
     }
     void setFrequency (float hz) noexcept
     {
         frequency = hz;
-        increment = (double) frequency / sampleRate;
+        setIncrement ((double) frequency / sampleRate);
     }
     void resetPhase() noexcept;
 
@@ -108,9 +108,19 @@ public:
 
 private:
     double increment = (double) 440.0f / 44100.0;   // phase per sample, set with the frequency and the rate
+    bool incrementWithinCycle = true;                 // 0 < increment < 1: the phase steps forwards by less than a cycle
+
+    void setIncrement (double perSample) noexcept
+    {
+        increment = perSample;
+        incrementWithinCycle = perSample > 0.0 && perSample < 1.0;
+    }
 
     float lastReadOffset = 0.0f;   // the phase-offset entry's value at its last read
 
+    // The block of a steady, unwarped table read in one go, when it is one; false leaves all as it was.
+    bool renderHeldTable (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex, int firstIndex) noexcept;
+    void renderAnyBlock (float* out, int numSamples, float* phaseTrace, int32_t* sampleIndex, int firstIndex) noexcept;
     void advancePhase() noexcept;
     float currentPhaseOffset() noexcept;
     double warpedPhase (double p) noexcept;

@@ -122,22 +122,40 @@ void EnvelopeNode::process (float* buffer, int numSamples) noexcept
 
 void EnvelopeNode::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    // One buffer given twice must be scaled once.
-    if (right == left || right == nullptr)
+    // The usual block first, on no more registers than it needs: two sides, the pass's shared
+    // depth (a read without side effects, so steady() may come before it), the scaled curve.
+    if (depthShared && right != left && right != nullptr && numSamples > 0 && steady())
     {
-        process (left, numSamples);
+        const float scale = std::abs (sharedDepth);
+        sharedDepth >= 0.0f ? scaleSides<false> (left, right, ampCurve, scale, numSamples)
+                            : scaleSides<true> (left, right, ampCurve, scale, numSamples);
         return;
     }
-    if (numSamples < 1)
-        return;
-    const float depth = blockDepth();
-    if (steady())
+
+    auto anyBlock = [this] (float* l, float* r, int n) noexcept __attribute__ ((noinline))
     {
-        const float scale = std::abs (depth);
-        depth >= 0.0f ? scaleSides<false> (left, right, ampCurve, scale, numSamples)
-                      : scaleSides<true> (left, right, ampCurve, scale, numSamples);
-        return;
-    }
+        // One buffer given twice must be scaled once.
+        if (r == l || r == nullptr)
+        {
+            process (l, n);
+            return;
+        }
+        if (n < 1)
+            return;
+        const float depth = blockDepth();
+        if (steady())
+        {
+            const float scale = std::abs (depth);
+            depth >= 0.0f ? scaleSides<false> (l, r, ampCurve, scale, n) : scaleSides<true> (l, r, ampCurve, scale, n);
+            return;
+        }
+        runStereo (l, r, n, depth);
+    };
+    anyBlock (left, right, numSamples);
+}
+
+[[gnu::noinline]] void EnvelopeNode::runStereo (float* left, float* right, int numSamples, float depth) noexcept
+{
     run (numSamples, depth, [left, right] (int i, float gain)
     {
         left[i] *= gain;

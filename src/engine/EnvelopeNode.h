@@ -54,6 +54,8 @@ private:
     template <typename Apply>
     void run (int numSamples, float depth, Apply&& apply) noexcept;
     float nextGain (float curve, float depth) noexcept;
+    // processStereo's sample loop, kept out of its steady path.
+    void runStereo (float* left, float* right, int numSamples, float depth) noexcept;
 
     ParamCacheEntry* depthEntry = nullptr;
 };

@@ -234,9 +234,30 @@ void Synth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 }
 
 //==============================================================================
+bool Synth::layerValuesHeld() const noexcept
+{
+    static constexpr float LayerValues::* fields[] { &LayerValues::panSplit, &LayerValues::oct2Up, &LayerValues::splitDetune,
+                                                     &LayerValues::oct2Detune, &LayerValues::pan12Detune };
+    static_assert (std::size (fields) == std::tuple_size_v<decltype (layerEntries)>);
+    for (size_t i = 0; i < layerEntries.size(); ++i)
+    {
+        // What readImmediate would return, where it would work nothing out afresh.
+        const auto* entry = layerEntries[i];
+        if (entry != nullptr && ! entry->holdsBlockValue())
+            return false;
+        const float now = entry != nullptr ? entry->value.load() : 0.0f;
+        if (std::bit_cast<uint32_t> (now) != std::bit_cast<uint32_t> (previousLayerValues.*fields[i]))
+            return false;
+    }
+    return true;
+}
+
 void Synth::checkOctVoiceSpawn() noexcept
 {
     if (paramCache == nullptr)
+        return;
+    // Unchanged values start no layer, and settled counters neither count nor retire one.
+    if (layersSettled && octaveMode12On() == settledMode12 && layerValuesHeld())
         return;
 
     auto value = [this] (size_t i) { return layerEntries[i] != nullptr ? layerEntries[i]->readImmediate() : 0.0f; };
@@ -273,6 +294,10 @@ void Synth::checkOctVoiceSpawn() noexcept
         if (counter == retireAfterQuietBlocks)
             retireLayer (q);
     }
+    layersSettled = true;
+    for (int q = 0; q < numQuietLayers; ++q)
+        layersSettled = layersSettled && quietBlocks[(size_t) q] == (layerOn[(size_t) q] ? 0 : retireAfterQuietBlocks + 1);
+    settledMode12 = mode12;
 
     if (! (octave1Edge || octave2Edge || octave1PairEdge || octave2PairEdge || panPairEdge) || sounds.isEmpty())
         return;
@@ -362,22 +387,23 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     // first is the pass's, and most of an idle instance's voices are passed over once.
     // JUCE gives a voice its note just before startNote, where the voice marks itself: an
     // unmarked voice holds none. Marks of voices found without a note are dropped.
-    std::array<int, maxVoices> toRender;
+    // Every voice is a SynthVoice, and voice 0, the display voice, is the only one that holds no note.
+    std::array<SynthVoice*, maxVoices> toRender;
     int count = 0;
     const int numVoices = std::min (voices.size(), maxVoices);
     jassert (voices.size() <= maxVoices);
+    auto* const* all = voices.begin();
     uint64_t kept = 1;
-    int lastBase = -1, lastLayer = -1;
+    int lastBase = -1, lastLayer = -1, lastSounding = -1;
     for (uint64_t marks = soundingMarks | 1; marks != 0; marks &= marks - 1)
     {
         const int i = std::countr_zero (marks);
         if (i >= numVoices)
             break;
-        // Every voice is a SynthVoice.
-        if (const auto* voice = static_cast<const SynthVoice*> (voices.getUnchecked (i));
-            voice->getCurrentlyPlayingNote() >= 0 || i == 0)
+        if (auto* voice = static_cast<SynthVoice*> (all[i]); voice->getCurrentlyPlayingNote() >= 0 || i == 0)
         {
-            toRender[(size_t) count++] = i;
+            toRender[(size_t) count++] = voice;
+            lastSounding = i;
             kept |= uint64_t { 1 } << i;
             // A voice whose envelope has ended frees itself rather than render.
             if (i != 0 && voice->isAmpEnvelopeActive())
@@ -386,23 +412,28 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     }
     soundingMarks = kept;
 
-    renderPass = { true, count > 0 ? toRender[(size_t) count - 1] : -1, false };
+    renderPass = { true, lastSounding, false };
     renderPass.lastBase = lastBase;
     renderPass.lastLayer = lastLayer;
-    for (int r = 0; r < count; ++r)
+    int r = 0;
+    if (count > 0 && toRender[0]->isDisplayVoice())
     {
-        const int i = toRender[(size_t) r];
-        // Every voice is a SynthVoice.
-        auto* voice = static_cast<SynthVoice*> (voices.getUnchecked (i));
-        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingNote() < 0)
-            continue;
-        voice->renderNextBlock (buffer, startSample, numSamples);
-        if (! voice->isDisplayVoice() && voice->getCurrentlyPlayingNote() >= 0)
-            renderPass.earlierSounds = true;
+        auto* display = toRender[0];
+        display->SynthVoice::renderNextBlock (buffer, startSample, numSamples);
         // A display frame holds every router row past the block at its last value, before
         // the sounding voices of this block have written theirs.
-        if (i == 0 && voice->isDisplayVoice() && voice->router != nullptr)
-            voice->router->checkHeldRows (voice->router->blockSamples);
+        if (display->router != nullptr)
+            display->router->checkHeldRows (display->router->blockSamples);
+        r = 1;
+    }
+    for (; r < count; ++r)
+    {
+        auto* voice = toRender[(size_t) r];
+        if (voice->getCurrentlyPlayingNote() < 0)
+            continue;
+        voice->SynthVoice::renderNextBlock (buffer, startSample, numSamples);
+        if (voice->getCurrentlyPlayingNote() >= 0)
+            renderPass.earlierSounds = true;
     }
     if (auto* router = renderPass.attachedRouter)
         router->voiceSourceBuffers.fill (nullptr);

@@ -173,6 +173,7 @@ private:
     static float rawValue (const std::atomic<float>* p) noexcept { return p != nullptr ? p->load() : 0.0f; }
 
     LayerList layersForNote() const noexcept;
+    bool layerValuesHeld() const noexcept;
     void startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int midiChannel,
                          int midiNoteNumber, float velocity) noexcept;
     void applyVoiceLimit() noexcept;
@@ -189,6 +190,10 @@ private:
     // Audio thread: the layer switches seen by the last checkOctVoiceSpawn.
     LayerValues previousLayerValues;
     std::array<int, numQuietLayers> quietBlocks {};
+    // Whether the last check left every quiet counter where it stays while the layer values and
+    // the 12 mode it saw hold: a check that finds them held has nothing to do.
+    bool layersSettled = false;
+    bool settledMode12 = false;
 
     handover::RequestFlags requests;   // raised on the message thread, taken by the audio thread
 

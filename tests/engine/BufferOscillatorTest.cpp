@@ -570,3 +570,67 @@ TEST (BufferOscillator, BlockRenderMatchesSampleBySample)
                 EXPECT_EQ (byBlock.oscillator->phaseOffsetRamp, bySample.oscillator->phaseOffsetRamp) << where;
             }
 }
+
+// Edits between blocks that decide whether a block takes the held table read (the frequency in
+// and out of the cycle, the sample rate, the custom cycle, the warp, the phase, the offset): the
+// block render still matches nextSample() bit for bit on the block after each.
+TEST (BufferOscillator, BlockRenderFollowsEditsBetweenBlocks)
+{
+    struct Edit
+    {
+        const char* what;
+        void (*apply) (LinkedOscillator&);
+    };
+    const Edit edits[] = {
+        { "frequency beyond the rate", [] (LinkedOscillator& f) { f.oscillator->setFrequency (60000.0f); } },
+        { "frequency in the cycle", [] (LinkedOscillator& f) { f.oscillator->setFrequency (523.0f); } },
+        { "negative frequency", [] (LinkedOscillator& f) { f.oscillator->setFrequency (-200.0f); } },
+        { "frequency in the cycle again", [] (LinkedOscillator& f) { f.oscillator->setFrequency (440.0f); } },
+        { "rate below the frequency", [] (LinkedOscillator& f) { f.oscillator->prepare (300.0); } },
+        { "rate back", [] (LinkedOscillator& f) { f.oscillator->prepare (48000.0); } },
+        { "custom cycle", [] (LinkedOscillator& f) { f.oscillator->fillShape (BufferOscillator::buffer); } },
+        { "table again", [] (LinkedOscillator& f) { f.oscillator->fillShape (BufferOscillator::triangle); } },
+        { "warp linked, unmoved", [] (LinkedOscillator& f) { f.oscillator->warpCenterEntry = &f.engine.entry ("centerX"); } },
+        { "warp moved", [] (LinkedOscillator& f) { f.oscillator->zoomIn = 0.7f; } },
+        { "warp unmoved again", [] (LinkedOscillator& f) { f.oscillator->zoomIn = 1.0f; } },
+        { "warp centre from its entry", [] (LinkedOscillator& f) { f.oscillator->centerFromEntry = 1; } },
+        { "warp unlinked", [] (LinkedOscillator& f) { f.oscillator->warpCenterEntry = nullptr; } },
+        { "phase outside the cycle", [] (LinkedOscillator& f) { f.oscillator->phase = 1.5; } },
+        { "offset", [] (LinkedOscillator& f) { f.oscillator->phaseOffset = 0.25f; } },
+        { "nothing", [] (LinkedOscillator&) {} },
+    };
+
+    for (const auto& offset : { OffsetCase { OffsetCase::fixed, 0.0f }, OffsetCase { OffsetCase::idleEntry, 0.3f } })
+    {
+        LinkedOscillator bySample, byBlock;
+        for (auto* fixture : { &bySample, &byBlock })
+            fixture->setUp (BufferOscillator::sine, 440.0f, offset, { WarpCase::none });
+        constexpr int blockSize = 32, blocksPerEdit = 3;
+        std::array<float, blockSize> expected {}, actual {}, expectedPhase {}, actualPhase {};
+        int32_t& actualIndex = byBlock.engine.router().currentSample;
+        for (const auto& edit : edits)
+        {
+            edit.apply (bySample);
+            edit.apply (byBlock);
+            for (int block = 0; block < blocksPerEdit; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    bySample.engine.router().currentSample = i;
+                    expectedPhase[(size_t) i] = (float) bySample.oscillator->phase;
+                    expected[(size_t) i] = bySample.oscillator->nextSample();
+                }
+                byBlock.oscillator->render (actual.data(), blockSize, actualPhase.data(), &actualIndex, 0);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    ASSERT_EQ (std::bit_cast<uint32_t> (actual[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i]))
+                        << edit.what << ", offset mode " << offset.mode << ", block " << block << ", sample " << i;
+                    ASSERT_EQ (actualPhase[(size_t) i], expectedPhase[(size_t) i]) << edit.what << ", sample " << i;
+                }
+                ASSERT_EQ (actualIndex, blockSize - 1) << edit.what;
+                ASSERT_EQ (byBlock.oscillator->phase, bySample.oscillator->phase) << edit.what;
+                ASSERT_EQ (byBlock.oscillator->lastOutput, bySample.oscillator->lastOutput) << edit.what;
+            }
+        }
+    }
+}

@@ -299,3 +299,74 @@ TEST (Synth, StealingTakesTheOldestReleasedVoiceThenTheOldestUnprotectedOne)
     EXPECT_NE (voiceOn (30), -1);
     EXPECT_EQ (voiceOn (102), of31);
 }
+
+// Layer switches that stood still long enough for every quiet layer to retire leave the
+// block's check nothing to do; a later edit of any switch, or of octave mode 1/2, still starts
+// its voices on the next block and retires them after 94 quiet blocks.
+TEST (Synth, SettledLayersStillFollowEveryLaterEdit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> alreadyOn;   // on since the note, before the layers settle
+        const char* switched;                 // nullptr: octave mode 1/2 goes on instead
+        std::vector<VoiceLayer> started;      // by the switch, in voice order
+        std::vector<VoiceLayer> retired;      // once it has been off (or mode 1/2 on) for 94 blocks
+    };
+    const Case cases[] = {
+        { "+1 octave", {}, "panSplit", { layer (0, 2, 0) }, { layer (0, 2, 0) } },
+        { "+2 octave", {}, "oct2Up", { layer (0, 0, 2) }, { layer (0, 0, 2) } },
+        { "+1 octave pair", { "panSplit" }, "splitDetune", { layer (0, -1, 0), layer (0, 1, 0) },
+          { layer (0, -1, 0), layer (0, 1, 0) } },
+        { "+2 octave pair", { "oct2Up" }, "oct2Detune", { layer (0, 0, -1), layer (0, 0, 1) },
+          { layer (0, 0, -1), layer (0, 0, 1) } },
+        { "pan pair", {}, "pan12Detune", { layer (-1, 0, 0), layer (1, 0, 0) }, { layer (-1, 0, 0), layer (1, 0, 0) } },
+        { "octave mode 1/2", { "panSplit", "splitDetune", "oct2Up", "oct2Detune" }, nullptr, {},
+          { layer (0, -1, 0), layer (0, 1, 0), layer (0, 0, -1), layer (0, 0, 1) } },
+    };
+    constexpr int hostBlock = 64, settleBlocks = 2 * Synth::retireAfterQuietBlocks;
+
+    for (const auto& tc : cases)
+    {
+        VoiceFixture f (hostBlock);
+        for (const char* id : tc.alreadyOn)
+            f.setParam (id, 0.5f);
+        f.noteOn (60);
+        f.render (settleBlocks * hostBlock);
+        const int before = (int) f.activeVoices().size();
+
+        if (tc.switched != nullptr)
+            f.setParam (tc.switched, 0.5f);
+        else
+            f.processor->flags.octaveMode12 = true;
+        f.render (hostBlock);
+        const auto active = f.activeVoices();
+        ASSERT_EQ ((int) active.size(), before + (int) tc.started.size()) << tc.name;
+        for (size_t k = 0; k < tc.started.size(); ++k)
+            EXPECT_TRUE (sameLayer (f.voice (active[(size_t) before + k]).getLayer(), tc.started[k])) << tc.name << " " << k;
+
+        // A move that keeps the switch on changes nothing; then it goes off.
+        if (tc.switched != nullptr)
+        {
+            f.render (settleBlocks * hostBlock);
+            f.setParam (tc.switched, 0.7f);
+            f.render (hostBlock);
+            f.setParam (tc.switched, 0.0f);
+        }
+        auto releasedLayers = [&f]
+        {
+            std::vector<VoiceLayer> released;
+            for (int i : f.activeVoices())
+                if (f.voice (i).envCompute->env1.getState() == Envelope::release)
+                    released.push_back (f.voice (i).getLayer());
+            return released;
+        };
+        f.render ((Synth::retireAfterQuietBlocks - (tc.switched != nullptr ? 1 : 2)) * hostBlock);
+        EXPECT_TRUE (releasedLayers().empty()) << tc.name;
+        f.render (hostBlock);
+        const auto released = releasedLayers();
+        ASSERT_EQ (released.size(), tc.retired.size()) << tc.name;
+        for (size_t k = 0; k < released.size(); ++k)
+            EXPECT_TRUE (sameLayer (released[k], tc.retired[k])) << tc.name << " " << k;
+    }
+}
