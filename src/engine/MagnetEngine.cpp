@@ -2301,78 +2301,6 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + i);
     };
 
-    // One plain magnet from the whole tracks alone and nothing after it: the input, the shaping and the
-    // limit in one pass. What of that the set-up decides is worked out once per set-up, in the bits above
-    // the magnets' of the plain finding (cleared with it).
-    static_assert (numMagnets <= 30);
-    constexpr uint32_t loneKnownBit = 1u << 31, loneSetupBit = 1u << 30;
-    if ((loop.plainKnown & loneKnownBit) == 0)
-    {
-        const float g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
-        const bool setupAllows = loop.numTaking == 1 && ! loop.noiseBefore && ! loop.straightening
-                                 && ! loop.anchorMode && ! loop.noiseAfter && ! (std::abs (g) > unity);
-        loop.plainMagnets = setupAllows ? loop.plainMagnets | loneSetupBit : loop.plainMagnets & ~loneSetupBit;
-        loop.plainKnown |= loneKnownBit;
-    }
-    if ((loop.plainMagnets & loneSetupBit) != 0 && ! hasGroupedMagnets && ! loop.verticalOn && ! loop.logZoom
-        && ! laps.on && ! hits.summed && n % 8 == 0 && cpuHasAvx2 && loop.xTrack != nullptr
-        && loop.yTrack != nullptr && subBlockOffset >= 0 && trackLength - subBlockOffset >= n
-        && ! (std::abs (loop.magCenter) > activity) && ! (std::abs (loop.zoomFactor - 1.0f) > activity))
-    {
-        const int m = loop.order[0];
-        const auto& b = blocks[(size_t) m];
-        if (b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) && std::abs (b.force) >= activity
-            && b.radius > 0.0f)
-        {
-            const float r = b.radius;
-            hits.force += n;
-            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
-            const float limit = displaySmoothing ? std::numeric_limits<float>::infinity() : outputLimit;
-            const float* q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
-            const int inReach = shapeAloneAvx2 (q, loop.xTrack + offset, loop.yTrack + offset, buffer, moved, n, r,
-                                                loop.hardWall, shapeTables[(size_t) m].data(), b.force, loop.absolute,
-                                                limit);
-            // As recordMagnet below, for a plain magnet without groups.
-            if (r > minimumEvaluatedRadius && (b.activeMask & (1u << pFx)) != 0
-                && magnetEntries[(size_t) m][pFx] != nullptr)
-                magnetEntries[(size_t) m][pFx]->countHeldReads (inReach);
-            if (! echo.phaseDelayFull)
-            {
-                float* row = magnetCycles[(size_t) m].data();
-                zeroCycleSamples[(size_t) m] = 0;
-                for (int i = 0; i < n; ++i)
-                    row[sc.cycleIndex[(size_t) i]] = moved[i];
-            }
-            markLastSample (n - 1);
-            return;
-        }
-    }
-
-    MagnetPass pass;
-    pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
-    pass.in = sc.input.data();
-    pass.g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
-    pass.shifted = std::abs (pass.g) > unity;
-    pass.centring = std::abs (loop.magCenter) > activity;
-    pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
-    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes: the
-    // call lies within them (n > 0).
-    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && subBlockOffset >= 0
-                             && trackLength - subBlockOffset >= n && ! pass.shifted && ! pass.centring
-                             && ! pass.zooming;
-    const float* q = pass.q;
-    const float* in = pass.in;
-    float* sum = sc.displacement.data();
-    // Without any stage after the magnets nothing reads the sample position on the way.
-    const bool nothingAfter = ! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter
-                              && ! loop.verticalOn && ! loop.logZoom && ! laps.on;
-
-    // The common magnet from the tracks, at the radius it shapes with, or -1 where it takes another form.
-    auto plainFromTracks = [&] (int m, const MagnetBlock& b) noexcept
-    {
-        // The tracks are read whole only without the zoom.
-        return tracksWhole && b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) ? b.radius : -1.0f;
-    };
     // What follows a magnet's shaping: the counts, its cycle row and its group's row.
     // A plain magnet leaves the bend and effect counts as they are: its settings hold both within activity.
     static_assert (MagnetEffects::minimumAmount <= activity);
@@ -2405,6 +2333,69 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
             for (int i = 0, end = std::min (n, groupBufferLength); i < end; ++i)
                 groupRowData[i] += moved[i];
         }
+    };
+
+    // One plain magnet from the whole tracks alone and nothing after it: the input, the shaping and the
+    // limit in one pass. What of that the set-up decides is worked out once per set-up, in the bits above
+    // the magnets' of the plain finding (cleared with it).
+    static_assert (numMagnets <= 30);
+    constexpr uint32_t loneKnownBit = 1u << 31, loneSetupBit = 1u << 30;
+    if ((loop.plainKnown & loneKnownBit) == 0)
+    {
+        const float g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
+        const bool setupAllows = loop.numTaking == 1 && ! loop.noiseBefore && ! loop.straightening
+                                 && ! loop.anchorMode && ! loop.noiseAfter && ! (std::abs (g) > unity);
+        loop.plainMagnets = setupAllows ? loop.plainMagnets | loneSetupBit : loop.plainMagnets & ~loneSetupBit;
+        loop.plainKnown |= loneKnownBit;
+    }
+    if ((loop.plainMagnets & loneSetupBit) != 0 && ! hasGroupedMagnets && ! loop.verticalOn && ! loop.logZoom
+        && ! laps.on && ! hits.summed && n % 8 == 0 && cpuHasAvx2 && loop.xTrack != nullptr
+        && loop.yTrack != nullptr && subBlockOffset >= 0 && trackLength - subBlockOffset >= n
+        && ! (std::abs (loop.magCenter) > activity) && ! (std::abs (loop.zoomFactor - 1.0f) > activity))
+    {
+        const int m = loop.order[0];
+        const auto& b = blocks[(size_t) m];
+        if (b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) && std::abs (b.force) >= activity
+            && b.radius > 0.0f)
+        {
+            const float r = b.radius;
+            hits.force += n;
+            const size_t offset = (size_t) m * trackLength + (size_t) subBlockOffset;
+            const float limit = displaySmoothing ? std::numeric_limits<float>::infinity() : outputLimit;
+            const float* q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
+            const int inReach = shapeAloneAvx2 (q, loop.xTrack + offset, loop.yTrack + offset, buffer, moved, n, r,
+                                                loop.hardWall, shapeTables[(size_t) m].data(), b.force, loop.absolute,
+                                                limit);
+            recordMagnet (m, r, false, inReach);
+            markLastSample (n - 1);
+            return;
+        }
+    }
+
+    MagnetPass pass;
+    pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
+    pass.in = sc.input.data();
+    pass.g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
+    pass.shifted = std::abs (pass.g) > unity;
+    pass.centring = std::abs (loop.magCenter) > activity;
+    pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
+    // The common magnet reads the whole tracks as they are and adds to the sum in the same passes: the
+    // call lies within them (n > 0).
+    const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && subBlockOffset >= 0
+                             && trackLength - subBlockOffset >= n && ! pass.shifted && ! pass.centring
+                             && ! pass.zooming;
+    const float* q = pass.q;
+    const float* in = pass.in;
+    float* sum = sc.displacement.data();
+    // Without any stage after the magnets nothing reads the sample position on the way.
+    const bool nothingAfter = ! hasGroupedMagnets && ! loop.straightening && ! loop.anchorMode && ! loop.noiseAfter
+                              && ! loop.verticalOn && ! loop.logZoom && ! laps.on;
+
+    // The common magnet from the tracks, at the radius it shapes with, or -1 where it takes another form.
+    auto plainFromTracks = [&] (int m, const MagnetBlock& b) noexcept
+    {
+        // The tracks are read whole only without the zoom.
+        return tracksWhole && b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) ? b.radius : -1.0f;
     };
 
     // The positions that follow the display engine's tracks.
