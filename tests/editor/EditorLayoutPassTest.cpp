@@ -211,6 +211,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
         ZelnProcessor source;
         source.spawnOrderText = "L,C";
         source.spawnExtraIdxText = "0,0";
+        source.apvts.getParameter ("chorusEnabled")->setValueNotifyingHost (1.0f);   // as the Chorus's spawn leaves it
         testsupport::load (*processor, testsupport::save (source));
     }
     ASSERT_EQ (processor->spawnOrderText, "L,C");
