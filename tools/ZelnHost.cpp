@@ -2,6 +2,7 @@
 // would, and reports on it, checks it or renders a short MIDI pattern through it.
 
 #include "HostFuzz.h"
+#include "HostRestore.h"
 #include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,6 +34,8 @@ namespace
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
         say ("                   [--expect-sweep-hz F] [--expect-falling-centroid yes] [--param KEY=VALUE ...]");
         say ("  zeln_host fuzz   <bundle.vst3> [--seed 1] [--blocks 360] [--segments 6]");
+        say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
+        say ("                   [--min-wet-db -30]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
@@ -51,6 +54,10 @@ namespace
         say ("  wheel, controllers and all-notes-off, draws each block's size from 1..8192 and prepares the");
         say ("  instance again at 22050, 44100, 48000, 96000 and 192000 Hz and then at random rates in that");
         say ("  span; it fails on any sample that is not finite.");
+        say ("  restore-agree plays a chord through the saved state twice, once with no plug-in window and once");
+        say ("  with the window opened before the state is loaded (shown when a display exists), and fails");
+        say ("  unless the two agree within --max-db; with --dry also unless it differs from the dry state by");
+        say ("  at least --min-wet-db.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -865,33 +872,6 @@ namespace
         return true;
     }
 
-    /** Loads a state the plug-in saved (its own XML, as a DAW keeps it in a session):
-        the hosted instance takes its chunk inside the wrapper's own state record. */
-    bool loadState (juce::AudioPluginInstance& instance, const juce::File& file)
-    {
-        const auto own = juce::parseXML (file);
-        juce::MemoryBlock wrapperChunk;
-        instance.getStateInformation (wrapperChunk);
-        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (wrapperChunk.getData(), (int) wrapperChunk.getSize());
-        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-
-        if (own == nullptr || component == nullptr)
-        {
-            say ("error: cannot load the state " + file.getFullPathName());
-            return false;
-        }
-
-        juce::MemoryBlock ownChunk;
-        juce::AudioProcessor::copyXmlToBinary (*own, ownChunk);
-        component->deleteAllTextElements();
-        component->addTextElement (ownChunk.toBase64Encoding());
-
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, wrapperChunk);
-        instance.setStateInformation (wrapperChunk.getData(), (int) wrapperChunk.getSize());
-        say ("Loaded state " + file.getFullPathName());
-        return true;
-    }
-
     struct Swell
     {
         double hz = 0.0;
@@ -1639,7 +1619,7 @@ int main (int argc, char* argv[])
 {
     using namespace zeln::host;
 
-    // VST3 hosting needs a message thread; no window is ever opened, so no display is needed.
+    // VST3 hosting needs a message thread; only restore-agree opens a window, where a display exists.
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;
@@ -1679,6 +1659,9 @@ int main (int argc, char* argv[])
 
     if (command == "fuzz")
         return runFuzz (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "restore-agree")
+        return runRestoreAgree (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     printUsage();
     return exitUsage;
