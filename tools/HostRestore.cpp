@@ -88,11 +88,8 @@ struct Window
         letTheMessageThreadRun (settleMs);
     }
 
-    ~Window()
-    {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
-    }
+    // The editor goes first, so that the plug-in's view leaves the host's window before that closes.
+    ~Window() { editor.reset(); }
 
     bool isShowing() const { return editor != nullptr && editor->isShowing(); }
 

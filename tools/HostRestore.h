@@ -2,6 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#if ZELN_HOST_WINDOW_MANAGER_ATOMS
+/** On a bare virtual display: creates the atoms a window manager would (tests/WindowManagerAtoms.cpp).
+    Held from before JUCE opens the display until the end of the run. */
+void* holdWindowManagerAtoms();
+void releaseWindowManagerAtoms (void* holder);
+#else
+inline void* holdWindowManagerAtoms() { return nullptr; }
+inline void releaseWindowManagerAtoms (void*) {}
+#endif
+
 namespace zeln::host
 {
 

@@ -1620,6 +1620,7 @@ int main (int argc, char* argv[])
     using namespace zeln::host;
 
     // VST3 hosting needs a message thread; only restore-agree opens a window, where a display exists.
+    const std::unique_ptr<void, void (*) (void*)> atoms (holdWindowManagerAtoms(), releaseWindowManagerAtoms);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;

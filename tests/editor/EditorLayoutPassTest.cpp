@@ -226,7 +226,8 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
     EXPECT_EQ (e.rack.order.codesText(), "L,C");
     EXPECT_TRUE (e.lfoStrips[2].display.isVisible());
     EXPECT_TRUE (e.chorusAmtKnob.isVisible());
-    EXPECT_EQ (processor->effectsChain.getNumStages(), 1);
+    EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
+    EXPECT_EQ (processor->getRackSound().effectCount, 1);
 
     e.setSize (1000, 800);
     const auto saved = testsupport::save (*processor);
