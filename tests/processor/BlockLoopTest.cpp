@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <numeric>
 
+namespace BlockLoopTests
+{
+
 namespace
 {
 
@@ -754,3 +757,5 @@ TEST_F (BlockLoop, HeldVoicesFollowEnvelopeEditsAfterStillBlocks)
         EXPECT_EQ (envelope.getLevel(), before);
     }
 }
+
+} // namespace BlockLoopTests

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+namespace LooperCaptureTests
+{
+
 // The looper's capture, overdub and direction requests, carried out by the audio side.
 class LooperCapture : public ::testing::Test
 {
@@ -178,3 +181,5 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (std::isfinite (seen));
 }
+
+} // namespace LooperCaptureTests

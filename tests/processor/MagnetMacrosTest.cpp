@@ -2,6 +2,9 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+namespace MagnetMacrosTests
+{
+
 namespace
 {
 
@@ -177,3 +180,5 @@ TEST_F (Macros, GrabFollowsAnAmountEditAndIsRetakenAfterAReleaseWhileStillMapped
     ASSERT_GE (retaken, 0);
     EXPECT_FLOAT_EQ (p->grabSlots.slots[retaken].amount.load(), 0.25f);
 }
+
+} // namespace MagnetMacrosTests

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <random>
 
+namespace StateFuzzTests
+{
+
 namespace
 {
 
@@ -183,3 +186,5 @@ TEST_F (StateFuzz, SeededMutationsOfSavedStates)
     }
     EXPECT_GE (runs, 20);
 }
+
+} // namespace StateFuzzTests
