@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+namespace SavedProjectSoundTests
+{
+
 // A project saved through the editor plays as saved when the host reloads it: with the
 // plug-in window never opened, opened before the reload, opened and closed again. The host
 // changes what the window shows, and the window writes nothing back on its own.
@@ -301,3 +304,5 @@ TEST_F (SavedProjectSound, AKnobShowsHostAutomationAfterOneTick)
     EXPECT_NEAR (cutoff->getValue(), 0.2f, 0.02f);
     EXPECT_GT (cutoff->getValue(), 0.2f);
 }
+
+} // namespace SavedProjectSoundTests

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <memory>
 
+namespace RackSoundTests
+{
+
 // The rack's part of the sound belongs to the processor: a restored order, the effect
 // modules' presence parameters and the unison count are heard without any editor.
 
@@ -29,23 +32,13 @@ void setPlain (ZelnProcessor& p, const juce::String& id, float value)
 
 float plainOf (ZelnProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
+// A saw: a fresh instance's oscillator is silent until a shape is chosen.
 juce::MemoryBlock chunkWith (std::initializer_list<std::pair<const char*, float>> params, const char* order,
                              const char* indices)
 {
-    juce::XmlElement xml ("PARAMETERS");
-    xml.setAttribute ("spawnOrder", order);
-    xml.setAttribute ("spawnExtraIdx", indices);
-    xml.createNewChildElement ("PARAM")->setAttribute ("id", "oscShape");
-    xml.getChildByAttribute ("id", "oscShape")->setAttribute ("value", (double) BufferOscillator::saw);
-    for (const auto& [id, value] : params)
-    {
-        auto* child = xml.createNewChildElement ("PARAM");
-        child->setAttribute ("id", id);
-        child->setAttribute ("value", value);
-    }
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
+    std::vector<std::pair<const char*, float>> all { { "oscShape", (float) BufferOscillator::saw } };
+    all.insert (all.end(), params.begin(), params.end());
+    return testsupport::rackChunk (order, indices, all);
 }
 
 // Each effect module, its presence parameter and a knob that makes it plainly audible.
@@ -261,3 +254,5 @@ TEST_F (RackSoundTest, ARestoredWaveFollowerMovesWithoutAnEditor)
     EXPECT_TRUE (p->waveFollowerRunning[0].load());
     EXPECT_GT (highest - lowest, 0.05f);
 }
+
+} // namespace RackSoundTests

@@ -8,23 +8,15 @@
 #include <cmath>
 #include <thread>
 
+namespace RestoreConcurrentTests
+{
+
 namespace
 {
 juce::MemoryBlock chunkWithRack (const char* order, const char* indices)
 {
-    juce::XmlElement xml ("PARAMETERS");
-    xml.setAttribute ("spawnOrder", order);
-    xml.setAttribute ("spawnExtraIdx", indices);
-    for (const auto& [id, value] : { std::pair { "wf1Depth", 1.0f }, std::pair { "reverbMix", 0.5f },
-                                     std::pair { "unisonVoices", 3.0f }, std::pair { "extraOsc1Blend", 0.5f } })
-    {
-        auto* child = xml.createNewChildElement ("PARAM");
-        child->setAttribute ("id", id);
-        child->setAttribute ("value", value);
-    }
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
+    return testsupport::rackChunk (order, indices, { { "wf1Depth", 1.0f }, { "reverbMix", 0.5f }, { "unisonVoices", 3.0f },
+                                                     { "extraOsc1Blend", 0.5f } });
 }
 
 constexpr int blockSize = 256;
@@ -103,3 +95,5 @@ TEST (RestoreConcurrent, RestoresWhileAudioRuns)
     EXPECT_FALSE (p.monoSpawned.load());
     EXPECT_FALSE (p.anyWaveFollowerRunning());
 }
+
+} // namespace RestoreConcurrentTests

@@ -3,27 +3,20 @@
 #include "HostBlocks.h"
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/StateChunks.h"
 
 #include <string>
 #include <vector>
+
+namespace RestoreAllocationTests
+{
 
 namespace
 {
 juce::MemoryBlock chunkWithRack (const char* order, const char* indices)
 {
-    juce::XmlElement xml ("PARAMETERS");
-    xml.setAttribute ("spawnOrder", order);
-    xml.setAttribute ("spawnExtraIdx", indices);
-    for (const auto& [id, value] : { std::pair { "wf1Depth", 1.0f }, std::pair { "reverbMix", 0.4f },
-                                     std::pair { "delayMix", 0.4f }, std::pair { "magSpeed0", 0.7f } })
-    {
-        auto* child = xml.createNewChildElement ("PARAM");
-        child->setAttribute ("id", id);
-        child->setAttribute ("value", value);
-    }
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
+    return testsupport::rackChunk (order, indices,
+                                   { { "wf1Depth", 1.0f }, { "reverbMix", 0.4f }, { "delayMix", 0.4f }, { "magSpeed0", 0.7f } });
 }
 } // namespace
 
@@ -81,3 +74,5 @@ TEST (RealTimeRestore, TheRestoredRackAndTheFollowerFramesMakeNoHeapCall)
     EXPECT_EQ (AllocationCounter::releases(), 0);
     EXPECT_GT (followerMeasured, 0) << "the followers' own frames ran";
 }
+
+} // namespace RestoreAllocationTests
