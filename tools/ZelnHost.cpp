@@ -393,15 +393,20 @@ namespace
             return;
         }
 
-        // Every parameter at a random value, except that all eight magnets exist: a magnet
-        // that does not is saved with its shaping at the defaults.
+        // Every parameter at a random value, except that all eight magnets exist (a magnet
+        // that does not is saved with its shaping at the defaults) and that no effect module
+        // is switched on: the rack the check writes below holds none, and a restored rack
+        // decides which effect modules are present.
         juce::Random rng (roundTripSeed);
         int changedFromDefault = 0;
+        const juce::StringArray effectSwitches { "Extra Filter On", "Chorus On", "Delay On", "Reverb On", "TanhComp On",
+                                                 "Main Vol On" };
 
         for (auto* parameter : own)
         {
-            const bool exists = parameter->getName (64).matchesWildcard ("Mag? Exists", false);
-            parameter->setValue (exists ? 1.0f : pickRepresentableValue (*parameter, rng));
+            const auto name = parameter->getName (64);
+            const bool exists = name.matchesWildcard ("Mag? Exists", false);
+            parameter->setValue (exists ? 1.0f : effectSwitches.contains (name) ? 0.0f : pickRepresentableValue (*parameter, rng));
             changedFromDefault += std::abs (parameter->getValue() - parameter->getDefaultValue()) > valueTolerance ? 1 : 0;
         }
 

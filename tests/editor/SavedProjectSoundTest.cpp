@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
 #include "support/MouseEvents.h"
+#include "support/Render.h"
 #include "support/StateChunks.h"
 #include "support/WriteCounter.h"
 
@@ -277,6 +278,29 @@ TEST_F (SavedProjectSound, TheRackFollowsThePresenceParametersWithinATick)
         EXPECT_FALSE (e.rack.isSpawned (code));
         EXPECT_FALSE (p.getRackSound().hasEffect (code));
         EXPECT_EQ (counter.writes, 0);
+    }
+}
+
+// The modules the host switched on, as the window shows them after one tick.
+TEST_F (SavedProjectSound, EffectsTheHostSwitchesOnAreDrawnInTheRack)
+{
+    Instance instance;
+    auto& e = instance.openEditor();
+    for (auto* id : { "reverbEnabled", "delayEnabled" })
+        instance.processor->apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+    e.timerCallback();
+
+    const auto image = testsupport::renderAndSave (e, "host_switched_reverb_and_delay", {}, 1.0f);
+    for (auto* knob : { &e.reverbSizeKnob, &e.delayMixKnob })
+    {
+        ASSERT_TRUE (knob->isShowing());
+        const auto area = e.getLocalArea (knob, knob->getLocalBounds());
+        const auto background = image.getPixelAt (2, 2);
+        int drawn = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+        EXPECT_GT (drawn, 10) << knob->knob.name;
     }
 }
 
