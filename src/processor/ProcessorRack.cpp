@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "engine/Delay.h"
+#include "engine/EngineConstants.h"
 #include "engine/FDNReverb.h"
 
 #include <cmath>
@@ -11,15 +12,16 @@
 
 namespace
 {
-constexpr float switchOn = 0.5f;
+constexpr float presenceSwitchOn = 0.5f;
 constexpr double tailFloor = 0.001;                 // -60 dB: where a tail counts as gone
 constexpr double longestReverbLineSeconds = 0.1139; // the reverb's longest loop
-constexpr double maxReverbPreDelaySeconds = FDNReverb::maxPreDelayMs / 1000.0;
+constexpr double maxReverbPreDelaySeconds = FDNReverb::maxPreDelayMs * msToSeconds;
 constexpr double maxDelayLineSeconds = 2.0;
-constexpr double secondsPerMinute = 60.0;
-constexpr double msToSeconds = 0.001;
 
-bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
+bool presenceOn (const std::atomic<float>* p) noexcept
+{
+    return p != nullptr && p->load (std::memory_order_relaxed) > presenceSwitchOn;
+}
 
 // Passes through a loop of gain g until the signal has fallen to the floor.
 double passesToFade (double gain) noexcept
@@ -53,7 +55,7 @@ void ZelnProcessor::matchPresenceToRack()
 {
     auto setSwitch = [this] (const char* id, bool on)
     {
-        if (auto* parameter = apvts.getParameter (id); parameter != nullptr && (parameter->getValue() > switchOn) != on)
+        if (auto* parameter = apvts.getParameter (id); parameter != nullptr && (parameter->getValue() > presenceSwitchOn) != on)
             parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
     };
     for (int i = 0; i < RackSound::numEffects; ++i)
@@ -76,7 +78,7 @@ void ZelnProcessor::followRackEffects() noexcept
     uint32_t on = 0;
     for (int i = 0; i < RackSound::numEffects; ++i)
     {
-        const bool switchedOn = isOn (presence[(size_t) i]);
+        const bool switchedOn = presenceOn (presence[(size_t) i]);
         *switches[i] = switchedOn;
         on |= switchedOn ? 1u << i : 0u;
     }
@@ -115,7 +117,7 @@ double ZelnProcessor::getTailLengthSeconds() const
     };
 
     double tail = 0.0;
-    if (rawOf ("delayEnabled") > switchOn)
+    if (rawOf ("delayEnabled") > presenceSwitchOn)
     {
         const int row = juce::jlimit (0, Delay::numNotes - 1, (int) rawOf ("delayTime"));
         const double bpm = std::max ((double) effectsChain.delay.engine.bpm.load(), (double) Delay::minBpm);
@@ -125,7 +127,7 @@ double ZelnProcessor::getTailLengthSeconds() const
         const double feedback = std::min (rawOf ("delayFeedback"), (double) Delay::maxFeedback);
         tail += seconds * (passesToFade (feedback) + 1.0);
     }
-    if (rawOf ("reverbEnabled") > switchOn)
+    if (rawOf ("reverbEnabled") > presenceSwitchOn)
     {
         const double gain = FDNReverb::feedbackGain ((float) juce::jlimit (0.0, 1.0, rawOf ("reverbSize")));
         tail += maxReverbPreDelaySeconds + longestReverbLineSeconds * passesToFade (gain);
@@ -148,7 +150,7 @@ void ZelnProcessor::matchRackToPresence()
     for (int i = 0; i < RackSound::numEffects; ++i)
     {
         const auto* p = apvts.getRawParameterValue (RackSound::presenceIds[(size_t) i]);
-        on[(size_t) i] = isOn (p);
+        on[(size_t) i] = presenceOn (p);
     }
 
     bool changed = false;
