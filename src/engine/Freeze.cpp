@@ -30,8 +30,8 @@ void Freeze::prepare (double newSampleRate, int blockSize)
 
     if (! hasBuffers())
     {
-        leftBuffer.assign ((size_t) capacity, 0.0f);
-        rightBuffer.assign ((size_t) capacity, 0.0f);
+        leftBuffer = ZeroedFloats ((size_t) capacity);
+        rightBuffer = ZeroedFloats ((size_t) capacity);
         for (auto& page : pages)
             page.store (inBuffers, std::memory_order_relaxed);
     }
@@ -314,7 +314,7 @@ void Freeze::fillPage (int page) noexcept
                                    : nullptr;
 
     // Element stores: a save on the message thread may be reading the page.
-    auto fill = [&] (std::vector<float>& buffer, const std::vector<float>* from)
+    auto fill = [&] (ZeroedFloats& buffer, const std::vector<float>* from)
     {
         float* to = buffer.data() + first;
         if (from != nullptr)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
+#include "engine/ZeroPages.h"
 #include "processor/Handover.h"
 
 // The freeze keys of a state in decoded form: what a save encodes, and what a restore
@@ -109,7 +110,7 @@ private:
     // The samples playback would read for one page, from wherever they are.
     void readPage (int channel, int page, int offset, int count, float* destination) const noexcept;
 
-    std::vector<float> leftBuffer, rightBuffer;                  // allocated by prepare only
+    ZeroedFloats leftBuffer, rightBuffer;                        // allocated by prepare only
     std::array<std::atomic<uint8_t>, numPages> pages;            // the audio thread writes, a save reads
     std::atomic<const FreezeRecord*> source { nullptr };         // the record that inRecord pages belong to
 

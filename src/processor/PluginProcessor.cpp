@@ -54,8 +54,8 @@ void writeDiagnostic (const juce::File& file, const juce::String& text, bool app
 ZelnProcessor::ZelnProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      looperX ((size_t) numMagnets * looperCapacity, 0.0f),
-      looperY ((size_t) numMagnets * looperCapacity, 0.0f)
+      looperX ((size_t) numMagnets * looperCapacity),
+      looperY ((size_t) numMagnets * looperCapacity)
 {
     // The logger is made here, on the message thread, never lazily on the audio thread.
     DebugLog::getInstance();

@@ -17,6 +17,7 @@
 #include "engine/StepSeqEngine.h"
 #include "engine/Synth.h"
 #include "engine/WaveFollowerState.h"
+#include "engine/ZeroPages.h"
 #include "processor/CpuMeter.h"
 #include "processor/GrabRelease.h"
 #include "processor/Handover.h"
@@ -226,7 +227,7 @@ public:
     // Looper: per magnet x and y rings of looperCapacity samples, magnet m at m * looperCapacity.
     // The block loop writes them (recording and overdub) with handover::storeElement while a
     // save may read them; a restore writes them while no block runs.
-    std::vector<float> looperX, looperY;
+    ZeroedFloats looperX, looperY;
     Cell<LooperExtent> looperExtent;                             // block loop records, restore sets, save reads
     Cell<bool> looperRecording { false };
     Cell<bool> looperCaptured { false };

@@ -693,7 +693,7 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
     std::vector<float> decoded;
     for (int i = 0; i < numMagnets; ++i)
     {
-        auto copyRing = [&] (const juce::String& key, std::vector<float>& ring)
+        auto copyRing = [&] (const juce::String& key, ZeroedFloats& ring)
         {
             const auto* text = state.getPropertyPointer (key);
             if (text == nullptr || StateRestore::decodeFloats (text->toString(), n, n, decoded) != n)
