@@ -14,7 +14,6 @@ namespace
 {
 
 constexpr float switchOn = 0.5f;
-constexpr float offThreshold = 0.001f;
 constexpr float viewSmoothingStep = 0.15f;
 constexpr double followerRefreshHz = 30.0;
 constexpr int looperLogEvery = 100;
@@ -723,10 +722,8 @@ void ZelnProcessor::runExtraOscillators() noexcept
         const auto& entries = blockBindings.extraOsc[(size_t) e];
         if (entries[0] == nullptr)
             continue;
+        // Every value is applied, 0 too: Osc Vol at 0 is -3 dB, not the level it had before.
         const float blend = entries[0]->readImmediate();
-        if (std::abs (blend) < offThreshold && ! entries[0]->active)
-            continue;
-
         const float detune = blockValue (entries[1]), pan = blockValue (entries[2]),
                     amFm = blockValue (entries[3]), mainVol = blockValue (entries[4]);
         for (int v = 0; v < numVoices; ++v)
