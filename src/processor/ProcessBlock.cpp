@@ -772,8 +772,13 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
     for (int m = 0; m < numMagnets; ++m)
         magnets[(size_t) m].drivenByLooper = playing && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;
 
+    // A pause holds the magnets' own motion; the looper still records and plays.
     if (paused)
+    {
+        if (display != nullptr)
+            runLooper (*display, numSamples, magnetSpeedFactor.load() * fa * fb);
         return;
+    }
 
     // Global readers see the envelopes of the newest voice that has started. A row that holds
     // the voice's values already keeps what is known of it past them.

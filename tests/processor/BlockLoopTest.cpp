@@ -323,6 +323,31 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     EXPECT_NEAR (p->looperPhase[0], 0.75 * loopLength, 1e-3);
 }
 
+// A pause holds the magnets' own motion only: the looper goes on recording and playing.
+TEST_F (BlockLoop, LooperRecordsAndPlaysWhileMagnetsArePaused)
+{
+    prepare (48000.0);
+    setNormalised ("magnetsPaused", 1.0f);
+    p->looperRecording = true;
+    runBlock();
+    runBlock();
+    EXPECT_EQ (p->looperSamplesRecorded(), 2 * blockSize);
+
+    constexpr int recorded = 1000;
+    p->looperRecording = false;
+    for (int k = 0; k < recorded; ++k)
+        p->looperX[(size_t) k] = (float) k / recorded;
+    p->setLooperExtent (recorded, recorded);
+    p->looperFrozenWriteHead = recorded;
+    p->looperCaptured = true;
+    p->looperMagRec[0] = true;
+    p->looperPhase[0] = 0.0;
+    setNormalised ("looperPlaying", 1.0f);
+    runBlock();
+    EXPECT_NEAR (p->looperPhase[0], 512.0, 1e-6);
+    EXPECT_NEAR (p->magnets[0].x, 511.0f / recorded, 1e-6f);
+}
+
 // A table that already holds the shape is left alone: the first block after
 // construction refills nothing, and a host's shape change refills once.
 TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
