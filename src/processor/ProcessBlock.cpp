@@ -303,7 +303,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     processMacroGrabRelease();
     processMagnetMacros();
 
-    stepSequencer.setBPM (hostBpm);
+    stepSequencer.setBPM (hostBpm.load());
     stepSequencer.advanceBlock (midi, n);
     cpuMeter.mark ("Sequencer");
 
@@ -409,7 +409,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         d.pingPong.store (blockValue (e[4]));
         d.width.store (blockValue (e[5]));
         d.filter.store (blockValue (e[6]));
-        d.bpm.store (hostBpm);
+        d.bpm.store (hostBpm.load());
         d.feedbackMode.store (&flags.delayFbMode);
     }
 
@@ -825,7 +825,8 @@ void ZelnProcessor::runLooper (MagnetEngine& engine, int numSamples, float speed
 
 void ZelnProcessor::recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept
 {
-    const float tempo = hostBpm < 20.0f ? 120.0f : hostBpm;
+    const float bpm = hostBpm.load();
+    const float tempo = bpm < 20.0f ? 120.0f : bpm;
     const int cap = (int) std::min ((double) looperCapacity, getSampleRate() * (60.0 / tempo) * 16.0);
 
     std::array<bool, numMagnets> exists {};
@@ -863,8 +864,8 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
     if (recorded < 2)
         return;
 
-    const int first = (int) ((float) (recorded - 1) * looperLoopStart);
-    const int last = (int) ((float) (recorded - 1) * looperLoopEnd);
+    const int first = (int) ((float) (recorded - 1) * looperLoopStart.load());
+    const int last = (int) ((float) (recorded - 1) * looperLoopEnd.load());
     const int loopLength = std::max (1, last - first);
     const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
     auto ringIndex = [base] (long long k) { return positiveModulo (base + k, looperCapacity); };

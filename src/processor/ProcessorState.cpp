@@ -500,7 +500,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
             stepSeqEngines[(size_t) s].setStepValue (k, rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
-    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm : fallbackSyncBpm;
+    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
     {
         const float v = rawOf ("lfoBeatMult" + juce::String (i));

@@ -659,7 +659,7 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         { "mag3_muted", 1.0f, [] (ZelnProcessor& q) { return q.magnets[3].muted.load() ? 1.0f : 0.0f; } },
         { "mag7_parked", 1.0f, [] (ZelnProcessor& q) { return q.magnets[7].parked.load() ? 1.0f : 0.0f; } },
         { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
-        { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd; } },
+        { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd.load(); } },
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
         { "stepSeq3StepCount", 5.0f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[3].getSwitches().stepCount; } },
         { "stepSeq7NoteSyncBeat", 0.25f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[7].getSwitches().noteSyncBeats; } },
