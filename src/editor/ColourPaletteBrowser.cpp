@@ -164,6 +164,8 @@ void ColourPaletteBrowser::deletePalette()
     if (! juce::isPositiveAndBelow (row, (int) entries.size()))
         return;
     entries[(size_t) row].file.deleteFile();
+    // The row that moves up into the deleted one's place must not be the next "Del"'s target.
+    paletteList.deselectAllRows();
     scanPalettes();
 }
 
