@@ -93,7 +93,8 @@ TEST_F (StateFuzz, HostileChunksLeaveTheInstanceUsable)
                               "<PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"pitch\" value=\"-inf\"/>"
                               "<PARAM id=\"attack\" value=\"1e300\"/><MotionCapture idx=\"2\" mag=\"99\" baseX=\"nan\" "
                               "pathX=\"nan,inf,1,\" pathY=\"1,1,1,\"/></PARAMETERS>"), true },
-        { "10 MB of junk properties", wrap (junk), true },
+        // Twenty times the attributes any saved state holds: refused whole, unparsed.
+        { "10 MB of junk properties", wrap (junk), false },
         { "forged base64 lengths", wrap ("<PARAMETERS looperSamplesRecorded=\"4\" looperX0=\"4294967295.AAAA\" "
                                          "freezeActive=\"1\" freezeBufL=\"-16.AAAA\" freezeBufR=\"99999999999.AA\"/>"), true },
     };
