@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "controls/ColourPalette.h"
 
+namespace ColourPaletteTests
+{
+
 TEST (ColourPalette, IndexKeepsItsThreeLowBitsInTheActivePalette)
 {
     ColourPalette palette;
@@ -42,3 +45,5 @@ TEST (ColourPalette, EveryColourIsOpaque)
         for (auto argb : p)
             EXPECT_EQ (argb >> 24, 0xFFu) << std::hex << argb;
 }
+
+} // namespace ColourPaletteTests

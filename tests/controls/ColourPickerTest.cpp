@@ -1,6 +1,9 @@
 #include "ColourPopupTestFixture.h"
 #include "controls/ControlColours.h"
 
+namespace ColourPickerTests
+{
+
 namespace
 {
 juce::Colour buttonColour (juce::TextButton& b) { return b.findColour (juce::TextButton::buttonColourId); }
@@ -166,3 +169,5 @@ TEST_F (ColourPopups, EmptyCallbacksAreSkipped)
     panel->getGroupButton().onClick();
     EXPECT_TRUE (panel->isGroupMode());
 }
+
+} // namespace ColourPickerTests

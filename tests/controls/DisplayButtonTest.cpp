@@ -4,6 +4,9 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
+namespace DisplayButtonTests
+{
+
 using testsupport::MouseGesture;
 using testsupport::rightButton;
 
@@ -238,3 +241,5 @@ TEST (StepperText, LiveValueShowsWhileSourcesModulate)
     stepper.displayText = "Off";
     EXPECT_EQ (stepper.shownText(), "Off");
 }
+
+} // namespace DisplayButtonTests

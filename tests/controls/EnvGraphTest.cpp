@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace EnvGraphTests
+{
+
 using testsupport::MouseGesture;
 using testsupport::rightButton;
 
@@ -262,3 +265,5 @@ TEST_F (GraphWithRouter, ArmedSourcePressOnADotAssignsAsACentrePress)
     EXPECT_TRUE (testsupport::sameColour (testsupport::pixelAt (image, dot), juce::Colours::magenta))
         << testsupport::describe (testsupport::pixelAt (image, dot));
 }
+
+} // namespace EnvGraphTests

@@ -5,6 +5,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace EnvStripTests
+{
+
 namespace
 {
 constexpr int macro = 12, lfo1 = 2;
@@ -240,3 +243,5 @@ TEST_F (Strip, AssignmentsMoveTheKnobOnItsOwnScaleAndReport)
     EXPECT_EQ (reports, 1);
     EXPECT_EQ (strip.releaseKnob.knob.sourceColourCount, 1);
 }
+
+} // namespace EnvStripTests

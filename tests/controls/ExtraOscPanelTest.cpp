@@ -2,6 +2,9 @@
 #include "controls/ExtraOsc.h"
 #include "support/MouseEvents.h"
 
+namespace ExtraOscPanelTests
+{
+
 TEST (ExtraOscPanel, BuildsItsControlsAtTheirStartingValues)
 {
     ExtraOsc panel;
@@ -52,3 +55,5 @@ TEST (ExtraOscPanel, NameStripHeightReachesTheKnobsAndTheStepper)
         EXPECT_EQ (knob->knob.stripHeight, 20) << knob->knob.name;
     EXPECT_EQ (panel.octaveButton.stripHeight, 20);
 }
+
+} // namespace ExtraOscPanelTests

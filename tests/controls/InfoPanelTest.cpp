@@ -4,6 +4,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace InfoPanelTests
+{
+
 namespace
 {
 constexpr int slot = 30;
@@ -182,3 +185,5 @@ TEST_F (Inspector, DisplayValueDecimalsFollowTheRange)
         EXPECT_DOUBLE_EQ (panel.getNormalisedValue(), 0.5);
     }
 }
+
+} // namespace InfoPanelTests

@@ -3,6 +3,9 @@
 #include "processor/ModulationRouter.h"
 #include "support/MouseEvents.h"
 
+namespace KnobControllerTests
+{
+
 using testsupport::MouseGesture;
 using testsupport::rightButton;
 
@@ -302,3 +305,5 @@ TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
     EXPECT_EQ (log, (std::vector<std::string> { "start", "end" }));
     KnobController::globalInfoPanel = nullptr;
 }
+
+} // namespace KnobControllerTests

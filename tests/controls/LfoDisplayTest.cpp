@@ -5,6 +5,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace LfoDisplayTests
+{
+
 using testsupport::pixelAt;
 using testsupport::render;
 using testsupport::sameColour;
@@ -175,3 +178,5 @@ TEST (LfoDisplay, DotWithoutALiveLfoSitsOnThePreviewCurve)
     EXPECT_TRUE (sameColour (pixelAt (image, { 88.0f, 50.8f }), juce::Colours::white, 8))
         << testsupport::describe (pixelAt (image, { 88.0f, 50.8f }));
 }
+
+} // namespace LfoDisplayTests

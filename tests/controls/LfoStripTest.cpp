@@ -4,6 +4,9 @@
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 
+namespace LfoStripTests
+{
+
 namespace
 {
 const juce::String note = juce::String::charToString (0x2669);
@@ -178,3 +181,5 @@ TEST_F (ButtonBlockColour, PlainPopupRecoloursTheThreeButtonsTexts)
     }
     EXPECT_EQ (changes, 1);
 }
+
+} // namespace LfoStripTests

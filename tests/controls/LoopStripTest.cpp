@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+namespace LoopStripTests
+{
+
 using testsupport::mouseEvent;
 using LoopStrip = MagnetLooper::LoopStrip;
 
@@ -286,3 +289,5 @@ TEST_F (LoopStripPaint, TwoMovingMagnetsAndARegion)
     EXPECT_TRUE (testsupport::sameColour (image.getPixelAt (80, row), juce::Colour (background), 3)) << "left of the region";
     EXPECT_GT (brightness (image.getPixelAt (150, 2)), brightness (image.getPixelAt (300, 2)) + 20.0f) << "region top";
 }
+
+} // namespace LoopStripTests

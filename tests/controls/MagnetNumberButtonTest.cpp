@@ -4,6 +4,9 @@
 #include "support/MouseEvents.h"
 #include "support/RepaintCounter.h"
 
+namespace MagnetNumberButtonTests
+{
+
 using testsupport::MouseGesture;
 using testsupport::rightButton;
 
@@ -262,3 +265,5 @@ TEST_F (Slots, InfoModeShowsTheSlotsHelpOrActs)
     EXPECT_FALSE (slot (3).muted);
     EXPECT_TRUE (log.empty());
 }
+
+} // namespace MagnetNumberButtonTests

@@ -5,6 +5,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace MiniKnobTests
+{
+
 TEST (KnobFaceGeometry, DialSitsAboveTheStrip)
 {
     struct Case { int w, h; const char* name; float radius, centreX, centreY, centreZone, dot; };
@@ -104,3 +107,5 @@ TEST (InfoButtonTest, CursorIsAWhiteIOnAShadow)
     EXPECT_EQ (image.getPixelAt (5, 13), juce::Colours::white);     // the foot
     EXPECT_EQ (image.getPixelAt (15, 15).getAlpha(), 0);
 }
+
+} // namespace MiniKnobTests

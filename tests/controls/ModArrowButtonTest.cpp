@@ -3,6 +3,9 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
+namespace ModArrowButtonTests
+{
+
 using testsupport::rightButton;
 
 namespace
@@ -146,3 +149,5 @@ TEST_F (Arrow, APopUpOutlivingItsArrowChangesNothing)
     pick (*selector, juce::Colours::red);
     EXPECT_EQ (calls, 0);
 }
+
+} // namespace ModArrowButtonTests

@@ -8,6 +8,9 @@
 #include "processor/ModulationRouter.h"
 #include "support/MouseEvents.h"
 
+namespace ModAssignFunctionalTests
+{
+
 using testsupport::leftButton;
 using testsupport::MouseGesture;
 using testsupport::rightButton;
@@ -325,3 +328,5 @@ TEST (AssignMagnetPosition, ReusesTheSourcesSlotAndCentresTwoWaySources)
     for (const auto& s : data.slots)
         EXPECT_NE (s.source.load(), macro);
 }
+
+} // namespace ModAssignFunctionalTests

@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ModulationPanelPopupTests
+{
+
 namespace
 {
 // What a panel's colour callbacks reported.
@@ -135,3 +138,5 @@ TEST_F (PanelPopups, AColourPickedAfterThePanelWentTouchesNothing)
         content.reset();
     }
 }
+
+} // namespace ModulationPanelPopupTests

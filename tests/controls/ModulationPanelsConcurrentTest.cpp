@@ -10,6 +10,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ModulationPanelsConcurrentTests
+{
+
 // The module panels read what the audio thread publishes while it keeps
 // publishing; run under ThreadSanitizer by scripts/tsan.sh.
 TEST (ModulationPanelsConcurrent, PanelsReadWhileTheAudioThreadPublishes)
@@ -82,3 +85,5 @@ TEST (ModulationPanelsConcurrent, PanelsReadWhileTheAudioThreadPublishes)
     EXPECT_GE (lastSustain, 0.0f);
     EXPECT_LE (lastSustain, 1.0f);
 }
+
+} // namespace ModulationPanelsConcurrentTests

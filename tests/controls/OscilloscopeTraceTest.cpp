@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "controls/OscilloscopeDisplay.h"
 
+namespace OscilloscopeTraceTests
+{
+
 namespace
 {
 using Samples = OscilloscopeDisplay::Samples;
@@ -108,3 +111,5 @@ TEST (OscilloscopeTrace, SilenceKeepsTheTraceItHad)
     EXPECT_FALSE (OscilloscopeDisplay::computeTrace (silent, trace));
     EXPECT_EQ (trace, before);
 }
+
+} // namespace OscilloscopeTraceTests

@@ -4,6 +4,9 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
+namespace SlotButtonTests
+{
+
 namespace
 {
 using Places = std::vector<juce::Rectangle<int>>;
@@ -87,3 +90,5 @@ TEST (SlotButton, InfoModeShowsHelpTitledWithTheLabelRunTogether)
     EXPECT_TRUE (info.showsHelp ("TwoWords"));
     EXPECT_EQ (info.panel.getAnchor(), &button);
 }
+
+} // namespace SlotButtonTests

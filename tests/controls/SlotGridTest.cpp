@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "controls/SlotGrid.h"
 
+namespace SlotGridTests
+{
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -126,3 +129,5 @@ TEST (SlotGrid, ResizeReboundsOnlyPlacedComponents)
     EXPECT_EQ (placed.getBounds(), Rect (20, 20, 39, 19));
     EXPECT_EQ (grid.getSlotBounds (1, 1, 2), Rect (100, 48, 199, 47));
 }
+
+} // namespace SlotGridTests

@@ -3,6 +3,9 @@
 #include "controls/SpawnDropZone.h"
 #include "controls/SpawnSystem.h"
 
+namespace SpawnDropZoneTests
+{
+
 namespace
 {
 using Details = juce::DragAndDropTarget::SourceDetails;
@@ -122,3 +125,5 @@ TEST (SpawnDropZone, TakesTheMouseOnlyInMoveModeAndNeverOverTheSpawnButtons)
     zone.setSpawnSystem (nullptr);
     EXPECT_TRUE (zone.hitTest (10, 50));
 }
+
+} // namespace SpawnDropZoneTests

@@ -3,6 +3,9 @@
 #include "controls/SpawnSystem.h"
 #include "support/MouseEvents.h"
 
+namespace SpawnSystemTests
+{
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -125,3 +128,5 @@ TEST (SpawnSystem, PulseSwingsBetweenFortyAndAHundredPercent)
     EXPECT_NEAR (SpawnSystem::pulseAlpha (quarter), 1.0f, 1e-5f);
     EXPECT_NEAR (SpawnSystem::pulseAlpha (3.0f * quarter), 0.4f, 1e-5f);
 }
+
+} // namespace SpawnSystemTests

@@ -5,6 +5,9 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
+namespace StepSeqDisplayTests
+{
+
 namespace
 {
 // A display on a sequencer engine's sixteen cells.
@@ -115,3 +118,5 @@ TEST_F (StepDisplay, InfoModeShowsHelpInsteadOfPainting)
     EXPECT_TRUE (info.showsHelp ("Sequencer Bars"));
     EXPECT_TRUE (changes.empty());
 }
+
+} // namespace StepSeqDisplayTests

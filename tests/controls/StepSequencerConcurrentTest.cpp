@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace StepSequencerConcurrentTests
+{
+
 namespace
 {
 constexpr int blockSize = 512;
@@ -113,3 +116,5 @@ TEST (StepSequencerConcurrent, EditsLoadsAndPlayWhileTheAudioThreadAdvances)
     for (int pitch = 0; pitch < NoteSequencer::numMidiNotes; ++pitch)
         EXPECT_FALSE (sounding[(size_t) pitch]) << "note " << pitch << " never got its note-off";
 }
+
+} // namespace StepSequencerConcurrentTests

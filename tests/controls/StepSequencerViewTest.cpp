@@ -3,6 +3,9 @@
 #include "controls/StepSequencer.h"
 #include "support/MouseEvents.h"
 
+namespace StepSequencerViewTests
+{
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -186,3 +189,5 @@ TEST_F (PianoRoll, PlayStartsAndStopsTheSequencer)
     press (roll.getPlayButton());
     EXPECT_FALSE (roll.isRunning());
 }
+
+} // namespace StepSequencerViewTests

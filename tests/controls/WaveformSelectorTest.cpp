@@ -3,6 +3,9 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
+namespace WaveformSelectorTests
+{
+
 TEST (WaveformSelector, StartsWithoutAShape)
 {
     WaveformSelector selector;
@@ -62,3 +65,5 @@ TEST (WaveformSelector, InfoModeWithHelpShowsItInsteadOfTheMenu)
     EXPECT_EQ (info.panel.getKnob(), nullptr);
     EXPECT_EQ (selector.shape, 0);
 }
+
+} // namespace WaveformSelectorTests

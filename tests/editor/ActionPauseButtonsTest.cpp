@@ -3,6 +3,9 @@
 #include "editor/PauseButton.h"
 #include "support/Render.h"
 
+namespace ActionPauseButtonsTests
+{
+
 // The Action and Pause toggles' faces, rendered at 100 x 100 and checked at the
 // points their figures put in known colours.
 
@@ -102,3 +105,5 @@ TEST (ActionPauseButtons, ActionDrawsTheClapperboardWithItsStripesCutOut)
     EXPECT_FALSE (white (237.0f, 146.0f));      // a stripe of the top band
     EXPECT_FALSE (white (90.0f, 40.0f));        // outside, above the stick
 }
+
+} // namespace ActionPauseButtonsTests

@@ -6,6 +6,9 @@
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 
+namespace ColourGroupsTests
+{
+
 // The colour groups: which controls rewrite the theme, which groups recolour what
 // through the real colour pop-ups, and the source colours over the stored theme.
 
@@ -643,3 +646,5 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
         close();
     }
 }
+
+} // namespace ColourGroupsTests

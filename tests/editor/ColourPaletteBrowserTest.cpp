@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ColourPaletteBrowserTests
+{
+
 using testsupport::bytesOf;
 
 // The palette pop-up: palettes are byte copies of the theme file in both directions, the copy
@@ -298,3 +301,5 @@ TEST_F (ColourPalettes, RendersThePopUpWithThreePalettes)
     EXPECT_NE (image.getPixelAt (10 + 200, 38 + 66 + 11).getARGB(), 0xFF16213Eu);
     EXPECT_EQ (image.getPixelAt (200, 1).getARGB(), 0xFF42A5F5u);
 }
+
+} // namespace ColourPaletteBrowserTests

@@ -2,6 +2,9 @@
 #include "support/Display.h"
 #include "support/Render.h"
 
+namespace CompactPresetBrowserTests
+{
+
 // The compact preset strip over a folder of fixture presets. Each fixture stores its own
 // cutoff, so a restore is seen (and counted) by the cutoff moving off a marker value.
 
@@ -331,3 +334,5 @@ TEST_F (CompactPresetBrowserTest, RendersTheStripAt120By40)
     EXPECT_LE (testsupport::colourDistance (testsupport::pixelAt (image, { 87.0f, 7.0f }), box), 2);
     EXPECT_LE (testsupport::colourDistance (testsupport::pixelAt (image, { 92.5f, 7.0f }), triangle), 2);
 }
+
+} // namespace CompactPresetBrowserTests

@@ -2,6 +2,9 @@
 #include "controls/KnobGeometry.h"
 #include "support/MouseEvents.h"
 
+namespace EditorBindingTests
+{
+
 // Knobs bound to parameters: the value they show, what reaches the host, their
 // target slots, and the assign indicators after a mapping changed on them.
 
@@ -194,3 +197,5 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     EXPECT_EQ (knob.knob.sourceColourCount, 1);
     EXPECT_TRUE (std::any_of (knob.knob.modArcs.begin(), knob.knob.modArcs.end(), [] (const auto& a) { return a.active; }));
 }
+
+} // namespace EditorBindingTests

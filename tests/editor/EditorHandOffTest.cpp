@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "support/StateChunks.h"
 
+namespace EditorHandOffTests
+{
+
 // The restore hand-off: a host restore (or a new editor) rebuilds the rack from the
 // processor's copy of the spawn order at the next visible tick, and brings the editor's
 // own buttons, step values and looper view in line, without touching restored values.
@@ -217,3 +220,5 @@ TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
         }
     }
 }
+
+} // namespace EditorHandOffTests

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "support/MouseEvents.h"
 
+namespace EditorInfoModeTests
+{
+
 // Info mode in the editor: the process-wide pointers, the help panel and the cursors.
 
 using EditorInfoMode = EditorFixture;
@@ -62,3 +65,5 @@ TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
         EXPECT_EQ (c->getMouseCursor(), juce::MouseCursor::NormalCursor);
     EXPECT_EQ (e.volumeKnob.getMouseCursor(), hand);
 }
+
+} // namespace EditorInfoModeTests

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "support/StateChunks.h"
 
+namespace EditorLayoutPassTests
+{
+
 // The layout pass on a real editor: the fixed controls' cells, the rack's rows
 // and gaps, and what the pass writes into the state and the processor's copy.
 
@@ -280,3 +283,5 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M,O");
     EXPECT_TRUE (e.rack.isSpawned (ModuleCode::freeze));
 }
+
+} // namespace EditorLayoutPassTests

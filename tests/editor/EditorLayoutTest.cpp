@@ -3,6 +3,9 @@
 #include "editor/RackState.h"
 #include "engine/EffectsChain.h"
 
+namespace EditorLayoutTests
+{
+
 // The editor's pure geometry: no window, no editor.
 
 namespace
@@ -269,3 +272,5 @@ TEST (RackState, TheCatalogueGivesEveryKindItsInstancesWidthAndMenuEntry)
         EXPECT_EQ (ModuleCatalogue::isEffect (letter), letter != 'Z') << letter;
     EXPECT_FALSE (ModuleCatalogue::isEffect ('L'));
 }
+
+} // namespace EditorLayoutTests

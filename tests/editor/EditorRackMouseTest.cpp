@@ -3,6 +3,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace EditorRackMouseTests
+{
+
 // Delete mode and module drags on a shown editor: presses through the window system
 // reach the pressed control first and the editor as the grid's mouse listener next.
 
@@ -214,3 +217,5 @@ TEST_F (EditorRackMouse, AHandOffLaysTheRestoredRackOut)
             << "x " << x << ": " << testsupport::describe (testsupport::pixelAt (image, { (float) x, rowY }));
     EXPECT_GT (checked, 10);
 }
+
+} // namespace EditorRackMouseTests

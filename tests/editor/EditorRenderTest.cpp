@@ -3,6 +3,9 @@
 #include "controls/SpawnSystem.h"
 #include "support/Render.h"
 
+namespace EditorRenderTests
+{
+
 // The editor drawn into images at the sizes of the layout figures: the background
 // shows in the gaps, around the spawn buttons and right of the last column.
 
@@ -157,3 +160,5 @@ TEST (EditorFlatButtonLook, HoverPressAndToggleColours)
     const auto idle = drawn (plain, false, false);
     EXPECT_TRUE (sameColour (pixelAt (idle, { 20, 15 }), bg, 1));
 }
+
+} // namespace EditorRenderTests

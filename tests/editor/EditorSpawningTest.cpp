@@ -3,6 +3,9 @@
 #include "support/Render.h"
 #include "support/WriteCounter.h"
 
+namespace EditorSpawningTests
+{
+
 // Spawning and despawning modules on a real editor: the guards, the registers and the
 // spawn order, the values a despawn puts back, the engine's switches, the mappings of
 // a removed source, the view-only removal of a rebuild and the assign indicators.
@@ -646,3 +649,5 @@ TEST_F (EditorSpawningRender, ModulesTakeTheirWidthsAndCloseUpAfterADespawn)
     EXPECT_EQ (moduleArea (e, 'D', 0).getTopLeft(), firstRackCell (17));
     EXPECT_EQ (columnsSpanned (e, moduleArea (e, 'D', 0)), 7);
 }
+
+} // namespace EditorSpawningTests

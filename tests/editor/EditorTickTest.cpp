@@ -5,6 +5,9 @@
 #include "support/RepaintCounter.h"
 #include "support/ScreenWiring.h"
 
+namespace EditorTickTests
+{
+
 // The editor's 30 Hz tick on a shown editor: live modulation on knobs and steppers,
 // the light tick, the CPU monitor's table, the hand-overs to the processor, the Macro
 // source's grabs, the magnet macros and the module displays.
@@ -434,3 +437,5 @@ TEST_F (EditorTickMacros, ReanchorRequestsOfATickOwnedTableAreCarriedOutByTheTic
     EXPECT_NEAR (grab.slots[slot].reference.load(), 0.02f, 1e-6f);
     EXPECT_NEAR (normalised ("magSize0"), 0.7f, 1e-6f) << "the still macro moves nothing from the new anchor";
 }
+
+} // namespace EditorTickTests

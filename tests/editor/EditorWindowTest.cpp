@@ -2,6 +2,9 @@
 #include "controls/MiniKnob.h"
 #include "support/Display.h"
 
+namespace EditorWindowTests
+{
+
 // On a real (virtual) display: the editor opens as a window, paints its
 // background colour and can be resized within its limits.
 TEST (EditorWindow, OpensPaintsAndResizesWithinLimits)
@@ -152,3 +155,5 @@ TEST_F (EditorWindowState, LayoutNeverRunsAtAStaleSize)
     EXPECT_EQ (e.grid.getBounds(), e.getLocalBounds().reduced (1));
     EXPECT_EQ (e.frame.getBounds(), e.getLocalBounds());
 }
+
+} // namespace EditorWindowTests

@@ -11,6 +11,9 @@
 #include <optional>
 #include <tuple>
 
+namespace EditorWiringTests
+{
+
 // The constructor's wiring of the oscillator, voice, filter, magnet panel, effect,
 // extra oscillator, wave follower, envelope and LFO controls: what each control is
 // bound to, what it shows at start, and what its callbacks write.
@@ -961,3 +964,5 @@ TEST_F (EditorWiring, RenderedAt800x700TheFilterStripsShowTheirPaletteColoursAnd
             ASSERT_TRUE (testsupport::sameColour (image.getPixelAt (x, y), background, 0))
                 << x << "," << y << " " << testsupport::describe (image.getPixelAt (x, y));
 }
+
+} // namespace EditorWiringTests

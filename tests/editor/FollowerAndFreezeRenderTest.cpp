@@ -4,6 +4,9 @@
 #include "editor/WaveFollowerDisplay.h"
 #include "support/Render.h"
 
+namespace FollowerAndFreezeRenderTests
+{
+
 // The wave follower's dot display and the Freeze toggle as they paint, read back
 // from renders (written under renders/ for the eye) at pixels away from any text.
 
@@ -111,3 +114,5 @@ TEST_F (FreezeButtonRender, TheBarShowsWhetherTheFrozenLoopPlaysAndOnIsBlue)
     button.setToggleState (false, juce::dontSendNotification);
     EXPECT_TRUE (isBackground (render (button).getPixelAt (4, 5)));
 }
+
+} // namespace FollowerAndFreezeRenderTests

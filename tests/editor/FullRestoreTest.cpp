@@ -3,6 +3,9 @@
 #include "processor/ParamCache.h"
 #include "support/StateChunks.h"
 
+namespace FullRestoreTests
+{
+
 // Restoring a whole state into an open editor: the preset path (restoreFullState) and the
 // host path (setStateInformation, then the tick's hand-off).
 
@@ -172,3 +175,5 @@ TEST_F (FullRestore, ANewEditorBuildsTheProcessorsCopyAtItsFirstTick)
     EXPECT_EQ (e.rack.order.codesText(), "L,D");
     EXPECT_EQ (e.rack.order.indicesText(), "3,0");
 }
+
+} // namespace FullRestoreTests

@@ -6,6 +6,9 @@
 #include "processor/ParamCache.h"
 #include "support/ScreenWiring.h"
 
+namespace KnobSyncTests
+{
+
 // Re-reading the controls from the parameter tree, and rebuilding modulation arcs
 // after a source went away.
 
@@ -224,3 +227,5 @@ TEST_F (KnobSyncTest, TheArcRefreshDropsARemovedSourceFromVisibleKnobsOnly)
     EXPECT_EQ (activeArcs (e.filterCutoffKnob), 0);
     EXPECT_EQ (activeArcs (e.chorusAmtKnob), 1) << "a hidden knob keeps its stale arc";
 }
+
+} // namespace KnobSyncTests

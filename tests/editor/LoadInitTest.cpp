@@ -4,6 +4,9 @@
 #include "support/Display.h"
 #include "support/FileBytes.h"
 
+namespace LoadInitTests
+{
+
 using testsupport::bytesOf;
 
 // "Load Init" from a busy instance: modules, magnets, mappings, a frozen loop and held notes.
@@ -201,3 +204,5 @@ TEST_F (LoadInit, TheStripTextColourStaysForTheNextEditor)
     EXPECT_EQ (MiniKnob::stripTextColour, chosen);
     MiniKnob::stripTextColour = original;
 }
+
+} // namespace LoadInitTests

@@ -3,6 +3,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace LooperCallbacksTests
+{
+
 // The looper module's cameras, arrows and bar-length menu in a real editor.
 class LooperCallbacks : public EditorFixture
 {
@@ -196,3 +199,5 @@ TEST_F (LooperCallbacks, TheModuleRendersItsIcons)
                                                              &button (0), &button (1), &button (2), &button (3) })
         module.removeChildComponent (c);
 }
+
+} // namespace LooperCallbacksTests

@@ -4,6 +4,9 @@
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 
+namespace MacroAndSourceWiringTests
+{
+
 // The Macro module, the magnet macros, the global magnet controls and the external
 // sources: their bindings, colours, visibility and the handlers behind their clicks.
 
@@ -225,3 +228,5 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
                         &e.sourceDepthKnobs[0].infoText })
         EXPECT_TRUE (help->isNotEmpty());
 }
+
+} // namespace MacroAndSourceWiringTests

@@ -1,6 +1,9 @@
 #include "EditorFixture.h"
 #include "support/Render.h"
 
+namespace MacroRowRenderTests
+{
+
 // The editor at its default size: the magnet macros' name strips in row 9 and Center M's
 // in the top row show their palette colours.
 
@@ -48,3 +51,5 @@ TEST_F (MacroRowRender, MacroAndCenterMStripsShowTheirPaletteColours)
     EXPECT_EQ (e.magnetMacros[ZelnEditor::speed].knob.getBounds(), cell (13, 9));
     EXPECT_EQ (e.magCenterKnob.getBounds(), cell (11, 0));
 }
+
+} // namespace MacroRowRenderTests

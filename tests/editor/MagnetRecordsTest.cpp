@@ -7,6 +7,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/ScreenWiring.h"
 
+namespace MagnetRecordsTests
+{
+
 // The editor's edits of the shared magnet records.
 
 TEST (MagnetRecords, ExistenceComesFromTheParameterBeforeTheRecordFollows)
@@ -141,3 +144,5 @@ TEST (MagnetRecords, AReaderNeverSeesAHalfWrittenSlot)
     reader.join();
     EXPECT_EQ (halfSeen.load(), 0);
 }
+
+} // namespace MagnetRecordsTests

@@ -4,6 +4,9 @@
 #include "support/Render.h"
 #include "support/ScreenWiring.h"
 
+namespace MagnetSelectionTests
+{
+
 // The selected magnet and its knobs, the forwarding of knob changes to the
 // multi-selection, and the editor's answers to the waveform screen's callbacks.
 
@@ -413,3 +416,5 @@ TEST_F (MagnetSelection, RendersTheSelectedMagnetsKnobsThenOnlyThePanel)
     for (auto& knob : e.magnetKnobs)
         EXPECT_EQ (differing (hidden, knobArea (knob)), 0) << knob.knob.name;
 }
+
+} // namespace MagnetSelectionTests

@@ -6,6 +6,9 @@
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 
+namespace MagnetSlotsTests
+{
+
 // The magnet slot buttons, "+" and "-", the FX menus, the selected and global travel
 // toggles, the magnet macros' reset, and the Macro and Action assign arrows.
 
@@ -693,3 +696,5 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
         EXPECT_EQ (normalisedValue (*processor, c.id) > 0.5f, ! before) << c.id;
     }
 }
+
+} // namespace MagnetSlotsTests

@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ModulationModulesTests
+{
+
 // The LFO, envelope and step-sequencer modules: assign toggles, the LFOs' note sync
 // through the processor's hand-over, the envelopes' group assign, the sequencers'
 // menus and button row, their colours, and right-clicks that must not click.
@@ -545,3 +548,5 @@ TEST_F (ModulationModules, RenderStepSeqRowAndSyncedLfoSpeed)
     EXPECT_LT (syncedSum, freeSum * 6 / 10);
     home->addChildComponent (strip.speedKnob);
 }
+
+} // namespace ModulationModulesTests

@@ -2,6 +2,9 @@
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 
+namespace MotionRecordingTests
+{
+
 // Motion recording: the Rec buttons of the editor and drags on its waveform screen.
 
 namespace
@@ -151,3 +154,5 @@ TEST_F (MotionRecording, TheRecordedPathIsSaved)
     EXPECT_EQ (restored.pathX.size(), recorder().tracks[1].pathX.size());
     EXPECT_NEAR (restored.baseX, recorder().tracks[1].baseX, 1.0e-4f);
 }
+
+} // namespace MotionRecordingTests

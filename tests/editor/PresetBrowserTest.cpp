@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace PresetBrowserTests
+{
+
 using testsupport::bytesOf;
 
 // The preset pop-up: saving under typed names, scanning, loading and the name check.
@@ -349,3 +352,5 @@ TEST_F (PresetBrowserTest, RendersThePopUpWithThreePresets)
     const auto moduleImage = testsupport::renderAndSave (module, "save_load_module");
     EXPECT_EQ (moduleImage.getPixelAt (40, 20).getARGB(), 0xFF3A3A5Eu);
 }
+
+} // namespace PresetBrowserTests

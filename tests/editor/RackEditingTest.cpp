@@ -6,6 +6,9 @@
 #include <map>
 #include <vector>
 
+namespace RackEditingTests
+{
+
 // The "+" menu, its results, moves in the spawn order and the scope window's close button.
 class RackEditing : public EditorFixture
 {
@@ -280,3 +283,5 @@ TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
         startOver();
     }
 }
+
+} // namespace RackEditingTests

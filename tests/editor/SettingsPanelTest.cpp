@@ -5,6 +5,9 @@
 #include "support/Display.h"
 #include "support/Render.h"
 
+namespace SettingsPanelTests
+{
+
 // The Settings panel built on its own over a real parameter tree, with engine copies the
 // test sets, and opened from the editor through a launcher that keeps the box in the test.
 
@@ -382,3 +385,5 @@ TEST_F (SettingsPanel, PanelPicture)
         EXPECT_LE (closest, 24) << k;
     }
 }
+
+} // namespace SettingsPanelTests

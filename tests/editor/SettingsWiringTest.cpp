@@ -3,6 +3,9 @@
 #include "engine/MagnetEngine.h"
 #include "support/Display.h"
 
+namespace SettingsWiringTests
+{
+
 // The closing steps of the construction: Settings and Save/Load, the processor's CPU
 // meter and piano roll, the toggles read from the parameters.
 
@@ -240,3 +243,5 @@ TEST_F (SettingsWiring, TheConstructionRaisesTheRestoreHandOver)
     open();
     EXPECT_TRUE (processor->restorePending.load());
 }
+
+} // namespace SettingsWiringTests

@@ -3,6 +3,9 @@
 #include "editor/StepSeqParameters.h"
 #include "support/Display.h"
 
+namespace StepSeqAndLooperWiringTests
+{
+
 // The step sequencers' and the looper's buttons: the captions and looks worked out
 // from parameter values, the editor's bindings by sequencer, and the states that a
 // new editor reads from the parameters.
@@ -296,3 +299,5 @@ TEST_F (StepSeqWiring, ALooperAtItsDefaultsLightsOnlyForward)
         EXPECT_TRUE (e.motionRecDepthKnobs[(size_t) i].knob.bipolar);
     }
 }
+
+} // namespace StepSeqAndLooperWiringTests

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "editor/ThemeFile.h"
 
+namespace ThemeFileTests
+{
+
 using ThemeFile::Family;
 
 TEST (ThemeFileText, WordsAreWrittenAsSigned32BitDecimals)
@@ -94,3 +97,5 @@ TEST (ThemeFileText, CrLfAndCrLfEndLinesAlike)
         EXPECT_EQ (lines, juce::StringArray ({ "a=1", "b=2", "c=3" })) << juce::String (text).quoted();
     }
 }
+
+} // namespace ThemeFileTests

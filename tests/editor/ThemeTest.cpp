@@ -8,6 +8,9 @@
 #include <set>
 #include "support/FileBytes.h"
 
+namespace ThemeTests
+{
+
 using testsupport::bytesOf;
 
 // The colour theme file through a real editor: what the writer puts in it, what the reader
@@ -384,3 +387,5 @@ TEST_F (Theme, ThemeColoursShowOnTheCutoffArcAndTheLfoPreview)
             curvePixels += testsupport::sameColour (preview.getPixelAt (x, y), lfo1) ? 1 : 0;
     EXPECT_GT (curvePixels, preview.getWidth() / 2);
 }
+
+} // namespace ThemeTests

@@ -4,6 +4,9 @@
 #include "editor/ModuleDisplays.h"
 #include "processor/ParamCache.h"
 
+namespace TickMathTests
+{
+
 // The editor tick's arithmetic without an editor: live values, stepper rows, the
 // looper spans and history ring, and one magnet macro tick after another.
 
@@ -321,3 +324,5 @@ TEST (MagnetMacroStep, LettingGoOfTheKnobReleasesEverySlot)
     EXPECT_FLOAT_EQ (rig.value (0), before);
     EXPECT_FALSE (rig.table[(size_t) findSlot (rig.table, 0)].started);
 }
+
+} // namespace TickMathTests

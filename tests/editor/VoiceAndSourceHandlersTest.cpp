@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace VoiceAndSourceHandlersTests
+{
+
 // The handlers of the oscillator, voice, extra-oscillator, source, wave-follower and
 // effect controls, run as the controls run them, checked against what they write.
 
@@ -343,3 +346,5 @@ TEST_F (VoiceAndSourceHandlers, FreezeWritesOnlyTheStageSwitchAndInfoModeWritesN
         EXPECT_TRUE (info.showsHelp ("Freeze"));
     }
 }
+
+} // namespace VoiceAndSourceHandlersTests

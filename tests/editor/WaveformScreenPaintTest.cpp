@@ -3,6 +3,9 @@
 #include "editor/MagnetColours.h"
 #include "support/Render.h"
 
+namespace WaveformScreenPaintTests
+{
+
 using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::sameColour;
@@ -194,3 +197,5 @@ TEST_F (WaveformScreenPaint, GroupTracesReplaceTheSingleTrace)
     EXPECT_TRUE (sameColour (pixelAt (image, { 200, 151.5f }), screen.group1Colour, 8));
     EXPECT_TRUE (sameColour (pixelAt (image, { 200, 101.5f }), juce::Colour (green), 8));
 }
+
+} // namespace WaveformScreenPaintTests

@@ -1,6 +1,9 @@
 #include "WaveformScreenFixture.h"
 #include "support/InfoMode.h"
 
+namespace WaveformScreenTests
+{
+
 // The waveform screen's hit tests and gestures, driven through its mouse handlers.
 
 using testsupport::MouseGesture;
@@ -527,3 +530,5 @@ TEST_F (WaveformScreenTick, TakesTheNewestSamplesAndAsksForAFrame)
     EXPECT_EQ (screen.mainTrace.count, 200);
     EXPECT_EQ (screen.group0Staleness, 0);
 }
+
+} // namespace WaveformScreenTests

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "editor/WaveformView.h"
 
+namespace WaveformViewTests
+{
+
 // The waveform screen's view mapping on a 403 x 203 screen (a 400 x 200 plot from
 // (1.5, 1.5)), in pixels to 1e-3.
 
@@ -211,3 +214,5 @@ TEST (WaveformView, InverseHelpers)
     EXPECT_NEAR (CenterXY::warpXLensConstrained (0.5f, 1.0f, 0.25f, 0.75f), 0.5f, 1.0e-6f);
     EXPECT_FLOAT_EQ (CenterXY::warpXLensConstrained (0.5f, 1.0f, 0.5f, 0.5f), 0.5f);
 }
+
+} // namespace WaveformViewTests

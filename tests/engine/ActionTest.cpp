@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+namespace ActionTests
+{
+
 // The physics step on plain records, without a processor.
 namespace
 {
@@ -133,3 +136,5 @@ TEST_F (ActionStep, WithoutStrengthOnlyOverlappingEqualsPushApart)
         EXPECT_TRUE (magnets[0].colliding.load());
     }
 }
+
+} // namespace ActionTests

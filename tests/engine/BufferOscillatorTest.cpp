@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+namespace BufferOscillatorTests
+{
+
 namespace
 {
 
@@ -634,3 +637,5 @@ TEST (BufferOscillator, BlockRenderFollowsEditsBetweenBlocks)
         }
     }
 }
+
+} // namespace BufferOscillatorTests

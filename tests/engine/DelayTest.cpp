@@ -7,6 +7,9 @@
 #include <numbers>
 #include <vector>
 
+namespace DelayTests
+{
+
 namespace
 {
 
@@ -285,3 +288,5 @@ TEST (SVFilter, LowAndHighPassMatchTheirPrototypeAtQHalf)
     EXPECT_EQ (SVFilter::safeCutoff (std::nan ("")), 1000.0);
     EXPECT_EQ (SVFilter::safeCutoff (5.0), 20.0);
 }
+
+} // namespace DelayTests

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+namespace DisplayBufferTests
+{
+
 namespace
 {
 std::vector<float> ramp (int n, float start)
@@ -125,3 +128,5 @@ TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
     EXPECT_EQ (wrongLength, 0);
     EXPECT_EQ (backwards, 0);
 }
+
+} // namespace DisplayBufferTests

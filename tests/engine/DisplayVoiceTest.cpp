@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace DisplayVoiceTests
+{
+
 // Voice 0 renders the editor's waveform frames through the real block loop.
 namespace
 {
@@ -253,3 +256,5 @@ TEST_F (DisplayVoice, GroupEnginesAndPreFiltersExistFromPreparation)
     EXPECT_EQ (p->voices[1]->getDisplayEngine (0), nullptr);
 }
 } // namespace
+
+} // namespace DisplayVoiceTests

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace EffectStagesTests
+{
+
 namespace
 {
 
@@ -379,3 +382,5 @@ TEST_F (EffectStages, ModulatedParametersGiveTheSameResultAsTheirValueSetDirectl
         engine.setParam (c.id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
 }
+
+} // namespace EffectStagesTests

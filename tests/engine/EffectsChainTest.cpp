@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace EffectsChainTests
+{
+
 namespace
 {
 
@@ -289,3 +292,5 @@ TEST_F (EffectsChainTest, NoteThroughThePluginEchoesWhenTheDelayIsOn)
     EXPECT_LT (wet[1], 0.01f * dry[0]);
     EXPECT_NEAR (wet[2], 0.5f * dry[0], 0.1f * dry[0]);
 }
+
+} // namespace EffectsChainTests

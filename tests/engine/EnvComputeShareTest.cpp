@@ -6,6 +6,9 @@
 #include <type_traits>
 #include <vector>
 
+namespace EnvComputeShareTests
+{
+
 namespace
 {
 // Edits that reach held voices mid-note, between blocks.
@@ -263,3 +266,5 @@ TEST (EnvCompute, FlatDecayPublishesWhatThePerSamplePathWrites)
     };
     EXPECT_TRUE (run (false) == run (true));
 }
+
+} // namespace EnvComputeShareTests

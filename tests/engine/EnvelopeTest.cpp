@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+namespace EnvelopeTests
+{
+
 namespace
 {
 
@@ -479,3 +482,5 @@ TEST (EnvCompute, EachBlockPublishesTheStagesAndLevelsTheMarkersShow)
         EXPECT_EQ (rig.env.getEnvelope (i).getShownLevel(), 0.0f) << i;
     }
 }
+
+} // namespace EnvelopeTests

@@ -1,6 +1,9 @@
 #include "engine/VoiceFixture.h"
 #include "engine/WaveShapes.h"
 
+namespace ExtraOscTests
+{
+
 namespace
 {
 constexpr size_t settled = 9600;
@@ -252,3 +255,5 @@ TEST (SubOsc, VoiceSubMixFollowsTheParameter)
     EXPECT_LT (VoiceFixture::partial (out.left, VoiceFixture::middleC, settled, window), 0.01f);
     EXPECT_EQ (out.left, out.right);
 }
+
+} // namespace ExtraOscTests

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace FilterNodeTests
+{
+
 // The voice filter, stage 10: a stage driven on its own with the real parameter cache,
 // then through the voices.
 namespace
@@ -659,3 +662,5 @@ TEST (FilterInTheVoice, SecondSubBlockReadsTheSecondHalfOfTheHostBlock)
         EXPECT_GT (VoiceFixture::peak (out.left, start + block, block), 0.7f) << start;
     }
 }
+
+} // namespace FilterNodeTests

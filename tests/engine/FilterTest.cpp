@@ -12,6 +12,9 @@
 #include <random>
 #include <vector>
 
+namespace FilterTests
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -530,3 +533,5 @@ TEST (VowelTables, FormantShiftLowersAndRaisesTheFormants)
     const auto nanShift = VowelTables::formantsAt (set, 1.0f, VowelTables::formantShift (std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ (nanShift.f1, 20.0f);
 }
+
+} // namespace FilterTests

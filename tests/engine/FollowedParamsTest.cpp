@@ -5,6 +5,9 @@
 #include <bit>
 #include <functional>
 
+namespace FollowedParamsTests
+{
+
 // A stage keeps its followed values while every entry holds since its last block read: each
 // edit between blocks must reach the next read as a fresh read of every entry would see it.
 TEST (FollowedParams, HeldValuesFollowEveryEditBetweenBlocks)
@@ -100,3 +103,5 @@ TEST (FollowedParams, VoicesOfAPassSeeEveryEditBetweenPasses)
                 }
         }
 }
+
+} // namespace FollowedParamsTests

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace FreezeTests
+{
+
 namespace
 {
 
@@ -437,3 +440,5 @@ TEST_F (FreezeTest, RecordingABlockMatchesRecordingItSampleBySample)
         }
     }
 }
+
+} // namespace FreezeTests

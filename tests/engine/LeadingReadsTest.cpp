@@ -7,6 +7,9 @@
 #include <random>
 #include <string>
 
+namespace LeadingReadsTests
+{
+
 // The voice filter stages' block reads: a pass's leading voice passes its read by while its entries
 // hold as one group. Voices reading that way must keep, block by block, exactly the values, flags
 // and "kept" answers of voices that read every entry, across edits, modulation starting and
@@ -149,3 +152,5 @@ TEST (LeadingReads, VoicesMatchVoicesReadingEveryEntryAcrossEditsAndPasses)
     // The sequence holds still often enough that the held look is taken.
     EXPECT_GT (passed, 100);
 }
+
+} // namespace LeadingReadsTests

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <thread>
 
+namespace LfoTests
+{
+
 namespace
 {
 
@@ -324,3 +327,5 @@ TEST (Lfo, SilenceSkipsOnlyTheZerosItsRowHolds)
         ++index;
     }
 }
+
+} // namespace LfoTests

@@ -7,6 +7,9 @@
 #include <limits>
 #include <numbers>
 
+namespace LookupTablesTests
+{
+
 namespace
 {
 // Closed forms of the view maps in double precision, as the engine's exact path evaluates them.
@@ -220,3 +223,5 @@ TEST (FastMath, TanhInterpolatesInsideAndSaturatesOutside)
     // The interpolated value just below the limit stays below 1.
     EXPECT_LT (FastMath::tanh (5.9999f), 1.0f);
 }
+
+} // namespace LookupTablesTests

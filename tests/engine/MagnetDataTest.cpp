@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "engine/MagnetData.h"
 
+namespace MagnetDataTests
+{
+
 TEST (MagnetData, DefaultsAndParameterMappings)
 {
     MagnetData m;
@@ -29,3 +32,5 @@ TEST (MagnetData, DefaultsAndParameterMappings)
         EXPECT_EQ (slot.source.load(), -1);
     }
 }
+
+} // namespace MagnetDataTests

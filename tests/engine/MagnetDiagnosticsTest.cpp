@@ -3,6 +3,9 @@
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
+namespace MagnetDiagnosticsTests
+{
+
 namespace
 {
 
@@ -94,3 +97,5 @@ TEST (MagnetDiagnostics, EachLineReachesTheLogOnlyThroughItsChannel)
 
     DebugLog::shutdown();
 }
+
+} // namespace MagnetDiagnosticsTests

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace MagnetEchoTests
+{
+
 // Phase mirror and echo taps: copies of a magnet's displacement from elsewhere in the cycle.
 namespace
 {
@@ -123,3 +126,5 @@ TEST_F (MagnetEcho, MirrorCopiesTheInvertedDisplacementFromTheReflectedPosition)
     }
 }
 } // namespace
+
+} // namespace MagnetEchoTests

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+namespace MagnetEffectsTests
+{
+
 namespace
 {
 using namespace MagnetEffects;
@@ -178,3 +181,5 @@ TEST (MagnetEffects, VowelBlendsFormantsOfNeighbouringVowels)
     const float w = 0.125f;
     EXPECT_NEAR (applyFresh (vowel, in), s + w * (y - s), 1.0e-3f);
 }
+
+} // namespace MagnetEffectsTests

@@ -11,6 +11,9 @@
 #include <random>
 #include <vector>
 
+namespace MagnetEngineTests
+{
+
 namespace
 {
 constexpr float pullTolerance = 1.0e-4f;
@@ -590,3 +593,5 @@ TEST_F (MagnetEngineTest, RandomSettingsAndHostileInputsStayFiniteAndInRange)
     }
 }
 } // namespace
+
+} // namespace MagnetEngineTests

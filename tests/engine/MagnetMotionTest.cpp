@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+namespace MagnetMotionTests
+{
+
 // The display voice's engine moves the magnets once per block and writes the tracks every voice follows.
 namespace
 {
@@ -385,3 +388,5 @@ TEST (MagnetMotionHandover, DraggingWhileAudioRunsKeepsEveryValueWhole)
         EXPECT_TRUE (std::isfinite (m.velX.load()));
     }
 }
+
+} // namespace MagnetMotionTests

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace MagnetRepeatsTests
+{
+
 // The magnet engine's repeats of the last call's work must leave exactly what the full work leaves.
 namespace
 {
@@ -332,3 +335,5 @@ TEST_F (MagnetPlainFinding, EditsBetweenBlocksShapeAsAFreshFindingDoes)
             return;
     }
 }
+
+} // namespace MagnetRepeatsTests

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+namespace MagnetShapingTests
+{
+
 // The shaping around the magnets: noise layer, straighten, anchors, output clamp and the vertical view.
 namespace
 {
@@ -235,3 +238,5 @@ TEST_F (MagnetShaping, ProfilingTimesEverySectionOfTheMagnetPartOnlyWhileSwitche
         EXPECT_GT (engine->sectionMicros[(size_t) section].load(), 0.0f) << section;
 }
 } // namespace
+
+} // namespace MagnetShapingTests

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <functional>
 
+namespace MagnetStereoTests
+{
+
 // The magnet engine's stereo pair: groups to the sides, position pan, detuned heads,
 // negative-knob FM and the inline octave voices.
 namespace
@@ -486,3 +489,5 @@ TEST (MagnetStereoInAPass, SharedKnobReadsMatchEveryEngineReadingItself)
         EXPECT_TRUE (sameBits (shared.left, own.left) && sameBits (shared.right, own.right)) << edit.name;
     }
 }
+
+} // namespace MagnetStereoTests

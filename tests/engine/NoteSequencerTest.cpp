@@ -7,6 +7,9 @@
 #include <functional>
 #include <set>
 
+namespace NoteSequencerTests
+{
+
 namespace
 {
 
@@ -457,3 +460,5 @@ TEST (NoteSequencerFile, FailedWriteLeavesThePreviousFileIntact)
     reader.loadPatterns();
     EXPECT_EQ (reader.getSlot (0).pattern.count, 1);
 }
+
+} // namespace NoteSequencerTests

@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+namespace PlainShapingTests
+{
+
 namespace
 {
 // A profile that falls from 1 to 0 with a ripple on the way.
@@ -141,3 +144,5 @@ TEST (PlainShaping, OnePassFormMatchesTheSeparatePasses)
         EXPECT_EQ (std::memcmp (expected.data(), onePass.data(), sizeof (float) * (size_t) c.n), 0) << c.n;
     }
 }
+
+} // namespace PlainShapingTests

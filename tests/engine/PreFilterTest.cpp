@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace PreFilterTests
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -483,3 +486,5 @@ TEST (PreFilterHandover, WidthWrittenWhileAudioRunsIsReadWhole)
 
     EXPECT_TRUE (finite.load());
 }
+
+} // namespace PreFilterTests

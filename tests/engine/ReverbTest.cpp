@@ -4,6 +4,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ReverbTests
+{
+
 namespace
 {
 
@@ -166,3 +169,5 @@ TEST (Reverb, PreparingAtTheSameRateKeepsTheTailANewRateClearsIt)
     node.prepare (48000.0, 512);
     EXPECT_EQ (tail(), 0.0f);
 }
+
+} // namespace ReverbTests

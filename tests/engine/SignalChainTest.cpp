@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace SignalChainTests
+{
+
 namespace
 {
 
@@ -272,3 +275,5 @@ TEST (SignalChain, DestroysStagesFromLastToFirst)
     }
     EXPECT_EQ (log, (Log { "C destroy", "B destroy", "A destroy" }));
 }
+
+} // namespace SignalChainTests

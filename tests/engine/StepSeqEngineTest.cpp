@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+namespace StepSeqEngineTests
+{
+
 namespace
 {
 
@@ -494,3 +497,5 @@ TEST (StepSeqEngine, BlockLoopEditsWhileRestingActAtOnce)
         }
     }
 }
+
+} // namespace StepSeqEngineTests

@@ -1,5 +1,8 @@
 #include "engine/VoiceFixture.h"
 
+namespace SynthTests
+{
+
 namespace
 {
 VoiceLayer layer (int32_t panSide, int32_t octave1, int32_t octave2, int32_t subLayer = 0)
@@ -370,3 +373,5 @@ TEST (Synth, SettledLayersStillFollowEveryLaterEdit)
             EXPECT_TRUE (sameLayer (released[k], tc.retired[k])) << tc.name << " " << k;
     }
 }
+
+} // namespace SynthTests

@@ -1,6 +1,9 @@
 #include "engine/MagnetEngine.h"
 #include "engine/VoiceFixture.h"
 
+namespace SynthVoiceTests
+{
+
 namespace
 {
 constexpr size_t settled = 9600;       // 0.2 s: attack and decay are over
@@ -294,3 +297,5 @@ TEST (SynthVoice, TheAudioCaptureIsPerInstance)
     EXPECT_FALSE (other.audioCapReady.load());
     EXPECT_EQ (other.audioCapLen, 0);
 }
+
+} // namespace SynthVoiceTests

@@ -3,6 +3,9 @@
 #include <bit>
 #include <functional>
 
+namespace VoiceSharedReadsTests
+{
+
 namespace
 {
 // Edits that reach held voices mid-note, between blocks.
@@ -131,3 +134,5 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
     for (const auto& edit : edits)
         EXPECT_TRUE (render (edit, true) == render (edit, false)) << edit.name;
 }
+
+} // namespace VoiceSharedReadsTests

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace VoiceSteadyTests
+{
+
 // The display voice passes by the pre-filter reads that only keep its entries awake while they
 // hold still, and a held oscillator block is read in one call: sound and frames must come out
 // as they do when every voice, the display voice among them, reads each block afresh.
@@ -146,3 +149,5 @@ TEST (VoiceSteady, DisplayAndVoicesMatchTheFullPathAcrossEdits)
     for (const auto& edit : edits)
         EXPECT_TRUE (render (edit, true) == render (edit, false)) << edit.name;
 }
+
+} // namespace VoiceSteadyTests

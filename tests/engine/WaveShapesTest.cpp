@@ -2,6 +2,9 @@
 #include "controls/LfoDisplay.h"
 #include "controls/WaveformSelector.h"
 
+namespace WaveShapesTests
+{
+
 namespace
 {
 struct ShapeCase { float phase; int shape; float expected; };
@@ -53,3 +56,5 @@ TEST (WaveShapes, LfoWaveformsWithAndWithoutShape)
         EXPECT_NEAR (LfoDisplay::evalWaveform (c.phase, c.wave, c.shape), c.expected, 1e-5f)
             << "wave " << c.wave << " phase " << c.phase << " shape " << c.shape;
 }
+
+} // namespace WaveShapesTests

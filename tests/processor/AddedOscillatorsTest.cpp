@@ -11,6 +11,9 @@
 // The sub and extra oscillators of a note played through the whole plug-in: what a knob sets
 // is what is heard.
 
+namespace AddedOscillatorsTests
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -120,3 +123,5 @@ TEST (AddedOscillators, ExtraOscillatorTakesOscVolMovedToZero)
     ASSERT_GT (energy (reference), 1.0);
     EXPECT_LT (difference (afterMove, reference), 1.0e-3 * energy (reference));
 }
+
+} // namespace AddedOscillatorsTests

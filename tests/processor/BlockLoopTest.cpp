@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <numeric>
 
+namespace BlockLoopTests
+{
+
 namespace
 {
 
@@ -779,3 +782,5 @@ TEST_F (BlockLoop, HeldVoicesFollowEnvelopeEditsAfterStillBlocks)
         EXPECT_EQ (envelope.getLevel(), before);
     }
 }
+
+} // namespace BlockLoopTests

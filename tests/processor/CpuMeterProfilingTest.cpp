@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace CpuMeterProfilingTests
+{
+
 namespace
 {
 
@@ -174,3 +177,5 @@ TEST (CpuMeterProfiling, ReportOfAPatchWithEveryFeatureShowsEverySection)
             from = at + (int) piece.size();
     }
 }
+
+} // namespace CpuMeterProfilingTests

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "processor/CpuMeter.h"
 
+namespace CpuMeterTests
+{
+
 namespace
 {
 
@@ -133,3 +136,5 @@ TEST_F (Meter, PanelSwitchesToggleAndShowTheirState)
     panel.timerCallback();
     EXPECT_NEAR (panel.getPeak (0), 10.0f, 1e-4f);
 }
+
+} // namespace CpuMeterTests

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+namespace DebugLogTests
+{
+
 namespace
 {
 
@@ -553,3 +556,5 @@ TEST_F (DebugLogTest, ConcurrentProducersWriteWholeLinesInOrder)
 
     EXPECT_EQ (workers, numThreads);
 }
+
+} // namespace DebugLogTests

@@ -7,6 +7,9 @@
 #include <memory>
 #include <thread>
 
+namespace EngineResetTests
+{
+
 // The engine reset that "Load Init" asks for: the message thread only raises requests,
 // the audio thread resets voices, effects and LFOs at its next block, in silence.
 
@@ -108,3 +111,5 @@ TEST_F (EngineReset, RequestsWhileAudioRunsNeverLeaveTheSilenceCountWrong)
     EXPECT_GE (left, 0);
     EXPECT_LE (left, ZelnProcessor::restoreSilentBlocks);
 }
+
+} // namespace EngineResetTests

@@ -11,6 +11,9 @@
 #include <string>
 #include <thread>
 
+namespace EngineStressTests
+{
+
 namespace
 {
 
@@ -227,3 +230,5 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
     EXPECT_GT (reports, 10);
     EXPECT_GT (audibleBlocks.load(), audioBlocks.load() / 4);
 }
+
+} // namespace EngineStressTests

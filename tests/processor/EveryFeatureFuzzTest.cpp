@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace EveryFeatureFuzzTests
+{
+
 // What the host fuzz cannot reach through parameters alone: the master effects, the note
 // sequencer, the extra oscillators, freeze and the rest of the patch with every feature on,
 // under random values for every parameter before every block, random notes and controllers,
@@ -70,3 +73,5 @@ TEST (EveryFeatureFuzz, RandomValuesEveryBlockKeepEverySampleFinite)
     EXPECT_EQ (nonFinite, 0);
     EXPECT_EQ (p.nonFiniteBlocks.load(), 0);
 }
+
+} // namespace EveryFeatureFuzzTests

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+namespace FreezeLoopTests
+{
+
 namespace
 {
 
@@ -301,3 +304,5 @@ TEST_F (FreezeLoop, SavesWhileAudioRunsHoldWholeLoops)
     audio.join();
     EXPECT_GT (audioBlocks.load(), 0);
 }
+
+} // namespace FreezeLoopTests

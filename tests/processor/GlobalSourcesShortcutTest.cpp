@@ -6,6 +6,9 @@
 #include <cstring>
 #include <functional>
 
+namespace GlobalSourcesShortcutTests
+{
+
 namespace
 {
 
@@ -166,3 +169,5 @@ TEST (GlobalSourcesShortcut, EditsBetweenStillBlocksMatchTheFullPathBitForBit)
         }
     }
 }
+
+} // namespace GlobalSourcesShortcutTests

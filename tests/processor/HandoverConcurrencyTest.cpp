@@ -5,6 +5,9 @@
 
 #include <thread>
 
+namespace HandoverConcurrencyTests
+{
+
 namespace
 {
 
@@ -271,3 +274,5 @@ TEST (Handover, NoteSequencerEditsWhilePlayingStrandNoNote)
     EXPECT_EQ (strandedAtStop.load(), 0);
     EXPECT_EQ (badEvents.load(), 0);
 }
+
+} // namespace HandoverConcurrencyTests

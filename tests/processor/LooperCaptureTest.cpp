@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+namespace LooperCaptureTests
+{
+
 // The looper's capture, overdub and direction requests, carried out by the audio side.
 class LooperCapture : public ::testing::Test
 {
@@ -209,3 +212,5 @@ TEST_F (LooperCapture, TempoAndLoopPointsReadWhileAudioRuns)
     EXPECT_FLOAT_EQ (p.hostBpm, 90.0f);
     EXPECT_TRUE (std::isfinite (seen));
 }
+
+} // namespace LooperCaptureTests

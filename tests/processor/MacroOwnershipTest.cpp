@@ -3,6 +3,9 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+namespace MacroOwnershipTests
+{
+
 // Who writes a magnet macro's grab table: the editor tick decides on the message
 // thread and publishes it; the audio thread's macros leave a table the tick holds alone,
 // even a modulated one, down to its release requests.
@@ -85,3 +88,5 @@ TEST_F (MacroOwnership, TablesChangeHandsWhileAudioRuns)
     audio.join();
     SUCCEED();
 }
+
+} // namespace MacroOwnershipTests

@@ -2,6 +2,9 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+namespace MagnetMacrosTests
+{
+
 namespace
 {
 
@@ -204,3 +207,5 @@ TEST_F (Macros, WaitingParameterIsGrabbedTheBlockAfterAHigherSlotFrees)
     EXPECT_NEAR (p->apvts.getParameter (id)->convertTo0to1 (p->apvts.getRawParameterValue (id)->load()), 1.0f, 1e-5f)
         << "moved from " << base;
 }
+
+} // namespace MagnetMacrosTests

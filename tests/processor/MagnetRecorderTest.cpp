@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "processor/MagnetRecorder.h"
 
+namespace MagnetRecorderTests
+{
+
 namespace
 {
 
@@ -145,3 +148,5 @@ TEST (MagnetRecorder, FinalizeResamplesIntoEqualSteps)
     idle.finalizeRecording (8);
     EXPECT_TRUE (idle.tracks[0].pathX.empty());
 }
+
+} // namespace MagnetRecorderTests

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "processor/ModulationRouter.h"
 
+namespace ModulationRouterTests
+{
+
 namespace
 {
 
@@ -130,3 +133,5 @@ TEST_F (Router, AssignModeAndVoiceRedirection)
     EXPECT_FLOAT_EQ (router->sourceSample (15, 5), 0.9f);
     EXPECT_FLOAT_EQ (router->sourceSample (16, 5), 0.0f); // only source 15 is redirected
 }
+
+} // namespace ModulationRouterTests

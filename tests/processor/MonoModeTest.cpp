@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include "processor/MonoMode.h"
 
+namespace MonoModeTests
+{
+
 namespace
 {
 
@@ -87,3 +90,5 @@ TEST_F (Mono, RepeatedNoteMovesToTheEndAndReleaseEmptiesTheList)
     EXPECT_EQ (mono.heldCount(), 0);
     EXPECT_FALSE (mono.release());
 }
+
+} // namespace MonoModeTests

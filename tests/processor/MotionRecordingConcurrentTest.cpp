@@ -5,6 +5,9 @@
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 
+namespace MotionRecordingConcurrentTests
+{
+
 // A host may save the state on a thread of its own while the user drags a magnet
 // with a motion-recorder track armed. The ThreadSanitizer job runs this: the
 // recorder's paths must cross to the save whole, and no save may see a path
@@ -62,3 +65,5 @@ TEST (MotionRecordingConcurrent, StateSavesDuringRecordedDragsStayWhole)
     for (const auto& track : recorder.tracks)
         EXPECT_EQ (track.pathX.size(), track.pathY.size());
 }
+
+} // namespace MotionRecordingConcurrentTests

@@ -23,6 +23,9 @@
 // cut short, nested deep and stuffed with huge attributes and references: none crashes or
 // hangs, each input is done within a fixed time, and an input refused changes nothing.
 
+namespace OutsideInputFuzzTests
+{
+
 namespace
 {
 using Bytes = std::string;
@@ -445,3 +448,5 @@ TEST_F (OutsideInput, SpecialFilesAreNeitherListedNorRead)
     EXPECT_EQ (listed.joinIntoString (", "), "Huge.zelnpreset");
     EXPECT_EQ (MiniKnob::editorBgColour, juce::Colour (MiniKnob::defaultEditorBg));
 }
+
+} // namespace OutsideInputFuzzTests

@@ -5,6 +5,9 @@
 #include <functional>
 #include <set>
 
+namespace ParamCacheTests
+{
+
 namespace
 {
 
@@ -280,3 +283,5 @@ TEST_F (Cache, HeldGroupSeesAMoveOfAnyOneOfItsValues)
                 EXPECT_TRUE (cache.holds (group));
             }
 }
+
+} // namespace ParamCacheTests

@@ -4,6 +4,9 @@
 
 #include <set>
 
+namespace ParameterLayoutTests
+{
+
 namespace
 {
 
@@ -274,3 +277,5 @@ TEST_F (CycleSkip, ConversionsBothWaysAndSnapping)
     for (float x = -4.0f; x <= 4.0f; x += 0.25f)
         EXPECT_NEAR (CycleSkipRange::toValue (CycleSkipRange::toNormalised (x)), x, 1e-5f) << x;
 }
+
+} // namespace ParameterLayoutTests

@@ -11,6 +11,9 @@
 #include <memory>
 #include <thread>
 
+namespace ProcessorStateTests
+{
+
 namespace
 {
 
@@ -689,3 +692,5 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
     audio.join();
     EXPECT_GT (audioBlocks.load(), 0);
 }
+
+} // namespace ProcessorStateTests

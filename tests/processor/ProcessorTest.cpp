@@ -4,6 +4,9 @@
 #include "engine/MagnetEngine.h"
 #include "processor/PluginProcessor.h"
 
+namespace ProcessorTests
+{
+
 namespace
 {
 
@@ -254,3 +257,5 @@ TEST_F (Processor, EditorSetsAndClearsItsFlags)
     std::unique_ptr<juce::AudioProcessorEditor> again (p.createEditor());
     EXPECT_TRUE (p.editorOpen.load());
 }
+
+} // namespace ProcessorTests

@@ -10,6 +10,9 @@
 #include <map>
 #include <vector>
 
+namespace RenderReferenceTests
+{
+
 // Renders of a set of patches compared with renders kept from an earlier build, so
 // that work on speed cannot change the sound or the display frames unnoticed.
 // Set ZELN_WRITE_RENDER_REFERENCES=1 to rewrite the kept renders from this build.
@@ -285,3 +288,5 @@ TEST (RenderReference, MatchesKeptRenders)
             std::printf ("%s: largest difference %.1f dB\n", patch.name, differenceDb);
     }
 }
+
+} // namespace RenderReferenceTests

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+namespace SampleRateChangeTests
+{
+
 namespace
 {
 
@@ -118,3 +121,5 @@ TEST (SampleRateChange, PreparingAgainWithANoteHeldRebindsEverythingForTheNewRat
         EXPECT_NEAR (measuredHz (after, c.toRate), 261.63, 261.63 * 0.005);
     }
 }
+
+} // namespace SampleRateChangeTests

@@ -4,6 +4,9 @@
 #include "editor/Settings.h"
 #include "processor/PluginProcessor.h"
 
+namespace StartupFilesTests
+{
+
 namespace
 {
 
@@ -171,3 +174,5 @@ TEST_F (StartupFiles, UnwritableFolderLosesNothingAndNeverCrashes)
     EXPECT_NEAR (valueOf (processor, "gain"), 0.5f, 1e-6f);
     EXPECT_EQ (config.getChildFile ("ZELN").loadFileAsString(), "in the way");
 }
+
+} // namespace StartupFilesTests

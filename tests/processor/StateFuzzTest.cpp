@@ -6,6 +6,9 @@
 #include <cmath>
 #include <random>
 
+namespace StateFuzzTests
+{
+
 namespace
 {
 
@@ -184,3 +187,5 @@ TEST_F (StateFuzz, SeededMutationsOfSavedStates)
     }
     EXPECT_GE (runs, 20);
 }
+
+} // namespace StateFuzzTests

@@ -7,6 +7,9 @@
 #include "processor/UserFiles.h"
 #include "support/FileBytes.h"
 
+namespace UserFilesTests
+{
+
 using testsupport::bytesOf;
 
 namespace
@@ -135,3 +138,5 @@ TEST (UserFiles, EveryUserFileWriterKeepsTheOldFileOnAFailedWrite)
     }
     MiniKnob::editorBgColour = bgBefore;
 }
+
+} // namespace UserFilesTests

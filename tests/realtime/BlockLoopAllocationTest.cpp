@@ -5,6 +5,9 @@
 
 #include <functional>
 
+namespace BlockLoopAllocationTests
+{
+
 namespace
 {
 
@@ -244,3 +247,5 @@ TEST (AllocationCounter, SeesEveryKindOfHeapCallOnlyInsideAScope)
         EXPECT_GE (AllocationCounter::releases(), c.releases);
     }
 }
+
+} // namespace BlockLoopAllocationTests

@@ -3,6 +3,9 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 
+namespace DisplayFrameAllocationTests
+{
+
 // Display frames are rendered on the audio thread: with magnets in both groups shown
 // separately, every frame of every mode renders without touching the heap.
 TEST (RealTimeDisplay, FramesOfEveryModeMakeNoHeapCall)
@@ -57,3 +60,5 @@ TEST (RealTimeDisplay, FramesOfEveryModeMakeNoHeapCall)
     EXPECT_GT (p.displayBuffers[2].popBuffer (frame.data(), DisplayBuffer::capacity), 0);
     EXPECT_GT (p.displayBuffers[3].popBuffer (frame.data(), DisplayBuffer::capacity), 0);
 }
+
+} // namespace DisplayFrameAllocationTests

@@ -6,6 +6,9 @@
 
 #include <string>
 
+namespace EffectsAllocationTests
+{
+
 // The master effects on the audio thread: every stage on, the order changing, the
 // parameters modulated (the per-sample paths), resets requested and host blocks of
 // every size through the real block loop, without one heap call.
@@ -79,3 +82,5 @@ TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
     EXPECT_EQ (AllocationCounter::allocations(), 0);
     EXPECT_EQ (AllocationCounter::releases(), 0);
 }
+
+} // namespace EffectsAllocationTests

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace EveryFeatureAllocationTests
+{
+
 // Every feature switched on at once (grouped travelling magnets under the physics in both
 // group modes, display frames, both filters, mapped LFOs and step sequencers, the note
 // sequencer, mono with glide, every master effect and the freeze recording, freezing and
@@ -71,3 +74,5 @@ TEST (RealTimeEveryFeature, EverythingOnAtOnceMakesNoHeapCall)
     EXPECT_EQ (AllocationCounter::releases(), 0);
     EXPECT_GT (frozenBlocks, 20);
 }
+
+} // namespace EveryFeatureAllocationTests

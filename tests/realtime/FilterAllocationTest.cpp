@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace FilterAllocationTests
+{
+
 // The voice filter with its vowel stage and every shaping of the pre-filter, followed per
 // sample through modulation, on voices whose magnets are grouped (so the group signals take
 // their own pre-filters) and with the stereo width on: notes through the real block loop at
@@ -85,3 +88,5 @@ TEST (RealTimeFilters, VoiceFilterAndPreFiltersMakeNoHeapCall)
     EXPECT_EQ (AllocationCounter::releases(), 0);
     EXPECT_GT (groupedBlocks, 50) << "the group signals' pre-filters were hardly used";
 }
+
+} // namespace FilterAllocationTests

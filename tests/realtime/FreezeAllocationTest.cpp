@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace FreezeAllocationTests
+{
+
 namespace
 {
 
@@ -116,3 +119,5 @@ TEST (RealTimeFreeze, BuffersComeFromPrepareAndTheAudioThreadNeverAllocates)
     EXPECT_EQ (freeze.rawChannel (0), left);
     EXPECT_EQ (freeze.rawChannel (1), right);
 }
+
+} // namespace FreezeAllocationTests

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace MagnetMotionAllocationTests
+{
+
 // Travelling magnets with the physics on, grouped magnets in both group modes, the
 // position pan with its detuned heads, negative-knob FM and position modulation:
 // held notes through the real block loop at several host block sizes, without one heap call.
@@ -71,3 +74,5 @@ TEST (RealTimeMagnets, MotionPhysicsAndStereoMakeNoHeapCall)
     EXPECT_EQ (AllocationCounter::allocations(), 0);
     EXPECT_EQ (AllocationCounter::releases(), 0);
 }
+
+} // namespace MagnetMotionAllocationTests

@@ -4,6 +4,9 @@
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
+namespace ModulationSourcesAllocationTests
+{
+
 // The modulation sources and the note sequencer on the audio thread: LFOs
 // followed per sample, per-voice LFOs, synced and per-note step sequencers and a
 // dense sequencer pattern that the editor keeps rewriting. With the debug log on
@@ -79,3 +82,5 @@ TEST (RealTimeSources, ModulationSourcesAndNoteSequencerAllocateNothing)
     processor.reset();
     DebugLog::shutdown();
 }
+
+} // namespace ModulationSourcesAllocationTests

@@ -4,6 +4,9 @@
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 
+namespace ColourPopupBoxTests
+{
+
 using testsupport::findChild;
 using Window = testsupport::DesktopWindow;
 using testsupport::pumpMessagesUntil;
@@ -107,3 +110,5 @@ TEST (ColourPopupBox, TheBoxPointsAtTheScreenAreaWhereverTheWindowIs)
     EXPECT_TRUE (box->getScreenBounds().expanded (2).intersects (area)) << box->getScreenBounds().toString();
     EXPECT_TRUE (closeAndWait (box));
 }
+
+} // namespace ColourPopupBoxTests

@@ -6,6 +6,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ControlRenderTests
+{
+
 using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::render;
@@ -211,3 +214,5 @@ TEST (ControlRender, GroupColourPanel)
     EXPECT_TRUE (sameColour (pixelAt (image, { 8.5f, 14.5f }), buttonFill (ControlColours::modeFirstOn), 4));
     EXPECT_TRUE (sameColour (pixelAt (image, { 158.5f, 14.5f }), buttonFill (ControlColours::buttonOff), 4));
 }
+
+} // namespace ControlRenderTests

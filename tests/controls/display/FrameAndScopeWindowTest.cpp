@@ -6,6 +6,9 @@
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 
+namespace FrameAndScopeWindowTests
+{
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -137,3 +140,5 @@ TEST (OscilloscopeWindowOnScreen, CloseButtonHidesTheWindowAndReportsOnce)
     window.closeButtonPressed();
     EXPECT_EQ (closes, 2);
 }
+
+} // namespace FrameAndScopeWindowTests

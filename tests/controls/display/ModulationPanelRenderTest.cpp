@@ -12,6 +12,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace ModulationPanelRenderTests
+{
+
 using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::render;
@@ -220,3 +223,5 @@ TEST (ModulationPanelMenus, NoteSyncButtonOpensTheNoteMenuAndARightClickReachesT
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([] { return modalCount() == 0; }));
     EXPECT_EQ (chosen, 0);
 }
+
+} // namespace ModulationPanelRenderTests

@@ -9,6 +9,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace RackRenderTests
+{
+
 using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::render;
@@ -169,3 +172,5 @@ TEST (RackRender, RunningPianoRollWithNotes)
     EXPECT_TRUE (hasLabel (72));
     EXPECT_TRUE (hasLabel (48));
 }
+
+} // namespace RackRenderTests

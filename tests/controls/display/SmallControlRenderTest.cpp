@@ -7,6 +7,9 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+namespace SmallControlRenderTests
+{
+
 using testsupport::describe;
 using testsupport::pixelAt;
 using testsupport::render;
@@ -212,3 +215,5 @@ TEST (SmallControlRender, ShapeMenuOpensOnClickAndADismissalChangesNothing)
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
     EXPECT_EQ (calls, 0);
 }
+
+} // namespace SmallControlRenderTests
