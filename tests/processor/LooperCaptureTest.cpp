@@ -39,6 +39,18 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
+    // Blocks render on a thread of their own until done is set.
+    std::thread playUntil (std::atomic<bool>& done)
+    {
+        return std::thread ([this, &done]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            while (! done.load())
+                p.processBlock (buffer, midi);
+        });
+    }
+
     TempHome home;
     ZelnProcessor p;
 };
@@ -152,13 +164,7 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
     p.magnets[0].exists = true;
     p.looperRecording = true;
     std::atomic<bool> done { false };
-    std::thread audio ([this, &done]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! done.load())
-            p.processBlock (buffer, midi);
-    });
+    auto audio = playUntil (done);
 
     float seen = 0.0f;
     for (int click = 0; click < 200; ++click)
@@ -189,13 +195,7 @@ TEST_F (LooperCapture, TempoAndLoopPointsReadWhileAudioRuns)
     testsupport::HostTransport transport (90.0);
     p.setPlayHead (&transport);
     std::atomic<bool> done { false };
-    std::thread audio ([this, &done]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! done.load())
-            p.processBlock (buffer, midi);
-    });
+    auto audio = playUntil (done);
 
     float seen = 0.0f;
     for (int read = 0; read < 200; ++read)

@@ -77,15 +77,25 @@ std::vector<std::pair<const char*, Bytes>> hostileTexts (const Bytes& root)
     };
 }
 
+// The same for the readers of plain text: a line without end, lines without end, zeros.
+std::vector<std::pair<const char*, Bytes>> hostileLines()
+{
+    return {
+        { "an 8 MB line", "K:" + Bytes (hostileBytes, 'k') + "=-1" },
+        { "a quarter of a million lines", repeated ("K:a=-1\r\n", 2 * 1024 * 1024) },
+        { "a file of zero bytes", Bytes (1 << 20, '\0') },
+    };
+}
+
 // Deterministic damage: flips, cuts, deletions, stray markup and copied spans.
 class Mutator
 {
 public:
     Bytes mutate (const Bytes& original)
     {
-        static const char* const pieces[] = { "<a>", "</a>", "&amp;", "&#x41;", "&#99999999999999;", "&bogus;", "&",
-                                              "\"", "'", "<!--", "<![CDATA[", "<!DOCTYPE x>", "=", "nan", "-1",
-                                              "99999999999", "1e39", std::string (1, '\0').c_str() };
+        static const Bytes pieces[] = { "<a>", "</a>", "&amp;", "&#x41;", "&#99999999999999;", "&bogus;", "&",
+                                        "\"", "'", "<!--", "<![CDATA[", "<!DOCTYPE x>", "=", "nan", "-1",
+                                        "99999999999", "1e39", Bytes (1, '\0') };
         Bytes s = original;
         const int edits = 1 + (int) (rng() % 8);
         for (int e = 0; e < edits && ! s.empty(); ++e)
@@ -107,15 +117,17 @@ private:
     std::mt19937 rng { fuzzSeed };
 };
 
-// Every file in the user's folder with its bytes: what a refused input must leave as it was.
-std::map<juce::String, Bytes> folderContents (const juce::File& folder)
+// Every file in the user's folder, with what any write changes: its inode (a safe write
+// replaces it), size and modification time. What a reader must leave as it was.
+std::map<juce::String, std::array<int64_t, 4>> folderContents (const juce::File& folder)
 {
-    std::map<juce::String, Bytes> contents;
+    std::map<juce::String, std::array<int64_t, 4>> contents;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
     {
-        juce::MemoryBlock block;
-        f.loadFileAsData (block);
-        contents[f.getFullPathName()] = bytesOf (block);
+        struct stat info {};
+        ::lstat (f.getFullPathName().toRawUTF8(), &info);
+        contents[f.getFullPathName()] = { (int64_t) info.st_ino, (int64_t) info.st_size, (int64_t) info.st_mtim.tv_sec,
+                                          (int64_t) info.st_mtim.tv_nsec };
     }
     return contents;
 }
@@ -337,6 +349,9 @@ TEST_F (OutsideInput, SavedFilesAreReadAndHostileShapesRefusedQuickly)
         { "host chunk", saved.chunk }, { "preset", saved.chunk }, { "start-up file", saved.stateText },
         { "background colour", "ff102030" }, { "note patterns", saved.patterns }, { "theme and palette", saved.theme },
     };
+    const auto states = hostileTexts ("PARAMETERS");
+    const auto patterns = hostileTexts ("SeqPatterns");
+    const auto lines = hostileLines();
     for (const auto& reader : readers())
     {
         SCOPED_TRACE (reader.name);
@@ -344,7 +359,7 @@ TEST_F (OutsideInput, SavedFilesAreReadAndHostileShapesRefusedQuickly)
 
         const juce::String name (reader.name);
         const bool readsXml = name != "background colour" && name != "theme and palette";
-        for (const auto& [what, text] : hostileTexts (name == "note patterns" ? "SeqPatterns" : "PARAMETERS"))
+        for (const auto& [what, text] : ! readsXml ? lines : name == "note patterns" ? patterns : states)
         {
             const bool took = feed (reader, name == "host chunk" ? binaryChunk (text) : text, what);
             // Of these shapes, only a long name or value is within what a saved file can hold.
