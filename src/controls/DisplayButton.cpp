@@ -9,30 +9,30 @@ namespace
 {
 constexpr int sideInset = 3;          // the box and the strip leave this much free each side
 constexpr int minBoxHeight = 10;
-constexpr int rowHeight = 3;
+constexpr int cellRowHeight = 3;
 constexpr int rowsMargin = 2;         // below the text, around the rows
 constexpr float cellGap = 1.0f;
 constexpr float minCellWidth = 1.0f;
 constexpr float maxCellWidth = 3.0f;
 constexpr float rowFirstCellInset = 4.0f;
-constexpr float cornerFactor = 0.08f;
+constexpr float boxCornerFactor = 0.08f;
 constexpr float textFontFactor = 0.4f;
-constexpr float stripFontFactor = 0.9f;
+constexpr float captionFontFactor = 0.9f;
 constexpr float dimCellAlpha = 0.15f;
 constexpr float complementaryHueTurn = 0.5f;
 } // namespace
 
 juce::Rectangle<float> DisplayButton::Layout::cell (int row, int index) const noexcept
 {
-    return { firstCellX + (float) index * (cellWidth + cellGap), firstRowY + (float) (row * rowHeight), cellWidth,
-             (float) rowHeight };
+    return { firstCellX + (float) index * (cellWidth + cellGap), firstRowY + (float) (row * cellRowHeight), cellWidth,
+             (float) cellRowHeight };
 }
 
 DisplayButton::Layout DisplayButton::layoutFor (int width, int height, int strip, int cells, int activeRows) noexcept
 {
     const auto w = std::max (width - 2 * sideInset, 0);
     const auto b = std::max (height - strip - 1, minBoxHeight);
-    const auto rowsHeight = activeRows * rowHeight + rowsMargin;
+    const auto rowsHeight = activeRows * cellRowHeight + rowsMargin;
     const auto t = activeRows > 0 ? std::max (b - rowsHeight, 0) : b;
 
     Layout layout;
@@ -233,7 +233,7 @@ void DisplayButton::paint (juce::Graphics& g)
     const auto layout = layoutFor (getWidth(), getHeight(), stripHeight, std::max (maxValue - minValue, 0) + 1, rows);
 
     g.setColour (bgColour);
-    g.fillRoundedRectangle (layout.box, cornerFactor * std::min (layout.box.getWidth(), layout.box.getHeight()));
+    g.fillRoundedRectangle (layout.box, boxCornerFactor * std::min (layout.box.getWidth(), layout.box.getHeight()));
 
     g.setColour (shownTextColour());
     g.setFont (ControlFont::plain (textFontFactor * layout.text.getHeight()));
@@ -264,7 +264,7 @@ void DisplayButton::paint (juce::Graphics& g)
         g.setColour (stripColour);
         g.fillRect (layout.strip);
         g.setColour (MiniKnob::stripTextColour);
-        g.setFont (ControlFont::plain (stripFontFactor * (float) stripHeight));
+        g.setFont (ControlFont::plain (captionFontFactor * (float) stripHeight));
         g.drawText (name, layout.strip, juce::Justification::centred, true);
     }
 }

@@ -11,7 +11,7 @@ constexpr const char* valueBases[] = { "attack", "decay", "sustain", "release", 
 constexpr int numEntryBases = 5;           // the IDs that getCacheEntry answers for
 constexpr float skew = 0.3f;               // the time knobs' skew: position = (share of the span)^0.3
 constexpr float inverseSkew = 1.0f / skew;
-constexpr float switchThreshold = 0.5f;
+constexpr float adrSwitchThreshold = 0.5f;
 
 bool isEnvelopeSuffix (const juce::String& s)
 {
@@ -163,7 +163,7 @@ void EnvStrip::bindGraph()
     if (const auto adrId = adrSwitchFor (suffix); adrId.isNotEmpty())
     {
         auto* adr = apvts.getParameter (adrId);
-        graph.adrMode = adr != nullptr && adr->getValue() > switchThreshold;
+        graph.adrMode = adr != nullptr && adr->getValue() > adrSwitchThreshold;
         graph.onModeToggled = [this, adr] (bool on)
         {
             if (adr != nullptr)

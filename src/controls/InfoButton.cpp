@@ -5,9 +5,9 @@
 namespace
 {
 constexpr int inset = 2;
-constexpr float cornerRadius = 4.0f;
+constexpr float buttonCornerRadius = 4.0f;
 constexpr float minFontHeight = 6.0f;
-constexpr float fontFactor = 0.85f;
+constexpr float labelFontFactor = 0.85f;
 constexpr float fontMargin = 2.0f;
 constexpr float cursorShadowAlpha = 0.7f;
 } // namespace
@@ -24,10 +24,10 @@ void InfoButton::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds().reduced (inset).toFloat();
     g.setColour (juce::Colour (infoMode ? ControlColours::infoButtonOn : ControlColours::infoButtonOff));
-    g.fillRoundedRectangle (area, cornerRadius);
+    g.fillRoundedRectangle (area, buttonCornerRadius);
 
     g.setColour (juce::Colours::white);
-    g.setFont (ControlFont::plain (std::max (minFontHeight, (area.getHeight() - fontMargin) * fontFactor)));
+    g.setFont (ControlFont::plain (std::max (minFontHeight, (area.getHeight() - fontMargin) * labelFontFactor)));
     g.drawText ("INFO", area, juce::Justification::centred, false);
 }
 

@@ -7,8 +7,8 @@
 namespace
 {
 constexpr float panelInset = 2.0f;
-constexpr float cornerRadius = 10.0f;
-constexpr float outlineThickness = 1.5f;
+constexpr float panelCornerRadius = 10.0f;
+constexpr float panelOutlineThickness = 1.5f;
 constexpr float padding = 12.0f;
 constexpr float titleHeight = 28.0f, titleGap = 4.0f, titleFontHeight = 20.0f;
 constexpr float valueRowHeight = 22.0f, valueRowGap = 4.0f, valueLabelWidth = 50.0f;
@@ -403,9 +403,9 @@ void InfoPanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat().reduced (panelInset);
     g.setColour (juce::Colour (ControlColours::infoPanelFill));
-    g.fillRoundedRectangle (bounds, cornerRadius);
+    g.fillRoundedRectangle (bounds, panelCornerRadius);
     g.setColour (juce::Colour (ControlColours::infoPanelOutline));
-    g.drawRoundedRectangle (bounds, cornerRadius, outlineThickness);
+    g.drawRoundedRectangle (bounds, panelCornerRadius, panelOutlineThickness);
 
     const auto l = layoutFor (getLocalBounds().toFloat(), knob != nullptr, activeMappingCount());
 

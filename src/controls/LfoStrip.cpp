@@ -14,10 +14,10 @@ const std::array<LfoStrip::NoteValue, LfoStrip::numNoteValues> LfoStrip::noteVal
 
 namespace
 {
-struct KnobRange { double minimum, maximum, defaultValue; };
-constexpr KnobRange speedRange { 0.0, 1.0, 0.3 };
-constexpr KnobRange fullSwing { -1.0, 1.0, 0.0 };
-constexpr KnobRange phaseSwing { -0.5, 0.5, 0.0 };
+struct KnobSpec { double minimum, maximum, defaultValue; };
+constexpr KnobSpec speedRange { 0.0, 1.0, 0.3 };
+constexpr KnobSpec fullSwingSpec { -1.0, 1.0, 0.0 };
+constexpr KnobSpec phaseSwing { -0.5, 0.5, 0.0 };
 
 constexpr const char* retrigHelp = "Retrigger. When on, the LFO resets its phase on every note-on instead of running "
                                    "freely. Enables the P (per-voice) button.";
@@ -35,7 +35,7 @@ void setFill (SlotButton& b, juce::Colour c)
     b.repaint();
 }
 
-void setTextColour (SlotButton& b, juce::Colour c, bool onStateToo)
+void setStripTextColour (SlotButton& b, juce::Colour c, bool onStateToo)
 {
     b.setColour (juce::TextButton::textColourOffId, c);
     if (onStateToo)
@@ -96,7 +96,7 @@ void LfoStrip::ButtonSlot::resized()
 void LfoStrip::ButtonSlot::applyColour (juce::Colour c)
 {
     for (auto* b : { &retrigButton, &perVoiceButton, &noteSyncButton })
-        setTextColour (*b, c, true);
+        setStripTextColour (*b, c, true);
     repaint();
     if (onColourChanged)
         onColourChanged();
@@ -121,8 +121,8 @@ LfoStrip::LfoStrip (int index)
 {
     addAndMakeVisible (display);
 
-    const std::array<std::pair<KnobController*, KnobRange>, 4> knobs {
-        { { &speedKnob, speedRange }, { &depthKnob, fullSwing }, { &phaseKnob, phaseSwing }, { &expKnob, fullSwing } }
+    const std::array<std::pair<KnobController*, KnobSpec>, 4> knobs {
+        { { &speedKnob, speedRange }, { &depthKnob, fullSwingSpec }, { &phaseKnob, phaseSwing }, { &expKnob, fullSwingSpec } }
     };
     for (const auto& [knob, range] : knobs)
     {
@@ -137,7 +137,7 @@ LfoStrip::LfoStrip (int index)
 
     auto& r = buttons.retrigButton;
     setFill (r, juce::Colour (buttonBg));
-    setTextColour (r, display.colour, false);
+    setStripTextColour (r, display.colour, false);
     r.setClickingTogglesState (true);
     r.onClick = [this]
     {
@@ -148,7 +148,7 @@ LfoStrip::LfoStrip (int index)
 
     auto& p = buttons.perVoiceButton;
     setFill (p, juce::Colour (buttonBg));
-    setTextColour (p, juce::Colour (perVoiceText), false);
+    setStripTextColour (p, juce::Colour (perVoiceText), false);
     p.setClickingTogglesState (true);
     p.setVisible (false);
     p.infoText = perVoiceHelp;
@@ -156,7 +156,7 @@ LfoStrip::LfoStrip (int index)
     auto& sync = buttons.noteSyncButton;
     sync.setButtonText (noteSymbolText());
     setFill (sync, juce::Colour (buttonBg));
-    setTextColour (sync, display.colour, false);
+    setStripTextColour (sync, display.colour, false);
     sync.onClick = [this] { showNoteMenu(); };
     sync.infoText = noteSyncHelp;
 

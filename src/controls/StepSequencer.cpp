@@ -10,7 +10,7 @@ constexpr int rowHeightDivisor = 12;
 constexpr int minRowHeight = 20;
 constexpr int buttonInset = 1;
 constexpr float playingBrightness = 0.3f;
-constexpr float outlineThickness = 0.5f;
+constexpr float cellOutlineThickness = 0.5f;
 constexpr float labelAlpha = 0.6f;
 constexpr float labelHeightFactor = 0.7f;
 constexpr float minLabelHeight = 8.0f;
@@ -258,7 +258,7 @@ void StepSequencer::paintRow (juce::Graphics& g, int row, bool running, int play
         g.setColour (running && s == playingStep ? rowColour.brighter (playingBrightness) : rowColour);
         g.fillRect (juce::Rectangle<float> (left + 0.5f, top + 0.5f, cw - 1.0f, ch - 1.0f));
         g.setColour (juce::Colour (ControlColours::rollCellOutline));
-        g.drawRect (juce::Rectangle<float> (left, top, cw, ch), outlineThickness);
+        g.drawRect (juce::Rectangle<float> (left, top, cw, ch), cellOutlineThickness);
     }
 
     if (pitchClass (note) == 0)

@@ -5,7 +5,7 @@
 namespace
 {
 constexpr float amplitudeFactor = 0.4f;
-constexpr float cornerFactor = 0.08f;
+constexpr float selectorCornerFactor = 0.08f;
 constexpr float textFactor = 0.3f;
 
 constexpr const char* shapeNames[] = { "Sine", "Triangle", "Saw", "Square", "Pulse", "White Noise", "Silence", "Buffer" };
@@ -93,7 +93,7 @@ void WaveformSelector::paint (juce::Graphics& g)
 
     g.setColour (bgColour);
     g.fillRoundedRectangle ({ x + 0.5f, y + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f) },
-                            cornerFactor * s);
+                            selectorCornerFactor * s);
 
     switch (shape)
     {

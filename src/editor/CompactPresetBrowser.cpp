@@ -28,7 +28,7 @@ struct StripButtonLook : ZelnEditor::FlatButtonLnF
     }
 };
 
-void setTextColours (juce::TextButton& b, juce::Colour colour)
+void setBrowserTextColours (juce::TextButton& b, juce::Colour colour)
 {
     b.setColour (juce::TextButton::textColourOffId, colour);
     b.setColour (juce::TextButton::textColourOnId, colour);
@@ -95,14 +95,14 @@ CompactPresetBrowser::CompactPresetBrowser()
     buttonLook = std::make_unique<StripButtonLook>();
 
     categoryButton.setColour (juce::TextButton::buttonColourId, buttonFill);
-    setTextColours (categoryButton, categoryText);
+    setBrowserTextColours (categoryButton, categoryText);
     presetButton.setColour (juce::TextButton::buttonColourId, buttonFill);
-    setTextColours (presetButton, presetText);
+    setBrowserTextColours (presetButton, presetText);
     for (auto* arrow : { &categoryPrev, &categoryNext, &presetPrev, &presetNext })
     {
         arrow->setColour (juce::TextButton::buttonColourId, buttonFill);
         arrow->setColour (juce::TextButton::buttonOnColourId, arrowOnFill);
-        setTextColours (*arrow, arrowText);
+        setBrowserTextColours (*arrow, arrowText);
     }
     for (auto* b : std::initializer_list<juce::TextButton*> { &categoryButton, &categoryPrev, &categoryNext,
                                                               &presetButton, &presetPrev, &presetNext })

@@ -15,7 +15,7 @@ namespace
 {
 using KnobSync::Scale;
 
-constexpr float switchedOn = 0.5f;
+constexpr float toggleOn = 0.5f;
 constexpr float shortestLoop = 0.001f;            // a loop at most this long is no loop
 constexpr float movedPillTolerance = 0.01f;
 constexpr int barsShown = 64;                     // sixteenths of the strip's four bars
@@ -27,17 +27,17 @@ struct SyncedKnob
     Scale scale = Scale::proportion;
 };
 
-juce::String lfoId (int lfo, const char* name)
+juce::String lfoParamId (int lfo, const char* name)
 {
     return "lfo" + juce::String (lfo) + name;
 }
 
 void addLfo (std::vector<SyncedKnob>& list, LfoStrip& strip, int lfo)
 {
-    list.push_back ({ &strip.speedKnob, lfoId (lfo, "Speed") });
-    list.push_back ({ &strip.depthKnob, lfoId (lfo, "Depth") });
-    list.push_back ({ &strip.phaseKnob, lfoId (lfo, "Phase") });
-    list.push_back ({ &strip.expKnob, lfoId (lfo, "Exp") });
+    list.push_back ({ &strip.speedKnob, lfoParamId (lfo, "Speed") });
+    list.push_back ({ &strip.depthKnob, lfoParamId (lfo, "Depth") });
+    list.push_back ({ &strip.phaseKnob, lfoParamId (lfo, "Phase") });
+    list.push_back ({ &strip.expKnob, lfoParamId (lfo, "Exp") });
 }
 
 void addEnvelope (std::vector<SyncedKnob>& list, EnvStrip& strip, const juce::String& suffix, const char* depthId)
@@ -224,15 +224,15 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     for (int n = 1; n <= numLfoStrips; ++n)
     {
         auto& strip = lfoStrips[(size_t) n - 1];
-        if (exists (lfoId (n, "Waveform")))
+        if (exists (lfoParamId (n, "Waveform")))
         {
-            strip.display.waveform = (int) raw (lfoId (n, "Waveform"));
+            strip.display.waveform = (int) raw (lfoParamId (n, "Waveform"));
             strip.display.repaint();
         }
-        if (exists (lfoId (n, "Retrig")))
-            strip.buttons.retrigButton.setToggleState (raw (lfoId (n, "Retrig")) > switchedOn, juce::dontSendNotification);
-        if (exists (lfoId (n, "PerVoice")))
-            strip.buttons.perVoiceButton.setToggleState (raw (lfoId (n, "PerVoice")) > switchedOn,
+        if (exists (lfoParamId (n, "Retrig")))
+            strip.buttons.retrigButton.setToggleState (raw (lfoParamId (n, "Retrig")) > toggleOn, juce::dontSendNotification);
+        if (exists (lfoParamId (n, "PerVoice")))
+            strip.buttons.perVoiceButton.setToggleState (raw (lfoParamId (n, "PerVoice")) > toggleOn,
                                                          juce::dontSendNotification);
     }
 
@@ -264,7 +264,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
         { &freezeButton, "freezeActive" },      { &actionButton, "actionEnabled" },
     };
     for (const auto& [button, id] : switches)
-        button->setToggleState (raw (id) > switchedOn, juce::dontSendNotification);
+        button->setToggleState (raw (id) > toggleOn, juce::dontSendNotification);
 
     // 12. and 13. The strip's view and loop points.
     syncLooperView();

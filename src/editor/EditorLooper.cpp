@@ -15,8 +15,8 @@ static_assert (MagnetLooper::LoopStrip::numMagnets == ZelnProcessor::numMagnets)
 
 namespace
 {
-constexpr const char* logChannel = "looper";
-constexpr int fullBar = 64;
+constexpr const char* looperLogChannel = "looper";
+constexpr int stripSixteenths = 64;
 
 struct BarLength
 {
@@ -32,7 +32,7 @@ void ZelnEditor::requestLooperChange (uint32_t bits)
     const auto& region = looper.strip.region;
     const int bars = (int) ParameterWrites::raw (processor.apvts, "looperBarLength");
     const bool forward = ParameterWrites::isOn (processor.apvts, "looperPlayDirFwd");
-    processor.requestLooper (bits, { region.start, region.end, bars > 0 ? bars : fullBar, forward ? 1 : -1 });
+    processor.requestLooper (bits, { region.start, region.end, bars > 0 ? bars : stripSixteenths, forward ? 1 : -1 });
 }
 
 void ZelnEditor::looperResumeRecording()
@@ -48,16 +48,16 @@ void ZelnEditor::looperResumeRecording()
 
 void ZelnEditor::looperCapture()
 {
-    if (DebugLog::wants (logChannel))
-        DebugLog::log (logChannel, "BLUE_CAMERA clicked");
+    if (DebugLog::wants (looperLogChannel))
+        DebugLog::log (looperLogChannel, "BLUE_CAMERA clicked");
     if (processor.looperSamplesRecorded() <= 1)
         return;
 
     const bool playing = ParameterWrites::isOn (processor.apvts, "looperPlaying");
     if (playing || processor.looperCaptured.load())
     {
-        if (DebugLog::wants (logChannel))
-            DebugLog::log (logChannel, juce::String::fromUTF8 ("BLUE_CAMERA \xe2\x86\x92 COMMIT overdub (pill stays)"));
+        if (DebugLog::wants (looperLogChannel))
+            DebugLog::log (looperLogChannel, juce::String::fromUTF8 ("BLUE_CAMERA \xe2\x86\x92 COMMIT overdub (pill stays)"));
         requestLooperChange (ZelnProcessor::looperRequestOverdub);
         return;
     }
@@ -112,8 +112,8 @@ void ZelnEditor::looperBarLengthChosen (int result)
     button.repaint();
 
     auto& strip = looper.strip;
-    if (DebugLog::wants (logChannel))
-        DebugLog::log (logChannel, "NOTE_BTN next=" + juce::String (length) + " frozen=" + juce::String ((int) strip.playing)
+    if (DebugLog::wants (looperLogChannel))
+        DebugLog::log (looperLogChannel, "NOTE_BTN next=" + juce::String (length) + " frozen=" + juce::String ((int) strip.playing)
                                        + " loopIdx=" + juce::String (strip.playheadRegion)
                                        + " pillMoved=" + juce::String ((int) strip.pillMoved));
 

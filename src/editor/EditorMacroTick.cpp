@@ -9,7 +9,7 @@
 
 namespace
 {
-juce::String fixed (float value) { return juce::String (value, 4); }
+juce::String fixed4 (float value) { return juce::String (value, 4); }
 
 // The hand-off test: a macro that a source other than the Macro modulates is the audio thread's.
 bool driveByAudio (const ModulationRouter& router, int slot) noexcept
@@ -188,10 +188,10 @@ void ZelnEditor::runMagnetMacros()
         macro.dormant = state.dormant;
 
         if (result.woke && DebugLog::wants ("macrodb"))
-            DebugLog::log ("macrodb", "WAKE mi=" + juce::String (i) + " macroRaw=" + fixed (in.v));
+            DebugLog::log ("macrodb", "WAKE mi=" + juce::String (i) + " macroRaw=" + fixed4 (in.v));
         if (result.outcome == MagnetMacroStep::Outcome::settledNow && DebugLog::wants ("macrodb"))
             DebugLog::log ("macrodb", "SETTLE mi=" + juce::String (i) + " apvtsId=" + macro.macroParamId + " macroRaw="
-                                          + fixed (in.v) + " -> dormant+settled, slots unassigned");
+                                          + fixed4 (in.v) + " -> dormant+settled, slots unassigned");
 
         for (int m = 0; m < numMagnets; ++m)
         {
@@ -199,8 +199,8 @@ void ZelnEditor::runMagnetMacros()
                 continue;
             if (DebugLog::wants ("macrodb"))
                 DebugLog::log ("macrodb", "WRITE mi=" + juce::String (i) + " m=" + juce::String (m) + " cur="
-                                              + fixed (in.magnets[(size_t) m].value) + " -> " + fixed (result.value[(size_t) m])
-                                              + " macroRaw=" + fixed (in.v) + " settled=" + juce::String (state.settled ? 1 : 0)
+                                              + fixed4 (in.magnets[(size_t) m].value) + " -> " + fixed4 (result.value[(size_t) m])
+                                              + " macroRaw=" + fixed4 (in.v) + " settled=" + juce::String (state.settled ? 1 : 0)
                                               + " dormant=" + juce::String (state.dormant ? 1 : 0));
             magnetMacroParameters[(size_t) i][(size_t) m]->setValueNotifyingHost (result.value[(size_t) m]);
         }
@@ -223,7 +223,7 @@ void ZelnEditor::runMagnetMacros()
             n = juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (raw->load()));
 
         if (DebugLog::wants ("macrosize"))
-            DebugLog::log ("macrosize", "  -> DISPLAY-UPDATE mi=" + juce::String (i) + " output=" + fixed (n));
+            DebugLog::log ("macrosize", "  -> DISPLAY-UPDATE mi=" + juce::String (i) + " output=" + fixed4 (n));
         auto& knob = magnetKnobs[(size_t) i];
         knob.setValue (knob.getMinimum() + n * (knob.getMaximum() - knob.getMinimum()), false);
     }

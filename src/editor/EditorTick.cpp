@@ -25,7 +25,7 @@ int statusCounter = 0;
 int timingCounter = 0;
 double peakTickMs = 0.0;
 
-juce::String fixed (double value, int decimals) { return juce::String (value, decimals); }
+juce::String asText (double value, int decimals) { return juce::String (value, decimals); }
 
 // The section timer: each end stores the time since the previous end into the CPU monitor's table.
 class SectionClock
@@ -96,7 +96,7 @@ void ZelnEditor::runTick()
     if (timingCounter++ >= timingLogTicks - 1)
     {
         if (DebugLog::wants ("wf"))
-            DebugLog::log ("wf", "TIMER tick=" + fixed (lastTickMs, 2) + "ms peak=" + fixed (peakTickMs, 2)
+            DebugLog::log ("wf", "TIMER tick=" + asText (lastTickMs, 2) + "ms peak=" + asText (peakTickMs, 2)
                                      + "ms light=" + juce::String (light ? 1 : 0));
         timingCounter = 0;
         peakTickMs = 0.0;
@@ -202,12 +202,12 @@ void logModulation (const ModulationRouter& router, int slot, const MiniKnob& fa
         const float p = router.getSourcePosition (m.source);
         total += LiveRefresh::sourceSwing (m.source, p) * m.amount;
         if (m.source == source1 && DebugLog::wants ("source1dbg"))
-            DebugLog::log ("source1dbg", "LOOP1 pid=" + juce::String (slot) + " srcPos=" + fixed (p, 4)
-                                             + " amount=" + fixed (m.amount, 4) + " modTotal=" + fixed (total, 4)
-                                             + " knobDisp=" + fixed (face.getDisplayValue(), 4));
+            DebugLog::log ("source1dbg", "LOOP1 pid=" + juce::String (slot) + " srcPos=" + asText (p, 4)
+                                             + " amount=" + asText (m.amount, 4) + " modTotal=" + asText (total, 4)
+                                             + " knobDisp=" + asText (face.getDisplayValue(), 4));
         if (slot == macroLogSlot && DebugLog::wants ("macrodbg"))
-            DebugLog::log ("macrodbg", "TIMER pid=7 srcIdx=" + juce::String (m.source) + " srcPos=" + fixed (p, 4)
-                                           + " amount=" + fixed (m.amount, 4) + " modTotal=" + fixed (total, 4));
+            DebugLog::log ("macrodbg", "TIMER pid=7 srcIdx=" + juce::String (m.source) + " srcPos=" + asText (p, 4)
+                                           + " amount=" + asText (m.amount, 4) + " modTotal=" + asText (total, 4));
     }
 }
 
@@ -247,9 +247,9 @@ void ZelnEditor::refreshLiveValues()
             const float old = face.liveValue;
             const float d = std::abs (live - old);
             if (face.logChanges && d > logChangeStep && DebugLog::wants ("macrodbg"))
-                DebugLog::log ("macrodbg", "LOOP1 pid=" + juce::String (slot) + " modDisp " + fixed (old, 4) + " -> "
-                                               + fixed (live, 4) + " (knobNorm=" + fixed (face.getDisplayValue(), 4)
-                                               + " modTotal=" + fixed (mod.total, 4) + ")");
+                DebugLog::log ("macrodbg", "LOOP1 pid=" + juce::String (slot) + " modDisp " + asText (old, 4) + " -> "
+                                               + asText (live, 4) + " (knobNorm=" + asText (face.getDisplayValue(), 4)
+                                               + " modTotal=" + asText (mod.total, 4) + ")");
             face.liveValue = live;
             if (d > LiveRefresh::liveRepaintStep)
                 face.repaint();

@@ -15,7 +15,7 @@ namespace
 {
 constexpr int octaveOffset = 3;                 // -3..3 stored as 0..6
 constexpr int octaveSteps = 6;
-constexpr int unisonVoicesToSpread = 2;
+constexpr int unisonVoicesToDim = 2;
 
 int clampedDelayTime (int value) noexcept
 {
@@ -89,7 +89,7 @@ void ZelnEditor::applyUnisonVoices()
     ParameterWrites::plain (processor.apvts, "unisonVoices", (float) voices);
     for (auto* knob : { &unisonDetuneKnob, &unisonSpreadKnob })
     {
-        knob->knob.stripDimmed = voices < unisonVoicesToSpread;
+        knob->knob.stripDimmed = voices < unisonVoicesToDim;
         knob->knob.repaint();
     }
 }

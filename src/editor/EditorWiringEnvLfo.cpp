@@ -8,7 +8,7 @@ namespace
 {
 using KnobBindings::help;
 
-constexpr int firstSpawnableEnv = 3;
+constexpr int firstRackEnvelope = 3;
 constexpr juce::uint32 env1Colour = 0xFF88FF88;
 constexpr juce::uint32 env2Colour = 0xFFFFFFBB;
 constexpr juce::uint32 spawnableEnvColour = 0xFF66BB6A;
@@ -64,7 +64,7 @@ void ZelnEditor::wireEnvelopesAndLfos()
 
     for (int i = 0; i < numSpawnableEnvs; ++i)
     {
-        const int n = firstSpawnableEnv + i;
+        const int n = firstRackEnvelope + i;
         auto& owned = envStrips3to8[(size_t) i];
         owned = std::make_unique<EnvStrip> (juce::String (n), processor.apvts, cache);
         auto& strip = *owned;

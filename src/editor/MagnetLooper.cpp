@@ -4,6 +4,7 @@
 #include "controls/MiniKnob.h"
 #include "editor/MagnetColours.h"
 #include "engine/MagnetData.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,6 @@ constexpr float arrowHeadShare = 0.35f;
 constexpr float arrowStroke = 2.0f;
 constexpr float ctrlFontShare = 0.5f;
 
-int positiveModulo (int a, int m) noexcept
-{
-    const int r = a % m;
-    return r < 0 ? r + m : r;
-}
 } // namespace
 
 using LoopStrip = MagnetLooper::LoopStrip;

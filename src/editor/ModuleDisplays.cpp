@@ -1,4 +1,5 @@
 #include "editor/ModuleDisplays.h"
+#include "engine/EngineConstants.h"
 #include <JuceHeader.h>
 
 namespace ModuleDisplays
@@ -9,7 +10,6 @@ constexpr float slowestTempo = 20.0f;
 constexpr float fallbackTempo = 120.0f;
 constexpr double fallbackSampleRate = 48000.0;
 constexpr double beatsPerSpan = 16.0;
-constexpr double secondsPerMinute = 60.0;
 } // namespace
 
 LooperSpans looperSpans (float bpm, double sampleRate, int tickHz) noexcept

@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Colour categoryText (0xFF888899);
+const juce::Colour categoryHeaderText (0xFF888899);
 constexpr int categoryRow = 22;
 constexpr int categoryCell = 100;
 constexpr int categoryColumn = 112;   // the category text's right-hand column in a row
@@ -236,7 +236,7 @@ void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
     PopupLook::paintRow (g, entry.name, width - categoryColumn - 8, height, selected);
     if (entry.category.isNotEmpty())
     {
-        g.setColour (categoryText);
+        g.setColour (categoryHeaderText);
         g.drawText (entry.category, width - categoryColumn, 0, categoryColumn - 8, height, juce::Justification::centredRight, true);
     }
 }

@@ -11,11 +11,11 @@
 
 namespace
 {
-constexpr const char* logChannel = "drag";
+constexpr const char* dragLogChannel = "drag";
 constexpr int mappingLogEvery = 30;
 constexpr int chainLogEvery = 3;
 constexpr int dragLogEvery = 5;
-constexpr int logDecimals = 4;
+constexpr int dragLogDecimals = 4;
 constexpr int grabLogDecimals = 3;
 
 constexpr float dampLinearShare = 0.01f;
@@ -29,7 +29,7 @@ juce::Point<float> clamp01 (juce::Point<float> p) noexcept
     return { juce::jlimit (0.0f, 1.0f, p.x), juce::jlimit (0.0f, 1.0f, p.y) };
 }
 
-juce::String fixed (float v, int decimals = logDecimals) { return juce::String (v, decimals); }
+juce::String logged (float v, int decimals = dragLogDecimals) { return juce::String (v, decimals); }
 
 // Pops the newest samples into a trace; true when any came.
 bool popInto (DisplayBuffer& buffer, WaveformScreen::Trace& trace) noexcept
@@ -143,14 +143,14 @@ void WaveformScreen::logMapping (int magnet, float u, float rawX, const Waveform
     const bool zoomedIn = view.zoomX > WaveformView::offThreshold;
     const bool logZoomed = zoomedIn && ++zoomedMappingCalls % mappingLogEvery == 1;
     const bool logAny = ++mappingCalls % mappingLogEvery == 1;
-    if (! (logZoomed || logAny) || ! DebugLog::wants (logChannel))
+    if (! (logZoomed || logAny) || ! DebugLog::wants (dragLogChannel))
         return;
 
     if (logZoomed)
-        DebugLog::log (logChannel, "MTS-DIR mdx=" + fixed (u) + " rawX=" + fixed (rawX) + " cxV=" + fixed (view.centreX));
+        DebugLog::log (dragLogChannel, "MTS-DIR mdx=" + logged (u) + " rawX=" + logged (rawX) + " cxV=" + logged (view.centreX));
     if (logAny)
-        DebugLog::log (logChannel, "MTS m=" + juce::String (magnet) + " rawX=" + fixed (rawX) + " mdx=" + fixed (u)
-                                       + " cxV=" + fixed (view.centreX) + " zxV=" + fixed (view.zoomX));
+        DebugLog::log (dragLogChannel, "MTS m=" + juce::String (magnet) + " rawX=" + logged (rawX) + " mdx=" + logged (u)
+                                       + " cxV=" + logged (view.centreX) + " zxV=" + logged (view.zoomX));
 }
 
 float WaveformScreen::radiusEdgeToScreenX (float bufferX) const
@@ -345,12 +345,12 @@ void WaveformScreen::grab (int m, juce::Point<float> p, bool shift)
         });
 
     lastPointer = plotArea().toFraction (p);
-    if (DebugLog::wants (logChannel))
+    if (DebugLog::wants (dragLogChannel))
     {
         const auto at = positionOf (m);
-        DebugLog::log (logChannel, "GRAB mag[" + juce::String (m) + "] screenPos=(" + fixed (p.x, grabLogDecimals) + ","
-                                       + fixed (p.y, grabLogDecimals) + ") bufPos=(" + fixed (at.x, grabLogDecimals) + ","
-                                       + fixed (at.y, grabLogDecimals) + ")");
+        DebugLog::log (dragLogChannel, "GRAB mag[" + juce::String (m) + "] screenPos=(" + logged (p.x, grabLogDecimals) + ","
+                                       + logged (p.y, grabLogDecimals) + ") bufPos=(" + logged (at.x, grabLogDecimals) + ","
+                                       + logged (at.y, grabLogDecimals) + ")");
     }
     dragVelocity = {};
 
@@ -427,10 +427,10 @@ void WaveformScreen::moveActive (juce::Point<float> p)
     }
 
     ++moveCount;
-    if (moveCount % chainLogEvery == 0 && DebugLog::wants (logChannel))
-        DebugLog::log (logChannel, "DRAG CHAIN screen=" + fixed (area.toFraction (p).x) + " normX=" + fixed (target.x)
-                                       + " rawX=" + fixed (moved.x) + " cxD=" + fixed (view.centreX)
-                                       + " zxD=" + fixed (view.zoomX));
+    if (moveCount % chainLogEvery == 0 && DebugLog::wants (dragLogChannel))
+        DebugLog::log (dragLogChannel, "DRAG CHAIN screen=" + logged (area.toFraction (p).x) + " normX=" + logged (target.x)
+                                       + " rawX=" + logged (moved.x) + " cxD=" + logged (view.centreX)
+                                       + " zxD=" + logged (view.zoomX));
 
     if (recorder != nullptr)
         recorder->recordDragPosition (m, target.x, target.y);
@@ -440,10 +440,10 @@ void WaveformScreen::moveActive (juce::Point<float> p)
     lastPointer = q;
     lastDragTimeMs = clock();
 
-    if (moveCount % dragLogEvery == 0 && DebugLog::wants (logChannel))
-        DebugLog::log (logChannel, "DRAG screen=(" + fixed (p.x) + "," + fixed (p.y) + ") buf=(" + fixed (target.x) + ","
-                                       + fixed (target.y) + ") vel=(" + fixed (dragVelocity.x) + ","
-                                       + fixed (dragVelocity.y) + ")");
+    if (moveCount % dragLogEvery == 0 && DebugLog::wants (dragLogChannel))
+        DebugLog::log (dragLogChannel, "DRAG screen=(" + logged (p.x) + "," + logged (p.y) + ") buf=(" + logged (target.x) + ","
+                                       + logged (target.y) + ") vel=(" + logged (dragVelocity.x) + ","
+                                       + logged (dragVelocity.y) + ")");
 
     writeHandles (moved);
     repaint();
@@ -571,22 +571,22 @@ void WaveformScreen::flick (int m)
     if (actionImpulse != nullptr)
         *actionImpulse = flickDampState (amount);
 
-    if (DebugLog::wants (logChannel))
-        DebugLog::log (logChannel, "FLICK mag[" + n + "] vel=(" + fixed (dragVelocity.x) + "," + fixed (dragVelocity.y)
-                                       + ") speed=" + fixed (speed) + " speedVal=" + fixed (amount) + " dirX="
-                                       + fixed (direction.x) + " dirY=" + fixed (direction.y) + " magPos=("
-                                       + fixed (record.x.load()) + "," + fixed (record.y.load()) + ")");
+    if (DebugLog::wants (dragLogChannel))
+        DebugLog::log (dragLogChannel, "FLICK mag[" + n + "] vel=(" + logged (dragVelocity.x) + "," + logged (dragVelocity.y)
+                                       + ") speed=" + logged (speed) + " speedVal=" + logged (amount) + " dirX="
+                                       + logged (direction.x) + " dirY=" + logged (direction.y) + " magPos=("
+                                       + logged (record.x.load()) + "," + logged (record.y.load()) + ")");
 
     const auto speedId = "magSpeed" + n;
     writePlain (speedId, amount);
-    if (apvts != nullptr && DebugLog::wants (logChannel))
+    if (apvts != nullptr && DebugLog::wants (dragLogChannel))
         if (auto* parameter = apvts->getParameter (speedId))
         {
             const auto range = parameter->getNormalisableRange();
-            DebugLog::log (logChannel, "SPEED SET param=" + speedId + " speedVal=" + fixed (amount) + " normalized="
-                                           + fixed (parameter->convertTo0to1 (amount)) + " readBack="
-                                           + fixed (parameter->getValue()) + " range=[" + fixed (range.start) + ","
-                                           + fixed (range.end) + "]");
+            DebugLog::log (dragLogChannel, "SPEED SET param=" + speedId + " speedVal=" + logged (amount) + " normalized="
+                                           + logged (parameter->convertTo0to1 (amount)) + " readBack="
+                                           + logged (parameter->getValue()) + " range=[" + logged (range.start) + ","
+                                           + logged (range.end) + "]");
         }
 
     if (onFlickSpeed)

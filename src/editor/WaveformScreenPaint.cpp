@@ -4,13 +4,14 @@
 #include "editor/MagnetColours.h"
 #include "engine/MagnetData.h"
 #include "processor/DebugLog.h"
+#include "engine/Wrap.h"
 
 #include <chrono>
 #include <cmath>
 
 namespace
 {
-constexpr float cornerRadius = 6.0f;
+constexpr float screenCornerRadius = 6.0f;
 constexpr float traceStroke = 1.5f;
 constexpr float guideAlpha = 0.35f;
 constexpr float contextEdge = 0.0001f;          // a context span this narrow reads the buffer's first sample
@@ -48,7 +49,6 @@ constexpr float badgeFontShare = 0.6f;
 constexpr int logEveryPaints = 48;
 constexpr int loggedSamples = 64;
 
-float frac (float v) noexcept { return v - std::floor (v); }
 
 // Draws with the clip narrowed to r; the previous clip comes back afterwards.
 template <typename Draw>
@@ -174,7 +174,7 @@ void WaveformScreen::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
 
     g.setColour (juce::Colour (backgroundColour));
-    g.fillRoundedRectangle (bounds, cornerRadius);
+    g.fillRoundedRectangle (bounds, screenCornerRadius);
 
     if (mainTrace.count < 2)
     {
@@ -204,7 +204,7 @@ void WaveformScreen::paint (juce::Graphics& g)
     paintOverlay (g, view.area);
 
     g.setColour (juce::Colour (borderColour));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), cornerRadius, 1.0f);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), screenCornerRadius, 1.0f);
 
     logDrawing (view.area);
     paintTimeUs = std::chrono::duration<float, std::micro> (std::chrono::steady_clock::now() - started).count();
@@ -395,7 +395,7 @@ void WaveformScreen::paintMagnet (juce::Graphics& g, int i, const WaveformView::
         r *= s;
     }
     if (WaveformView::isOn (view.phase))
-        b = frac (b - view.phase);
+        b = wrapUnit (b - view.phase);
     const bool zoomedIn = view.zoomX > WaveformView::offThreshold;
     if (zoomedIn)
         centre.x = WaveformView::radiusEdgeToScreenX (b, view, area);
@@ -502,7 +502,7 @@ void WaveformScreen::paintMarkers (juce::Graphics& g, const TraceView& v) const
     }
     if (! moving)
         return;
-    const float x = v.columnX (frac (1.0f - v.live.phase));
+    const float x = v.columnX (wrapUnit (1.0f - v.live.phase));
     g.setColour (juce::Colour (contextTraceColour));
     g.drawDashedLine ({ x, a.top, x, bottom }, phaseDash, (int) std::size (phaseDash));
 }

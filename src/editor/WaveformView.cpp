@@ -1,5 +1,6 @@
 #include "editor/WaveformView.h"
 #include "engine/MagnetData.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +26,6 @@ constexpr float minimumDivisor = 1.0e-6f;
 constexpr float noHit = 999999.0f;
 constexpr int maxCandidates = 9;
 
-float frac (float v) noexcept { return v - std::floor (v); }
 float clamp01 (float v) noexcept { return juce::jlimit (0.0f, 1.0f, v); }
 
 float centreFraction (float centre) noexcept
@@ -109,7 +109,7 @@ float zoomedInScreenToBufferX (float x0, const WaveformView::View& view, float z
 // away from the pointer.
 float undoPhase (float bx, const WaveformView::View& view) noexcept
 {
-    return WaveformView::isOn (view.phase) ? frac (bx + view.phase) : bx;
+    return WaveformView::isOn (view.phase) ? wrapUnit (bx + view.phase) : bx;
 }
 
 float inverseMagnetOffsets (float bx, const WaveformView::View& view) noexcept
@@ -256,7 +256,7 @@ float bufferToFractionX (float x, const View& view) noexcept
 {
     float p = magnetOffsets (x, view);
     if (isOn (view.phase))
-        p = frac (p - view.phase);
+        p = wrapUnit (p - view.phase);
 
     const float z = zoomFactorX (view.zoomX);
     if (zoomedIn (view.zoomX))
@@ -360,7 +360,7 @@ juce::Point<float> spawnToBuffer (juce::Point<float> p, const View& view, const 
     float bx = 0.0f;
     if (zoomedOut (view.zoomX))
     {
-        bx = frac ((x0 - (0.5f - 0.5f * z)) / z);
+        bx = wrapUnit ((x0 - (0.5f - 0.5f * z)) / z);
     }
     else if (zoomedIn (view.zoomX))
     {
@@ -424,7 +424,7 @@ int findMagnetAt (juce::Point<float> p, const MagnetData* magnets, int count, co
             r *= s;
         }
         if (isOn (view.phase))
-            b = frac (b - view.phase);
+            b = wrapUnit (b - view.phase);
 
         const float reach = edgeReach (centre.x, b, r, r * area.width, view, area, grabMinimumPx);
         for (const auto& c : candidatesFor (magnet, centre, view, area))
@@ -457,7 +457,7 @@ int findRadiusEdgeAt (juce::Point<float> p, const MagnetData* magnets, int count
         const float r = magnet.radius.load();
         float b = magnet.x.load();
         if (isOn (view.phase))
-            b = frac (b - view.phase);
+            b = wrapUnit (b - view.phase);
 
         const float ring = edgeReach (centre.x, b, r, zf * area.width * r, view, area, ringMinimumPx);
         for (const auto& c : candidatesFor (magnet, centre, view, area))

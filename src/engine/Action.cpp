@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -26,7 +27,6 @@ constexpr float dampPerStep = 0.02f * stepSeconds;
 constexpr float dampFollow = 0.002f;
 constexpr float stillSpeed = 1.0e-7f;
 constexpr float stillComponent = 1.0e-6f;
-constexpr float pi = 3.14159265358979f;
 
 // Strength of a force over its reach: e runs from 0 at the reach to 1 on contact.
 inline float strength (float e) noexcept { return (0.3f * e + 0.7f * e * e) * stepSeconds; }
@@ -154,11 +154,11 @@ void Action::applyPairForces (MagnetData& a, MagnetData& b, float attraction, fl
     {
         const float g = 1.0f - distance / half;
         if (g < orbitInner)
-            angle = pi * (g / orbitInner * orbitOuterTurn);
+            angle = std::numbers::pi_v<float> * (g / orbitInner * orbitOuterTurn);
         else
         {
             const float h = (g - orbitInner) / (1.0f - orbitInner);
-            angle = pi * (h * h * orbitInnerTurn + orbitOuterTurn);
+            angle = std::numbers::pi_v<float> * (h * h * orbitInnerTurn + orbitOuterTurn);
         }
     }
     push (a, n.rotated (angle) * orbitForce);

@@ -1,17 +1,17 @@
 #include "engine/Chorus.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float offThreshold = 0.001f;
 constexpr double minRateHz = 0.1, rateSpanHz = 1.9;
 
 // Tone filter: a high-pass 20 Hz .. 12 kHz as the knob goes 0 .. 1, a low-pass
 // 20 kHz .. 100 Hz as it goes 0 .. -1.
-constexpr float highPassBase = 20.0f, highPassSpan = 600.0f;
-constexpr float lowPassBase = 20000.0f, lowPassSpan = 0.005f;
+constexpr float toneHighPassBase = 20.0f, toneHighPassSpan = 600.0f;
+constexpr float toneLowPassBase = 20000.0f, toneLowPassSpan = 0.005f;
 constexpr float minCutoff = 20.0f, maxCutoff = 20000.0f;
 constexpr float toneSlope = 12.0f;
 } // namespace
@@ -35,8 +35,8 @@ void Chorus::reset() noexcept
 
 float Chorus::toneCutoff (float filter) noexcept
 {
-    const float hz = filter > 0.0f ? highPassBase * std::pow (highPassSpan, filter)
-                                   : lowPassBase * std::pow (lowPassSpan, -filter);
+    const float hz = filter > 0.0f ? toneHighPassBase * std::pow (toneHighPassSpan, filter)
+                                   : toneLowPassBase * std::pow (toneLowPassSpan, -filter);
     return hz >= minCutoff ? std::min (hz, maxCutoff) : minCutoff;
 }
 

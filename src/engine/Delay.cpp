@@ -1,25 +1,23 @@
 #include "engine/Delay.h"
 #include "engine/FastMath.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double lineSeconds = 2.0;
+constexpr double delayLineSeconds = 2.0;
 constexpr float glideStep = 0.002f;          // one-pole step of the delay time per sample
 constexpr float dcPole = 0.9993f;
 constexpr float minDelaySeconds = 0.0001f;   // below this the echo has no feedback
-constexpr float offThreshold = 0.001f;
 constexpr float inputHeadroom = 4.0f;        // the feedback limit follows the louder input
 constexpr float lineBias = 1e-20f;
-constexpr float secondsPerMinute = 60.0f;
-constexpr float msToSeconds = 0.001f;
 
 // Feedback filter cutoffs: low-pass 200 Hz .. 20 kHz as the knob goes -1 .. 0,
 // high-pass 5 Hz .. 20 kHz as it goes 0 .. 1.
-constexpr float lowPassBase = 200.0f, lowPassSpan = 100.0f;
-constexpr float highPassBase = 5.0f, highPassSpan = 4000.0f;
+constexpr float feedbackLowPassBase = 200.0f, feedbackLowPassSpan = 100.0f;
+constexpr float feedbackHighPassBase = 5.0f, feedbackHighPassSpan = 4000.0f;
 } // namespace
 
 struct Delay::BlockSettings
@@ -40,7 +38,7 @@ void Delay::prepare (double newSampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
     sampleRate = newSampleRate;
-    lineLength = (int) (lineSeconds * sampleRate);
+    lineLength = (int) (delayLineSeconds * sampleRate);
     lineLeft.resize ((size_t) std::max (lineLength, 0), 0.0f);
     lineRight.resize ((size_t) std::max (lineLength, 0), 0.0f);
 
@@ -71,7 +69,7 @@ Delay::BlockSettings Delay::settingsForBlock() noexcept
     const int row = std::clamp (noteIndex.load(), 0, numNotes - 1);
     const float tempo = bpm.load();
     const float beatsPerMinute = tempo >= minBpm ? tempo : minBpm;   // NaN counts as the floor too
-    s.seconds = kNoteBeats[(size_t) row] * secondsPerMinute / beatsPerMinute + msOffset.load() * msToSeconds;
+    s.seconds = kNoteBeats[(size_t) row] * (float) secondsPerMinute / beatsPerMinute + msOffset.load() * msToSeconds;
 
     const float maxDelay = (float) (lineLength - 2);
     const float wanted = s.seconds * (float) sampleRate;
@@ -85,8 +83,8 @@ Delay::BlockSettings Delay::settingsForBlock() noexcept
     if (s.filterOn)
     {
         const bool highPass = knob > 0.0f;
-        const double hz = SVFilter::safeCutoff (highPass ? highPassBase * std::pow (highPassSpan, knob)
-                                                         : lowPassBase * std::pow (lowPassSpan, knob + 1.0f));
+        const double hz = SVFilter::safeCutoff (highPass ? feedbackHighPassBase * std::pow (feedbackHighPassSpan, knob)
+                                                         : feedbackLowPassBase * std::pow (feedbackLowPassSpan, knob + 1.0f));
         for (auto* f : { &filterLeft, &filterRight })
         {
             f->morph = highPass ? 1.0 : 0.0;

@@ -1,12 +1,12 @@
 #include "engine/ExtraFilterNode.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float offThreshold = 0.001f;
-constexpr float slopeSpan = 24.0f;                // dB per octave at "efSlope" 1
+constexpr float efSlopeSpan = 24.0f;                // dB per octave at "efSlope" 1
 } // namespace
 
 void ExtraFilterNode::prepare (double sampleRate, int blockSize)
@@ -31,14 +31,14 @@ void ExtraFilterNode::buildMainParams (Filter::Params& p) const noexcept
     p.resonance = Filter::resonanceValue (r);
     p.drive = params[driveParam];
     p.morph = params[morphParam];
-    p.slope = slopeSpan * params[slopeParam];
+    p.slope = efSlopeSpan * params[slopeParam];
 }
 
 void ExtraFilterNode::applyMainQAndSlope() noexcept
 {
     const float r = params[resoParam];
     const double q = Filter::qOfResonance (Filter::resonanceValue (r));
-    const float slope = Filter::ownerSlope (slopeSpan * params[slopeParam]);
+    const float slope = Filter::ownerSlope (efSlopeSpan * params[slopeParam]);
     filterLeft.setQAndSlope (q, slope);
     filterRight.setQAndSlope (q, slope);
 }
@@ -59,7 +59,7 @@ void ExtraFilterNode::processStereo (float* left, float* right, int numSamples) 
     if (vowelInUse)
     {
         formants.setShift (params[shiftParam]);
-        formants.setSlope (slopeSpan * params[slopeParam]);
+        formants.setSlope (efSlopeSpan * params[slopeParam]);
         if (params[vowelParam] > offThreshold)
             formants.moveTo (set, params[vowelParam]);
     }
@@ -94,7 +94,7 @@ void ExtraFilterNode::processStereo (float* left, float* right, int numSamples) 
             if (followShift)
                 formants.setShift (params[shiftParam]);
             if (followFormantQ)
-                formants.setSlope (slopeSpan * params[slopeParam]);
+                formants.setSlope (efSlopeSpan * params[slopeParam]);
 
             const float v = params[vowelParam];
             if (v > offThreshold)

@@ -1,5 +1,6 @@
 #include "engine/FDNReverb.h"
 #include "engine/FastMath.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,21 +8,19 @@
 namespace
 {
 constexpr double defaultRate = 44100.0;
-constexpr double lineSeconds = 0.2;
+constexpr double reverbLineSeconds = 0.2;
 constexpr double preDelaySeconds = 0.25;
 constexpr std::array<double, FDNReverb::numLines> lineDelaySeconds { 0.0673, 0.0831, 0.0977, 0.1139 };
 constexpr double dcCornerRadians = 31.415928;      // 2 pi x 5 Hz
 constexpr double preDelayGlideSeconds = 0.01;
-constexpr float msToSeconds = 0.001f;
-constexpr float offThreshold = 0.001f;
 constexpr float sideInjection = 0.7f;
 constexpr float knee = 1.5f;                        // the loop's soft limit starts here
 constexpr float kneeDepth = 0.5f;
 
 // Damping cutoffs: a high-pass 5 Hz .. 5 kHz as damping goes 0 .. 1, a low-pass
 // 100 Hz .. 20 kHz as it goes -1 .. 0.
-constexpr double highPassBase = 5.0, highPassSpan = 1000.0;
-constexpr double lowPassBase = 100.0, lowPassSpan = 200.0;
+constexpr double dampingHighPassBase = 5.0, dampingHighPassSpan = 1000.0;
+constexpr double dampingLowPassBase = 100.0, dampingLowPassSpan = 200.0;
 
 float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
@@ -45,7 +44,7 @@ FDNReverb::FDNReverb()
 
 void FDNReverb::allocateDelayLines()
 {
-    lineSize = (int) (lineSeconds * sampleRate) + 1;
+    lineSize = (int) (reverbLineSeconds * sampleRate) + 1;
     for (int k = 0; k < numLines; ++k)
     {
         lines[(size_t) k].assign ((size_t) lineSize, 0.0f);
@@ -106,8 +105,8 @@ float FDNReverb::preDelayTarget() const noexcept
 void FDNReverb::updateDampingCutoffs() noexcept
 {
     cachedDamping = damping;
-    highPassCutoff = SVFilter::safeCutoff (highPassBase * std::pow (highPassSpan, (double) damping));
-    lowPassCutoff = SVFilter::safeCutoff (lowPassBase * std::pow (lowPassSpan, (double) damping + 1.0));
+    highPassCutoff = SVFilter::safeCutoff (dampingHighPassBase * std::pow (dampingHighPassSpan, (double) damping));
+    lowPassCutoff = SVFilter::safeCutoff (dampingLowPassBase * std::pow (dampingLowPassSpan, (double) damping + 1.0));
 }
 
 void FDNReverb::writeLine (int k, float value) noexcept

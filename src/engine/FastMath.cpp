@@ -1,12 +1,13 @@
 #include "engine/FastMath.h"
 
+#include <numbers>
+
 namespace FastMath
 {
 namespace
 {
 // std::sin and std::exp are not constexpr in C++20, so the tables use series in double
 // precision; their error (below 1e-16) vanishes in the rounding to float.
-constexpr double pi = 3.14159265358979323846;
 constexpr double ln2 = 0.69314718055994530942;
 constexpr int seriesTerms = 14;
 
@@ -38,7 +39,7 @@ constexpr double quarterSine (int m)
 {
     constexpr int quarter = sineTableSize / 4;
     constexpr int eighth = sineTableSize / 8;
-    constexpr double radiansPerStep = 2.0 * pi / sineTableSize;
+    constexpr double radiansPerStep = 2.0 * std::numbers::pi / sineTableSize;
 
     return m <= eighth ? sineSeries (radiansPerStep * m)
                        : cosineSeries (radiansPerStep * (quarter - m));

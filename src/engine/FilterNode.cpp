@@ -1,8 +1,10 @@
 #include "engine/FilterNode.h"
 #include "engine/CpuFeatures.h"
 #include "engine/FilterTwin.h"
+#include "processor/CpuMeter.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,16 +15,10 @@
 
 namespace
 {
-constexpr float offThreshold = 0.001f;
-constexpr float slopeSpan = 24.0f;           // dB per octave at "filterSlope" 1
+constexpr float filterSlopeSpan = 24.0f;           // dB per octave at "filterSlope" 1
 constexpr float timingKeep = 0.9f;           // smoothing of the diagnostic times
 
 using Clock = std::chrono::steady_clock;
-
-float microsBetween (Clock::time_point a, Clock::time_point b) noexcept
-{
-    return std::chrono::duration<float, std::micro> (b - a).count();
-}
 
 void smooth (handover::Relaxed<float>& cell, float micros) noexcept
 {
@@ -143,7 +139,7 @@ void FilterNode::takeMainValues() noexcept
     params.resonance = Filter::resonanceValue (followed[resoParam]);
     params.drive = followed[driveParam];
     params.morph = followed[morphParam];
-    params.slope = slopeSpan * followed[slopeParam];
+    params.slope = filterSlopeSpan * followed[slopeParam];
 }
 
 void FilterNode::applyMainQAndSlope() noexcept

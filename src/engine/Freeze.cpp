@@ -1,4 +1,5 @@
 #include "engine/Freeze.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@ namespace
 
 constexpr float minimumTempo = 20.0f;
 constexpr float quarterBar = 0.25f;         // what bars below one count as
-constexpr double secondsPerMinute = 60.0;
 constexpr float maximumBars = 1.0e6f;       // far beyond any loop the buffers hold
 
 // A sample count taken into 0 .. length - 1, for counts before the start as well.

@@ -1,6 +1,7 @@
 #include "engine/Lfo.h"
 #include "engine/ScaleCurves.h"
 #include "engine/WaveShapes.h"
+#include "processor/CpuMeter.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
@@ -12,11 +13,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
-
-float microsBetween (Clock::time_point a, Clock::time_point b) noexcept
-{
-    return std::chrono::duration<float, std::micro> (b - a).count();
-}
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+#include "engine/EngineConstants.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,8 +25,6 @@
 
 namespace
 {
-constexpr float activity = 0.001f;               // below this a value counts as off
-constexpr float unity = 0.0001f;                 // view factors this close to 1 count as 1
 constexpr float minimumEvaluatedRadius = 0.0001f;
 constexpr float zoomOctaves = 4.0f;
 constexpr float warpBase = 5.0f;
@@ -60,7 +60,6 @@ constexpr int anchorLogPeriod = 30;
 // Vertical view.
 constexpr float centerYLimit = 0.999f;
 constexpr float maxAutoZoomGain = 10.0f;
-constexpr float log2Of10 = 3.3219280948873622f;
 constexpr int zoomLogPeriod = 30;
 
 // The plain shaping of one magnet over a run of samples: no unfolding, ring, blend, steps, bend or effect,
@@ -328,7 +327,6 @@ constexpr int firstLfoSource = 2;
 constexpr int secondLfoSource = 5, lastLfoSource = 11;
 constexpr int firstVoiceEnvelope = 14, lastVoiceEnvelope = 19;
 
-inline float wrapUnit (float v) noexcept { return v - std::floor (v); }
 
 // wrapUnit without its library call, for the echo taps' many lookups. Values beyond the
 // float's whole-number range (and NaN) read position 0.
@@ -506,7 +504,7 @@ float MagnetEngine::profile (float t, float shape) noexcept
     t = std::max (t, 0.0f);
     const float base = (1.0f - t) * (1.0f - t);
 
-    if (std::abs (shape) < activity)
+    if (std::abs (shape) < offThreshold)
         return base;
 
     if (shape < 0.0f)
@@ -555,9 +553,9 @@ float MagnetEngine::levelFor (float y, bool openDU) noexcept
 
 float MagnetEngine::magnetZoomFactor (float zoom) noexcept
 {
-    if (zoom > activity)
+    if (zoom > offThreshold)
         return 1.0f + magZoomInSlope * zoom;
-    if (zoom < -activity)
+    if (zoom < -offThreshold)
         return 1.0f / (1.0f + magZoomOutSlope * std::abs (zoom));
     return 1.0f;
 }
@@ -571,12 +569,12 @@ void MagnetEngine::setViewConstants (float zoomX, float warpX) noexcept
     viewConstantsKnown = true;
     viewConstantsKey = key;
 
-    if (zoomX > activity)
+    if (zoomX > offThreshold)
     {
         zoomReciprocal = 1.0f / std::exp2 (zoomOctaves * zoomX);
         zoomOut = 0.0f;
     }
-    else if (zoomX < -activity)
+    else if (zoomX < -offThreshold)
     {
         zoomReciprocal = 1.0f;
         zoomOut = std::exp2 (zoomOctaves * zoomX);
@@ -586,7 +584,7 @@ void MagnetEngine::setViewConstants (float zoomX, float warpX) noexcept
         zoomReciprocal = 1.0f;
         zoomOut = 0.0f;
     }
-    warpPower = std::abs (warpX) > activity ? std::pow (warpBase, warpX) : 1.0f;
+    warpPower = std::abs (warpX) > offThreshold ? std::pow (warpBase, warpX) : 1.0f;
 }
 
 //==============================================================================
@@ -607,7 +605,7 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
                                          bool exact) const noexcept
 {
     float tp = t;
-    const bool unfolded = std::abs (s.unfold) > activity;
+    const bool unfolded = std::abs (s.unfold) > offThreshold;
     if (unfolded)
     {
         float offset = q - xc;
@@ -620,7 +618,7 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
     }
 
     float p;
-    if (! sameForm && s.polarity >= activity)
+    if (! sameForm && s.polarity >= offThreshold)
     {
         // The peak sits on a ring at polarity / 2 of the radius.
         const float k = s.polarity * 0.5f;
@@ -633,7 +631,7 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
     }
 
     const float blend = std::min (2.0f * std::abs (s.phase), 1.0f) * std::min (2.0f * r, 1.0f);
-    if (blend > activity)
+    if (blend > offThreshold)
         p = FastMath::cos (tp * MagnetEffects::halfPi) * blend + (1.0f - blend) * p;
 
     float v;
@@ -654,14 +652,14 @@ float MagnetEngine::evaluateForce (int magnet, const Shaping& s, float q, float 
             const float soft = std::abs (s.unfold) * s.resolution;
             p = (1.0f - tp) * soft + (1.0f - soft) * p;
         }
-        if (s.resolution > boxResolution && s.shape < -activity && tp < std::abs (s.shape))
+        if (s.resolution > boxResolution && s.shape < -offThreshold && tp < std::abs (s.shape))
             p *= tp / std::abs (s.shape);
         v = force * p;
     }
 
     float y = base + absolute * level * (2.0f * v / std::abs (force) - 1.0f) + (1.0f - absolute) * v * (level - base);
 
-    if (std::abs (s.bend) > activity && std::abs (y) > minimumBendSample)
+    if (std::abs (s.bend) > offThreshold && std::abs (y) > minimumBendSample)
     {
         // Circular bending: the sample is moved along a quarter circle.
         const float a = std::abs (y);
@@ -684,8 +682,8 @@ bool MagnetEngine::isPlain (const Shaping& s, float r, bool sameForm) noexcept
 {
     // The negations keep a NaN setting on the same side as in shapedSample.
     const float blend = std::min (2.0f * std::abs (s.phase), 1.0f) * std::min (2.0f * r, 1.0f);
-    return ! (std::abs (s.unfold) > activity) && (sameForm || ! (s.polarity >= activity)) && ! (blend > activity)
-           && s.resolution <= resolutionEdge && ! (s.resolution < -resolutionEdge) && ! (std::abs (s.bend) > activity);
+    return ! (std::abs (s.unfold) > offThreshold) && (sameForm || ! (s.polarity >= offThreshold)) && ! (blend > offThreshold)
+           && s.resolution <= resolutionEdge && ! (s.resolution < -resolutionEdge) && ! (std::abs (s.bend) > offThreshold);
 }
 
 float MagnetEngine::computeMagnetDisp (int magnet, float phase, float base, float x, float radius, float level,
@@ -693,7 +691,7 @@ float MagnetEngine::computeMagnetDisp (int magnet, float phase, float base, floa
                                        bool exactShape) const noexcept
 {
     if (magnets == nullptr || magnet < 0 || magnet >= numMagnets || ! magnets[magnet].exists
-        || ! (radius > minimumEvaluatedRadius) || ! (std::abs (force) >= activity))
+        || ! (radius > minimumEvaluatedRadius) || ! (std::abs (force) >= offThreshold))
         return 0.0f;
 
     const auto& record = magnets[magnet];
@@ -729,7 +727,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
     {
         const auto& record = magnets[m];
         const float force = record.force;
-        if (! record.exists || record.muted || ! (std::abs (force) >= activity))
+        if (! record.exists || record.muted || ! (std::abs (force) >= offThreshold))
             continue;
 
         float x = record.x;
@@ -737,7 +735,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
         float r = radius;
         if (paramCache != nullptr)
         {
-            if (std::abs (c) > activity)
+            if (std::abs (c) > offThreshold)
                 x = c > 0.0f ? x + (0.5f - x) * c : juce::jlimit (0.0f, 1.0f, x + (x - 0.5f) * (-c) * 2.0f);
             x = zf * (x - 0.5f) + 0.5f;
             r = std::max (zf * radius, minimumEvaluatedRadius);
@@ -756,7 +754,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
         s.resolution = record.resolution;
 
         float p;
-        if (s.polarity >= activity)
+        if (s.polarity >= offThreshold)
         {
             const float k = s.polarity * 0.5f;
             p = profile (std::abs (t - k) / std::max (k, 1.0f - k), s.shape);
@@ -779,7 +777,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
         {
             const float steps = (1.0f - s.resolution) * resolutionSteps + 1.0f;
             p = std::max (std::floor (steps * p + 0.5f) / steps, 1.0f / steps);
-            if (s.resolution > boxResolution && s.shape < -activity && t < std::abs (s.shape))
+            if (s.resolution > boxResolution && s.shape < -offThreshold && t < std::abs (s.shape))
                 p *= t / std::abs (s.shape);
             v = force * p;
         }
@@ -944,16 +942,16 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
 MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, float noise) const noexcept
 {
     SetupSwitches w;
-    w.centerYOn = view.centerYActive || std::abs (view.centerY) > activity;
-    w.zoomYOn = view.zoomYActive || std::abs (view.zoomY) > activity;
-    w.viewActive = view.centerXActive || std::abs (view.centerX) > activity || view.zoomXActive
-                   || std::abs (zoomReciprocal - 1.0f) > unity || zoomOut > unity || view.warpXActive
-                   || std::abs (warpPower - 1.0f) > unity;
+    w.centerYOn = view.centerYActive || std::abs (view.centerY) > offThreshold;
+    w.zoomYOn = view.zoomYActive || std::abs (view.zoomY) > offThreshold;
+    w.viewActive = view.centerXActive || std::abs (view.centerX) > offThreshold || view.zoomXActive
+                   || std::abs (zoomReciprocal - 1.0f) > unityBand || zoomOut > unityBand || view.warpXActive
+                   || std::abs (warpPower - 1.0f) > unityBand;
     w.viewMoves = view.centerXActive || view.zoomXActive || view.warpXActive;
-    w.zoomingOut = zoomOut > unity && zoomOut < maxZoomOut;
-    w.straightening = std::abs (straighten) > activity;
-    w.noiseBefore = noise < -activity;
-    w.noiseAfter = noise > activity;
+    w.zoomingOut = zoomOut > unityBand && zoomOut < maxZoomOut;
+    w.straightening = std::abs (straighten) > offThreshold;
+    w.noiseBefore = noise < -offThreshold;
+    w.noiseAfter = noise > offThreshold;
     const bool hasPhaseEntry = paramCache != nullptr && phaseGlobalEntry != nullptr;
     w.phaseGlobalMoves = hasPhaseEntry && view.phaseGlobalActive;
     w.steadyPhaseOffset = hasPhaseEntry ? view.phaseGlobal : 0.0f;
@@ -1199,8 +1197,8 @@ void MagnetEngine::clearDisplayMagnetCycles() noexcept
     {
         const auto& record = magnets[m];
         const bool keeps = record.exists && ! record.muted && ! record.anchored
-                           && (std::abs (record.phase) > activity
-                               || (std::abs (record.delay) > activity && std::abs (record.feedback) > activity));
+                           && (std::abs (record.phase) > offThreshold
+                               || (std::abs (record.delay) > offThreshold && std::abs (record.feedback) > offThreshold));
         if (! keeps)
             std::fill_n (magnetCycles[(size_t) m].begin(), cycleLength, 0.0f);
     }
@@ -1596,7 +1594,7 @@ void MagnetEngine::applyPhaseMirror (const MagnetSample& s, float& sample) noexc
     const auto& b = blocks[(size_t) s.magnet];
     const float phase = b.shaping.phase;
     const float amount = std::abs (phase);
-    if (! (amount > activity) && (b.activeMask & (1u << pPhase)) == 0)
+    if (! (amount > offThreshold) && (b.activeMask & (1u << pPhase)) == 0)
         return;
 
     ++hits.mirror;
@@ -1616,13 +1614,13 @@ void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
     const float dly = b.delay;
     const float fb = b.feedback;
     const bool entriesMove = (b.activeMask & ((1u << pDelay) | (1u << pFeedback))) != 0;
-    if (! ((std::abs (fb) >= activity && std::abs (dly) > activity) || entriesMove))
+    if (! ((std::abs (fb) >= offThreshold && std::abs (dly) > offThreshold) || entriesMove))
         return;
 
     ++hits.delayEnter;
     const float a = std::min (std::abs (dly) / std::max (b.radius * 0.5f, minimumEchoDepthRadius), 1.0f);
     const float depth = a * a;
-    if (depth == 0.0f || ! (std::abs (fb) >= activity))
+    if (depth == 0.0f || ! (std::abs (fb) >= offThreshold))
         return;
 
     // Taps carry the magnet's mirror and spread further while it is on.
@@ -1630,7 +1628,7 @@ void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
     const float phase = b.shaping.phase;
     const float phaseAmount = std::abs (phase);
     float mirrorMix = 0.0f, mirrorOffset = 0.0f;
-    if (phaseAmount > activity)
+    if (phaseAmount > offThreshold)
     {
         mirrorMix = std::min (2.0f * phaseAmount, 1.0f);
         const float spread = phaseAmount <= 0.5f ? 1.0f : 2.0f - 2.0f * phaseAmount;
@@ -1643,9 +1641,9 @@ void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
     const float ratio = -fb;
     float loopGain = echo.feedbackLoop ? ratio : 0.0f;
 
-    const bool warping = std::abs (warpPower - 1.0f) > unity;
-    const bool centring = std::abs (view.centerX) > activity;
-    const bool zooming = std::abs (zoomReciprocal - 1.0f) > unity;
+    const bool warping = std::abs (warpPower - 1.0f) > unityBand;
+    const bool centring = std::abs (view.centerX) > offThreshold;
+    const bool zooming = std::abs (zoomReciprocal - 1.0f) > unityBand;
     const auto& tables = WarpLUT::tables();
 
     float v = s.p;
@@ -1695,7 +1693,7 @@ void MagnetEngine::applyEchoTaps (const MagnetSample& s, float& sample) noexcept
 
         ++hits.taps;
         float tap = displacementAt (s, position);
-        if (mirrorMix > activity && phaseAmount >= activity)
+        if (mirrorMix > offThreshold && phaseAmount >= offThreshold)
             tap -= mirrorMix * displacementAt (s, position + mirrorOffset);
 
         // Echoes fill only the headroom left below full scale.
@@ -1831,7 +1829,7 @@ float MagnetEngine::AnchorSet::interpolate (float sample, float q, int& behind, 
         }
     }
     const float span = bestBehind + bestAhead;
-    const float t = span <= activity ? 0.5f : bestBehind / span;
+    const float t = span <= offThreshold ? 0.5f : bestBehind / span;
     const float from = points[(size_t) behind].value;
     return from + (points[(size_t) ahead].value - from) * t;
 }
@@ -1886,7 +1884,7 @@ float MagnetEngine::autoZoomed (float rest, float p) noexcept
         {
             // A new cycle: publish the range of the one that ended.
             const float range = rangeMax - rangeMin;
-            if (range > activity)
+            if (range > offThreshold)
             {
                 autoZoomGain = std::min (2.0f / range, maxAutoZoomGain);
                 autoZoomOffset = -(rangeMax + rangeMin) / range;
@@ -1940,7 +1938,7 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
     {
         if (view.centerYActive)
             view.centerY = centerYEntry->read();
-        if (std::abs (view.centerY) > activity)
+        if (std::abs (view.centerY) > offThreshold)
         {
             rest = centreY (rest, view.centerY);
             if (split)
@@ -1961,7 +1959,7 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
             view.zoomY = zoomYEntry->read();
             vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
         }
-        if (std::abs (view.zoomY) > activity)
+        if (std::abs (view.zoomY) > offThreshold)
         {
             rest *= vertical.zoomGain;
             g0 *= vertical.zoomGain;
@@ -2017,8 +2015,8 @@ MagnetEffects::Input MagnetEngine::effectInput (float amount, float t, float rad
 
 float MagnetEngine::applyEffect (int m, float amount, float t, float r, float sample, float p) noexcept
 {
-    hits.bend += std::abs (blocks[(size_t) m].shaping.bend) > activity ? 1 : 0;
-    hits.fx += std::abs (amount) > activity ? 1 : 0;
+    hits.bend += std::abs (blocks[(size_t) m].shaping.bend) > offThreshold ? 1 : 0;
+    hits.fx += std::abs (amount) > offThreshold ? 1 : 0;
     return MagnetEffects::apply (blocks[(size_t) m].fxType, effectInput (amount, t, r, sample, p),
                                  harmonicGain[(size_t) m]);
 }
@@ -2302,8 +2300,8 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     };
 
     // What follows a magnet's shaping: the counts, its cycle row and its group's row.
-    // A plain magnet leaves the bend and effect counts as they are: its settings hold both within activity.
-    static_assert (MagnetEffects::minimumAmount <= activity);
+    // A plain magnet leaves the bend and effect counts as they are: its settings hold both within offThreshold.
+    static_assert (MagnetEffects::minimumAmount <= offThreshold);
     auto recordMagnet = [&] (int m, float r, bool countsHits, int inReach) noexcept
     {
         const auto& b = blocks[(size_t) m];
@@ -2311,8 +2309,8 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         {
             if (countsHits)
             {
-                hits.bend += std::abs (b.shaping.bend) > activity ? inReach : 0;
-                hits.fx += std::abs (b.fx) > activity ? inReach : 0;
+                hits.bend += std::abs (b.shaping.bend) > offThreshold ? inReach : 0;
+                hits.fx += std::abs (b.fx) > offThreshold ? inReach : 0;
             }
             // An awake effect amount is read once per sample within reach.
             if ((b.activeMask & (1u << pFx)) != 0 && magnetEntries[(size_t) m][pFx] != nullptr)
@@ -2344,18 +2342,18 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     {
         const float g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
         const bool setupAllows = loop.numTaking == 1 && ! loop.noiseBefore && ! loop.straightening
-                                 && ! loop.anchorMode && ! loop.noiseAfter && ! (std::abs (g) > unity);
+                                 && ! loop.anchorMode && ! loop.noiseAfter && ! (std::abs (g) > unityBand);
         loop.plainMagnets = setupAllows ? loop.plainMagnets | loneSetupBit : loop.plainMagnets & ~loneSetupBit;
         loop.plainKnown |= loneKnownBit;
     }
     if ((loop.plainMagnets & loneSetupBit) != 0 && ! hasGroupedMagnets && ! loop.verticalOn && ! loop.logZoom
         && ! laps.on && ! hits.summed && n % 8 == 0 && cpuHasAvx2 && loop.xTrack != nullptr
         && loop.yTrack != nullptr && subBlockOffset >= 0 && trackLength - subBlockOffset >= n
-        && ! (std::abs (loop.magCenter) > activity) && ! (std::abs (loop.zoomFactor - 1.0f) > activity))
+        && ! (std::abs (loop.magCenter) > offThreshold) && ! (std::abs (loop.zoomFactor - 1.0f) > offThreshold))
     {
         const int m = loop.order[0];
         const auto& b = blocks[(size_t) m];
-        if (b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) && std::abs (b.force) >= activity
+        if (b.numSlots == 0 && ! b.openDU && plainAtItsRadius (m, b) && std::abs (b.force) >= offThreshold
             && b.radius > 0.0f)
         {
             const float r = b.radius;
@@ -2376,9 +2374,9 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     pass.in = sc.input.data();
     pass.g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;
-    pass.shifted = std::abs (pass.g) > unity;
-    pass.centring = std::abs (loop.magCenter) > activity;
-    pass.zooming = std::abs (loop.zoomFactor - 1.0f) > activity;
+    pass.shifted = std::abs (pass.g) > unityBand;
+    pass.centring = std::abs (loop.magCenter) > offThreshold;
+    pass.zooming = std::abs (loop.zoomFactor - 1.0f) > offThreshold;
     // The common magnet reads the whole tracks as they are and adds to the sum in the same passes: the
     // call lies within them (n > 0).
     const bool tracksWhole = loop.xTrack != nullptr && loop.yTrack != nullptr && subBlockOffset >= 0
@@ -2422,7 +2420,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         const int m = loop.order[k];
         auto& b = blocks[(size_t) m];
         const float force = b.force;
-        if (! (std::abs (force) >= activity))
+        if (! (std::abs (force) >= offThreshold))
             continue;
 
         const bool exact = (b.activeMask & (1u << pShape)) != 0;
@@ -2716,7 +2714,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
     // A kept set-up's view is the one its call worked the constants and the echo rows out from.
     if (! quiet)
         setViewConstants (view.zoomX, view.warpX);
-    if (std::abs (view.zoomX) > activity)
+    if (std::abs (view.zoomX) > offThreshold)
         logViewMaps (zoomXValue, zf);
 
     const double inc = pitchIncrement;
@@ -2741,10 +2739,10 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         const int m = std::countr_zero (bits);
         const bool anchored = (anchoredMask & (1u << m)) != 0;
         const auto& b = blocks[(size_t) m];
-        const bool active = std::abs (b.force) > activity
-                            || (std::abs (b.delay) > activity && std::abs (b.feedback) > activity)
-                            || std::abs (b.shaping.bend) > activity
-                            || std::max ({ std::abs (b.fx), std::abs (b.shaping.phase), std::abs (b.shaping.unfold) }) > activity
+        const bool active = std::abs (b.force) > offThreshold
+                            || (std::abs (b.delay) > offThreshold && std::abs (b.feedback) > offThreshold)
+                            || std::abs (b.shaping.bend) > offThreshold
+                            || std::max ({ std::abs (b.fx), std::abs (b.shaping.phase), std::abs (b.shaping.unfold) }) > offThreshold
                             || (b.activeMask & activityMask) != 0;
         anyMagnetActive = anyMagnetActive || active || anchored;
         anchorMode = anchorMode || anchored;
@@ -2764,7 +2762,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         noteSharedSetup (*shared, unfilteredExisting);
 
     // A kept set-up was made by a call that went past this test with the same values.
-    auto within = [] (float v) noexcept { return std::abs (v) <= activity; };
+    auto within = [] (float v) noexcept { return std::abs (v) <= offThreshold; };
     const bool viewEntriesActive = view.phaseGlobalActive || view.centerXActive || view.zoomXActive
                                    || view.warpXActive || view.centerYActive || view.zoomYActive;
     if (! quiet && ! anyMagnetActive && ! viewEntriesActive && within (view.phaseGlobal) && within (view.centerX)
@@ -2896,13 +2894,13 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
         const int m = order[k];
         const auto& b = blocks[(size_t) m];
         copiesMayRun[k] = (b.activeMask & copyMask) != 0
-                          || std::abs (b.shaping.phase) > activity
-                          || (std::abs (b.feedback) >= activity && std::abs (b.delay) > activity);
+                          || std::abs (b.shaping.phase) > offThreshold
+                          || (std::abs (b.feedback) >= offThreshold && std::abs (b.delay) > offThreshold);
         // Held at 0, an awake mirror or echo entry copies nothing; awake, a held small value still copies.
         const bool echoAwake = (b.activeMask & ((1u << pDelay) | (1u << pFeedback))) != 0;
-        copiesMove = copiesMove || (movingMask[m] & copyMask) != 0 || std::abs (b.shaping.phase) > activity
+        copiesMove = copiesMove || (movingMask[m] & copyMask) != 0 || std::abs (b.shaping.phase) > offThreshold
                      || ((b.activeMask & (1u << pPhase)) != 0 && b.shaping.phase != 0.0f)
-                     || (std::abs (b.feedback) >= activity && (std::abs (b.delay) > activity
+                     || (std::abs (b.feedback) >= offThreshold && (std::abs (b.delay) > offThreshold
                                                                || (echoAwake && b.delay != 0.0f)));
         fxMoves = fxMoves || (movingMask[m] & (1u << pFx)) != 0;
     }
@@ -3018,8 +3016,8 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                     refreshActiveMagnetEntries (refreshOrder[k]);
                 laps.lap (sectionParams);
 
-                const bool centring = std::abs (magCenter) > activity || magCenterActive;
-                const bool zooming = std::abs (zf - 1.0f) > activity || magZoomActive;
+                const bool centring = std::abs (magCenter) > offThreshold || magCenterActive;
+                const bool zooming = std::abs (zf - 1.0f) > offThreshold || magZoomActive;
                 const bool tracked = position >= 0 && position < trackLength;
                 const int j = cycleIndex (p, length);
 
@@ -3037,7 +3035,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                     if (hasCache)
                     {
                         const float g = phaseGlobalMoves ? globalPhaseOffset() : (phaseOffset = steadyPhaseOffset);
-                        if (std::abs (g) > unity)
+                        if (std::abs (g) > unityBand)
                             x = wrapUnit (x - g);
                     }
 
@@ -3048,7 +3046,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                                           b.openDU);
 
                     const float force = b.force;
-                    if (! (std::abs (force) >= activity))
+                    if (! (std::abs (force) >= offThreshold))
                         continue;
 
                     float xc = x;
@@ -3085,7 +3083,7 @@ void MagnetEngine::process (float* buffer, int numSamples) noexcept
                             const float amount = (b.activeMask & (1u << pFx)) != 0 ? magnetEntries[(size_t) m][pFx]->read() : b.fx;
                             const float beforeEffect = sample;
                             sample = applyEffect (m, amount, t, r, sample, p);
-                            if (logEffects && t < effectLogReach && std::abs (amount) > activity)
+                            if (logEffects && t < effectLogReach && std::abs (amount) > offThreshold)
                                 DebugLog::logAudio ("wf", "ENGINE m=" + juce::String (m) + " before=" + juce::String (beforeEffect, 4)
                                                               + " after=" + juce::String (sample, 4)
                                                               + " magYAmp=" + juce::String (level, 4)

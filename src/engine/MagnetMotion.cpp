@@ -7,6 +7,8 @@
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+#include "engine/EngineConstants.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +18,6 @@
 
 namespace
 {
-constexpr float activity = 0.001f;               // a speed below this does not travel
 constexpr float travelRate = 12.0f;              // 0.2 per 1/60 s at a speed magnitude of 1
 constexpr float physicsSpeedLimit = 30.0f * 0.0833f;
 constexpr float stillness = 1.0e-7f;
@@ -25,7 +26,7 @@ constexpr float bounceKeeps = 0.85f;             // of the velocity, reversed
 constexpr float speedChangeThreshold = 0.0001f;
 constexpr float minimumWarpStep = 1.0e-9f;
 constexpr float warpEdge = 0.0001f;
-constexpr float centerYLimit = 0.999f;
+constexpr float centerYTravelLimit = 0.999f;
 constexpr float actionReachFloor = 0.001f;
 constexpr int trajectoryLogPeriod = 500;
 
@@ -123,7 +124,6 @@ inline bool bounceUnit (float& p) noexcept
     return false;
 }
 
-inline void wrapUnit (float& p) noexcept { p -= std::floor (p); }
 
 // The warped y runs from +1 at the top to -1 at the bottom.
 inline bool bounceLevel (float& v) noexcept
@@ -170,7 +170,7 @@ struct Travel
     // The sign of the speed knob turns the direction of travel once per change of sign.
     void followSign (float speed) noexcept
     {
-        const bool negative = speed < -activity;
+        const bool negative = speed < -offThreshold;
         if (negative != speedNegative)
         {
             dirX = -dirX;
@@ -257,10 +257,10 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
     CentreWarp warp;
     const float centerX = blockValue (centerXEntry, 0.0f);
     const float centerY = blockValue (centerYEntry, 0.0f);
-    warp.xOn = std::abs (centerX) > activity;
+    warp.xOn = std::abs (centerX) > offThreshold;
     warp.cx = juce::jlimit (-1.0f, 1.0f, centerX) * 0.5f + 0.5f;
-    warp.yOn = std::abs (centerY) > activity;
-    warp.cy = juce::jlimit (-centerYLimit, centerYLimit, centerY);
+    warp.yOn = std::abs (centerY) > offThreshold;
+    warp.cy = juce::jlimit (-centerYTravelLimit, centerYTravelLimit, centerY);
 
     const bool slotsReadable = links.posMods != nullptr && router != nullptr;
 
@@ -323,7 +323,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         };
 
         // A magnet that neither travels, drifts nor is modulated sits where its knobs put it.
-        const bool still = std::abs (speed) <= activity && ! speedActive && ! leftRightActive && ! upDownActive
+        const bool still = std::abs (speed) <= offThreshold && ! speedActive && ! leftRightActive && ! upDownActive
                            && std::abs (travel.velX) <= stillness && std::abs (travel.velY) <= stillness
                            && std::abs (travel.offsetX) <= stillness && std::abs (travel.offsetY) <= stillness
                            && ! anySlotActive;
@@ -342,7 +342,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
 
         const bool travelsX = record.speedLR, travelsY = record.speedDU;
         const bool openX = record.openLR, openY = record.openDU;
-        if (std::abs (speed) > activity)
+        if (std::abs (speed) > offThreshold)
             travel.followSign (speed);
         if (! travelsX)
             travel.velX = 0.0f;
@@ -350,7 +350,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             travel.velY = 0.0f;
 
         float step = stepScale * speedMagnitude (speed);
-        const bool speedEachSample = speedActive || std::abs (speed) > activity;
+        const bool speedEachSample = speedActive || std::abs (speed) > offThreshold;
         bool moving = false;
         float x = record.x, y = record.y;
         float lastModX = record.posModX, lastModY = record.posModY;
@@ -380,7 +380,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         const bool atRest = mayRepeat && resting.known && resting.inputs == inputs && resting.state == stateNow();
         if (atRest)
         {
-            moving = n > 0 && speedEachSample && std::abs (speed) > activity;
+            moving = n > 0 && speedEachSample && std::abs (speed) > offThreshold;
             std::fill_n (trackX, tracked, x);
             std::fill_n (trackY, tracked, y);
         }
@@ -402,7 +402,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         {
             float u = warp.xForward (x0 + travel.offsetX) + d;
             if (openX)
-                wrapUnit (u);
+                u = wrapUnit (u);
             else if (bounceUnit (u))
                 bounceX();
             travel.offsetX = warp.xBack (u) - x0;
@@ -428,7 +428,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
                     s = speedEntry->read();
                     step = stepScale * speedMagnitude (s);
                 }
-                moving = std::abs (s) > activity;
+                moving = std::abs (s) > offThreshold;
                 if (moving)
                     travel.followSign (s);
             }
@@ -490,7 +490,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             if (! warp.xOn)
             {
                 if (openX)
-                    wrapUnit (px);
+                    px = wrapUnit (px);
                 else if (bounceUnit (px))
                     bounceX();
                 travel.offsetX = px - x0;
@@ -499,7 +499,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             if (! warp.yOn)
             {
                 if (openY)
-                    wrapUnit (py);
+                    py = wrapUnit (py);
                 else if (bounceUnit (py))
                     bounceY();
                 travel.offsetY = py - y0;

@@ -7,6 +7,7 @@
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +15,6 @@
 
 namespace
 {
-constexpr float activity = 0.001f;               // below this a knob counts as off
-constexpr float unity = 0.0001f;                 // view factors this close to 1 count as 1
 constexpr int maxBlock = MagnetEngine::subReferenceSize;
 constexpr int tracePeriod = 200;
 constexpr float fmDepthPerKnob = 0.1f;
@@ -23,7 +22,6 @@ constexpr double fmPhasePerUnit = 0.5;
 constexpr float minimumOctaveRadius = 0.001f;
 constexpr float detuneCents = 25.0f;             // cents at a full "pan12Detune"
 constexpr float centsPerOctave = 1200.0f;
-constexpr float log2Of10 = 3.3219280948873622f;
 constexpr float quarterTurn = 1.5707963267948966f;
 constexpr int lastActionSource = MagnetEngine::firstActionSource + MagnetEngine::numMagnets - 1;
 constexpr uint32_t allStereoKnobs = (1u << ParamCache::StereoKnobReads::numKnobs) - 1u;
@@ -156,7 +154,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     // Grouped magnets: the split with its width is the output.
     const bool panOsc = ! hasGroupedMagnets && ! octaveLayer && groupFilter != -2
-                        && (std::abs (pan) > activity || std::abs (detune) > activity);
+                        && (std::abs (pan) > offThreshold || std::abs (detune) > offThreshold);
     // Only the display reads the stereo cycles, and it reads voice 0's engine or the display voice's own.
     const bool captures = links.isDisplay || displaySmoothing;
     if (captures || panOsc)
@@ -175,7 +173,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
             std::copy (dry, dry + m, right);
         }
         panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
-        positionPanned = std::abs (pan) > activity;
+        positionPanned = std::abs (pan) > offThreshold;
         // The same positions as a capture before the pan would have written: this one replaces it.
         if (captures)
             captureStereoCycles (left, right, n, startPhase, inc);
@@ -294,8 +292,8 @@ void MagnetEngine::applyNegativeKnobFM (float* left, int numSamples, double star
     if (paramCache == nullptr || cycleLength < 2)
         return;
 
-    const float depth = fmDepthPerKnob * ((plusOne < -activity ? -plusOne : 0.0f) + (plusTwo < -activity ? -plusTwo : 0.0f));
-    if (depth <= activity)
+    const float depth = fmDepthPerKnob * ((plusOne < -offThreshold ? -plusOne : 0.0f) + (plusTwo < -offThreshold ? -plusTwo : 0.0f));
+    if (depth <= offThreshold)
         return;
     // A knob that a magnet's Action source turns is the magnet's, not the FM's.
     if (! anyLayer && router != nullptr && (magnetDrivesKnob (panSplitEntry) || magnetDrivesKnob (oct2UpEntry)))
@@ -392,18 +390,18 @@ void MagnetEngine::synthesiseOctaves (float* left, int numSamples, double startP
     octaveView.centerX = knobValue (centerXEntry, hasCache);
     octaveView.centerY = knobValue (centerYEntry, hasCache);
     const float zoomY = knobValue (zoomYEntry, hasCache);
-    octaveView.centring = std::abs (octaveView.centerY) > activity;
-    octaveView.zooming = std::abs (zoomY) > activity;
+    octaveView.centring = std::abs (octaveView.centerY) > offThreshold;
+    octaveView.zooming = std::abs (zoomY) > offThreshold;
     octaveView.zoomGain = std::exp2 (zoomY * log2Of10);
-    octaveView.warp = std::abs (octaveView.centerX) > activity || std::abs (zoomReciprocal - 1.0f) > unity
-                      || std::abs (warpPower - 1.0f) > unity || zoomOut > unity;
+    octaveView.warp = std::abs (octaveView.centerX) > offThreshold || std::abs (zoomReciprocal - 1.0f) > unityBand
+                      || std::abs (warpPower - 1.0f) > unityBand || zoomOut > unityBand;
     octaveView.repeat = links.zoomOutRepeat == nullptr || links.zoomOutRepeat->load();
 
     const bool negativeFM = links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load();
     const float amount1 = 2.0f * plusOne, amount2 = 2.0f * plusTwo;
     const float depth1 = std::abs (amount1), depth2 = std::abs (amount2);
-    const bool up1 = first.present && depth1 > activity;
-    const bool up2 = second.present && depth2 > activity;
+    const bool up1 = first.present && depth1 > offThreshold;
+    const bool up2 = second.present && depth2 > offThreshold;
     // A negative knob turns its octave into a modulator: phase (FM) or ring (AM).
     const bool fm1 = plusOne < 0.0f && negativeFM, am1 = plusOne < 0.0f && ! negativeFM;
     const bool fm2 = plusTwo < 0.0f && negativeFM, am2 = plusTwo < 0.0f && ! negativeFM;
@@ -480,7 +478,7 @@ void MagnetEngine::splitGroups (float* left, float* right, int numSamples, float
     // Width: 1 keeps the split, 0 folds it to mono, negative values swap the sides.
     const float width = std::abs (pan);
     const bool swap = pan < 0.0f;
-    if (width <= activity)
+    if (width <= offThreshold)
     {
         for (int i = 0; i < numSamples; ++i)
             left[i] = right[i] = 0.5f * (left[i] + right[i]);
@@ -536,7 +534,7 @@ void MagnetEngine::panOscillator (float* left, float* right, int numSamples, dou
 {
     const int length = stereoCaptureLength();
     // The detuned heads belong to the layer voices; the base voice keeps one pitch.
-    const bool heads = std::abs (detune) > activity && ! baseVoice;
+    const bool heads = std::abs (detune) > offThreshold && ! baseVoice;
     const double ratio = std::exp2 ((double) (detune * detuneCents / centsPerOctave));
     if (headPhase1 < 0.0)
         headPhase1 = startPhase;
@@ -546,7 +544,7 @@ void MagnetEngine::panOscillator (float* left, float* right, int numSamples, dou
     const double inc2 = heads ? inc / ratio : inc;
 
     const float width = std::abs (pan);
-    const bool panning = width > activity;
+    const bool panning = width > offThreshold;
     const bool towardsRight = pan > 0.0f;
     const float* copy = cycleCopy.data();
 

@@ -4,13 +4,13 @@
 #include "processor/GuardedXml.h"
 #include "processor/ParamCache.h"
 #include "processor/UserFiles.h"
+#include "engine/EngineConstants.h"
 
 #include <bit>
 
 namespace
 {
 
-constexpr double secondsPerMinute = 60.0;
 constexpr int silent = -1;
 
 // The step in which a note's gate closes. Lengths read from a file may run far

@@ -2,6 +2,7 @@
 #include "engine/FilterTwin.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace
 {
 constexpr std::array<const char*, 5> paramIds { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
 
-constexpr float offThreshold = 0.001f;
 constexpr int maxWholeSkip = 4;
 
 constexpr float curvatureReferenceHz = 261.63f;   // middle C
@@ -22,8 +22,8 @@ constexpr float minCurvatureLimit = 0.0001f;
 constexpr float variationShare = 0.5f;
 
 constexpr float minCornerHz = 5.0f, maxCornerHz = 20000.0f;
-constexpr float highPassBaseHz = 5.0f, highPassSpan = 4000.0f;
-constexpr float lowPassBaseHz = 200.0f, lowPassSpan = 100.0f;
+constexpr float highPassBaseHz = 5.0f, preHighPassSpan = 4000.0f;
+constexpr float lowPassBaseHz = 200.0f, preLowPassSpan = 100.0f;
 constexpr float fullCutoffAt = 0.05f;             // the cutoff fades in over the first 5 % of either side
 constexpr float lowPassResonanceBase = 0.75f;     // and its resonance grows over the first quarter
 constexpr float lowPassResonanceRise = 0.75f;
@@ -34,7 +34,7 @@ constexpr float lowPassMorph = 0.0f, highPassMorph = 1.0f;
 float holdCorner (float hz) noexcept { return hz >= minCornerHz ? std::min (hz, maxCornerHz) : minCornerHz; }
 
 // std::clamp (v, -1, 1), NaN kept, as one max and one min rather than branches.
-float clampUnit (float v) noexcept
+float clampBipolar (float v) noexcept
 {
     const __m128 low = _mm_max_ss (_mm_set_ss (-1.0f), _mm_set_ss (v));   // -1 > v ? -1 : v
     return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), low));          // 1 < low ? 1 : low
@@ -119,12 +119,12 @@ void PreFilter::setPlainValues (const Values& v) noexcept
 //==============================================================================
 float PreFilter::highPassHz (float cutoffValue) noexcept
 {
-    return holdCorner (highPassBaseHz * std::pow (highPassSpan, cutoffValue));
+    return holdCorner (highPassBaseHz * std::pow (preHighPassSpan, cutoffValue));
 }
 
 float PreFilter::lowPassHz (float cutoffValue) noexcept
 {
-    return holdCorner (lowPassBaseHz * std::pow (lowPassSpan, cutoffValue + 1.0f));
+    return holdCorner (lowPassBaseHz * std::pow (preLowPassSpan, cutoffValue + 1.0f));
 }
 
 float PreFilter::lowPassResonanceFactor (float cutoffValue) noexcept
@@ -397,11 +397,11 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
         const auto output = [&shapedL, &shapedR, left, right, fade, keep, wet, dry] (int i, float fL, float fR) noexcept
         {
             const float yL = fade * fL + keep * (curve ? shapedL : left[i]);
-            left[i] = clampUnit (wet * yL + dry * left[i]);
+            left[i] = clampBipolar (wet * yL + dry * left[i]);
             if constexpr (stereo)
             {
                 const float yR = fade * fR + keep * (curve ? shapedR : right[i]);
-                right[i] = clampUnit (wet * yR + dry * right[i]);
+                right[i] = clampBipolar (wet * yR + dry * right[i]);
             }
         };
         return filterL.runPair (stereo ? &filterR : nullptr, numSamples, corner.params.drive, corner.params.morph,

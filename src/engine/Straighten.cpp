@@ -1,21 +1,21 @@
 #include "engine/Straighten.h"
 #include "engine/FastMath.h"
+#include "engine/EngineConstants.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
-constexpr float activity = 0.001f;
 constexpr float noPointLeft = -999.0f;
 constexpr float noPointRight = 999.0f;
-constexpr float pi = 3.14159265358979f;
 } // namespace
 
 float Straighten::apply (float sample, float phase, float amount, const MagnetData* magnets, int count) noexcept
 {
     const float strength = std::abs (amount);
-    if (strength < activity)
+    if (strength < offThreshold)
         return sample;
     if (count < 1 || magnets == nullptr)
         return (1.0f - strength) * sample;
@@ -26,7 +26,7 @@ float Straighten::apply (float sample, float phase, float amount, const MagnetDa
     for (int k = 0, n = std::min (count, maxMagnets); k < n; ++k)
     {
         const auto& m = magnets[k];
-        if (! m.exists || m.muted || ! (m.force >= activity))
+        if (! m.exists || m.muted || ! (m.force >= offThreshold))
             continue;
         anyPoint = true;
         const float x = m.x;
@@ -51,5 +51,5 @@ float Straighten::apply (float sample, float phase, float amount, const MagnetDa
     const float line = vl + t * (vr - vl);
     if (amount > 0.0f)
         return sample * (1.0f - amount) + line * amount;
-    return sample * (1.0f + amount) - amount * (line + FastMath::sin (t * pi) * (vr - vl) * 0.5f);
+    return sample * (1.0f + amount) - amount * (line + FastMath::sin (t * std::numbers::pi_v<float>) * (vr - vl) * 0.5f);
 }

@@ -10,12 +10,12 @@ namespace
 // The cache does not clamp; a modulated amount beyond 0..1 would invert the crossfade.
 float amount (float value) noexcept { return juce::jlimit (0.0f, 1.0f, value); }
 
-float blockValue (ParamCacheEntry* entry, float fallback) noexcept
+float subKnobValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     return amount (entry != nullptr ? entry->readImmediate() : fallback);
 }
 
-void advance (double& phase, double increment) noexcept
+void advanceWrapped (double& phase, double increment) noexcept
 {
     phase += increment;
     if (phase >= 1.0)
@@ -69,9 +69,9 @@ bool SubOscNode::readAmounts (Amounts& a) noexcept
     }
     else
     {
-        a.mix = leftToSubLayer ? 0.0f : blockValue (subMixEntry, subMix);
-        a.blend = blockValue (octaveBlendEntry, octaveBlend);
-        a.source = blockValue (sourceEntry, sourceLevel);
+        a.mix = leftToSubLayer ? 0.0f : subKnobValue (subMixEntry, subMix);
+        a.blend = subKnobValue (octaveBlendEntry, octaveBlend);
+        a.source = subKnobValue (sourceEntry, sourceLevel);
     }
     return a.mix > 0.0f || a.source > 0.0f;
 }
@@ -105,8 +105,8 @@ void SubOscNode::render (float* buffer, int numSamples, const Amounts& a) noexce
         if (m > 0.0f)
             buffer[i] = m * sub + (1.0f - m) * buffer[i];
 
-        advance (phaseDown1, octaveDown1 * increment);
-        advance (phaseDown2, octaveDown2 * increment);
+        advanceWrapped (phaseDown1, octaveDown1 * increment);
+        advanceWrapped (phaseDown2, octaveDown2 * increment);
     }
 }
 

@@ -24,7 +24,7 @@ static_assert (SynthVoice::envelopeSources.size() == ModulationRouter::numVoiceS
 namespace
 {
 // Written as a comparison rather than std::isfinite so that loops over it vectorise.
-float finiteOrZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
+float finiteOrSilent (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
 
 // Weight of the pan split at a phase: 0.5 at 0, 1 at a quarter, 0 at three quarters, 0.5 at 1.
 float splitWeight (float q) noexcept
@@ -56,8 +56,8 @@ void addScaledPanned (float* __restrict out0, float* __restrict out1, const floa
 {
     for (int i = 0; i < m; ++i)
     {
-        out0[i] += panLeft * finiteOrZero (gain * left[i]);
-        out1[i] += panRight * finiteOrZero (gain * right[i]);
+        out0[i] += panLeft * finiteOrSilent (gain * left[i]);
+        out1[i] += panRight * finiteOrSilent (gain * right[i]);
     }
 }
 
@@ -771,7 +771,7 @@ template <bool timed>
     if (output.getNumChannels() == 1)
     {
         for (int i = 0; i < m; ++i)
-            out0[i] += finiteOrZero (gain * (left[i] + right[i]) * 0.5f);
+            out0[i] += finiteOrSilent (gain * (left[i] + right[i]) * 0.5f);
     }
     else
     {
@@ -785,8 +785,8 @@ template <bool timed>
         {
             for (int i = 0; i < m; ++i)
             {
-                left[i] = finiteOrZero (gain * left[i]);
-                right[i] = finiteOrZero (gain * right[i]);
+                left[i] = finiteOrSilent (gain * left[i]);
+                right[i] = finiteOrSilent (gain * right[i]);
             }
             if (splitting)
             {

@@ -37,7 +37,7 @@ juce::Colour loadColour (float load)
     return juce::Colour (teal);
 }
 
-juce::String fixed (float value, int decimals) { return juce::String (value, decimals); }
+juce::String withDecimals (float value, int decimals) { return juce::String (value, decimals); }
 float valueOf (const CpuMeter::Stat* p) { return p != nullptr ? p->load() : 0.0f; }
 float valueOf (const std::atomic<const CpuMeter::Stat*>& p) { return valueOf (p.load (std::memory_order_relaxed)); }
 
@@ -172,20 +172,20 @@ void CpuMeter::timerCallback()
 
     peak = std::max (peak, load.load());
 
-    juce::String line = "Total: " + fixed (load, 1) + "% Peak: " + fixed (peak, 1) + "%";
+    juce::String line = "Total: " + withDecimals (load, 1) + "% Peak: " + withDecimals (peak, 1) + "%";
     for (int i = 0; i < getSectionCount(); ++i)
-        line << "  " << getSectionName (i) << ": " << fixed (load * getSectionShare (i) / 100.0f, 2) << "%";
+        line << "  " << getSectionName (i) << ": " << withDecimals (load * getSectionShare (i) / 100.0f, 2) << "%";
     const auto* oscillatorMicros = voiceStats[oscillator].load (std::memory_order_relaxed);
     const auto* preFilterMicros = voiceStats[preFilter].load (std::memory_order_relaxed);
     const auto* filterMicros = voiceStats[filter].load (std::memory_order_relaxed);
     const auto* paramMicros = filterParamMicros.load (std::memory_order_relaxed);
     const auto* loopMicros = filterLoopMicros.load (std::memory_order_relaxed);
     const auto* coefficients = filterCoefficientCount.load (std::memory_order_relaxed);
-    if (oscillatorMicros != nullptr) line << "  OscUs: " << fixed (oscillatorMicros->load(), 1);
-    if (preFilterMicros != nullptr)  line << "  PreFiltUs: " << fixed (preFilterMicros->load(), 1);
-    if (filterMicros != nullptr)     line << "  FilterUs: " << fixed (filterMicros->load(), 1);
+    if (oscillatorMicros != nullptr) line << "  OscUs: " << withDecimals (oscillatorMicros->load(), 1);
+    if (preFilterMicros != nullptr)  line << "  PreFiltUs: " << withDecimals (preFilterMicros->load(), 1);
+    if (filterMicros != nullptr)     line << "  FilterUs: " << withDecimals (filterMicros->load(), 1);
     if (paramMicros != nullptr && loopMicros != nullptr && coefficients != nullptr)
-        line << "  (param: " << fixed (paramMicros->load(), 1) << " loop: " << fixed (loopMicros->load(), 1)
+        line << "  (param: " << withDecimals (paramMicros->load(), 1) << " loop: " << withDecimals (loopMicros->load(), 1)
              << " coefs: " << coefficients->load() << ")";
 
     if (DebugLog::masterEnabled.load())
@@ -205,13 +205,13 @@ void CpuMeter::paint (juce::Graphics& g)
     auto area = getLocalBounds();
     g.setColour (loadColour (currentLoad));
     g.setFont (font (0.22f * side));
-    g.drawText ("CPU: " + fixed (currentLoad, 1) + "%",
+    g.drawText ("CPU: " + withDecimals (currentLoad, 1) + "%",
                 area.removeFromTop (std::min ((int) (0.55f * (float) getHeight()), getHeight())),
                 juce::Justification::centred);
 
     g.setColour (juce::Colour (grey));
     g.setFont (font (0.16f * side));
-    g.drawText ("Pk: " + fixed (peak, 1) + "%", area, juce::Justification::centred);
+    g.drawText ("Pk: " + withDecimals (peak, 1) + "%", area, juce::Justification::centred);
 }
 
 void CpuMeter::mouseDown (const juce::MouseEvent& e)
@@ -261,15 +261,15 @@ juce::String CpuMeter::buildReport() const
 
     juce::String r;
     r << "=== ZELN CPU Report ===\n";
-    r << "Block: " << size << " samples @ " << fixed ((float) (rate / 1000.0), 1) << " kHz"
-      << " (" << fixed (rate > 0.0 ? (float) (size / rate * 1000.0) : 0.0f, 2) << " ms)\n";
-    r << "Total: " << fixed (currentLoad, 1) << "%  Peak: " << fixed (keptLoadPeak, 1) << "%\n";
+    r << "Block: " << size << " samples @ " << withDecimals ((float) (rate / 1000.0), 1) << " kHz"
+      << " (" << withDecimals (rate > 0.0 ? (float) (size / rate * 1000.0) : 0.0f, 2) << " ms)\n";
+    r << "Total: " << withDecimals (currentLoad, 1) << "%  Peak: " << withDecimals (keptLoadPeak, 1) << "%\n";
     r << "Macro notifies/tick: " << macroNotifiesPerTick << "\n\n";
 
     r << "-- Sections --\n";
     for (int i = 0; i < getSectionCount(); ++i)
-        r << getSectionName (i) << ": " << fixed (currentLoad * getSectionShare (i) / 100.0f, 2) << "%"
-          << "  (peak " << fixed (keptPeak (firstSectionPeak + i), 2) << "%)\n";
+        r << getSectionName (i) << ": " << withDecimals (currentLoad * getSectionShare (i) / 100.0f, 2) << "%"
+          << "  (peak " << withDecimals (keptPeak (firstSectionPeak + i), 2) << "%)\n";
 
     r << "\n-- LFO breakdown (per block, us) --\n";
     for (int n = 0; n < numLfos; ++n)
@@ -277,23 +277,23 @@ juce::String CpuMeter::buildReport() const
         const float time = valueOf (lfoTimes[(size_t) n]);
         if (lfoTimes[(size_t) n] == nullptr || time <= 0.01f)
             continue;
-        r << "LFO" << (n + 1) << ": " << fixed (time, 1) << " us";
+        r << "LFO" << (n + 1) << ": " << withDecimals (time, 1) << " us";
         const auto& parts = lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
-            r << "  params:" << fixed (valueOf (parts[0]), 1) << " loop:" << fixed (valueOf (parts[1]), 1)
-              << " ext:" << fixed (valueOf (parts[2]), 1) << " disp:" << fixed (valueOf (parts[3]), 1);
+            r << "  params:" << withDecimals (valueOf (parts[0]), 1) << " loop:" << withDecimals (valueOf (parts[1]), 1)
+              << " ext:" << withDecimals (valueOf (parts[2]), 1) << " disp:" << withDecimals (valueOf (parts[3]), 1);
         r << "\n";
     }
 
     auto voiceLine = [&r] (const char* name, float value, float linePeak)
     {
-        r << name << ": " << fixed (value, 1) << " us" << "  (peak " << fixed (linePeak, 1) << " us)\n";
+        r << name << ": " << withDecimals (value, 1) << " us" << "  (peak " << withDecimals (linePeak, 1) << " us)\n";
     };
     r << "\n-- Voice breakdown (per block, us) --\n";
     voiceLine ("Oscillator", valueOf (voiceStats[oscillator]), keptPeak (oscillatorPeak));
     voiceLine ("  osc only", valueOf (voiceStats[oscillatorOnly]), 0.0f);
     voiceLine ("  magnet", valueOf (voiceStats[magnet]), 0.0f);
-    r << "Sub Source: " << fixed (valueOf (voiceStats[subSource]), 1) << " us\n";
+    r << "Sub Source: " << withDecimals (valueOf (voiceStats[subSource]), 1) << " us\n";
     voiceLine ("PreFilter", valueOf (voiceStats[preFilter]), keptPeak (preFilterPeak));
     voiceLine ("Filter", valueOf (voiceStats[filter]), keptPeak (filterPeak));
     voiceLine ("  param", valueOf (filterParamMicros), keptPeak (filterParamPeak));
@@ -308,7 +308,7 @@ juce::String CpuMeter::buildReport() const
         { "X-transforms", xTransforms }
     };
     for (auto [name, stat] : magnetLines)
-        r << name << ": " << fixed (valueOf (magnetStats[(size_t) stat]), 1) << " us\n";
+        r << name << ": " << withDecimals (valueOf (magnetStats[(size_t) stat]), 1) << " us\n";
     if (const auto* coefficients = filterCoefficientCount.load (std::memory_order_relaxed))
         r << "calcCoeffs/blk: " << coefficients->load() << "\n";
     if (const auto* engine = getMagnetEngine())
@@ -321,13 +321,13 @@ juce::String CpuMeter::buildReport() const
     const float displayMicros = valueOf (displayThreadMicros);
     const float paintMicros = WaveformScreen::paintTimeUs;
     r << "\n-- Other threads --\n";
-    r << "Display thread: " << juce::String (displayMicros, 0) << " us (" << fixed (displayMicros / 1000.0f, 1) << " ms)\n";
-    r << "WF paint: " << juce::String (paintMicros, 0) << " us (" << fixed (paintMicros / 1000.0f, 1) << " ms)\n";
+    r << "Display thread: " << juce::String (displayMicros, 0) << " us (" << withDecimals (displayMicros / 1000.0f, 1) << " ms)\n";
+    r << "WF paint: " << juce::String (paintMicros, 0) << " us (" << withDecimals (paintMicros / 1000.0f, 1) << " ms)\n";
 
     if (guiSectionCount >= 1)
     {
         r << "\n-- GUI timer (message thread, us) --\n";
-        r << "Total: " << juce::String (guiTotal, 0) << " us (" << fixed (guiTotal / 1000.0f, 1) << " ms)\n";
+        r << "Total: " << juce::String (guiTotal, 0) << " us (" << withDecimals (guiTotal / 1000.0f, 1) << " ms)\n";
         for (int i = 0; i < std::min (guiSectionCount, maxGuiSections); ++i)
             r << guiSections[(size_t) i].name << ": " << juce::String (guiSections[(size_t) i].micros, 0) << " us\n";
     }
@@ -479,15 +479,15 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
 
     const float currentLoad = meter.load;
     g.setFont (font (12.0f, true));
-    row ("CPU: " + fixed (currentLoad, 1) + "%  Peak: " + fixed (peaks[loadPeak], 1) + "%", loadColour (currentLoad));
+    row ("CPU: " + withDecimals (currentLoad, 1) + "%  Peak: " + withDecimals (peaks[loadPeak], 1) + "%", loadColour (currentLoad));
     area.removeFromTop (gap);
     g.setFont (font (11.0f));
 
     for (int i = 0; i < meter.getSectionCount(); ++i)
     {
         const float share = meter.getSectionShare (i);
-        row (juce::String (meter.getSectionName (i)) + ": " + fixed (currentLoad * share / 100.0f, 2) + "%  (pk "
-                 + fixed (peaks[(size_t) (firstSectionPeak + i)], 2) + "%)",
+        row (juce::String (meter.getSectionName (i)) + ": " + withDecimals (currentLoad * share / 100.0f, 2) + "%  (pk "
+                 + withDecimals (peaks[(size_t) (firstSectionPeak + i)], 2) + "%)",
              juce::Colour (teal), share / 100.0f);
     }
 
@@ -498,11 +498,11 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
         const auto* time = meter.lfoTimes[(size_t) n];
         if (time == nullptr || time->load() <= 0.01f)
             continue;
-        row ("LFO" + juce::String (n + 1) + ": " + fixed (time->load(), 1) + " us", juce::Colour (orange));
+        row ("LFO" + juce::String (n + 1) + ": " + withDecimals (time->load(), 1) + " us", juce::Colour (orange));
         const auto& parts = meter.lfoBreakdown[(size_t) n];
         if (parts[0] != nullptr)
-            row ("params:" + fixed (valueOf (parts[0]), 1) + " loop:" + fixed (valueOf (parts[1]), 1)
-                     + " ext:" + fixed (valueOf (parts[2]), 1) + " disp:" + fixed (valueOf (parts[3]), 1),
+            row ("params:" + withDecimals (valueOf (parts[0]), 1) + " loop:" + withDecimals (valueOf (parts[1]), 1)
+                     + " ext:" + withDecimals (valueOf (parts[2]), 1) + " disp:" + withDecimals (valueOf (parts[3]), 1),
                  juce::Colour (orange).withAlpha (0.7f));
     }
 
@@ -520,7 +520,7 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
         { "Output copy", meter.voiceStats[outputCopy], peaks[outputCopyPeak] },
     };
     for (auto [name, value, rowPeak] : voiceRows)
-        row (juce::String (name) + ": " + fixed (valueOf (value), 1) + " us  (pk " + fixed (rowPeak, 1) + " us)",
+        row (juce::String (name) + ": " + withDecimals (valueOf (value), 1) + " us  (pk " + withDecimals (rowPeak, 1) + " us)",
              juce::Colour (teal));
 
     area.removeFromTop (gap);
@@ -531,7 +531,7 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
         { "X-transforms", xTransforms }
     };
     for (auto [name, stat] : magnetRows)
-        row (juce::String (name) + ": " + fixed (valueOf (meter.magnetStats[(size_t) stat]), 1) + " us  (pk 0.0 us)",
+        row (juce::String (name) + ": " + withDecimals (valueOf (meter.magnetStats[(size_t) stat]), 1) + " us  (pk 0.0 us)",
              juce::Colour (teal));
     if (const auto* coefficients = meter.filterCoefficientCount.load (std::memory_order_relaxed))
     {
@@ -542,17 +542,17 @@ void CpuMeter::DetailPanel::paint (juce::Graphics& g)
     separator();
     heading ("Other threads:", blue);
     const float displayMicros = valueOf (meter.displayThreadMicros);
-    row ("Display: " + fixed (displayMicros / 1000.0f, 1) + " ms  (pk " + fixed (peaks[displayPeak] / 1000.0f, 1) + " ms)",
+    row ("Display: " + withDecimals (displayMicros / 1000.0f, 1) + " ms  (pk " + withDecimals (peaks[displayPeak] / 1000.0f, 1) + " ms)",
          juce::Colour (blue));
-    row ("WF paint: " + fixed (WaveformScreen::paintTimeUs / 1000.0f, 1) + " ms  (pk "
-             + fixed (peaks[paintPeak] / 1000.0f, 1) + " ms)",
+    row ("WF paint: " + withDecimals (WaveformScreen::paintTimeUs / 1000.0f, 1) + " ms  (pk "
+             + withDecimals (peaks[paintPeak] / 1000.0f, 1) + " ms)",
          juce::Colour (blue));
 
     if (meter.guiSectionCount >= 1)
     {
         separator();
-        heading ("GUI timer: " + fixed (meter.guiTotal / 1000.0f, 1) + " ms  (pk "
-                     + fixed (peaks[guiTotalPeak] / 1000.0f, 1) + " ms)",
+        heading ("GUI timer: " + withDecimals (meter.guiTotal / 1000.0f, 1) + " ms  (pk "
+                     + withDecimals (peaks[guiTotalPeak] / 1000.0f, 1) + " ms)",
                  violet);
         for (int i = 0; i < std::min (meter.guiSectionCount, maxGuiSections); ++i)
         {

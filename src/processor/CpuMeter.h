@@ -3,10 +3,17 @@
 #include <JuceHeader.h>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include "processor/Handover.h"
 
 class MagnetEngine;
+
+// Microseconds from a to b, for the diagnostic section times.
+inline float microsBetween (std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) noexcept
+{
+    return std::chrono::duration<float, std::micro> (b - a).count();
+}
 
 // The block profiler. The audio block loop marks its sections; the meter keeps a
 // smoothed load (block time over its real-time budget) and a smoothed share per

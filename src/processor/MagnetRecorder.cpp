@@ -7,7 +7,7 @@ namespace
 constexpr int pathDecimals = 4;
 
 // Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk.
-float finiteOrZero (double v) noexcept
+float finiteFloatOrZero (double v) noexcept
 {
     return std::isfinite (v) ? (float) v : 0.0f;
 }
@@ -89,10 +89,10 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
         const int magnet = e->getIntAttribute ("mag", -1);
         // Only a real magnet index may reach code that indexes the magnet records.
         track.magnet = magnet >= 0 && magnet < numMagnets ? magnet : -1;
-        track.speed = finiteOrZero (e->getDoubleAttribute ("speed", 0.0));
-        track.depth = finiteOrZero (e->getDoubleAttribute ("depth", 0.0));
-        track.baseX = finiteOrZero (e->getDoubleAttribute ("baseX", 0.0));
-        track.baseY = finiteOrZero (e->getDoubleAttribute ("baseY", 0.0));
+        track.speed = finiteFloatOrZero (e->getDoubleAttribute ("speed", 0.0));
+        track.depth = finiteFloatOrZero (e->getDoubleAttribute ("depth", 0.0));
+        track.baseX = finiteFloatOrZero (e->getDoubleAttribute ("baseX", 0.0));
+        track.baseY = finiteFloatOrZero (e->getDoubleAttribute ("baseY", 0.0));
 
         const auto textX = e->getStringAttribute ("pathX");
         const auto textY = e->getStringAttribute ("pathY");
@@ -105,8 +105,8 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
             {
                 if (tokensX[i].isEmpty())
                     continue;
-                track.pathX.push_back (finiteOrZero (tokensX[i].getDoubleValue()));
-                track.pathY.push_back (finiteOrZero (tokensY[i].getDoubleValue()));
+                track.pathX.push_back (finiteFloatOrZero (tokensX[i].getDoubleValue()));
+                track.pathY.push_back (finiteFloatOrZero (tokensY[i].getDoubleValue()));
             }
             track.hasPath = track.pathX.size() > 1;
         }

@@ -6,6 +6,8 @@
 #include "processor/DebugLog.h"
 #include "processor/OutputStage.h"
 #include "processor/GatheredBits.h"
+#include "engine/EngineConstants.h"
+#include "engine/Wrap.h"
 
 #include <chrono>
 #include <immintrin.h>
@@ -43,7 +45,7 @@ constexpr const char* depthIds[] = { "sourceDepth", "source2Depth", "source3Dept
 
 bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
 float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
-float blockValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
+float entryValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
 // Nonzero when any of the count parameters no longer holds its kept bits; compared four at a time.
@@ -103,11 +105,6 @@ bool sameBits (const float* a, const float* b, int count) noexcept
     return (cpuHasAvx2 ? differingBitsAvx2 (a, b, count) : differingBits (a, b, count)) == 0;
 }
 
-int positiveModulo (long long value, long long modulus) noexcept
-{
-    const auto r = value % modulus;
-    return (int) (r < 0 ? r + modulus : r);
-}
 
 } // namespace
 
@@ -402,13 +399,13 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         auto& d = effectsChain.delay.engine;
         const auto& e = blockBindings.delay;
-        d.noteIndex.store ((int) blockValue (e[0]));
-        d.feedback.store (blockValue (e[1]));
-        d.mix.store (blockValue (e[2]));
-        d.msOffset.store (blockValue (e[3]));
-        d.pingPong.store (blockValue (e[4]));
-        d.width.store (blockValue (e[5]));
-        d.filter.store (blockValue (e[6]));
+        d.noteIndex.store ((int) entryValue (e[0]));
+        d.feedback.store (entryValue (e[1]));
+        d.mix.store (entryValue (e[2]));
+        d.msOffset.store (entryValue (e[3]));
+        d.pingPong.store (entryValue (e[4]));
+        d.width.store (entryValue (e[5]));
+        d.filter.store (entryValue (e[6]));
         d.bpm.store (hostBpm.load());
         d.feedbackMode.store (&flags.delayFbMode);
     }
@@ -724,8 +721,8 @@ void ZelnProcessor::runExtraOscillators() noexcept
             continue;
         // Every value is applied, 0 too: Osc Vol at 0 is -3 dB, not the level it had before.
         const float blend = entries[0]->readImmediate();
-        const float detune = blockValue (entries[1]), pan = blockValue (entries[2]),
-                    amFm = blockValue (entries[3]), mainVol = blockValue (entries[4]);
+        const float detune = entryValue (entries[1]), pan = entryValue (entries[2]),
+                    amFm = entryValue (entries[3]), mainVol = entryValue (entries[4]);
         for (int v = 0; v < numVoices; ++v)
             if (auto* voice = voices[(size_t) v])
                 if (auto* node = voice->extraOsc[(size_t) e])
@@ -763,8 +760,8 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
             // "actionSmooth" 0 lets an Action source jump by 0.001 per sample, 1 by 0.00001.
             static constexpr float fastestSlew = 0.001f, slewRange = 0.00099f;
             display->actionReach = action.getReach();
-            display->actionGain = blockValue (blockBindings.actionDepth);
-            display->actionSlew = fastestSlew - slewRange * blockValue (blockBindings.actionSmooth);
+            display->actionGain = entryValue (blockBindings.actionDepth);
+            display->actionSlew = fastestSlew - slewRange * entryValue (blockBindings.actionSmooth);
         }
     }
 
@@ -868,11 +865,11 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
     const int last = (int) ((float) (recorded - 1) * looperLoopEnd.load());
     const int loopLength = std::max (1, last - first);
     const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
-    auto ringIndex = [base] (long long k) { return positiveModulo (base + k, looperCapacity); };
+    auto ringIndex = [base] (long long k) { return (int) positiveModulo<long long> (base + k, looperCapacity); };
 
     auto* scrubEntry = blockBindings.looperScrub;
     const bool scrubPerSample = scrubEntry != nullptr && scrubEntry->active;
-    float scrub = blockValue (scrubEntry);
+    float scrub = entryValue (scrubEntry);
 
     const auto track = (size_t) MagnetEngine::trackLength;
     const auto L = (double) loopLength;
@@ -890,7 +887,7 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
                 reference = looperPhase[(size_t) m];
                 break;
             }
-        const int refIndex = ringIndex (positiveModulo ((long long) reference, loopLength));
+        const int refIndex = ringIndex (positiveModulo<long long> (reference, loopLength));
 
         for (int m = 0; m < numMagnets; ++m)
         {
@@ -921,8 +918,8 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
             const double p = looperPhase[(size_t) m];
             const long long j = (long long) p;
             const float f = (float) (p - (double) j);
-            const int i0 = ringIndex (positiveModulo (j, loopLength));
-            const int i1 = ringIndex (positiveModulo (j + 1, loopLength));
+            const int i0 = ringIndex (positiveModulo<long long> (j, loopLength));
+            const int i1 = ringIndex (positiveModulo<long long> (j + 1, loopLength));
             outX = (1.0f - f) * xs[i0] + f * xs[i1];
             outY = (1.0f - f) * ys[i0] + f * ys[i1];
 
@@ -1064,8 +1061,8 @@ void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
         if (! waveFollowerRunning[(size_t) i].load())
             continue;
         auto& w = waveFollowers[(size_t) i];
-        const float smooth = blockValue (blockBindings.waveFollower[(size_t) i][0]);
-        const float depth = blockValue (blockBindings.waveFollower[(size_t) i][1]);
+        const float smooth = entryValue (blockBindings.waveFollower[(size_t) i][0]);
+        const float depth = entryValue (blockBindings.waveFollower[(size_t) i][1]);
         const float coef = (1.0f - smooth >= 0.999f || sr <= 0.0) ? 1.0f : (1.0f - smooth) / (float) (sr / followerRefreshHz);
 
         auto& row = router.sourceBuffers[(size_t) (firstWaveFollowerRow + i)];
@@ -1111,7 +1108,7 @@ void ZelnProcessor::runExternalSources (const juce::MidiBuffer& midi) noexcept
         }
         source.value = value;
 
-        const float out = blockValue (blockBindings.sourceDepth[(size_t) k]) * value;
+        const float out = entryValue (blockBindings.sourceDepth[(size_t) k]) * value;
         router.setSourcePosition (externalRows[k], out);
         externalRowsHeld[(size_t) k].fill (router.sourceBuffers[(size_t) externalRows[k]].data(), 0,
                                            ModulationRouter::sourceBufferSize, out);
