@@ -8,6 +8,7 @@
 #include "processor/GuardedXml.h"
 #include "processor/PluginProcessor.h"
 #include "processor/UserFiles.h"
+#include "support/Mutations.h"
 
 #include <array>
 #include <chrono>
@@ -87,30 +88,22 @@ std::vector<std::pair<const char*, Bytes>> hostileLines()
     };
 }
 
-// Deterministic damage: flips, cuts, deletions, stray markup and copied spans.
+// Deterministic damage: flips, cuts, stray markup (a zero byte among it) and copied spans.
 class Mutator
 {
 public:
     Bytes mutate (const Bytes& original)
     {
-        static const Bytes pieces[] = { "<a>", "</a>", "&amp;", "&#x41;", "&#99999999999999;", "&bogus;", "&",
-                                        "\"", "'", "<!--", "<![CDATA[", "<!DOCTYPE x>", "=", "nan", "-1",
-                                        "99999999999", "1e39", Bytes (1, '\0') };
-        Bytes s = original;
-        const int edits = 1 + (int) (rng() % 8);
-        for (int e = 0; e < edits && ! s.empty(); ++e)
+        static const char* const pieces[] = { "<a>", "</a>", "&amp;", "&#x41;", "&#99999999999999;", "&bogus;", "&",
+                                              "\"", "'", "<!--", "<![CDATA[", "<!DOCTYPE x>", "=", "nan", "-1",
+                                              "99999999999", "1e39" };
+        return testsupport::mutate (rng, original, pieces, 64, [this] (Bytes& s, size_t at)
         {
-            const auto at = rng() % s.size();
-            switch (rng() % 5)
-            {
-                case 0: s[at] = (char) (rng() % 256); break;
-                case 1: s.erase (at, 1 + rng() % 64); break;
-                case 2: s.insert (at, pieces[rng() % std::size (pieces)]); break;
-                case 3: s.resize (at); break;
-                default: s.insert (at, s.substr (rng() % s.size(), 1 + rng() % 256)); break;
-            }
-        }
-        return s;
+            if (rng() % 4 == 0)
+                s.insert (at, 1, '\0');
+            else
+                s.insert (at, s.substr (rng() % s.size(), 1 + rng() % 256));
+        });
     }
 
 private:

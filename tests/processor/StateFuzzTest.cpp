@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/Mutations.h"
 
 #include <chrono>
 #include <cmath>
@@ -153,27 +154,14 @@ TEST_F (StateFuzz, SeededMutationsOfSavedStates)
     int runs = 0;
     for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs)
     {
-        std::string s = original;
-        const int edits = 1 + (int) (rng() % 8);
-        for (int e = 0; e < edits && ! s.empty(); ++e)
+        const auto s = testsupport::mutate (rng, original, replacements, 16, [&rng] (std::string& text, size_t at)
         {
-            const auto at = rng() % s.size();
-            switch (rng() % 5)
-            {
-                case 0: s[at] = (char) (rng() % 256); break;
-                case 1: s.erase (at, 1 + rng() % 16); break;
-                case 2: s.insert (at, replacements[rng() % std::size (replacements)]); break;
-                case 3: s.resize (at); break;
-                default:
-                {
-                    // Replace the value of the attribute this position falls in.
-                    const auto quote = s.find ('"', at);
-                    const auto close = quote == std::string::npos ? quote : s.find ('"', quote + 1);
-                    if (close != std::string::npos)
-                        s.replace (quote + 1, close - quote - 1, replacements[rng() % std::size (replacements)]);
-                }
-            }
-        }
+            // Replace the value of the attribute this position falls in.
+            const auto quote = text.find ('"', at);
+            const auto close = quote == std::string::npos ? quote : text.find ('"', quote + 1);
+            if (close != std::string::npos)
+                text.replace (quote + 1, close - quote - 1, replacements[rng() % std::size (replacements)]);
+        });
 
         juce::MemoryBlock chunk;
         const auto header = std::array<uint32_t, 2> { 0x21324356u, (uint32_t) s.size() + 1 };
