@@ -10,10 +10,11 @@ namespace
 constexpr int rowTextInset = 16;
 
 // A copy that never goes through a delete-then-write: on failure the target keeps its bytes.
+// Only a regular file of a theme's size is read: a device or a FIFO would never end or never start.
 bool copyBytes (const juce::File& from, const juce::File& to, const UserFiles::Writer& write)
 {
     juce::MemoryBlock bytes;
-    return write && from.loadFileAsData (bytes) && write (to, bytes);
+    return write && UserFiles::readRegularFile (from, UserFiles::maxThemeFileBytes, bytes) && write (to, bytes);
 }
 } // namespace
 
@@ -66,7 +67,7 @@ void ColourPaletteBrowser::scanPalettes()
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+    for (const auto& file : UserFiles::listRegularFiles (folder, juce::String ("*") + extension))
         entries.push_back ({ file.getFileNameWithoutExtension(), file });
     std::sort (entries.begin(), entries.end(), [] (const PaletteEntry& a, const PaletteEntry& b)
                { return a.name.compareIgnoreCase (b.name) < 0; });
@@ -164,6 +165,8 @@ void ColourPaletteBrowser::deletePalette()
     if (! juce::isPositiveAndBelow (row, (int) entries.size()))
         return;
     entries[(size_t) row].file.deleteFile();
+    // The row that moves up into the deleted one's place must not be the next "Del"'s target.
+    paletteList.deselectAllRows();
     scanPalettes();
 }
 

@@ -84,7 +84,7 @@ void ZelnEditor::refreshWaveFollowerDisplays()
 void ZelnEditor::refreshLooperStrip()
 {
     auto& strip = looper.strip;
-    const auto spans = ModuleDisplays::looperSpans (processor.hostBpm, processor.getSampleRate(), tickHz);
+    const auto spans = ModuleDisplays::looperSpans (processor.hostBpm.load(), processor.getSampleRate(), tickHz);
     strip.framesPerFourBars = spans.frames;
     strip.samplesPerFourBars = spans.samples;
 
@@ -140,8 +140,8 @@ void ZelnEditor::syncLooperRegionToHost()
         DebugLog::log ("looper", "TIMER_SYNC pillStart=" + number (strip.region.start) + " pillEnd=" + number (strip.region.end)
                                      + " apvtsStart=" + number (ParameterWrites::raw (apvts, "looperLoopStart"))
                                      + " apvtsEnd=" + number (ParameterWrites::raw (apvts, "looperLoopEnd"))
-                                     + " atomStart=" + number (processor.looperLoopStart)
-                                     + " atomEnd=" + number (processor.looperLoopEnd));
+                                     + " atomStart=" + number (processor.looperLoopStart.load())
+                                     + " atomEnd=" + number (processor.looperLoopEnd.load()));
     }
     // The strip holds one region, so index 0 and "shown" both name it.
     ParameterWrites::plain (apvts, "looperLoopStart", strip.region.start);

@@ -408,8 +408,14 @@ void ZelnEditor::resetModuleState (char code, int instance)
             processor.cpuMeter.closeDetailWindow();
             break;
         case MC::looper:
+            // Else the next tick after a respawn writes the old region back into the loop points.
+            looper.strip.region = {};
+            looper.strip.pillMoved = false;
+            looper.strip.playheadRegion = -1;
+            looper.strip.playheadPosition = looper.strip.playheadLength = 0;
             looper.strip.zoom = MagnetLooper::LoopStrip::minZoom;
             looper.strip.viewCentre = looperViewCentre;
+            looper.strip.dirty = true;
             looper.strip.repaint();
             processor.looperStripZoom = MagnetLooper::LoopStrip::minZoom;
             processor.looperStripZoomCenter = looperViewCentre;
@@ -428,7 +434,8 @@ void ZelnEditor::spawnModule (char code, int instance)
     if (auto* list = registerOf (code))
     {
         // An index already registered spawns nothing: one strip never gets two entries.
-        if (instance < 0)
+        // Only -1 asks for the lowest free one; any other index out of range spawns nothing.
+        if (instance == -1)
             instance = list->firstFree();
         if (! list->add (instance))
             return;
@@ -707,7 +714,7 @@ void ZelnEditor::despawnMotionRecorder (int)
         return;
     const int recorder = --rack.motionRecorders;
     showModule (MC::motionRecorder, recorder, false);
-    processor.magnetRecorder.disarmTrack (recorder);
+    processor.magnetRecorder.abandonTrack (recorder);
     auto& rec = motionRecButtons[(size_t) recorder];
     rec.setToggleState (false, juce::dontSendNotification);
     rec.setButtonText ("Rec");

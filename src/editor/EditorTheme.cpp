@@ -306,12 +306,12 @@ void ZelnEditor::loadColoursFromDisk()
         // The palette's bytes go through the safe write: a failed copy leaves no half theme behind.
         file.getParentDirectory().createDirectory();
         juce::MemoryBlock bytes;
-        palette.loadFileAsData (bytes);
-        UserFiles::safeReplaceFile (file, bytes);
+        if (UserFiles::readRegularFile (palette, UserFiles::maxThemeFileBytes, bytes))
+            UserFiles::safeReplaceFile (file, bytes);
         logColours ("  first open \xe2\x80\x94 loaded default palette");
     }
 
-    const auto lines = ThemeFile::splitLines (file.loadFileAsString());
+    const auto lines = ThemeFile::readLines (file);
 
     MagnetNumberButton::globalBlue = juce::Colour (ControlColours::polarityLow);
     MagnetNumberButton::globalRed = juce::Colour (ControlColours::polarityHigh);

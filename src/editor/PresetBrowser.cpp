@@ -186,12 +186,20 @@ void PresetBrowser::doSavePreset (const juce::String& name, const juce::File& fi
 {
     if (processor == nullptr)
         return;
+    // The file carries the new name; the instance takes it only once the file is written.
+    const auto previousName = processor->presetName;
+    const auto previousCategory = processor->presetCategory;
     processor->presetName = name;
     processor->presetCategory = categoryBox.getText();
 
     juce::MemoryBlock bytes;
     processor->getStateInformation (bytes);
     const bool written = writeFile && writeFile (file, bytes);
+    if (! written)
+    {
+        processor->presetName = previousName;
+        processor->presetCategory = previousCategory;
+    }
     PopupLook::flashSaveCaption (saveButton, written ? "Saved!" : "Save failed");
 
     scanPresets();
@@ -204,6 +212,8 @@ void PresetBrowser::deletePreset()
     if (! juce::isPositiveAndBelow (row, (int) filteredRows.size()))
         return;
     entries[(size_t) filteredRows[(size_t) row]].file.deleteFile();
+    // The row that moves up into the deleted one's place must not be the next "Del"'s target.
+    presetList.deselectAllRows();
     scanPresets();
 }
 

@@ -1,14 +1,18 @@
 #include "editor/PresetLibrary.h"
+#include "processor/GuardedXml.h"
 #include "processor/PluginProcessor.h"
-#include "processor/StateRestore.h"
+#include "processor/UserFiles.h"
+
+#include <cstring>
 
 namespace PresetLibrary
 {
 namespace
 {
-constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr int binaryHeaderBytes = 8;
 constexpr size_t maxKeptValueBytes = 4096;
+// Longer than any attribute name a state holds: the rest of a longer one is skipped unkept.
+constexpr int maxKeptNameBytes = 64;
 const juce::String rootType ("PARAMETERS");
 
 // Reads the root element's start tag from a stream, keeping only the two preset attributes.
@@ -29,10 +33,13 @@ public:
                 return false;
             if (c == '>' || c == '/')
                 return true;
-            juce::String attribute;
+            char attribute[maxKeptNameBytes + 1] {};
+            int nameLength = 0;
             while (c >= 0 && c != '=' && ! juce::CharacterFunctions::isWhitespace ((char) c))
             {
-                attribute += (char) c;
+                if (nameLength < maxKeptNameBytes)
+                    attribute[nameLength] = (char) c;
+                ++nameLength;
                 c = next();
             }
             if (c != '=')
@@ -42,7 +49,8 @@ public:
             const int quote = skipSpace();
             if (quote != '"' && quote != '\'')
                 return false;
-            const bool keep = attribute == "presetName" || attribute == "presetCategory";
+            const bool isName = std::strcmp (attribute, "presetName") == 0;
+            const bool keep = nameLength <= maxKeptNameBytes && (isName || std::strcmp (attribute, "presetCategory") == 0);
             juce::MemoryOutputStream raw;
             for (c = next(); c >= 0 && c != quote; c = next())
                 if (keep && raw.getDataSize() < maxKeptValueBytes)
@@ -50,7 +58,7 @@ public:
             if (c < 0)
                 return false;
             if (keep)
-                (attribute == "presetName" ? name : category) = decode (raw.toString(), (char) quote);
+                (isName ? name : category) = decode (raw.toString(), (char) quote);
         }
     }
 
@@ -103,7 +111,7 @@ private:
     static juce::String decode (const juce::String& raw, char quote)
     {
         const auto text = juce::String ("<v v=") + quote + raw + quote + "/>";
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = GuardedXml::parseText (text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return xml->getStringAttribute ("v");
         return {};
     }
@@ -117,20 +125,19 @@ private:
 Entry readEntry (const juce::File& file)
 {
     Entry entry { file.getFileNameWithoutExtension(), {}, file };
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
+    const auto in = UserFiles::openRegularFile (file, UserFiles::maxStateFileBytes);
+    if (in == nullptr)
         return entry;
 
-    juce::int64 limit = in.getTotalLength();
+    juce::int64 limit = in->getTotalLength();
     char header[binaryHeaderBytes] {};
-    if (in.read (header, binaryHeaderBytes) == binaryHeaderBytes
-        && juce::ByteOrder::littleEndianInt (header) == binaryXmlMagic)
+    if (in->read (header, binaryHeaderBytes) == binaryHeaderBytes && GuardedXml::isBinary (header, binaryHeaderBytes))
         limit = juce::jmin (limit - binaryHeaderBytes, (juce::int64) juce::ByteOrder::littleEndianInt (header + 4));
     else
-        in.setPosition (0);
+        in->setPosition (0);
 
     juce::String name, category;
-    if (RootTagReader (in, limit).read (name, category))
+    if (RootTagReader (*in, limit).read (name, category))
     {
         if (name.isNotEmpty())
             entry.name = name;
@@ -154,7 +161,7 @@ std::vector<Entry> scan()
     const auto dir = folder();
     if (! dir.isDirectory())
         return entries;
-    for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+    for (const auto& file : UserFiles::listRegularFiles (dir, juce::String ("*") + extension))
         entries.push_back (readEntry (file));
     std::stable_sort (entries.begin(), entries.end(),
                       [] (const Entry& a, const Entry& b) { return a.name.compareIgnoreCase (b.name) < 0; });
@@ -164,20 +171,12 @@ std::vector<Entry> scan()
 std::optional<juce::ValueTree> loadStateTree (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.isEmpty())
+    if (! UserFiles::readRegularFile (file, UserFiles::maxStateFileBytes, bytes) || bytes.isEmpty())
         return std::nullopt;
 
-    std::unique_ptr<juce::XmlElement> xml;
-    if (bytes.getSize() >= binaryHeaderBytes && juce::ByteOrder::littleEndianInt (bytes.getData()) == binaryXmlMagic)
-    {
-        xml = StateRestore::parseBinaryXml (bytes.getData(), (int) juce::jmin (bytes.getSize(), (size_t) INT_MAX));
-    }
-    else
-    {
-        const auto* text = static_cast<const char*> (bytes.getData());
-        if (StateRestore::xmlDepth (text, bytes.getSize(), StateRestore::maxXmlDepth) <= StateRestore::maxXmlDepth)
-            xml = juce::parseXML (juce::String::fromUTF8 (text, (int) juce::jmin (bytes.getSize(), (size_t) INT_MAX)));
-    }
+    const auto xml = GuardedXml::isBinary (bytes.getData(), bytes.getSize())
+                         ? GuardedXml::parseBinary (bytes.getData(), bytes.getSize())
+                         : GuardedXml::parseText (bytes.getData(), bytes.getSize());
 
     if (xml == nullptr || ! xml->hasTagName (rootType))
         return std::nullopt;

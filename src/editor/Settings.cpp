@@ -3,6 +3,7 @@
 #include "controls/MiniKnob.h"
 #include "editor/ParameterWrites.h"
 #include "processor/DebugLog.h"
+#include "processor/GuardedXml.h"
 #include "processor/PluginProcessor.h"
 #include "processor/UserFiles.h"
 
@@ -346,10 +347,10 @@ bool Settings::hasStartFile()           { return getStartFile().existsAsFile(); 
 
 juce::ValueTree Settings::readStartFile (const juce::Identifier& rootType)
 {
-    const auto file = getStartFile();
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! UserFiles::readRegularFile (getStartFile(), UserFiles::maxStateFileBytes, bytes))
         return {};
-    const auto xml = juce::parseXML (file);
+    const auto xml = GuardedXml::parseText (bytes.getData(), bytes.getSize());
     if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
         return {};
     return juce::ValueTree::fromXml (*xml);
@@ -369,11 +370,11 @@ void Settings::loadStartupDefaults (juce::AudioProcessorValueTreeState& state)
 
 void Settings::loadBgColour()
 {
-    const auto file = getBgColourFile();
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! UserFiles::readRegularFile (getBgColourFile(), UserFiles::maxColourFileBytes, bytes))
         return;
 
-    const auto text = file.loadFileAsString().trim();
+    const auto text = bytes.toString().trim();
     if (text.length() < argbDigits)
         return;
 

@@ -86,3 +86,11 @@ juce::StringArray ThemeFile::splitLines (const juce::String& text)
 {
     return juce::StringArray::fromLines (text);
 }
+
+juce::StringArray ThemeFile::readLines (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes))
+        return {};
+    return splitLines (bytes.toString());
+}

@@ -45,4 +45,6 @@ namespace ThemeFile
 
     // The lines of a file, split at LF, CR or CR LF.
     juce::StringArray splitLines (const juce::String& text);
+    // The lines of a theme or palette file; none for anything but a regular file of a theme's size.
+    juce::StringArray readLines (const juce::File& file);
 }

@@ -56,7 +56,7 @@ void Lfo::followTempo() noexcept
     if (beats <= 0.0 || bindings.hostBpm == nullptr)
         return;
 
-    double bpm = (double) *bindings.hostBpm;
+    double bpm = (double) bindings.hostBpm->load();
     if (! (bpm >= minimumSyncBpm))
         bpm = fallbackBpm;
     syncPeriodMs = millisecondsPerMinute / bpm * beats;

@@ -31,7 +31,7 @@ public:
         float* sourceBuffer = nullptr;
         int sourceIndex = -1;
         ModulationRouter* router = nullptr;
-        const float* hostBpm = nullptr;
+        const handover::Relaxed<float>* hostBpm = nullptr;   // the block loop writes, the message thread reads too
         std::atomic<float>* retrig = nullptr;
     };
 

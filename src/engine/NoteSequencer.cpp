@@ -1,6 +1,7 @@
 #include "engine/NoteSequencer.h"
 #include "engine/ScaleCurves.h"
 #include "processor/DebugLog.h"
+#include "processor/GuardedXml.h"
 #include "processor/ParamCache.h"
 #include "processor/UserFiles.h"
 #include "engine/EngineConstants.h"
@@ -157,11 +158,11 @@ juce::File NoteSequencer::getPatternsFile()
 
 void NoteSequencer::loadPatterns()
 {
-    const auto file = getPatternsFile();
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! UserFiles::readRegularFile (getPatternsFile(), UserFiles::maxPatternFileBytes, bytes))
         return;
 
-    const auto root = juce::parseXML (file);
+    const auto root = GuardedXml::parseText (bytes.getData(), bytes.getSize());
     if (root == nullptr || ! root->hasTagName (rootTag) || root->getNumChildElements() == 0)
         return;
 

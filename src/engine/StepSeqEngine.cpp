@@ -86,7 +86,7 @@ void StepSeqEngine::updateSyncPeriod (int count) noexcept
         return;
     }
 
-    double bpm = (double) *bindings.hostBpm;
+    double bpm = (double) bindings.hostBpm->load();
     if (! (bpm >= minimumSyncBpm))
         bpm = fallbackBpm;
     syncPeriodMs = millisecondsPerMinute / bpm * beats * count;

@@ -84,11 +84,17 @@ void SubOscNode::render (float* buffer, int numSamples, const Amounts& a) noexce
     const double increment = frequency / sampleRate;
     const bool usePath1 = 1.0f - b > pathThreshold;
     const bool usePath2 = b > pathThreshold;
+    // The octaves down are shaped by the same magnets as the main signal, each at its own phase.
+    const MagnetEngine* engine = magnetEngine.load();
+    auto shaped = [engine] (float sample, double phase) noexcept
+    {
+        return engine != nullptr ? engine->applySampleForce (sample, (float) phase, true) : sample;
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float d1 = usePath1 ? BufferOscillator::readWrapped (t, size, phaseDown1) : 0.0f;
-        const float d2 = usePath2 ? BufferOscillator::readWrapped (t, size, phaseDown2) : 0.0f;
+        const float d1 = usePath1 ? shaped (BufferOscillator::readWrapped (t, size, phaseDown1), phaseDown1) : 0.0f;
+        const float d2 = usePath2 ? shaped (BufferOscillator::readWrapped (t, size, phaseDown2), phaseDown2) : 0.0f;
         const float sub = b * d2 + (1.0f - b) * d1;
 
         if (s > 0.0f)

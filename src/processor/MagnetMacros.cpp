@@ -92,6 +92,8 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
     macroScanDone = true;
     macroScanGeneration = generation;
 
+    // A slot freed above a parameter the full table left waiting: that one is taken next block.
+    bool waiting = false, freed = false;
     for (int s = 0; rescan && s < ModulationRouter::numTargets; ++s)
     {
         const auto* table = router.getMappings (s);
@@ -112,7 +114,7 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
             if (held >= 0)
                 grabSlots.slots[held].amount = mapping.amount;
             else if (target.parameter != nullptr)
-                grabSlots.claim (s, mapping.amount, target.parameter->getValue());
+                waiting |= grabSlots.claim (s, mapping.amount, target.parameter->getValue()) < 0;
         }
         else if (held >= 0)
         {
@@ -121,8 +123,11 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
                 target.raw->store (target.parameter->convertFrom0to1 (grabSlots.slots[held].base),
                                    std::memory_order_relaxed);
             grabSlots.release (held);
+            freed = true;
         }
     }
+    if (waiting && freed)
+        macroScanDone = false;
 
     for (auto& slot : grabSlots.slots)
     {

@@ -164,6 +164,22 @@ void MagnetRecorder::disarmTrack (int t)
         finalizeLocked (t);
 }
 
+void MagnetRecorder::abandonTrack (int t)
+{
+    if (t < 0 || t >= numTracks)
+        return;
+    const std::scoped_lock hold (editLock);
+    auto& track = tracks[t];
+    if (! track.recording)
+        return;
+    track.recording = false;
+    track.hasPath = false;
+    track.pathX.clear();
+    track.pathY.clear();
+    if (currentTrack == t)
+        currentTrack = currentMagnet = -1;
+}
+
 bool MagnetRecorder::hasPath (int t) const
 {
     if (t < 0 || t >= numTracks)

@@ -48,6 +48,8 @@ public:
     void armTrack (int track);
     // Rec button off: finishes the track if it still records.
     void disarmTrack (int track);
+    // The recorder module removed: a take still in progress is thrown away, not finished.
+    void abandonTrack (int track);
     bool hasPath (int track) const;
     // True while the current track records.
     bool isRecording() const;

@@ -238,7 +238,7 @@ public:
     int looperDirection = 1;
     bool looperPingPong = false;
     std::array<int, numMagnets> looperMagDirection { 1, 1, 1, 1, 1, 1, 1, 1 };
-    float looperLoopStart = 0.0f, looperLoopEnd = 1.0f;
+    Cell<float> looperLoopStart { 0.0f }, looperLoopEnd { 1.0f };  // block loop copies the parameters, editor logs them
     Cell<bool> looperPlaying { false };                          // block loop copies the parameter, save reads
     bool looperNoteRetrig = false;
     int looperBarLength = 64;
@@ -275,7 +275,7 @@ public:
     // The constant rows of the external sources and the Macro, refilled only when their value changes.
     std::array<HeldTail, numExtSources> externalRowsHeld {};
     HeldTail macroRowHeld;
-    float hostBpm = 120.0f;
+    Cell<float> hostBpm { 120.0f };                               // block loop writes, editor and restore read
     Cell<float> octaveShiftValue { 0.0f };
     Cell<float> stereoPathValue { 0.0f };
     Cell<float> viewZoomX { 0.0f }, viewZoomY { 0.0f };

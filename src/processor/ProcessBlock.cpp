@@ -308,7 +308,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     processMacroGrabRelease();
     processMagnetMacros();
 
-    stepSequencer.setBPM (hostBpm);
+    stepSequencer.setBPM (hostBpm.load());
     stepSequencer.advanceBlock (midi, n);
     cpuMeter.mark ("Sequencer");
 
@@ -413,7 +413,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         d.pingPong.store (entryValue (e[4]));
         d.width.store (entryValue (e[5]));
         d.filter.store (entryValue (e[6]));
-        d.bpm.store (hostBpm);
+        d.bpm.store (hostBpm.load());
         d.feedbackMode.store (&flags.delayFbMode);
     }
 
@@ -726,10 +726,8 @@ void ZelnProcessor::runExtraOscillators() noexcept
         const auto& entries = blockBindings.extraOsc[(size_t) e];
         if (entries[0] == nullptr)
             continue;
+        // Every value is applied, 0 too: Osc Vol at 0 is -3 dB, not the level it had before.
         const float blend = entries[0]->readImmediate();
-        if (std::abs (blend) < offThreshold && ! entries[0]->active)
-            continue;
-
         const float detune = entryValue (entries[1]), pan = entryValue (entries[2]),
                     amFm = entryValue (entries[3]), mainVol = entryValue (entries[4]);
         for (int v = 0; v < numVoices; ++v)
@@ -778,8 +776,13 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
     for (int m = 0; m < numMagnets; ++m)
         magnets[(size_t) m].drivenByLooper = playing && looperMagRec[(size_t) m] && magnets[(size_t) m].exists;
 
+    // A pause holds the magnets' own motion; the looper still records and plays.
     if (paused)
+    {
+        if (display != nullptr)
+            runLooper (*display, numSamples, magnetSpeedFactor.load() * fa * fb);
         return;
+    }
 
     // Global readers see the envelopes of the newest voice that has started. A row that holds
     // the voice's values already keeps what is known of it past them.
@@ -826,7 +829,8 @@ void ZelnProcessor::runLooper (MagnetEngine& engine, int numSamples, float speed
 
 void ZelnProcessor::recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept
 {
-    const float tempo = hostBpm < 20.0f ? 120.0f : hostBpm;
+    const float bpm = hostBpm.load();
+    const float tempo = bpm < 20.0f ? 120.0f : bpm;
     const int cap = (int) std::min ((double) looperCapacity, getSampleRate() * (60.0 / tempo) * 16.0);
 
     std::array<bool, numMagnets> exists {};
@@ -864,8 +868,8 @@ void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSampl
     if (recorded < 2)
         return;
 
-    const int first = (int) ((float) (recorded - 1) * looperLoopStart);
-    const int last = (int) ((float) (recorded - 1) * looperLoopEnd);
+    const int first = (int) ((float) (recorded - 1) * looperLoopStart.load());
+    const int last = (int) ((float) (recorded - 1) * looperLoopEnd.load());
     const int loopLength = std::max (1, last - first);
     const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
     auto ringIndex = [base] (long long k) { return (int) positiveModulo<long long> (base + k, looperCapacity); };

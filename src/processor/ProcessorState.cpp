@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "engine/ExtraOscNode.h"
 #include "processor/DebugLog.h"
+#include "processor/GuardedXml.h"
 
 #include <cmath>
 
@@ -50,8 +51,6 @@ constexpr int maxExtraOscOctave = 3;
 constexpr float minimumSyncBpm = 20.0f;
 constexpr float fallbackSyncBpm = 120.0f;
 constexpr double millisecondsPerMinute = 60000.0;
-// Above every key a state can hold (6400 "mod_" keys at most) plus the editor's own.
-constexpr int maxRootProperties = 8192;
 constexpr float rawRoundingTolerance = 1.0e-6f; // of a range: what a normalise/denormalise pair can lose
 
 juce::String magnetId (int magnet, const char* suffix)
@@ -122,21 +121,11 @@ void ZelnProcessor::getStateInformation (juce::MemoryBlock& destData)
 void ZelnProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Only a well-formed "PARAMETERS" document reaches the restore; anything else changes nothing.
-    const auto xml = StateRestore::parseBinaryXml (data, sizeInBytes);
+    if (sizeInBytes <= 0)
+        return;
+    const auto xml = GuardedXml::parseBinary (data, (size_t) sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
-
-    // Every save rebuilds the root's attributes one by one, which JUCE does in quadratic
-    // time; a chunk stuffed with properties would stall every later save of the host.
-    if (xml->getNumAttributes() > maxRootProperties)
-    {
-        juce::XmlElement bounded (xml->getTagName());
-        for (int i = 0; i < maxRootProperties; ++i)
-            bounded.setAttribute (xml->getAttributeName (i), xml->getAttributeValue (i));
-        for (auto* child : xml->getChildIterator())
-            bounded.addChildElement (new juce::XmlElement (*child));
-        *xml = std::move (bounded);
-    }
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
@@ -501,7 +490,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
             stepSeqEngines[(size_t) s].setStepValue (k, rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
-    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm : fallbackSyncBpm;
+    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
     {
         const float v = rawOf ("lfoBeatMult" + juce::String (i));

@@ -9,9 +9,6 @@ namespace StateRestore
 
 namespace
 {
-// JUCE's binary XML header: this magic number, then the text length.
-constexpr uint32_t binaryXmlMagic = 0x21324356;
-constexpr int binaryXmlHeaderBytes = 8;
 constexpr int base64BitsPerChar = 6;
 constexpr int maxLengthDigits = 10;
 // JUCE reads the byte count as an int.
@@ -22,97 +19,7 @@ bool isEncodingCharacter (char c) noexcept
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+';
 }
-
-// Skips to just past the terminator; the end of the text when it is missing.
-const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
-{
-    const auto len = std::strlen (terminator);
-    for (; p + len <= end; ++p)
-        if (std::memcmp (p, terminator, len) == 0)
-            return p + len;
-    return end;
-}
 } // namespace
-
-int xmlDepth (const char* text, size_t numBytes, int limit) noexcept
-{
-    const char* p = text;
-    const char* end = text + numBytes;
-    int depth = 0, deepest = 0;
-
-    while (p < end)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        ++p;
-        if (p >= end)
-            break;
-
-        if (*p == '/')
-        {
-            depth = depth > 0 ? depth - 1 : 0;
-            p = skipPast (p, end, ">");
-        }
-        else if (*p == '?')
-            p = skipPast (p, end, "?>");
-        else if (end - p >= 3 && std::memcmp (p, "!--", 3) == 0)
-            p = skipPast (p, end, "-->");
-        else if (end - p >= 8 && std::memcmp (p, "![CDATA[", 8) == 0)
-            p = skipPast (p, end, "]]>");
-        else if (*p == '!')
-            p = skipPast (p, end, ">");
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            char quote = 0;
-            char previous = 0;
-            for (; p < end; ++p)
-            {
-                if (quote != 0)
-                {
-                    if (*p == quote)
-                        quote = 0;
-                }
-                else if (*p == '"' || *p == '\'')
-                    quote = *p;
-                else if (*p == '>')
-                    break;
-                previous = *p;
-            }
-            if (p < end)
-                ++p;
-            if (previous != '/')
-            {
-                deepest = std::max (deepest, ++depth);
-                if (deepest > limit)
-                    return deepest;
-            }
-        }
-    }
-    return deepest;
-}
-
-std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes
-        || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-        return {};
-
-    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (declared <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + binaryXmlHeaderBytes;
-    const auto length = (size_t) juce::jmin (sizeInBytes - binaryXmlHeaderBytes, declared);
-    if (xmlDepth (text, length, maxXmlDepth) > maxXmlDepth)
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-}
 
 bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBytes, juce::MemoryBlock& out)
 {

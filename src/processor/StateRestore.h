@@ -9,17 +9,6 @@
 // Reading and writing the parts of a state tree that need validation.
 namespace StateRestore
 {
-    // Nesting that a saved state never comes near (root, PARAM / MotionCapture);
-    // deeper documents would only exhaust the parser's stack.
-    constexpr int maxXmlDepth = 16;
-
-    // JUCE binary XML chunk to an element; nullptr when the bytes are not a
-    // well-formed, shallow document.
-    std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, int sizeInBytes);
-
-    // Nesting depth of an XML text, counted without parsing; stops early once over limit.
-    int xmlDepth (const char* text, size_t numBytes, int limit) noexcept;
-
     // A MemoryBlock text encoding of exactly expectedBytes (or at most maxBytes when
     // expectedBytes is negative): the byte count, a dot and enough characters of the
     // encoding's alphabet. False, and nothing allocated, for any other text.

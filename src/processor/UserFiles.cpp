@@ -1,5 +1,10 @@
 #include "processor/UserFiles.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 bool writeThenReplace (const juce::File& target, const void* data, size_t numBytes)
@@ -28,7 +33,97 @@ bool writeThenReplace (const juce::File& target, const void* data, size_t numByt
         return false;
     return temp.overwriteTargetFileWithTemporary();
 }
+
+// A regular file read through its descriptor: it was checked after it was opened, so what is
+// read is what was checked, and it can neither block nor run on past its length.
+class RegularFileStream : public juce::InputStream
+{
+public:
+    RegularFileStream (int fd, juce::int64 size) : handle (fd), length (size) {}
+    ~RegularFileStream() override { ::close (handle); }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (newPosition < 0 || ::lseek (handle, (off_t) newPosition, SEEK_SET) < 0)
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto wanted = (size_t) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (maxBytes, 0), length - position);
+        size_t done = 0;
+        while (done < wanted)
+        {
+            const auto n = ::read (handle, static_cast<char*> (destination) + done, wanted - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += (size_t) n;
+        }
+        position += (juce::int64) done;
+        return (int) done;
+    }
+
+private:
+    const int handle;
+    const juce::int64 length;
+    juce::int64 position = 0;
+};
 } // namespace
+
+std::unique_ptr<juce::InputStream> UserFiles::openRegularFile (const juce::File& file, juce::int64 maxBytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
+    {
+        ::close (fd);
+        return nullptr;
+    }
+    return std::make_unique<RegularFileStream> (fd, (juce::int64) info.st_size);
+}
+
+bool UserFiles::readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    auto in = openRegularFile (file, maxBytes);
+    if (in == nullptr)
+        return false;
+    const auto size = in->getTotalLength();
+    out.setSize ((size_t) size);
+    if (size > 0 && in->read (out.getData(), (int) size) != (int) size)
+    {
+        out.reset();
+        return false;
+    }
+    return true;
+}
+
+bool UserFiles::isHidden (const juce::File& file)
+{
+    return file.getFileName().startsWithChar ('.');
+}
+
+juce::Array<juce::File> UserFiles::listRegularFiles (const juce::File& folder, const juce::String& pattern)
+{
+    juce::Array<juce::File> files;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
+    {
+        struct stat info {};
+        if (! isHidden (file) && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+            files.add (file);
+    }
+    return files;
+}
 
 juce::File UserFiles::getUserFolder()
 {

@@ -19,4 +19,22 @@ namespace UserFiles
 
     // For tests: when not negative, a write stops after this many bytes, as on a full disk.
     inline int failWritesAfterBytes = -1;
+
+    // The most a file of each kind may hold before it is not read at all. A state with a full
+    // frozen loop and a whole looper recording runs to about 165 MB of text.
+    constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;
+    constexpr juce::int64 maxThemeFileBytes = 16 * 1024 * 1024;    // a theme is tens of KB; a long line is read past
+    constexpr juce::int64 maxPatternFileBytes = 1024 * 1024;       // eight patterns of 128 notes: some 40 KB
+    constexpr juce::int64 maxColourFileBytes = 4096;               // eight digits
+
+    // Only a regular file (after links) of at most maxBytes is opened, without waiting: a
+    // FIFO, a device or a folder gives nothing, and nothing is read past maxBytes.
+    std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file, juce::int64 maxBytes);
+    // The whole of such a file; false, and out empty, for anything else.
+    bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& out);
+
+    // Files whose name starts with a dot are the safe write's unfinished copies, never the user's.
+    bool isHidden (const juce::File& file);
+    // The regular, not hidden files of a folder that match the pattern, not recursively.
+    juce::Array<juce::File> listRegularFiles (const juce::File& folder, const juce::String& pattern);
 }

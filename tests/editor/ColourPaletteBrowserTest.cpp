@@ -249,9 +249,14 @@ TEST_F (ColourPalettes, EveryOpeningRescansAndDelDeletesTheSelectedRow)
     testsupport::pumpMessages();
     EXPECT_EQ (listedNames().size(), 3u);
 
+    // Twice in a row, as a double-click gives it: nothing stays selected, so one palette goes.
     b.paletteList.selectRow (1);
-    b.deleteButton.triggerClick();
-    testsupport::pumpMessages();
+    for (int click = 0; click < 2; ++click)
+    {
+        b.deleteButton.triggerClick();
+        testsupport::pumpMessages();
+        EXPECT_EQ (b.paletteList.getSelectedRow(), -1) << click;
+    }
     EXPECT_FALSE (palette ("Beta").exists());
     EXPECT_EQ (listedNames(), (std::vector<juce::String> { "alpha", "gamma" }));
 

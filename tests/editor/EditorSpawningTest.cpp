@@ -200,6 +200,45 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     EXPECT_FALSE (processor->looperRecording.load());
 }
 
+// A capture sets the loop; the loop goes with the module, and a respawned module never
+// brings it back into the loop points at its next tick.
+TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
+{
+    auto& e = openAndTick();
+    e.spawnLooper();
+    prepareAndProcessBlock();
+    setPlain ("looperBarLength", 32.0f);
+    e.looperCapture();
+    ASSERT_TRUE (e.looper.strip.region.active);
+    ASSERT_GT (plain ("looperLoopEnd") - plain ("looperLoopStart"), 0.1f);
+
+    e.despawnLooper();
+    EXPECT_FALSE (e.looper.strip.region.active);
+    e.spawnLooper();
+    e.timerCallback();
+    EXPECT_EQ (plain ("looperLoopStart"), 0.0f);
+    EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
+}
+
+// Only -1 asks for the lowest free instance; a stored index below it spawns nothing.
+TEST_F (EditorSpawning, AnIndexBelowMinusOneSpawnsNothing)
+{
+    auto& e = openAndTick();
+    e.spawnLfo (-2);
+    e.spawnEnv (-5);
+    e.spawnStepSeq (-2);
+    e.spawnExtraOsc (-3);
+    e.spawnWaveFollower (-2);
+    EXPECT_EQ (e.rack.order.count, 0);
+
+    // A stored order: "-2" names no instance, "-1" the lowest free one.
+    auto state = processor->getFullState();
+    state.setProperty ("spawnOrder", "L,N,L", nullptr);
+    state.setProperty ("spawnExtraIdx", "-2,-7,-1", nullptr);
+    e.restoreFullState (state);
+    EXPECT_EQ (entries (e.rack.order), "L0 ");
+}
+
 TEST_F (EditorSpawning, TheScopeWindowIsMadeOnceAndShownWhilePresent)
 {
     auto& e = openAndTick();
@@ -274,6 +313,8 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
     for (int i = 0; i < 3; ++i)
         e.spawnMotionRecorder();
     processor->magnetRecorder.armTrack (2);
+    for (const float x : { 0.2f, 0.4f, 0.6f })    // a take in progress: removing its recorder throws it away
+        processor->magnetRecorder.recordDragPosition (0, x, 0.5f);
     e.motionRecButtons[2].setToggleState (true, juce::dontSendNotification);
     e.motionRecButtons[2].setButtonText ("Stop");
     e.despawnMotionRecorder (0);
@@ -281,6 +322,9 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
     EXPECT_TRUE (e.motionRecButtons[0].isVisible());
     EXPECT_FALSE (e.motionRecButtons[2].isVisible());
     EXPECT_FALSE (processor->magnetRecorder.tracks[2].recording);
+    EXPECT_FALSE (processor->magnetRecorder.tracks[2].hasPath);
+    EXPECT_TRUE (processor->magnetRecorder.tracks[2].pathX.empty());
+    EXPECT_EQ (processor->getFullState().getChildWithName ("MotionCapture").isValid(), false);
     EXPECT_EQ (processor->magnetRecorder.currentTrack, -1);
     EXPECT_FALSE (e.motionRecButtons[2].getToggleState());
     EXPECT_EQ (e.motionRecButtons[2].getButtonText(), "Rec");

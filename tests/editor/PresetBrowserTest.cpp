@@ -162,6 +162,41 @@ TEST_F (PresetBrowserTest, APresetsFileInPlaceOfTheFolderWritesNothing)
     EXPECT_EQ (presets().loadFileAsString(), "not a folder");
 }
 
+// The name goes into the host's chunk: a save that never reached the disk must not rename the instance.
+TEST_F (PresetBrowserTest, AFailedSaveKeepsTheInstancesNameAndCategory)
+{
+    auto& b = openBrowser();
+    saveAs ("First", "Lead");
+    b.writeFile = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
+    saveAs ("Second", "Pad");
+    EXPECT_EQ (b.saveButton.getButtonText(), "Save failed");
+    EXPECT_FALSE (presets().getChildFile ("Second.zelnpreset").exists());
+    EXPECT_EQ (processor->presetName, "First");
+    EXPECT_EQ (processor->presetCategory, "Lead");
+
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "First");
+}
+
+// "Del" twice in a row, as a double-click gives it, deletes one preset: nothing stays selected.
+TEST_F (PresetBrowserTest, DelLeavesNoRowSelected)
+{
+    auto& b = openBrowser();
+    for (const char* name : { "alpha", "beta", "gamma" })
+        saveAs (name);
+    b.presetList.selectRow (1);
+    for (int click = 0; click < 2; ++click)
+    {
+        b.deleteButton.triggerClick();
+        testsupport::pumpMessages();
+        EXPECT_EQ (b.presetList.getSelectedRow(), -1) << click;
+    }
+    EXPECT_EQ (listedNames(), (std::vector<juce::String> { "alpha", "gamma" }));
+}
+
 TEST_F (PresetBrowserTest, ScansSortedIgnoringCaseAndFiltersByCategory)
 {
     auto& b = openBrowser();

@@ -200,7 +200,14 @@ TEST_F (SettingsPanel, LoadDefaultIgnoresMissingGarbledAndForeignFiles)
     panel.onLoadState = [&] (const juce::ValueTree&) { ++loads; };
     const auto file = Settings::getStartFile();
 
-    const juce::String contents[] = { {}, "not xml at all <", "<FOO><PARAM id=\"gain\" value=\"0.5\"/></FOO>" };
+    const juce::String contents[] = {
+        {}, "not xml at all <", "<FOO><PARAM id=\"gain\" value=\"0.5\"/></FOO>",
+        // A garbled file as large as a state: nesting that would take the parser's whole stack,
+        // and references whose cost grows with the length of their value.
+        "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000) + "</PARAMETERS>",
+        "<PARAMETERS presetName=\"" + juce::String::repeatedString ("x", 1 << 20)
+            + juce::String::repeatedString ("&amp;", 1 << 16) + "\"/>",
+    };
     for (const auto& text : contents)
     {
         file.deleteFile();
@@ -210,7 +217,7 @@ TEST_F (SettingsPanel, LoadDefaultIgnoresMissingGarbledAndForeignFiles)
             ASSERT_TRUE (file.replaceWithText (text));
         }
         clickNow (Settings::loadDefaultRow);
-        EXPECT_EQ (loads, 0) << text;
+        EXPECT_EQ (loads, 0) << text.substring (0, 64);
         EXPECT_EQ (caption (Settings::loadDefaultRow), "Load Default");
     }
 

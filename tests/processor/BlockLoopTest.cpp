@@ -326,6 +326,31 @@ TEST_F (BlockLoop, LooperPlaysCapturedPositionsWithScrubAndPingPong)
     EXPECT_NEAR (p->looperPhase[0], 0.75 * loopLength, 1e-3);
 }
 
+// A pause holds the magnets' own motion only: the looper goes on recording and playing.
+TEST_F (BlockLoop, LooperRecordsAndPlaysWhileMagnetsArePaused)
+{
+    prepare (48000.0);
+    setNormalised ("magnetsPaused", 1.0f);
+    p->looperRecording = true;
+    runBlock();
+    runBlock();
+    EXPECT_EQ (p->looperSamplesRecorded(), 2 * blockSize);
+
+    constexpr int recorded = 1000;
+    p->looperRecording = false;
+    for (int k = 0; k < recorded; ++k)
+        p->looperX[(size_t) k] = (float) k / recorded;
+    p->setLooperExtent (recorded, recorded);
+    p->looperFrozenWriteHead = recorded;
+    p->looperCaptured = true;
+    p->looperMagRec[0] = true;
+    p->looperPhase[0] = 0.0;
+    setNormalised ("looperPlaying", 1.0f);
+    runBlock();
+    EXPECT_NEAR (p->looperPhase[0], 512.0, 1e-6);
+    EXPECT_NEAR (p->magnets[0].x, 511.0f / recorded, 1e-6f);
+}
+
 // A table that already holds the shape is left alone: the first block after
 // construction refills nothing, and a host's shape change refills once.
 TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
@@ -637,7 +662,7 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         { "mag3_muted", 1.0f, [] (ZelnProcessor& q) { return q.magnets[3].muted.load() ? 1.0f : 0.0f; } },
         { "mag7_parked", 1.0f, [] (ZelnProcessor& q) { return q.magnets[7].parked.load() ? 1.0f : 0.0f; } },
         { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
-        { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd; } },
+        { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd.load(); } },
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
         { "stepSeq3StepCount", 5.0f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[3].getSwitches().stepCount; } },
         { "stepSeq7NoteSyncBeat", 0.25f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[7].getSwitches().noteSyncBeats; } },

@@ -39,6 +39,18 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
+    // Blocks render on a thread of their own until done is set.
+    std::thread playUntil (std::atomic<bool>& done)
+    {
+        return std::thread ([this, &done]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            while (! done.load())
+                p.processBlock (buffer, midi);
+        });
+    }
+
     TempHome home;
     ZelnProcessor p;
 };
@@ -152,13 +164,7 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
     p.magnets[0].exists = true;
     p.looperRecording = true;
     std::atomic<bool> done { false };
-    std::thread audio ([this, &done]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! done.load())
-            p.processBlock (buffer, midi);
-    });
+    auto audio = playUntil (done);
 
     float seen = 0.0f;
     for (int click = 0; click < 200; ++click)
@@ -179,6 +185,31 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
     }
     done = true;
     audio.join();
+    EXPECT_TRUE (std::isfinite (seen));
+}
+
+// The host's tempo and the loop points, which the block loop copies every block, read by the
+// editor's looper strip and by a restore while blocks render.
+TEST_F (LooperCapture, TempoAndLoopPointsReadWhileAudioRuns)
+{
+    testsupport::HostTransport transport (90.0);
+    p.setPlayHead (&transport);
+    std::atomic<bool> done { false };
+    auto audio = playUntil (done);
+
+    float seen = 0.0f;
+    for (int read = 0; read < 200; ++read)
+    {
+        const float tempo = p.hostBpm;
+        const float start = p.looperLoopStart, end = p.looperLoopEnd;
+        seen += tempo + start + end;
+        setPlain ("looperLoopStart", 0.001f * (float) read);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    done = true;
+    audio.join();
+    p.setPlayHead (nullptr);
+    EXPECT_FLOAT_EQ (p.hostBpm, 90.0f);
     EXPECT_TRUE (std::isfinite (seen));
 }
 

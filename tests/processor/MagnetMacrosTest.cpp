@@ -181,4 +181,31 @@ TEST_F (Macros, GrabFollowsAnAmountEditAndIsRetakenAfterAReleaseWhileStillMapped
     EXPECT_FLOAT_EQ (p->grabSlots.slots[retaken].amount.load(), 0.25f);
 }
 
+// A parameter left waiting by a full table is taken in the block after a slot frees, even when
+// the freed slot's parameter comes later in the scan than the waiting one.
+TEST_F (Macros, WaitingParameterIsGrabbedTheBlockAfterAHigherSlotFrees)
+{
+    constexpr int firstHeld = 10, waitingSlot = 5, freedSlot = 20;
+    for (int slot = firstHeld; slot < firstHeld + GrabRelease::numSlots; ++slot)
+        ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, slot, 1.0f));
+    p->processMacroGrabRelease();
+    ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, waitingSlot, 1.0f));
+    p->processMacroGrabRelease();
+    ASSERT_EQ (p->grabSlots.findSlot (waitingSlot), -1);
+
+    p->router.removeMapping (ModulationRouter::macroSource, freedSlot);
+    p->processMacroGrabRelease();
+    EXPECT_EQ (p->grabSlots.findSlot (freedSlot), -1);
+
+    const auto id = ParamCache::idForSlot (waitingSlot);
+    const float base = p->apvts.getParameter (id)->getValue();
+    setBipolarMacro ("macro1", 0.5f);
+    p->processMacroGrabRelease();
+    setBipolarMacro ("macro1", 1.0f);
+    p->processMacroGrabRelease();
+    EXPECT_GE (p->grabSlots.findSlot (waitingSlot), 0);
+    EXPECT_NEAR (p->apvts.getParameter (id)->convertTo0to1 (p->apvts.getRawParameterValue (id)->load()), 1.0f, 1e-5f)
+        << "moved from " << base;
+}
+
 } // namespace MagnetMacrosTests

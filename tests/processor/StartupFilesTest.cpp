@@ -93,18 +93,22 @@ TEST_F (StartupFiles, ParametersMissingFromDefaultStartGoToTheirDefaults)
 
 TEST_F (StartupFiles, CorruptDefaultStartChangesNothing)
 {
-    const char* corruptFiles[] = {
+    const juce::String corruptFiles[] = {
         "",
         "not xml at all",
         "<PARAMETERS><PARAM id=\"pitch\" value=\"7\"",               // truncated
         "<MotionCapture><PARAM id=\"pitch\" value=\"7\"/></MotionCapture>",
         "\x01\x02\x03\xff\xfe binary",
+        // 200,000 nested elements: the parser would recurse once per level at every construction.
+        "<PARAMETERS>" + juce::String::repeatedString ("<a>", 200000) + "</PARAMETERS>",
+        // Entities defined in the file itself, each made of two of itself.
+        "<!DOCTYPE p [<!ENTITY e \"&e;&e;\">]><PARAMETERS presetName=\"&e;\"/>",
     };
 
     const auto folder = home.makeZelnFolder();
-    for (const char* content : corruptFiles)
+    for (const auto& content : corruptFiles)
     {
-        SCOPED_TRACE (content);
+        SCOPED_TRACE (content.substring (0, 64));
         folder.getChildFile ("default.start").replaceWithText (content);
         ZelnProcessor processor;
         for (auto* p : processor.getParameters())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/Mutations.h"
 
 #include <chrono>
 #include <cmath>
@@ -96,7 +97,8 @@ TEST_F (StateFuzz, HostileChunksLeaveTheInstanceUsable)
                               "<PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"pitch\" value=\"-inf\"/>"
                               "<PARAM id=\"attack\" value=\"1e300\"/><MotionCapture idx=\"2\" mag=\"99\" baseX=\"nan\" "
                               "pathX=\"nan,inf,1,\" pathY=\"1,1,1,\"/></PARAMETERS>"), true },
-        { "10 MB of junk properties", wrap (junk), true },
+        // Twenty times the attributes any saved state holds: refused whole, unparsed.
+        { "10 MB of junk properties", wrap (junk), false },
         { "forged base64 lengths", wrap ("<PARAMETERS looperSamplesRecorded=\"4\" looperX0=\"4294967295.AAAA\" "
                                          "freezeActive=\"1\" freezeBufL=\"-16.AAAA\" freezeBufR=\"99999999999.AA\"/>"), true },
     };
@@ -152,27 +154,14 @@ TEST_F (StateFuzz, SeededMutationsOfSavedStates)
     int runs = 0;
     for (; runs < 400 && std::chrono::steady_clock::now() < deadline; ++runs)
     {
-        std::string s = original;
-        const int edits = 1 + (int) (rng() % 8);
-        for (int e = 0; e < edits && ! s.empty(); ++e)
+        const auto s = testsupport::mutate (rng, original, replacements, 16, [&rng] (std::string& text, size_t at)
         {
-            const auto at = rng() % s.size();
-            switch (rng() % 5)
-            {
-                case 0: s[at] = (char) (rng() % 256); break;
-                case 1: s.erase (at, 1 + rng() % 16); break;
-                case 2: s.insert (at, replacements[rng() % std::size (replacements)]); break;
-                case 3: s.resize (at); break;
-                default:
-                {
-                    // Replace the value of the attribute this position falls in.
-                    const auto quote = s.find ('"', at);
-                    const auto close = quote == std::string::npos ? quote : s.find ('"', quote + 1);
-                    if (close != std::string::npos)
-                        s.replace (quote + 1, close - quote - 1, replacements[rng() % std::size (replacements)]);
-                }
-            }
-        }
+            // Replace the value of the attribute this position falls in.
+            const auto quote = text.find ('"', at);
+            const auto close = quote == std::string::npos ? quote : text.find ('"', quote + 1);
+            if (close != std::string::npos)
+                text.replace (quote + 1, close - quote - 1, replacements[rng() % std::size (replacements)]);
+        });
 
         juce::MemoryBlock chunk;
         const auto header = std::array<uint32_t, 2> { 0x21324356u, (uint32_t) s.size() + 1 };
