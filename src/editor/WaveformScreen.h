@@ -11,6 +11,7 @@
 struct MagnetData;
 struct MagPosModData;
 class MagnetRecorder;
+class TravelRequests;
 class ModulationRouter;
 
 // The screen on which magnets are created, moved, resized, duplicated, deleted,
@@ -162,6 +163,7 @@ public:
 
     MagnetData* magnets = nullptr;
     int magnetCount = 0;
+    TravelRequests* travelRequests = nullptr;          // the audio thread drops a grabbed magnet's travel
 
     // The gesture.
     int activeMagnet = -1;                             // the magnet the current gesture works on; the tick publishes it

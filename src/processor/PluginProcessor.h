@@ -26,6 +26,7 @@
 #include "processor/OutputStage.h"
 #include "processor/ParamCache.h"
 #include "processor/StateRestore.h"
+#include "processor/TravelRequests.h"
 
 class MagnetEngine;
 
@@ -267,6 +268,7 @@ public:
     handover::RequestFlags looperRequests;                       // editor raises, block loop takes
 
     std::array<MagnetData, numMagnets> magnets;
+    TravelRequests travelRequests;                               // editor asks, block loop carries out
     std::array<MagPosModData, numMagnets> magPosMods;
     std::array<ExtSourceState, numExtSources> extSources;
     // The constant rows of the external sources and the Macro, refilled only when their value changes.

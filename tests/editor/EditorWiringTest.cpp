@@ -468,6 +468,24 @@ TEST_F (EditorWiring, OpenDownUpKeepsAnExistingMagnetInsideTheMiddleHalf)
     EXPECT_FALSE (e.magnetKnobs[E::downUp].knob.liveWraps);
 }
 
+// Magnet 0 has travelled 0.1 down from its knob (y 0.2) and sounds at y 0.3. Open D/U maps
+// that place into the middle half (0.4) and the knob takes it whole: the blocks after it
+// sound the magnet at 0.4, not 0.1 further down.
+TEST_F (EditorWiring, OpenDownUpOnATravellingMagnetCountsItsOffsetOnce)
+{
+    auto& e = open();
+    setPlain ("magUpDown0", 0.6f);
+    auto& magnet = processor->magnets[0];
+    magnet.speedYOfs = 0.1f;
+    prepareAndProcessBlock();
+    ASSERT_NEAR (magnet.y.load(), 0.3f, 1.0e-6f);
+
+    clickToggle (*e.travelGroup.getButton (3));
+    processBlocks (4);
+    EXPECT_NEAR (magnet.y.load(), 0.4f, 1.0e-5f);
+    EXPECT_NEAR (plain ("magUpDown0"), 0.2f, 1.0e-5f);
+}
+
 TEST_F (EditorWiring, SlotButtonBoxesWriteTheirMagnetsSwitchesAndGroup)
 {
     auto& e = open();
