@@ -233,6 +233,10 @@ TEST_F (WaveformScreenSpawn, InfoModeAndATinyPlotChangeNothing)
         EXPECT_TRUE (info.showsHelp ("Waveform Display"));
         EXPECT_EQ (hostWrites.count, 0);
         EXPECT_EQ (log(), "");
+        // Nor does a double-click on a magnet delete it.
+        testsupport::doubleClick (screen, pixel (0.5f, 0.5f));
+        EXPECT_EQ (hostWrites.count, 0);
+        EXPECT_EQ (log(), "");
         info.editor.removeChildComponent (&screen);
     }
 
