@@ -12,6 +12,7 @@
 #include "controls/InfoButton.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
+#include "controls/OwnedMenu.h"
 #include "controls/LfoStrip.h"
 #include "controls/MagnetNumberButton.h"
 #include "controls/ModArrowButton.h"
@@ -144,6 +145,8 @@ public:
     // Info mode (EditorInfoCursors.cpp)
     void updateInfoCursors (bool infoModeOn);
     void applyInfoMode (bool infoModeOn);
+    void publishInfoMode();
+    void registerForInfoMode();
 
     // Rack (EditorRackWiring.cpp, EditorModuleTable.cpp)
     void setModuleMoveMode (bool on);
@@ -236,7 +239,7 @@ public:
     void showLooperBarMenu();
     // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
     void looperBarLengthChosen (int result);
-    bool looperBarMenuOpen = false;
+    OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.

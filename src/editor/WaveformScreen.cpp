@@ -64,6 +64,24 @@ WaveformScreen::WaveformScreen (DisplayBuffer& main, DisplayBuffer& second)
 WaveformScreen::~WaveformScreen()
 {
     stopTimer();
+    // A screen closed mid-drag lets go of what it held, or the audio thread would keep skipping it.
+    abandonGesture();
+}
+
+void WaveformScreen::abandonGesture()
+{
+    if (magnets != nullptr)
+    {
+        if (activeMagnet >= 0 && activeMagnet < magnetCount)
+            release (activeMagnet);
+        for (int j = 0; j < juce::jmin (magnetCount, numMagnetSlots); ++j)
+            if (multiSelected[(size_t) j])
+                release (j);
+    }
+    activeMagnet = -1;
+    resizing = false;
+    positionAssignPending = false;
+    assignSource = -1;
 }
 
 void WaveformScreen::clearMultiSelection()

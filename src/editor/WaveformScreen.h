@@ -93,6 +93,8 @@ public:
     static juce::Colour magnetColour (const MagnetData& record, float polarity) noexcept;
 
     void clearMultiSelection();
+    // Lets go of every magnet the current gesture holds, as when the screen closes mid-drag.
+    void abandonGesture();
 
     // Screen point of a magnet's centre; (0, 0) for an index out of range or without records.
     juce::Point<float> magnetToScreen (int magnet) const;
