@@ -389,6 +389,9 @@ public:
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
+    void showLfoNoteSync (int lfo);
+    void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
+    static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);
     void wireLfoStrip (LfoStrip& strip, int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);
