@@ -197,10 +197,10 @@ bool ZelnEditor::writeTravelOfAllMagnets (int toggle, const char* suffix)
     auto& button = *globalTravelGroup.getButton (toggle);
     if (InfoModeToggle::showHelpInstead (button))
         return false;
+    // Every slot takes the switch, so a magnet made later travels as the toggle says.
     const bool on = button.getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
-            ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, on);
+        ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, on);
     travelGroup.getButton (toggle)->setToggleState (on, juce::dontSendNotification);
     return true;
 }

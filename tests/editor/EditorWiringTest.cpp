@@ -486,6 +486,32 @@ TEST_F (EditorWiring, OpenDownUpOnATravellingMagnetCountsItsOffsetOnce)
     EXPECT_NEAR (plain ("magUpDown0"), 0.2f, 1.0e-5f);
 }
 
+// Help texts that tell what the controls do in the words of their modules.
+TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
+{
+    auto& e = open();
+    const std::vector<std::pair<const juce::String*, const char*>> texts {
+        { &e.unisonDetuneKnob.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
+        { &e.unisonSpreadKnob.infoText, "Stereo spread of unison voices across the stereo field." },
+        { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
+        { &e.waveFollowerSmoothKnobs[1].infoText,
+          "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
+          "values apply more smoothing, softening rapid changes in the measured waveform length." },
+        { &e.stepSeqSpeedKnobs[3].infoText, "Speed of the step sequencer." },
+        { &e.stepSeqDepthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
+        { &e.stepSeqSwingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
+        { &e.stepSeqSmoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
+        { &e.stepSeqDisplays[3].infoText, "Sequencer bars. Click or drag to set step values." },
+    };
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (*text, expected);
+
+    // The main Cutoff runs 0..1: its help speaks of no negative values; the pre-filter's does.
+    EXPECT_FALSE (e.filterCutoffKnob.infoText.contains ("Negative")) << e.filterCutoffKnob.infoText;
+    EXPECT_TRUE (e.filterCutoffKnob.infoText.contains ("cutoff")) << e.filterCutoffKnob.infoText;
+    EXPECT_TRUE (e.pfCutoffKnob.infoText.contains ("Negative values apply a lowpass filter")) << e.pfCutoffKnob.infoText;
+}
+
 TEST_F (EditorWiring, SlotButtonBoxesWriteTheirMagnetsSwitchesAndGroup)
 {
     auto& e = open();

@@ -604,7 +604,7 @@ TEST_F (MagnetSlots, SlotColoursReachTheRecordsTheScreenAndTheTheme)
     EXPECT_EQ (e.themeSaves, savesBefore + 2);
 }
 
-TEST_F (MagnetSlots, GlobalTogglesWriteOnlyExistingMagnetsAndMirrorTheSelectedGroup)
+TEST_F (MagnetSlots, GlobalTogglesWriteEveryMagnetAndMirrorTheSelectedGroup)
 {
     auto& e = openWith ({ 0, 3 });
     e.selectMagnet (3);
@@ -616,7 +616,10 @@ TEST_F (MagnetSlots, GlobalTogglesWriteOnlyExistingMagnetsAndMirrorTheSelectedGr
 
     listen();
     press (global);
-    EXPECT_EQ (log.written(), (std::set<int> { indexOf ("mag0_speedLR"), indexOf ("mag3_speedLR") }));
+    std::set<int> everyMagnet;
+    for (int m = 0; m < ZelnEditor::numMagnets; ++m)
+        everyMagnet.insert (indexOf ("mag" + juce::String (m) + "_speedLR"));
+    EXPECT_EQ (log.written(), everyMagnet);
     EXPECT_EQ (normalisedValue (*processor, "mag3_speedLR"), 0.0f);
     EXPECT_FALSE (e.travelGroup.getButton (0)->getToggleState());
     EXPECT_EQ (selectedGroupCallbacks, 0);
@@ -694,10 +697,11 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
     {
         juce::Button* button;
         const char* id;
+        const char* title;
     };
     const Case cases[] = {
-        { &e.autoDampButton, "autoDampEnabled" },
-        { &e.sameFormButton, "sameFormEnabled" },
+        { &e.autoDampButton, "autoDampEnabled", "Auto Damp" },
+        { &e.sameFormButton, "sameFormEnabled", "Same Form" },
     };
     for (const auto& c : cases)
     {
@@ -706,7 +710,7 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
             testsupport::InfoModeOn info;
             info.place (*c.button, { 10, 10, 40, 40 });
             press (*c.button);
-            EXPECT_TRUE (info.panel.isVisible()) << c.id;
+            EXPECT_TRUE (info.showsHelp (c.title)) << c.id;
             EXPECT_EQ (c.button->getToggleState(), before);
             EXPECT_EQ (normalisedValue (*processor, c.id) > 0.5f, before) << c.id;
         }
