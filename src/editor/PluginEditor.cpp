@@ -158,6 +158,13 @@ juce::Colour ZelnEditor::FlatButtonLnF::fillColour (juce::Colour background, boo
     return background;
 }
 
+juce::Font ZelnEditor::FlatButtonLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    // A tall, narrow button (an assign arrow) keeps a caption its width can hold.
+    const float height = std::min (captionShare * (float) buttonHeight, captionWidthShare * (float) button.getWidth());
+    return ControlFont::plain (std::max (minCaptionHeight, height));
+}
+
 void ZelnEditor::FlatButtonLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                                       const juce::Colour& background, bool highlighted, bool down)
 {

@@ -83,6 +83,9 @@ public:
         static constexpr float downBrightening = 0.1f;
         static constexpr float hoverBrightening = 0.05f;
         static constexpr float toggledOverlayAlpha = 0.08f;
+        static constexpr float captionShare = 0.6f;
+        static constexpr float captionWidthShare = 0.5f;
+        static constexpr float minCaptionHeight = 6.0f;
 
         ~FlatButtonLnF() override;
 
@@ -91,6 +94,8 @@ public:
 
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
                                    bool highlighted, bool down) override;
+        // The caption grows with its button, as every text of the editor does with the window.
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     };
 
     using PresetBrowser = ::PresetBrowser;
