@@ -330,6 +330,10 @@ public:
     Cell<uint16_t> macroDragMask { 0 };                          // editor tick writes, macros read
     Cell<int> macroDragMaskPrevious { 0 };
 
+    // Message thread: a parameter's value as the blocks play it, normalised. The macros' grabs
+    // move the raw value on the audio thread without the host or the parameter hearing of it.
+    float soundingValue (juce::RangedAudioParameter& parameter);
+
     // Macro-source targets by slot, and the knobs the macros read; bound in prepareToPlay.
     std::array<MacroTarget, ModulationRouter::numTargets> macroTargets {};
     juce::RangedAudioParameter* macro1Param = nullptr;
