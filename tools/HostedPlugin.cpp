@@ -235,4 +235,29 @@ juce::AudioPluginInstance::HostedParameter* findOwnParameter (const juce::AudioP
     return nullptr;
 }
 
+bool loadState (juce::AudioPluginInstance& instance, const juce::File& file)
+{
+    const auto own = juce::parseXML (file);
+    juce::MemoryBlock wrapperChunk;
+    instance.getStateInformation (wrapperChunk);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (wrapperChunk.getData(), (int) wrapperChunk.getSize());
+    auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+
+    if (own == nullptr || component == nullptr)
+    {
+        say ("error: cannot load the state " + file.getFullPathName());
+        return false;
+    }
+
+    juce::MemoryBlock ownChunk;
+    juce::AudioProcessor::copyXmlToBinary (*own, ownChunk);
+    component->deleteAllTextElements();
+    component->addTextElement (ownChunk.toBase64Encoding());
+
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, wrapperChunk);
+    instance.setStateInformation (wrapperChunk.getData(), (int) wrapperChunk.getSize());
+    say ("Loaded state " + file.getFullPathName());
+    return true;
+}
+
 } // namespace zeln::host

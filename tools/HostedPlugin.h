@@ -60,6 +60,11 @@ ModuleFacts probeModule (const juce::File& bundle);
     wrapper must export and the wrapper's MIDI CC stand-in parameters. */
 std::vector<juce::AudioPluginInstance::HostedParameter*> getOwnParameters (const juce::AudioPluginInstance& instance);
 
+/** Loads a state the plug-in saved (its own XML, as a DAW keeps it in a session): the hosted
+    instance takes its chunk inside the wrapper's own state record. False, with a message,
+    when the file or the wrapper's record cannot be read. */
+bool loadState (juce::AudioPluginInstance& instance, const juce::File& file);
+
 /** Finds an own parameter by its host-visible ID or, failing that, by its name. */
 juce::AudioPluginInstance::HostedParameter* findOwnParameter (const juce::AudioPluginInstance& instance,
                                                              const juce::String& idOrName);

@@ -2,6 +2,7 @@
 // would, and reports on it, checks it or renders a short MIDI pattern through it.
 
 #include "HostFuzz.h"
+#include "HostRestore.h"
 #include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,6 +34,8 @@ namespace
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
         say ("                   [--expect-sweep-hz F] [--expect-falling-centroid yes] [--param KEY=VALUE ...]");
         say ("  zeln_host fuzz   <bundle.vst3> [--seed 1] [--blocks 360] [--segments 6]");
+        say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
+        say ("                   [--min-wet-db -30]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
@@ -51,6 +54,10 @@ namespace
         say ("  wheel, controllers and all-notes-off, draws each block's size from 1..8192 and prepares the");
         say ("  instance again at 22050, 44100, 48000, 96000 and 192000 Hz and then at random rates in that");
         say ("  span; it fails on any sample that is not finite.");
+        say ("  restore-agree plays a chord through the saved state twice, once with no plug-in window and once");
+        say ("  with the window opened before the state is loaded (shown when a display exists), and fails");
+        say ("  unless the two agree within --max-db; with --dry also unless it differs from the dry state by");
+        say ("  at least --min-wet-db.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -386,15 +393,20 @@ namespace
             return;
         }
 
-        // Every parameter at a random value, except that all eight magnets exist: a magnet
-        // that does not is saved with its shaping at the defaults.
+        // Every parameter at a random value, except that all eight magnets exist (a magnet
+        // that does not is saved with its shaping at the defaults) and that no effect module
+        // is switched on: the rack the check writes below holds none, and a restored rack
+        // decides which effect modules are present.
         juce::Random rng (roundTripSeed);
         int changedFromDefault = 0;
+        const juce::StringArray effectSwitches { "Extra Filter On", "Chorus On", "Delay On", "Reverb On", "TanhComp On",
+                                                 "Main Vol On" };
 
         for (auto* parameter : own)
         {
-            const bool exists = parameter->getName (64).matchesWildcard ("Mag? Exists", false);
-            parameter->setValue (exists ? 1.0f : pickRepresentableValue (*parameter, rng));
+            const auto name = parameter->getName (64);
+            const bool exists = name.matchesWildcard ("Mag? Exists", false);
+            parameter->setValue (exists ? 1.0f : effectSwitches.contains (name) ? 0.0f : pickRepresentableValue (*parameter, rng));
             changedFromDefault += std::abs (parameter->getValue() - parameter->getDefaultValue()) > valueTolerance ? 1 : 0;
         }
 
@@ -862,33 +874,6 @@ namespace
 
         parameter->setValue (normalised);
         say ("Set " + name + " = " + juce::String (normalised, 6) + " (" + parameter->getCurrentValueAsText() + ")");
-        return true;
-    }
-
-    /** Loads a state the plug-in saved (its own XML, as a DAW keeps it in a session):
-        the hosted instance takes its chunk inside the wrapper's own state record. */
-    bool loadState (juce::AudioPluginInstance& instance, const juce::File& file)
-    {
-        const auto own = juce::parseXML (file);
-        juce::MemoryBlock wrapperChunk;
-        instance.getStateInformation (wrapperChunk);
-        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (wrapperChunk.getData(), (int) wrapperChunk.getSize());
-        auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
-
-        if (own == nullptr || component == nullptr)
-        {
-            say ("error: cannot load the state " + file.getFullPathName());
-            return false;
-        }
-
-        juce::MemoryBlock ownChunk;
-        juce::AudioProcessor::copyXmlToBinary (*own, ownChunk);
-        component->deleteAllTextElements();
-        component->addTextElement (ownChunk.toBase64Encoding());
-
-        juce::AudioProcessor::copyXmlToBinary (*wrapper, wrapperChunk);
-        instance.setStateInformation (wrapperChunk.getData(), (int) wrapperChunk.getSize());
-        say ("Loaded state " + file.getFullPathName());
         return true;
     }
 
@@ -1639,7 +1624,8 @@ int main (int argc, char* argv[])
 {
     using namespace zeln::host;
 
-    // VST3 hosting needs a message thread; no window is ever opened, so no display is needed.
+    // VST3 hosting needs a message thread; only restore-agree opens a window, where a display exists.
+    const std::unique_ptr<void, void (*) (void*)> atoms (holdWindowManagerAtoms(), releaseWindowManagerAtoms);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     juce::StringArray args;
@@ -1679,6 +1665,9 @@ int main (int argc, char* argv[])
 
     if (command == "fuzz")
         return runFuzz (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "restore-agree")
+        return runRestoreAgree (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     printUsage();
     return exitUsage;

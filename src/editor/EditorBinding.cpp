@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "editor/PluginEditor.h"
 #include "editor/WaveFollowerDisplay.h"
 #include "processor/DebugLog.h"
@@ -12,6 +13,13 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     jassert (parameter != nullptr);
     if (parameter == nullptr)
         return;
+
+    // One parameter per knob: a knob bound again follows its new parameter only.
+    auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.first == &knob; });
+    if (bound != boundKnobs.end())
+        bound->second = parameter;
+    else
+        boundKnobs.emplace_back (&knob, parameter);
 
     knob.setRange (0.0, 1.0, (double) parameter->getDefaultValue());
     const auto raw = apvts.getRawParameterValue (parameterId)->load();

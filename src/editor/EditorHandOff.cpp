@@ -39,7 +39,7 @@ void ZelnEditor::handOffRestore()
     if (order.isNotEmpty())
         respawnFromOrder (order, extra);
     bulkUpdate = false;
-    sendEffectOrder();
+    sendRackToProcessor();
 
     restoreOwnStates();
     resized();

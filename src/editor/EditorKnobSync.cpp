@@ -238,6 +238,10 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
 
     // 3. and 4. The steppers take the nearest whole value.
     octaveButton.setValue ((int) std::round (raw ("octaveShift")), false);
+    // The Voices module shows the count the synthesiser plays and its detune and spread.
+    showUnisonVoices ((int) raw ("unisonVoices"));
+    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
+    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
     const int delayTime = juce::jlimit (0, Delay::numNotes - 1, (int) std::round (raw ("delayTime")));
     delayTimeButton.setValue (delayTime, false);
     delayTimeButton.displayText = formatDelayTime (delayTime);

@@ -108,6 +108,6 @@ void ZelnEditor::moveSpawnedModule (int fromPosition, int toIndex)
     if (! rack.order.move (fromPosition, toIndex))
         return;
     spawnSystem.setDragMode (false);
-    sendEffectOrder();
+    sendRackToProcessor();
     resized();
 }

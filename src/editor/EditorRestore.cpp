@@ -48,7 +48,7 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
 
     bulkUpdate = false;
     processor.restoringState = false;
-    sendEffectOrder();
+    sendRackToProcessor();
     resized();
     repaint();
 }

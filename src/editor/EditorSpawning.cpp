@@ -150,12 +150,12 @@ int ZelnEditor::findFreeStepSeqSlot() const noexcept   { return rack.stepSeqs.fi
 int ZelnEditor::findFreeExtraOscSlot() const noexcept  { return rack.extraOscs.firstFree(); }
 int ZelnEditor::findFreeWfSlot() const noexcept        { return rack.waveFollowers.firstFree(); }
 
-void ZelnEditor::sendEffectOrder()
+void ZelnEditor::sendRackToProcessor()
 {
-    // A rebuild of the whole rack sends its order once, at its end.
+    // A rebuild of the whole rack sends it once, at its end.
     if (bulkUpdate)
         return;
-    processor.effectsChain.setOrder (rack.order.codes.data(), rack.order.count);
+    processor.setRackSound (RackSound::fromOrder (rack.order.codes.data(), rack.order.indices.data(), rack.order.count));
 }
 
 //==============================================================================
@@ -182,35 +182,24 @@ InstanceList* ZelnEditor::registerOf (char code) noexcept
 void ZelnEditor::appendEntry (char code, int instance)
 {
     rack.order.append (code, instance);
-    if (ModuleCatalogue::isEffect (code))
-        sendEffectOrder();
+    sendRackToProcessor();
     resized();
 }
 
 void ZelnEditor::removeEntry (int position, char code)
 {
+    juce::ignoreUnused (code);
     rack.order.removeAt (position);
-    if (ModuleCatalogue::isEffect (code))
-        sendEffectOrder();
+    sendRackToProcessor();
     resized();
 }
 
-// What the audio thread runs for a module; the same for a despawn and a view-only removal.
+// What a module switches on besides the sound, which the processor takes from the rack.
 void ZelnEditor::setEngineSwitch (char code, int instance, bool on)
 {
-    auto& chain = processor.effectsChain;
+    juce::ignoreUnused (instance);
     switch (code)
     {
-        case MC::chorus:        chain.chorusOn = on; break;
-        case MC::saturator:     chain.tanhCompOn = on; break;
-        case MC::delay:         chain.delayOn = on; break;
-        case MC::reverb:        chain.reverbOn = on; break;
-        case MC::extraFilter:   chain.extraFilterOn = on; break;
-        case MC::mainVol:       chain.mainVolOn = on; break;
-        case MC::mono:          processor.monoSpawned = on; break;
-        // The section runs while any extra oscillator is present; the register is already up to date.
-        case MC::extraOsc:      processor.extraOscSpawned = on || rack.extraOscs.count > 0; break;
-        case MC::waveFollower:  processor.requestWaveFollower (instance, on); break;
         case MC::cpu:           processor.cpuMeter.profilingEnabled = on; break;
         case MC::scope:
             processor.scopeOn = on;
@@ -221,10 +210,15 @@ void ZelnEditor::setEngineSwitch (char code, int instance, bool on)
     }
 }
 
+// Written only when it changes: a rebuild of the rack tells the host nothing it already knows.
 void ZelnEditor::writePresence (char code, int instance, bool present)
 {
     if (const auto* row = rowOf (code); row != nullptr && row->presence != nullptr)
-        ParameterWrites::onOff (processor.apvts, parameterId (row->presence, code, instance, 0), present);
+    {
+        const auto id = parameterId (row->presence, code, instance, 0);
+        if (ParameterWrites::isOn (processor.apvts, id) != present)
+            ParameterWrites::onOff (processor.apvts, id, present);
+    }
 }
 
 void ZelnEditor::syncModuleKnobs (char code, int instance)

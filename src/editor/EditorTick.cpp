@@ -62,6 +62,8 @@ void ZelnEditor::runTick()
     SectionClock clock (processor.cpuMeter);
 
     handOffRestore();
+    followPresenceParameters();
+    followBoundControls();
     showSelectedMagnetPosition();
     showDelayTime();
     clock.end (0);

@@ -15,7 +15,6 @@ namespace
 {
 constexpr int octaveOffset = 3;                 // -3..3 stored as 0..6
 constexpr int octaveSteps = 6;
-constexpr int unisonVoicesToDim = 2;
 
 int clampedDelayTime (int value) noexcept
 {
@@ -84,12 +83,19 @@ void ZelnEditor::octaveMappingChanged()
 
 void ZelnEditor::applyUnisonVoices()
 {
+    // The block loop hands the count to the synthesiser, with or without an editor.
     const int voices = voicesButton.getValue();
-    processor.synth.unisonCount = voices;
     ParameterWrites::plain (processor.apvts, "unisonVoices", (float) voices);
+    showUnisonVoices (voices);
+}
+
+void ZelnEditor::showUnisonVoices (int voices)
+{
+    if (voicesButton.getValue() != voices)
+        voicesButton.setValue (voices, false);
     for (auto* knob : { &unisonDetuneKnob, &unisonSpreadKnob })
     {
-        knob->knob.stripDimmed = voices < unisonVoicesToDim;
+        knob->knob.stripDimmed = voices < unisonVoicesToSpread;
         knob->knob.repaint();
     }
 }

@@ -13,7 +13,6 @@ namespace H = HelpTexts;
 constexpr juce::uint32 stepperGreen = 0xFF008916;
 constexpr int minOctave = -3, maxOctave = 3;
 constexpr int minVoices = 1, maxVoices = 8;
-constexpr int unisonVoicesToSpread = 2;     // below this the unison knobs have nothing to act on
 
 constexpr juce::uint32 monoText = 0xFFCCCCCC;
 constexpr juce::uint32 monoOnFill = 0xFF3A5A3A;
@@ -183,7 +182,6 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     voicesButton.setRange (minVoices, maxVoices, minVoices);
     setStepperColour (voicesButton, juce::Colour (stepperGreen));
     voicesButton.setValue ((int) raw ("unisonVoices"), false);
-    processor.synth.unisonCount = voicesButton.getValue();
     voicesButton.onValueChange = [this] { applyUnisonVoices(); };
     const bool unisonIdle = raw ("unisonVoices") < (float) unisonVoicesToSpread;
     dimStrip (unisonDetuneKnob, unisonIdle);
@@ -191,10 +189,13 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     voicesButton.infoText = help (H::voices);
     addToGrid ({ &voicesButton }, false);
 
+    // Detune and spread are the synthesiser's own values: the knobs show them as they are.
     unisonDetuneKnob.setRange (0.0, 1.0, 0.0);
+    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
     unisonDetuneKnob.onValueChange = [this] { applyUnisonDetune(); };
     unisonDetuneKnob.infoText = help (H::unisonDetune);
     unisonSpreadKnob.setRange (0.0, 1.0, 0.0);
+    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
     unisonSpreadKnob.onValueChange = [this] { applyUnisonSpread(); };
     unisonSpreadKnob.infoText = help (H::unisonSpread);
     addToGrid ({ &unisonDetuneKnob, &unisonSpreadKnob }, false);

@@ -306,11 +306,12 @@ public:
     void despawnLfo (int instance);
     void despawnEnv (int instance);
     void despawnMotionRecorder (int instance);
-    // The effect modules' order, as the spawn order holds it, to the effect chain.
-    void sendEffectOrder();
+    // What the rack holds for the sound (its effects in order, Mono, extra oscillators and
+    // wave followers) to the processor, which plays it whether or not an editor exists.
+    void sendRackToProcessor();
 
-    // A module taken out of the rack for a rebuild: hidden, unregistered, its entry dropped
-    // and its engine switches cleared. It writes no parameter, clears no mapping and leaves
+    // A module taken out of the rack for a rebuild or after the host switched it off: hidden,
+    // unregistered and its entry dropped. It writes no parameter, clears no mapping and leaves
     // the freeze alone.
     void removeModuleView (char code, int instance);
 
@@ -350,6 +351,8 @@ public:
     void setOctaveFromNormalised (float normalised);
     void octaveMappingChanged();
     void applyUnisonVoices();
+    // The Voices stepper at a count, the unison knobs dimmed below two voices; nothing is written.
+    void showUnisonVoices (int voices);
     void applyUnisonDetune();
     void applyUnisonSpread();
     void toggleAutoZoom();
@@ -506,6 +509,7 @@ public:
     static constexpr int firstSpawnableEnvSource = 14;
     static constexpr int firstStepSeqSource = 20;
     static constexpr int firstWaveFollowerSource = 28;
+    static constexpr int unisonVoicesToSpread = 2;     // below this the unison knobs have nothing to act on
     static constexpr int firstActionSource = 32;
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
@@ -833,6 +837,12 @@ private:
     void showSelectedMagnetPosition();
     void showDelayTime();
     void refreshLiveValues();
+    // An effect module the host switched on or off through its presence parameter is shown or
+    // hidden; nothing is written back.
+    void followPresenceParameters();
+    // Every control bound to a parameter (knobs, switches, steppers) shows the parameter's value
+    // after a host change.
+    void followBoundControls();
     void showSource1Arcs();
     void refreshStepper (DisplayButton& stepper);
     void logCacheStatus();
@@ -856,6 +866,8 @@ private:
 
     ModulationKnobList modulationKnobList {};
     bool modulationKnobListBuilt = false;
+    // The knobs bindKnobToParameter bound, with their parameters, for followBoundControls.
+    std::vector<std::pair<KnobController*, juce::RangedAudioParameter*>> boundKnobs;
     // Each magnet macro's per-magnet parameters, looked up once.
     std::array<std::array<juce::RangedAudioParameter*, numMagnets>, numMagnetProperties> magnetMacroParameters {};
     bool magnetMacroParametersBound = false;

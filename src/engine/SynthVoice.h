@@ -123,7 +123,8 @@ public:
         const handover::Relaxed<bool>* groupDisplayOn = nullptr;
         juce::AudioProcessorValueTreeState* apvts = nullptr;
         double sampleRate = 44100.0;
-        handover::Relaxed<bool>* frameRequest = nullptr;
+        handover::Relaxed<bool>* frameRequest = nullptr;          // the waveform screen's frames
+        handover::Relaxed<bool>* followerFrameRequest = nullptr;  // the block loop's frames for the wave followers
         const handover::Relaxed<bool>* fullDisplayMode = nullptr;
         WaveFollowerState* const* waveFollowers = nullptr;
         const handover::Relaxed<bool>* waveFollowerRunning = nullptr;  // maxWaveFollowers marks
@@ -290,7 +291,7 @@ private:
     void renderDisplay() noexcept;
     void pointEnvelopeSourcesAtNewestVoice() noexcept;
     void renderSimpleFrame (int n) noexcept;
-    void renderFullFrame (int n) noexcept;
+    void renderFullFrame (int n, bool drawn, bool followed) noexcept;
     void renderForceView (int n) noexcept;
     void refreshMagnetRecords() noexcept;
     void holdSources (int n) noexcept;
@@ -298,7 +299,7 @@ private:
     void keepPreFilterEntriesAwake() noexcept;
     void syncDisplayEngine (int group) noexcept;
     void renderGroupFrame (MagnetEngine& engine, DisplayBuffer& target, int32_t& skipCounter, float skip, int n) noexcept;
-    void renderMainFrame (float skip, int n) noexcept;
+    void renderMainFrame (float skip, int n, bool followed) noexcept;
     void followWaves (int n) noexcept;
     static void applyCycleSkip (float* cycle, int n, float skip, int32_t& counter) noexcept;
 

@@ -48,9 +48,12 @@ void SynthVoice::renderDisplay() noexcept
         DebugLog::log ("wf", "DISPLAY BRANCH fullVoice=" + juce::String (full ? 1 : 0)
                                  + " ptr=" + juce::String (display.fullDisplayMode != nullptr ? 1 : 0));
 
+    // A frame the block loop asks for on behalf of the wave followers is always a full one: the
+    // followers measure the shaped cycle, whatever the window shows.
+    const bool followed = display.followerFrameRequest != nullptr && display.followerFrameRequest->load();
     const int n = displayCycleLength (display.sampleRate);
-    if (full)
-        renderFullFrame (n);
+    if (full || followed)
+        renderFullFrame (n, display.frameRequest != nullptr && display.frameRequest->load(), followed);
     else
         renderSimpleFrame (n);
 }
@@ -153,15 +156,18 @@ void SynthVoice::renderSimpleFrame (int n) noexcept
     }
 }
 
-void SynthVoice::renderFullFrame (int n) noexcept
+void SynthVoice::renderFullFrame (int n, bool drawn, bool followed) noexcept
 {
-    const bool requested = display.frameRequest != nullptr && display.frameRequest->load();
+    const bool requested = drawn || followed;
     if (++fullDisplayCalls % fullDisplayLogPeriod == 1 && logWanted ("wf"))
         DebugLog::log ("wf", "FULLVOICE doCapture=" + juce::String (requested ? 1 : 0)
                                  + " displayBuf=" + juce::String (display.buffers[mainDisplay] != nullptr ? 1 : 0));
     if (! requested)
         return;
-    display.frameRequest->store (false);
+    if (drawn)
+        display.frameRequest->store (false);
+    if (followed)
+        display.followerFrameRequest->store (false);
     if (logWanted ("wf"))
         DebugLog::log ("wf", "FULLVOICE CAPTURE START");
 
@@ -195,7 +201,7 @@ void SynthVoice::renderFullFrame (int n) noexcept
 
     if (! present[0] && ! present[1])
     {
-        renderMainFrame (skip, n);
+        renderMainFrame (skip, n, followed);
         return;
     }
 
@@ -222,7 +228,7 @@ void SynthVoice::renderFullFrame (int n) noexcept
     }
 
     magnetEngine->setRecords (groupRecords[numGroupDisplays].data());
-    renderMainFrame (skip, n);
+    renderMainFrame (skip, n, followed);
     magnetEngine->setRecords (shared);
 }
 
@@ -321,7 +327,7 @@ void SynthVoice::renderGroupFrame (MagnetEngine& engine, DisplayBuffer& target, 
     target.pushBuffer (displayCycle.data(), n);
 }
 
-void SynthVoice::renderMainFrame (float skip, int n) noexcept
+void SynthVoice::renderMainFrame (float skip, int n, bool followed) noexcept
 {
     preFilterNode->reset();
     auto& osc = oscNode->oscillator;
@@ -346,7 +352,9 @@ void SynthVoice::renderMainFrame (float skip, int n) noexcept
             total += std::abs (displayCycle[(size_t) i] - displayCycle[(size_t) i - 1]);
         display.displayVariation->store (total);
     }
-    followWaves (n);
+    // Only the block loop's frames move the followers: the screen's own add nothing to the sound.
+    if (followed)
+        followWaves (n);
 
     if (auto* target = display.buffers[mainDisplay])
         target->pushBuffer (displayCycle.data(), n);

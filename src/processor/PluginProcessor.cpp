@@ -296,6 +296,7 @@ void ZelnProcessor::prepareVoices (double sampleRate)
             display.apvts = &apvts;
             display.sampleRate = sampleRate;
             display.frameRequest = &displayFrameRequest;
+            display.followerFrameRequest = &followerFrameRequest;
             display.fullDisplayMode = &fullDisplayMode;
             display.waveFollowers = waveFollowerPtrs.data();
             display.waveFollowerRunning = waveFollowerRunning.data();

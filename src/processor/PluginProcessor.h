@@ -25,6 +25,7 @@
 #include "processor/MonoMode.h"
 #include "processor/OutputStage.h"
 #include "processor/ParamCache.h"
+#include "processor/RackSound.h"
 #include "processor/StateRestore.h"
 #include "processor/TravelRequests.h"
 
@@ -127,7 +128,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    // The delay and the reverb ring on after the last note while they are in the rack.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -170,7 +172,7 @@ public:
     int numVoices = 0;
     std::array<Cell<float>, numGlobalLfos> lfoProfileMicros {}; // audio thread writes, CPU meter reads
     Cell<int> voiceLimit { Synth::maxVoices };                   // editor writes, synth reads
-    Cell<bool> extraOscSpawned { false }, monoSpawned { false }; // editor writes, block loop reads
+    Cell<bool> extraOscSpawned { false }, monoSpawned { false }; // setRackSound writes, block loop reads
 
     Synth synth;
     EffectsChain effectsChain;
@@ -308,6 +310,22 @@ public:
 
     Cell<bool> displayFrameRequest { true };
     Cell<bool> editorOpen { false };
+    // Frames for the wave followers, on the block loop's own clock at the editor's frame rate,
+    // so that the followers move the same with or without a window. Audio thread only.
+    Cell<bool> followerFrameRequest { false };
+    int followerFrameCountdown = 0;
+
+    // Message thread: the rack's effects, Mono, extra oscillators and wave followers reach the
+    // engine; the block loop takes the effect order at its next block. Called by the restore
+    // with the restored order and by the editor whenever its rack changes.
+    void setRackSound (const RackSound& sound) noexcept;
+    const RackSound& getRackSound() const noexcept { return rackSound; }
+
+    RackSound rackSound;                                         // message thread
+    Cell<uint64_t> rackEffects { 0 };                            // setRackSound writes, block loop reads
+    // The rack's effects and the switched-on presence parameters the chain's order was built from.
+    uint64_t appliedRackEffects = ~uint64_t {};                  // audio thread only
+    uint32_t appliedPresence = ~uint32_t {};
 
     std::array<char, maxSpawnEntries> spawnCodes {};
     std::array<int, maxSpawnEntries> spawnIndices {};
@@ -366,6 +384,8 @@ public:
         std::atomic<float>* actionRepulsion = nullptr;
         std::atomic<float>* actionFriction = nullptr;
         std::atomic<float>* macro1 = nullptr;
+        std::atomic<float>* unisonVoices = nullptr;
+        std::array<std::atomic<float>*, RackSound::numEffects> presence {};   // in RackSound::effectLetters order
         std::array<std::atomic<float>*, numGlobalLfos> lfoRetrig {};
         std::array<std::atomic<float>*, numGlobalLfos> lfoPerVoice {};
         std::array<std::array<std::atomic<float>*, 4>, numStepSeqs> stepSeqSwitches {};
@@ -473,6 +493,8 @@ private:
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void copySwitches() noexcept;
+    void followRackEffects() noexcept;
+    void clockFollowerFrames (int numSamples) noexcept;
     void runGlobalLfos (int numSamples) noexcept;
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples,
                             const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
@@ -497,6 +519,9 @@ private:
     void restoreLooper (const juce::ValueTree& state);
     void restoreMappings (const juce::ValueTree& state);
     void restoreSpawnOrder (juce::ValueTree& state);
+    void takeSpawnOrder (const juce::String& order, const juce::String& extra);
+    void matchPresenceToRack();
+    void matchRackToPresence();
     struct StoredValue
     {
         juce::RangedAudioParameter* parameter;

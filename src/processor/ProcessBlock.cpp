@@ -18,6 +18,7 @@ namespace
 constexpr float switchOn = 0.5f;
 constexpr float viewSmoothingStep = 0.15f;
 constexpr double followerRefreshHz = 30.0;
+constexpr int maxUnisonVoices = 8;         // the top of "unisonVoices"
 constexpr int looperLogEvery = 100;
 constexpr int pingPongReflections = 4;     // then once more only while still below zero
 constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
@@ -130,6 +131,10 @@ void ZelnProcessor::bindBlockLoop()
     b.actionRepulsion = raw ("actionRepulsion");
     b.actionFriction = raw ("actionFriction");
     b.macro1 = raw ("macro1");
+    b.unisonVoices = raw ("unisonVoices");
+    for (int i = 0; i < RackSound::numEffects; ++i)
+        b.presence[(size_t) i] = raw (RackSound::presenceIds[(size_t) i]);
+    appliedRackEffects = ~uint64_t {};
 
     for (int i = 0; i < numGlobalLfos; ++i)
     {
@@ -298,6 +303,9 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     copySwitches();
+    followRackEffects();
+    if (blockBindings.unisonVoices != nullptr)
+        synth.unisonCount = juce::jlimit (1, maxUnisonVoices, (int) blockBindings.unisonVoices->load());
     processMacroGrabRelease();
     processMagnetMacros();
 
@@ -373,8 +381,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         cpuMeter.mark ("Voices");
         displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
 
-        if (anyWaveFollowerRunning() && ! editorOpen.load())
-            displayFrameRequest = true;
+        clockFollowerFrames (n);
 
         if (voices[0] != nullptr)
         {
@@ -1039,6 +1046,23 @@ void ZelnProcessor::applyWaveFollowerRequests() noexcept
         }
         waveFollowerRunning[(size_t) i] = run;
     }
+}
+
+// While followers run, a frame for them every 1/30 s of audio: the rate of the editor's
+// tick, counted in samples so that the window being open or closed changes nothing.
+void ZelnProcessor::clockFollowerFrames (int numSamples) noexcept
+{
+    if (! anyWaveFollowerRunning())
+    {
+        followerFrameCountdown = 0;
+        return;
+    }
+    followerFrameCountdown -= numSamples;
+    if (followerFrameCountdown > 0)
+        return;
+    followerFrameRequest = true;
+    const int period = std::max (1, (int) (getSampleRate() / followerRefreshHz));
+    followerFrameCountdown = std::max (followerFrameCountdown + period, 1);
 }
 
 bool ZelnProcessor::anyWaveFollowerRunning() const noexcept

@@ -193,6 +193,7 @@ juce::ValueTree ZelnProcessor::getFullState()
                                        + " procExtraIdx=" + orWord (spawnExtraIdxText, "EMPTY")
                                        + " procCount=" + juce::String (spawnCount));
 
+    matchRackToPresence();
     state.setProperty ("spawnOrder", spawnOrderText, nullptr);
     state.setProperty ("spawnExtraIdx", spawnExtraIdxText, nullptr);
     state.setProperty ("looperStripZoom", (double) looperStripZoom, nullptr);
@@ -609,11 +610,20 @@ void ZelnProcessor::restoreSpawnOrder (juce::ValueTree& state)
         DebugLog::log ("statedbg", "RESTORE_SPAWN orderStr=" + orWord (order, "EMPTY") + " extraStr="
                                        + orWord (extra, "EMPTY") + " prevProcOrder=" + orWord (spawnOrderText, "EMPTY"));
 
+    // The restored order replaces the rack whole: an empty one leaves an empty rack.
+    takeSpawnOrder (order, extra);
+    state.setProperty ("spawnOrder", spawnOrderText, nullptr);
+    state.setProperty ("spawnExtraIdx", spawnExtraIdxText, nullptr);
+    matchPresenceToRack();
+}
+
+void ZelnProcessor::takeSpawnOrder (const juce::String& order, const juce::String& extra)
+{
+    spawnOrderText = order;
+    spawnExtraIdxText = extra;
+    spawnCount = 0;
     if (order.isNotEmpty())
     {
-        spawnOrderText = order;
-        spawnExtraIdxText = extra;
-
         // One pass over each text: a long order costs no more than reading it once.
         auto index = extra.getCharPointer();
         bool indexesLeft = extra.isNotEmpty();
@@ -656,9 +666,7 @@ void ZelnProcessor::restoreSpawnOrder (juce::ValueTree& state)
         }
         spawnCount = juce::jmin (codes, maxSpawnEntries);
     }
-
-    state.setProperty ("spawnOrder", spawnOrderText, nullptr);
-    state.setProperty ("spawnExtraIdx", spawnExtraIdxText, nullptr);
+    setRackSound (RackSound::fromText (order, extra));
 }
 
 void ZelnProcessor::restoreLooper (const juce::ValueTree& state)

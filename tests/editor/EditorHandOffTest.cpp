@@ -50,6 +50,24 @@ protected:
         return stages;
     }
 
+    // Prepared once, then enough blocks for the silence after a restore to end and the block
+    // loop to take the rack's effect order.
+    void playPastTheRestore()
+    {
+        if (! prepared)
+        {
+            processor->setRateAndBufferSizeDetails (48000.0, 256);
+            processor->prepareToPlay (48000.0, 256);
+            prepared = true;
+        }
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b <= ZelnProcessor::restoreSilentBlocks; ++b)
+            processor->processBlock (buffer, midi);
+    }
+
+    bool prepared = false;
+
     static juce::String effectOrder (EffectsChain& chain, const std::map<SignalNode*, char>& stages)
     {
         juce::String letters;
@@ -111,25 +129,28 @@ TEST_F (EditorHandOff, TheEffectOrderFollowsTheRestoredRack)
     const auto stages = stagesByLetter();
     auto& e = restoreAndTick ("C,D,R,F", "0,0,0,0");
     EXPECT_EQ (codesOf (e.rack), "C,D,R,F");
+    playPastTheRestore();
     EXPECT_EQ (effectOrder (processor->effectsChain, stages), "CDRF");
 
     restoreAndTick ("R,K,C", "0,0,0");
+    playPastTheRestore();
     EXPECT_EQ (effectOrder (processor->effectsChain, stages), "RC");
 }
 
-TEST_F (EditorHandOff, WithNoOrderAnywhereTheRackStaysEmpty)
+TEST_F (EditorHandOff, AnEmptyRestoredOrderEmptiesTheRack)
 {
-    auto& e = restoreAndTick ("C,K", "0,0");
-    ASSERT_EQ (e.rack.order.count, 2);
-    processor->spawnOrderText = {};
-    processor->spawnExtraIdxText = {};
-    processor->apvts.state.removeProperty ("spawnOrder", nullptr);
-    processor->restorePending = true;
-    e.timerCallback();
-    EXPECT_EQ (e.rack.order.count, 0);
-    EXPECT_FALSE (e.chorusAmtKnob.isVisible());
-    EXPECT_FALSE (e.macroKnob.isVisible());
-    EXPECT_EQ (processor->effectsChain.getNumStages(), 0);
+    for (const char* empty : { "", "," })
+    {
+        auto& e = restoreAndTick ("C,K", "0,0");
+        ASSERT_EQ (e.rack.order.count, 2);
+        restoreAndTick (empty, "");
+        EXPECT_EQ (e.rack.order.count, 0) << empty;
+        EXPECT_FALSE (e.chorusAmtKnob.isVisible());
+        EXPECT_FALSE (e.macroKnob.isVisible());
+        EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
+        playPastTheRestore();
+        EXPECT_EQ (processor->effectsChain.getNumStages(), 0);
+    }
 }
 
 TEST_F (EditorHandOff, ARestoredFreezeSwitchesTheFreezeOnWithoutARackEntry)

@@ -214,6 +214,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
         ZelnProcessor source;
         source.spawnOrderText = "L,C";
         source.spawnExtraIdxText = "0,0";
+        source.apvts.getParameter ("chorusEnabled")->setValueNotifyingHost (1.0f);   // as the Chorus's spawn leaves it
         testsupport::load (*processor, testsupport::save (source));
     }
     ASSERT_EQ (processor->spawnOrderText, "L,C");
@@ -228,7 +229,8 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
     EXPECT_EQ (e.rack.order.codesText(), "L,C");
     EXPECT_TRUE (e.lfoStrips[2].display.isVisible());
     EXPECT_TRUE (e.chorusAmtKnob.isVisible());
-    EXPECT_EQ (processor->effectsChain.getNumStages(), 1);
+    EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
+    EXPECT_EQ (processor->getRackSound().effectCount, 1);
 
     e.setSize (1000, 800);
     const auto saved = testsupport::save (*processor);

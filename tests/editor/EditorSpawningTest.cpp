@@ -110,16 +110,15 @@ TEST_F (EditorSpawning, DespawnsPutTheirParametersBackToFixedValues)
 TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
 {
     auto& e = openAndTick();
-    auto& chain = processor->effectsChain;
 
     setPlain ("chorusDetune", 0.8f);
     e.spawnChorus();
-    EXPECT_TRUE (chain.chorusOn.load());
+    EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 1.0f);
     EXPECT_TRUE (e.chorusDetuneKnob.isVisible());
     EXPECT_NEAR (e.chorusDetuneKnob.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
     e.despawnChorus();
-    EXPECT_FALSE (chain.chorusOn.load());
+    EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
     EXPECT_FALSE (e.chorusDetuneKnob.isVisible());
 
@@ -322,9 +321,6 @@ TEST_F (EditorSpawning, ARemovedSourceTakesOnlyItsOwnMappings)
 TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
 {
     auto& e = openAndTick();
-    auto& chain = processor->effectsChain;
-    const std::map<char, SignalNode*> stages { { 'F', &chain.extraFilter }, { 'C', &chain.chorus }, { 'D', &chain.delay },
-                                               { 'R', &chain.reverb },      { '3', &chain.tanhComp }, { 'G', &chain.mainVol } };
 
     using Step = std::function<void (int)>;
     const std::vector<Step> steps {
@@ -370,13 +366,27 @@ TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
         steps[(size_t) pick] (random.nextInt (64));
         SCOPED_TRACE ("step " + std::to_string (step) + " pick " + std::to_string (pick) + ": " + entries (e.rack.order));
 
-        std::vector<SignalNode*> expected;
-        for (int i = 0; i < e.rack.order.count && expected.size() < (size_t) EffectsChain::maxStages; ++i)
-            if (auto it = stages.find (e.rack.order.codes[(size_t) i]); it != stages.end())
-                expected.push_back (it->second);
-        ASSERT_EQ (chain.getNumStages(), (int) expected.size());
-        for (size_t k = 0; k < expected.size(); ++k)
-            ASSERT_EQ (chain.getStage ((int) k), expected[k]);
+        // The processor plays the rack's effects in rack order, and its Mono, extra oscillators
+        // and wave followers.
+        juce::String expected;
+        for (int i = 0; i < e.rack.order.count; ++i)
+            if (ModuleCatalogue::isEffect (e.rack.order.codes[(size_t) i]))
+                expected += juce::String::charToString (e.rack.order.codes[(size_t) i]);
+        const auto& sound = processor->getRackSound();
+        juce::String played;
+        for (int k = 0; k < sound.effectCount; ++k)
+            played += juce::String::charToString (sound.effects[(size_t) k]);
+        ASSERT_EQ (played, expected);
+        ASSERT_EQ (sound.mono, e.rack.isSpawned ('M'));
+        auto bits = [] (const InstanceList& list)
+        {
+            uint32_t b = 0;
+            for (int k = 0; k < list.count; ++k)
+                b |= 1u << list.indices[(size_t) k];
+            return b;
+        };
+        ASSERT_EQ (sound.extraOscs, bits (e.rack.extraOscs));
+        ASSERT_EQ (sound.waveFollowers, bits (e.rack.waveFollowers));
 
         ASSERT_EQ (entriesOf ('L'), registered (e.rack.lfos));
         ASSERT_EQ (entriesOf ('N'), registered (e.rack.envs));
@@ -435,9 +445,9 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     EXPECT_EQ (e.rack.lfos.count, 0);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
     EXPECT_FALSE (e.lfoStrips[2].speedKnob.isVisible());
-    // The engine side is off.
-    EXPECT_FALSE (processor->effectsChain.chorusOn.load());
-    EXPECT_EQ (processor->effectsChain.getNumStages(), 0);
+    // The rack the processor plays has lost them; the chorus's own switch is its parameter's.
+    EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
+    EXPECT_EQ (processor->getRackSound().extraOscs, 0u);
     EXPECT_FALSE (processor->extraOscSpawned.load());
 
     // The freeze a stored order switched on stays on through a view-only removal.

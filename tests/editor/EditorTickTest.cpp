@@ -41,13 +41,13 @@ TEST_F (EditorTick, KnobLiveValuesFollowTheirSourcesAndClearWhenTheMappingGoes)
     const int slot = cutoff.assign.targetSlot;
     ASSERT_EQ (slot, slotOf ("filterCutoff"));
 
-    cutoff.setValue (0.3, false);
+    cutoff.setValue (0.3, true);
     processor->router.addMapping (lfo1, slot, 0.5f);
     processor->router.setSourcePosition (lfo1, 0.8f);
     e.timerCallback();
     EXPECT_NEAR (cutoff.knob.liveValue, 0.7f, 1e-5f);
 
-    cutoff.setValue (0.9, false);
+    cutoff.setValue (0.9, true);
     e.timerCallback();
     EXPECT_FLOAT_EQ (cutoff.knob.liveValue, 1.0f);
     cutoff.knob.liveWraps = true;
@@ -83,7 +83,7 @@ TEST_F (EditorTick, ALightTickLeavesSource1ArcsAndStepperRowsAsTheyWere)
 {
     auto& e = shownAndTicked();
     auto& cutoff = e.filterCutoffKnob;
-    cutoff.setValue (0.5, false);
+    cutoff.setValue (0.5, true);
     processor->router.addMapping (source1, cutoff.assign.targetSlot, 0.25f);
     cutoff.updateDisplay();
     processor->router.setSourcePosition (source1, 0.5f);     // the live refresh adds nothing

@@ -157,7 +157,8 @@ TEST_F (EditorWindowState, TheTickWaitsUntilTheEditorIsShowing)
     EXPECT_FALSE (processor->restoringState);
 }
 
-// The effect chain keeps the order it ran with until the first visible tick sends the rack's.
+// The effect chain keeps the order it ran with until the first visible tick sends the rack's,
+// which the next block plays.
 TEST_F (EditorWindowState, AnEditorThatIsNeverShownLeavesTheEffectsRunning)
 {
     const auto before = processor->effectsChain.getNumStages();
@@ -170,6 +171,7 @@ TEST_F (EditorWindowState, AnEditorThatIsNeverShownLeavesTheEffectsRunning)
     processor->apvts.state.setProperty ("spawnOrder", "C,R", nullptr);
     processor->apvts.state.setProperty ("spawnExtraIdx", "0,0", nullptr);
     openShown().timerCallback();
+    prepareAndProcessBlock();
     EXPECT_EQ (processor->effectsChain.getNumStages(), 2);
 }
 

@@ -327,6 +327,7 @@ TEST_F (EditorWiring, VoicesDimTheUnisonKnobsBelowTwoAndSetTheSynthsCount)
         setPlain ("unisonVoices", (float) voices);
         auto& e = open();
         EXPECT_EQ (e.voicesButton.getValue(), voices);
+        prepareAndProcessBlock();       // the block loop hands the count to the synthesiser
         EXPECT_EQ (processor->synth.unisonCount.load(), voices);
         EXPECT_EQ (e.unisonDetuneKnob.knob.stripDimmed, voices < 2);
         EXPECT_EQ (e.unisonSpreadKnob.knob.stripDimmed, voices < 2);
@@ -335,10 +336,12 @@ TEST_F (EditorWiring, VoicesDimTheUnisonKnobsBelowTwoAndSetTheSynthsCount)
 
     auto& e = open();
     e.voicesButton.setValue (1, true);
+    prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 1);
     EXPECT_TRUE (e.unisonDetuneKnob.knob.stripDimmed);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("unisonVoices")->load(), 1.0f);
     e.voicesButton.setValue (3, true);
+    prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 3);
     EXPECT_FALSE (e.unisonSpreadKnob.knob.stripDimmed);
 

@@ -60,10 +60,11 @@ TEST_F (FullRestore, FreezeInTheOrderSwitchesTheStageOnWithoutAnEntry)
     EXPECT_NEAR (plain ("freezeEnabled"), 1.0f, 1.0e-6f);
 }
 
-TEST_F (FullRestore, AnEmptyOrMissingOrderKeepsThePreviousModulesWithThePresetsValues)
+TEST_F (FullRestore, AnEmptyOrMissingOrderEmptiesTheRack)
 {
     for (const char* codes : { "", static_cast<const char*> (nullptr) })
     {
+        const auto which = codes == nullptr ? "missing" : "empty";
         auto& e = openAndTick();
         e.spawnChorus();
         e.spawnLfo (1);
@@ -71,8 +72,11 @@ TEST_F (FullRestore, AnEmptyOrMissingOrderKeepsThePreviousModulesWithThePresetsV
         auto state = stateWithOrder (codes, codes);
         state.getChildWithProperty ("id", "delayTime").setProperty ("value", 25.0, nullptr);
         e.restoreFullState (state);
-        EXPECT_EQ (e.rack.order.codesText(), "C,L") << (codes == nullptr ? "missing" : "empty");
-        EXPECT_EQ (e.rack.order.indicesText(), "0,1");
+        EXPECT_EQ (e.rack.order.count, 0) << which;
+        EXPECT_FALSE (e.chorusAmtKnob.isVisible()) << which;
+        EXPECT_EQ (plain ("chorusEnabled"), 0.0f) << which;
+        EXPECT_EQ (processor->getFullState().getProperty ("spawnOrder").toString(), "") << which;
+        EXPECT_EQ (e.delayTimeButton.getValue(), 18) << which;
         close();
     }
 }
@@ -178,11 +182,11 @@ TEST_F (FullRestore, AHostRestoreKeepsParametersMappingsAndFreeze)
 TEST_F (FullRestore, TwoHostRestoresBetweenTicksRebuildOnceFromTheLater)
 {
     auto& e = openAndTick();
-    processor->spawnOrderText = "C";
-    processor->spawnExtraIdxText = "0";
+    e.spawnChorus();
     const auto first = testsupport::save (*processor);
-    processor->spawnOrderText = "R,D";
-    processor->spawnExtraIdxText = "0,0";
+    e.despawnChorus();
+    e.spawnReverb();
+    e.spawnDelay();
     const auto second = testsupport::save (*processor);
 
     testsupport::load (*processor, first);

@@ -204,6 +204,7 @@ TEST_F (RackEditing, MovesReorderTheRackAndTheEffectChain)
         juce::StringArray expectedStages;
         for (const auto& code : juce::StringArray::fromTokens (c.order, ",", ""))
             expectedStages.add (stage.at (code));
+        prepareAndProcessBlock();       // the block loop takes the rack's order
         EXPECT_EQ (stageNames (processor->effectsChain), expectedStages.joinIntoString (","));
         startOver();
     }

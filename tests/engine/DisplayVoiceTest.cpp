@@ -190,11 +190,13 @@ TEST_F (DisplayVoice, FramesFeedTheTotalVariationAndTheWaveFollowers)
     runBlock();
     pop (0);
 
-    // The block loop asks for a frame every block while a follower runs and no editor is open.
+    // While a follower runs, the block loop asks for a frame of its own every 1/30 s of audio,
+    // the first in the block that starts it; the screen's requests move no follower.
     auto& follower = p->waveFollowers[0];
     p->requestWaveFollower (0, true);
     runBlock();
     const auto frame = pop (0);
+    const int period = (int) (44100.0 / 30.0);
     ASSERT_EQ (frame.size(), 674u);
 
     float total = 0.0f, stepped = 0.0f;
@@ -207,8 +209,14 @@ TEST_F (DisplayVoice, FramesFeedTheTotalVariationAndTheWaveFollowers)
     EXPECT_NEAR (follower.reference, stepped, 1.0e-4f);   // a new record takes its first variation at once
     EXPECT_NEAR (follower.target, 0.5f, 1.0e-4f);
 
-    // A changed waveform: the reference starts a 90-frame ramp towards the new variation.
+    // A changed waveform: the reference starts a 90-frame ramp towards the new variation,
+    // at the follower's next frame and not before.
     placeMagnet (0, 0.25f, -1);
+    requestFrame (0);
+    EXPECT_NEAR (follower.variation, stepped, 1.0e-4f) << "a frame the screen asked for";
+    for (int blocks = 2; (blocks + 1) * hostBlock < period; ++blocks)
+        runBlock();
+    EXPECT_NEAR (follower.variation, stepped, 1.0e-4f);
     runBlock();
     const float changed = follower.variation;
     ASSERT_GT (std::abs (changed - stepped), 0.01f);

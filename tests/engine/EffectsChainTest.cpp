@@ -254,7 +254,7 @@ TEST_F (EffectsChainTest, NoteThroughThePluginEchoesWhenTheDelayIsOn)
         fixture.setParam ("delayTime", 11.0f);       // "1/4": 0.5 s at the default 120 bpm
         fixture.setParam ("delayMix", 0.5f);
         fixture.setParam ("delayFeedback", 0.0f);
-        p.effectsChain.delayOn = delayOn;
+        fixture.setParam ("delayEnabled", delayOn ? 1.0f : 0.0f);   // as the host or the Delay module switches it
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         std::vector<float> out;

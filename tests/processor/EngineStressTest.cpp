@@ -58,9 +58,8 @@ void setUpPatch (ZelnProcessor& p)
     setPlain (p, "reverbMix", 0.3f);
     p.router.addMapping (2, ParamCache::slotForId ("filterCutoff"), 0.4f);
 
-    for (auto* on : { &p.effectsChain.chorusOn, &p.effectsChain.delayOn, &p.effectsChain.reverbOn,
-                      &p.effectsChain.tanhCompOn })
-        *on = true;
+    for (auto* id : { "chorusEnabled", "delayEnabled", "reverbEnabled", "tanhCompEnabled" })
+        setPlain (p, id, 1.0f);
     for (int step = 0; step < 16; step += 4)
         p.stepSequencer.addNote (55 + step, step, 2);
     p.stepSequencer.start();
@@ -184,7 +183,8 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
         if (edits % 7 == 0)
         {
             const auto& order = orders[(size_t) (edits / 7) % std::size (orders)];
-            p.effectsChain.setOrder (order.data(), (int) order.size());
+            const std::vector<int> indices (order.size(), 0);
+            p.setRackSound (RackSound::fromOrder (order.data(), indices.data(), (int) order.size()));
         }
         if (edits % 3 == 0)
             p.stepSequencer.addNote (48 + rng.nextInt (24), rng.nextInt (16), 1 + rng.nextInt (3));

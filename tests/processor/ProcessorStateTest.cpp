@@ -103,6 +103,9 @@ TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
     setValue (*a, "looperLoopStart", 0.0f);
     setValue (*a, "looperLoopEnd", 1.0f);
     setValue (*a, "mag0_exists", 1.0f);
+    // The rack below holds no effect module, so none is switched on.
+    for (auto* id : RackSound::presenceIds)
+        setValue (*a, id, 0.0f);
 
     // What the block loop and the editor keep in step with the parameters.
     std::array<float, 8> liveX {}, liveY {};
@@ -309,12 +312,18 @@ TEST_F (ProcessorState, SpawnOrder)
         EXPECT_EQ (p->spawnIndices[(size_t) i], indices[i]) << i;
     }
 
-    // An empty order keeps the previous one and writes it back into the parameter tree.
-    loadXml (*p, stateWith ({ { "spawnExtraIdx", "9" } }));
-    EXPECT_EQ (p->spawnCount, 4);
-    EXPECT_EQ (p->spawnOrderText, "L,,S,");
-    EXPECT_EQ (p->apvts.state.getProperty ("spawnOrder").toString(), "L,,S,");
-    EXPECT_EQ (p->apvts.state.getProperty ("spawnExtraIdx").toString(), "2,x,-4");
+    // An empty or missing order empties the rack, in the processor and in the parameter tree.
+    for (const bool missing : { false, true })
+    {
+        loadXml (*p, stateWith ({ { "spawnOrder", "R,L" }, { "spawnExtraIdx", "0,1" } }));
+        ASSERT_EQ (p->spawnCount, 2);
+        loadXml (*p, missing ? stateWith ({ { "spawnExtraIdx", "9" } }) : stateWith ({ { "spawnOrder", "" } }));
+        EXPECT_EQ (p->spawnCount, 0) << missing;
+        EXPECT_EQ (p->spawnOrderText, "") << missing;
+        EXPECT_EQ (p->apvts.state.getProperty ("spawnOrder").toString(), "") << missing;
+        EXPECT_FALSE (p->getRackSound().hasEffect ('R')) << missing;
+        EXPECT_EQ (p->getFullState().getProperty ("spawnOrder").toString(), "") << missing;
+    }
 }
 
 TEST_F (ProcessorState, TreeWithoutParamChildrenGivesEveryDefault)

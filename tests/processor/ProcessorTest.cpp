@@ -40,7 +40,7 @@ TEST_F (Processor, IdentityTowardsTheHost)
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_TRUE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);   // no delay or reverb in the rack yet
     EXPECT_TRUE (p.hasEditor());
 
     EXPECT_EQ (p.getNumPrograms(), 1);

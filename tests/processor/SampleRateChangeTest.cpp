@@ -89,8 +89,8 @@ TEST (SampleRateChange, PreparingAgainWithANoteHeldRebindsEverythingForTheNewRat
         auto& p = *processor;
         setPlain (p, "oscShape", 1.0f);
         setPlain (p, "mag0_exists", 0.0f);
-        p.effectsChain.delayOn = true;
-        p.effectsChain.reverbOn = true;
+        setPlain (p, "delayEnabled", 1.0f);
+        setPlain (p, "reverbEnabled", 1.0f);
 
         juce::MidiBuffer note;
         note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);

@@ -21,14 +21,12 @@ TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
     p.prepareToPlay (48000.0, 4096);
 
     auto& chain = p.effectsChain;
-    for (auto* on : { &chain.chorusOn, &chain.delayOn, &chain.reverbOn, &chain.extraFilterOn, &chain.tanhCompOn,
-                      &chain.mainVolOn })
-        *on = true;
-
     auto set = [&p] (const char* id, float plain) {
         auto* parameter = p.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     };
+    for (auto* id : RackSound::presenceIds)
+        set (id, 1.0f);
     set ("chorusAmt", 0.6f);
     set ("chorusFilter", 0.4f);
     set ("efVowel", 0.5f);
@@ -50,6 +48,8 @@ TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     auto* damping = p.apvts.getParameter ("reverbDamping");
+    auto* reverbOn = p.apvts.getParameter ("reverbEnabled");
+    const std::vector<int> indices (16, 0);
 
     AllocationCounter::reset();
     for (int block = 0; block < 400; ++block)
@@ -61,12 +61,13 @@ TEST (RealTimeEffects, MasterEffectsMakeNoHeapCall)
             AllocationCounter::Scope counting;
             if (block % 25 == 0)
             {
+                // The rack's order as the editor or a restore hands it over.
                 const auto& codes = orders[(size_t) (block / 25) % 4];
-                chain.setOrder (codes.data(), (int) codes.size());
+                p.setRackSound (RackSound::fromOrder (codes.data(), indices.data(), (int) codes.size()));
             }
             if (block % 50 == 10)
                 chain.requestReset();
-            chain.reverbOn = block % 60 < 50;
+            reverbOn->setValue (block % 60 < 50 ? 1.0f : 0.0f);
             p.flags.reverbBroken = block % 100 >= 90;
         }
 

@@ -4,7 +4,8 @@
 
 namespace testsupport
 {
-// Counts what reaches the host: every parameter value a write notifies.
+// Counts what reaches the host: every parameter value a write notifies, and every change
+// gesture begun.
 class WriteCounter : public juce::AudioProcessorListener
 {
 public:
@@ -13,8 +14,10 @@ public:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++writes; }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
 
     juce::AudioProcessor& processor;
     int writes = 0;
+    int gestures = 0;
 };
 } // namespace testsupport

@@ -1,0 +1,74 @@
+#include "editor/KnobSync.h"
+#include "editor/ParameterWrites.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+// What the host changed while the editor is open shows at the next tick: an effect module
+// switched on or off through its presence parameter, and every bound knob's value. Nothing
+// here writes a parameter or starts a gesture.
+
+namespace
+{
+// Below this a knob already shows its parameter: a value's round trip through a range loses less.
+constexpr double knobTolerance = 1.0e-5;
+} // namespace
+
+void ZelnEditor::followPresenceParameters()
+{
+    for (int i = 0; i < RackSound::numEffects; ++i)
+    {
+        const char code = RackSound::effectLetters[(size_t) i];
+        const bool on = ParameterWrites::isOn (processor.apvts, RackSound::presenceIds[(size_t) i]);
+        if (on == rack.isSpawned (code))
+            continue;
+        // The processor already plays the change; the rack only catches up with it.
+        if (on)
+            spawnModule (code, 0);
+        else
+            removeModuleView (code, 0);
+    }
+}
+
+void ZelnEditor::followBoundControls()
+{
+    auto& apvts = processor.apvts;
+    for (const auto& [knob, parameter] : boundKnobs)
+    {
+        if (knob->isDragging())
+            continue;
+        const double value = (double) parameter->getValue();
+        if (std::abs (knob->getValue() - value) > knobTolerance)
+            knob->setValue (value, false);
+    }
+
+    // The extra oscillators' knobs hold their parameters' own values.
+    for (int i = 0; i < numExtraOscs; ++i)
+    {
+        auto& osc = extraOscs[(size_t) i];
+        const auto prefix = "extraOsc" + juce::String (i + 1);
+        for (const auto& [knob, suffix] : { std::pair { &osc.oscVolKnob, "Blend" }, std::pair { &osc.detuneKnob, "Detune" },
+                                            std::pair { &osc.panKnob, "Pan" }, std::pair { &osc.fmKnob, "MainVoice" } })
+            if (! knob->isDragging())
+                syncKnobFromAPVTS (*knob, apvts, prefix + suffix);
+    }
+
+    auto show = [] (juce::Button& button, bool on)
+    {
+        if (button.getToggleState() != on)
+            button.setToggleState (on, juce::dontSendNotification);
+    };
+    for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
+                                      { &autoDampButton, "autoDampEnabled" }, { &sameFormButton, "sameFormEnabled" },
+                                      { &hardWallButton, "hardWallEnabled" }, { &normButton, "normalizeEnabled" },
+                                      { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
+        show (*button, ParameterWrites::isOn (apvts, id));
+    syncMonoToggles();
+
+    const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "octaveShift"));
+    if (octaveButton.getValue() != octave)
+        octaveButton.setValue (octave, false);
+    if (const int voices = (int) ParameterWrites::raw (apvts, "unisonVoices"); voicesButton.getValue() != voices)
+        showUnisonVoices (voices);
+}

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "editor/PluginEditor.h"
+#include "editor/RackState.h"
+#include "processor/ParamCache.h"
+#include "processor/PluginProcessor.h"
+#include "support/ChordRender.h"
+#include "support/MouseEvents.h"
+#include "support/Render.h"
+#include "support/StateChunks.h"
+#include "support/WriteCounter.h"
+
+#include <functional>
+#include <memory>
+
+namespace SavedProjectSoundTests
+{
+
+// A project saved through the editor plays as saved when the host reloads it: with the
+// plug-in window never opened, opened before the reload, opened and closed again. The host
+// changes what the window shows, and the window writes nothing back on its own.
+
+namespace
+{
+
+using testsupport::Chord;
+using testsupport::differenceDb;
+using testsupport::renderChord;
+
+constexpr double sameDb = -100.0;
+constexpr double audibleDb = -30.0;
+constexpr int ticksEvery = 6;       // about the editor's 30 Hz at 48 kHz in 256-sample blocks
+
+// A processor with an editor on the (virtual) display, its tick run by hand.
+struct Instance
+{
+    Instance() { testsupport::prepareForChord (*processor); }
+
+    ZelnEditor& openEditor()
+    {
+        editor.reset (static_cast<ZelnEditor*> (processor->createEditor()));
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->timerCallback();
+        return *editor;
+    }
+
+    void closeEditor()
+    {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    // The window's two clocks between blocks: the editor's tick and the waveform screen's.
+    std::function<void (int)> ticking()
+    {
+        return [this] (int block)
+        {
+            if (editor != nullptr && block % ticksEvery == 0)
+            {
+                editor->timerCallback();
+                editor->waveformScreen.timerCallback();
+            }
+        };
+    }
+
+    ~Instance() { closeEditor(); }
+
+    std::unique_ptr<ZelnProcessor> processor = std::make_unique<ZelnProcessor>();
+    std::unique_ptr<ZelnEditor> editor;
+};
+
+void setPlain (ZelnProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// A knob turned to a normalised value, as a drag ends on it.
+void turn (KnobController& knob, double value) { knob.setValue (value, true); }
+
+// One module of each kind, spawned and set audibly in the editor.
+struct Patch
+{
+    const char* name;
+    std::function<void (ZelnEditor&, ZelnProcessor&)> build;
+};
+
+const int cutoffSlot = ParamCache::slotForId ("filterCutoff");
+
+void reverb (ZelnEditor& e, ZelnProcessor&)       { e.spawnReverb(); turn (e.reverbDryWetKnob, 0.6); turn (e.reverbSizeKnob, 0.8); }
+void delay (ZelnEditor& e, ZelnProcessor&)        { e.spawnDelay(); turn (e.delayMixKnob, 0.6); turn (e.delayFeedbackKnob, 0.6); }
+void chorus (ZelnEditor& e, ZelnProcessor&)       { e.spawnChorus(); turn (e.chorusAmtKnob, 0.8); }
+void saturator (ZelnEditor& e, ZelnProcessor& p)  { e.spawnTanhComp(); setPlain (p, "tanhDrive", 0.9f); }
+void extraFilter (ZelnEditor& e, ZelnProcessor&)  { e.spawnExtraFilter(); turn (e.efCutoffKnob, 0.25); turn (e.efResoKnob, 0.5); }
+void mainVol (ZelnEditor& e, ZelnProcessor&)      { e.spawnMainVol(); turn (e.mainVolKnob, 0.95); }
+void mono (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnMono();
+    e.monoButton.setToggleState (true, juce::dontSendNotification);
+    e.toggleMono();
+}
+
+void extraOsc (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnExtraOsc (0);
+    auto& osc = e.extraOscs[0];
+    osc.shapeSelector.shape = WaveformSelector::saw;
+    e.applyExtraOscShape (0);
+    turn (osc.oscVolKnob, 0.9);
+    turn (osc.detuneKnob, 0.8);
+}
+
+void waveFollower (ZelnEditor& e, ZelnProcessor& p)
+{
+    e.spawnWaveFollower (0);
+    turn (e.waveFollowerDepthKnobs[0], 1.0);
+    turn (e.waveFollowerSmoothKnobs[0], 0.0);
+    turn (e.filterCutoffKnob, 0.5);
+    // The magnet travels, so the waveform's length keeps changing.
+    setPlain (p, "magSpeed0", 0.8f);
+    p.router.addMapping (ZelnEditor::firstWaveFollowerSource, cutoffSlot, 0.5f);
+}
+
+void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnVoices(); e.voicesButton.setValue (4, true); }
+
+void lfo (ZelnEditor& e, ZelnProcessor& p)
+{
+    e.spawnLfo (0);
+    auto& strip = e.lfoStrips[ZelnEditor::firstSpawnableLfo];
+    turn (strip.speedKnob, 0.8);
+    turn (strip.depthKnob, 1.0);
+    p.router.addMapping (3 + ZelnEditor::lfoSourceOffset, cutoffSlot, -0.5f);
+}
+
+void stepSeq (ZelnEditor& e, ZelnProcessor& p)
+{
+    e.spawnStepSeq (0);
+    for (int step = 0; step < 16; step += 2)
+        setPlain (p, "stepVal0_" + juce::String (step), 0.0f);
+    e.timerCallback();
+    p.router.addMapping (ZelnEditor::firstStepSeqSource, cutoffSlot, 0.5f);
+}
+
+const std::vector<Patch>& patches()
+{
+    static const std::vector<Patch> list {
+        { "reverb", reverb }, { "delay", delay }, { "chorus", chorus }, { "saturator", saturator },
+        { "extra filter", extraFilter }, { "main vol", mainVol }, { "mono", mono }, { "extra osc", extraOsc },
+        { "wave follower", waveFollower }, { "unison", unison }, { "lfo", lfo }, { "step seq", stepSeq },
+        { "all", [] (ZelnEditor& e, ZelnProcessor& p)
+          {
+              for (auto* build : { reverb, delay, chorus, saturator, extraFilter, mainVol, extraOsc, waveFollower,
+                                   unison, lfo, stepSeq })
+                  build (e, p);
+          } },
+    };
+    return list;
+}
+
+// A fresh instance's oscillator is silent until a shape is chosen: every patch plays a saw.
+void chooseSaw (ZelnEditor& e)
+{
+    e.oscShapeSelector.shape = WaveformSelector::saw;
+    e.applyOscShape (WaveformSelector::saw);
+}
+
+juce::MemoryBlock saveThroughEditor (const Patch& patch)
+{
+    Instance source;
+    auto& e = source.openEditor();
+    chooseSaw (e);
+    patch.build (e, *source.processor);
+    e.timerCallback();
+    return testsupport::save (*source.processor);
+}
+
+class SavedProjectSound : public ::testing::Test
+{
+protected:
+    TempHome home;
+};
+
+} // namespace
+
+// Each module kind, and all of them: reloaded with no editor ever, and with an editor that was
+// opened first and ticks while the project plays, the render is the same.
+TEST_F (SavedProjectSound, PlaysTheSameWithAndWithoutTheEditor)
+{
+    const Chord chord;
+    Instance plain;
+    testsupport::load (*plain.processor, saveThroughEditor ({ "dry", [] (ZelnEditor&, ZelnProcessor&) {} }));
+    const auto dry = renderChord (*plain.processor, chord);
+
+    for (const auto& patch : patches())
+    {
+        SCOPED_TRACE (patch.name);
+        const auto chunk = saveThroughEditor (patch);
+
+        Instance headless;
+        testsupport::load (*headless.processor, chunk);
+        const auto withoutEditor = renderChord (*headless.processor, chord);
+
+        Instance windowed;
+        windowed.openEditor();
+        testsupport::load (*windowed.processor, chunk);
+        const auto withEditor = renderChord (*windowed.processor, chord, windowed.ticking());
+
+        EXPECT_GT (differenceDb (dry, withoutEditor), audibleDb) << "the module must be heard";
+        EXPECT_LT (differenceDb (withEditor, withoutEditor), sameDb);
+    }
+}
+
+// A reverb patch, then one with an empty rack: the reverb is gone from the sound and from the
+// next save, whether the window was never opened, opened and closed, or is open.
+TEST_F (SavedProjectSound, AnEmptyRackAfterAReverbLeavesNoTail)
+{
+    const auto reverbPatch = saveThroughEditor ({ "reverb", reverb });
+    const auto emptyPatch = saveThroughEditor ({ "empty", [] (ZelnEditor&, ZelnProcessor& p) { setPlain (p, "release", 0.01f); } });
+
+    enum Window { never, openedAndClosed, open };
+    for (const auto window : { never, openedAndClosed, open })
+    {
+        SCOPED_TRACE ((int) window);
+        Instance instance;
+        auto& p = *instance.processor;
+        if (window != never)
+            instance.openEditor();
+        testsupport::load (p, reverbPatch);
+        Chord chord;
+        chord.numBlocks = 60;
+        chord.offBlock = 40;
+        renderChord (p, chord, instance.ticking());
+        if (window == openedAndClosed)
+            instance.closeEditor();
+
+        testsupport::load (p, emptyPatch);
+        chord.offBlock = 30;
+        chord.numBlocks = 400;
+        const auto out = renderChord (p, chord, instance.ticking());
+
+        // Past the note's release (0.3 s), nothing may ring on.
+        const size_t tailFrom = (size_t) (2 * 150 * testsupport::chordBlock);
+        EXPECT_LT (testsupport::peakOf (out, tailFrom), 1.0e-5f);
+        EXPECT_EQ (p.getFullState().getProperty ("spawnOrder").toString(), "");
+        if (instance.editor != nullptr)
+            EXPECT_EQ (instance.editor->rack.order.count, 0);
+    }
+}
+
+// The host switches an effect module on and off by its presence parameter: the open editor's
+// rack follows at its next tick and sends nothing back.
+TEST_F (SavedProjectSound, TheRackFollowsThePresenceParametersWithinATick)
+{
+    Instance instance;
+    auto& e = instance.openEditor();
+    auto& p = *instance.processor;
+    for (int i = 0; i < RackSound::numEffects; ++i)
+    {
+        const char code = RackSound::effectLetters[(size_t) i];
+        auto* presence = p.apvts.getParameter (RackSound::presenceIds[(size_t) i]);
+        SCOPED_TRACE (RackSound::presenceIds[(size_t) i]);
+
+        presence->setValueNotifyingHost (1.0f);
+        testsupport::WriteCounter counter (p);
+        e.timerCallback();
+        EXPECT_TRUE (e.rack.isSpawned (code));
+        EXPECT_EQ (e.rack.order.lastPosition (code), e.rack.order.count - 1);
+        EXPECT_TRUE (p.getRackSound().hasEffect (code));
+        EXPECT_EQ (counter.writes, 0);
+        EXPECT_EQ (counter.gestures, 0);
+
+        presence->setValueNotifyingHost (0.0f);
+        counter.writes = 0;
+        e.timerCallback();
+        EXPECT_FALSE (e.rack.isSpawned (code));
+        EXPECT_FALSE (p.getRackSound().hasEffect (code));
+        EXPECT_EQ (counter.writes, 0);
+    }
+}
+
+// The modules the host switched on, as the window shows them after one tick.
+TEST_F (SavedProjectSound, EffectsTheHostSwitchesOnAreDrawnInTheRack)
+{
+    Instance instance;
+    auto& e = instance.openEditor();
+    for (auto* id : { "reverbEnabled", "delayEnabled" })
+        instance.processor->apvts.getParameter (id)->setValueNotifyingHost (1.0f);
+    e.timerCallback();
+
+    const auto image = testsupport::renderAndSave (e, "host_switched_reverb_and_delay", {}, 1.0f);
+    for (auto* knob : { &e.reverbSizeKnob, &e.delayMixKnob })
+    {
+        ASSERT_TRUE (knob->isShowing());
+        const auto area = e.getLocalArea (knob, knob->getLocalBounds());
+        const auto background = image.getPixelAt (2, 2);
+        int drawn = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                drawn += image.getPixelAt (x, y) != background ? 1 : 0;
+        EXPECT_GT (drawn, 10) << knob->knob.name;
+    }
+}
+
+// Host automation moves a knob's parameter: the knob shows it after one tick, and a small drag
+// starts from there.
+TEST_F (SavedProjectSound, AKnobShowsHostAutomationAfterOneTick)
+{
+    Instance instance;
+    auto& e = instance.openEditor();
+    auto& knob = e.filterCutoffKnob;
+    auto* cutoff = instance.processor->apvts.getParameter ("filterCutoff");
+    ASSERT_NEAR (knob.getValue(), 1.0, 1.0e-6);
+
+    cutoff->setValueNotifyingHost (0.2f);
+    {
+        testsupport::WriteCounter counter (*instance.processor);
+        e.timerCallback();
+        EXPECT_NEAR (knob.getValue(), 0.2, 1.0e-6);
+        EXPECT_EQ (counter.writes, 0);
+        EXPECT_EQ (counter.gestures, 0);
+    }
+
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    testsupport::MouseGesture (knob, centre).dragVerticallyTo (-4.0f).release();
+    EXPECT_NEAR (cutoff->getValue(), 0.2f, 0.02f);
+    EXPECT_GT (cutoff->getValue(), 0.2f);
+}
+
+} // namespace SavedProjectSoundTests
