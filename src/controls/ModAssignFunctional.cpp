@@ -275,14 +275,6 @@ juce::Point<float> ModAssignFunctional::assignMagnetPosition (int source, MagPos
                                               : juce::Point<float> { 0.5f * (x0 + x1), 0.5f * (y0 + y1) };
 
     // Blocks read the slot while it changes, also when it was active: one rewrite, read whole or not at all.
-    chosen->rewrite ([&] (MagPosModData::Slot& s)
-    {
-        s.source = source;
-        s.startX = base.x;
-        s.startY = base.y;
-        s.endX = x1;
-        s.endY = y1;
-        s.active = true;
-    });
+    chosen->fill (true, source, base.x, base.y, x1, y1);
     return base;
 }

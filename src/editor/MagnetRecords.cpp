@@ -60,15 +60,7 @@ void clearSlot (MagPosModData::Slot& slot) noexcept
 
 void fillSlot (MagPosModData::Slot& slot, int source, juce::Point<float> start, juce::Point<float> end) noexcept
 {
-    slot.rewrite ([=] (MagPosModData::Slot& s)
-    {
-        s.source = source;
-        s.startX = start.x;
-        s.startY = start.y;
-        s.endX = end.x;
-        s.endY = end.y;
-        s.active = true;
-    });
+    slot.fill (true, source, start.x, start.y, end.x, end.y);
 }
 
 void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept

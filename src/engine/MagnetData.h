@@ -93,15 +93,20 @@ struct MagPosModData
             edits.atomic().store (before + 2, std::memory_order_release);
         }
 
-        void clear() noexcept
+        void fill (bool on, int32_t newSource, float x0, float y0, float x1, float y1) noexcept
         {
-            rewrite ([] (Slot& s)
+            rewrite ([=] (Slot& s)
             {
-                s.active = false;
-                s.source = -1;
-                s.startX = s.startY = s.endX = s.endY = 0.0f;
+                s.source = newSource;
+                s.startX = x0;
+                s.startY = y0;
+                s.endX = x1;
+                s.endY = y1;
+                s.active = on;
             });
         }
+
+        void clear() noexcept { fill (false, -1, 0.0f, 0.0f, 0.0f, 0.0f); }
 
         // Audio thread: the source and the step from start to end, all from one version of the
         // slot; false while the slot is inactive or being rewritten.

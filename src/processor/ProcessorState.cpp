@@ -522,15 +522,9 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
             {
                 return juce::jlimit (0.0f, 1.0f, (float) StateRestore::readFinite (state, key + name, 0.0));
             };
-            magPosMods[(size_t) i].slots[k].rewrite ([&] (MagPosModData::Slot& slot)
-            {
-                slot.source = valid ? source : -1;
-                slot.startX = position ("startX");
-                slot.startY = position ("startY");
-                slot.endX = position ("endX");
-                slot.endY = position ("endY");
-                slot.active = valid && StateRestore::readBool (state, key + "active", false);
-            });
+            magPosMods[(size_t) i].slots[k].fill (valid && StateRestore::readBool (state, key + "active", false),
+                                                  valid ? source : -1, position ("startX"), position ("startY"),
+                                                  position ("endX"), position ("endY"));
         }
 
     {
@@ -869,15 +863,8 @@ void ZelnProcessor::copyMagnetParams (int from, int to)
     for (int k = 0; k < MagPosModData::numSlots; ++k)
     {
         const auto& original = source.slots[k];
-        destination.slots[k].rewrite ([&original] (MagPosModData::Slot& slot)
-        {
-            slot.source = original.source.load();
-            slot.startX = original.startX.load();
-            slot.startY = original.startY.load();
-            slot.endX = original.endX.load();
-            slot.endY = original.endY.load();
-            slot.active = original.active.load();
-        });
+        destination.slots[k].fill (original.active, original.source, original.startX, original.startY, original.endX,
+                                   original.endY);
     }
 }
 
