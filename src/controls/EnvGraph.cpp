@@ -203,7 +203,7 @@ void EnvGraph::mouseDown (const juce::MouseEvent& e)
         if (assign.handleMouseDown (e, curveToNormalised (curve), assignCentreX, nullptr, assignStripHeight, 0.0f))
         {
             // A dot has no dial: every press on it assigns as a centre press.
-            assign.treatAsCentrePress();
+            assign.treatAsCentrePress (curveToNormalised (curve));
             if (DebugLog::wants (logChannel))
                 DebugLog::log (logChannel, "CURVE DOT mouseDown intercepted i=" + juce::String (i) + " val="
                                                + juce::String (curveToNormalised (curve), 3) + " active="

@@ -14,10 +14,15 @@ bool KnobController::infoModeOn() noexcept
     return globalInfoButton != nullptr && globalInfoButton->infoMode;
 }
 
+bool KnobController::helpInsteadOfAction (const juce::String& text) noexcept
+{
+    return infoModeOn() && globalInfoPanel != nullptr && text.isNotEmpty();
+}
+
 bool KnobController::showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
                                KnobController* knob)
 {
-    if (! infoModeOn() || globalInfoPanel == nullptr || text.isEmpty())
+    if (! helpInsteadOfAction (text))
         return false;
 
     globalInfoPanel->showForKnob (title, text, anchor, knob);
@@ -232,6 +237,8 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
 
 void KnobController::mouseDoubleClick (const juce::MouseEvent&)
 {
+    if (helpInsteadOfAction (infoText))
+        return;
     value = defaultValue;
     updateDisplay();
     if (onValueChange)

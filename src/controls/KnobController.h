@@ -26,6 +26,8 @@ public:
     // when it did. knob is the control to inspect, or null for controls that are no knob.
     static bool showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
                           KnobController* knob = nullptr);
+    // In info mode, a control with help never acts: not on a double-click or a drag either.
+    static bool helpInsteadOfAction (const juce::String& text) noexcept;
 
     explicit KnobController (const juce::String& knobName);
     ~KnobController() override;

@@ -21,9 +21,6 @@ LfoDisplay::LfoDisplay (int index)
 LfoDisplay::~LfoDisplay()
 {
     stopTimer();
-    // An open menu would outlive the display on the desktop; only one menu is ever open.
-    if (menuOpen)
-        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void LfoDisplay::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour c, float thickness,
@@ -148,7 +145,7 @@ juce::PopupMenu LfoDisplay::buildMenu (int current)
 
 void LfoDisplay::showWaveformMenu()
 {
-    showOwnedMenu (buildMenu (waveform), *this, *this, &LfoDisplay::menuOpen, &LfoDisplay::applyMenuResult);
+    showOwnedMenu (buildMenu (waveform), *this, *this, menuWindow, &LfoDisplay::applyMenuResult);
 }
 
 void LfoDisplay::applyMenuResult (int result)

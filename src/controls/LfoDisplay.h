@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <functional>
 #include "engine/WaveShapes.h"
+#include "controls/OwnedMenu.h"
 #include "processor/Handover.h"
 
 // LFO waveforms as stored in "lfo<n>Waveform".
@@ -93,7 +94,7 @@ private:
     float shape() const noexcept { return shapeValue != nullptr ? (float) *shapeValue : 0.0f; }
     void openColourPopup();
 
-    bool menuOpen = false;
+    OwnedMenuWindow menuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoDisplay)
 };

@@ -170,12 +170,7 @@ LfoStrip::LfoStrip (int index)
     display.phaseOffsetValue = phaseKnob.valuePointer();
 }
 
-LfoStrip::~LfoStrip()
-{
-    // A menu left open would outlive the strip on the desktop; only one menu is ever open.
-    if (menuOpen)
-        juce::PopupMenu::dismissAllActiveMenus();
-}
+LfoStrip::~LfoStrip() = default;
 
 void LfoStrip::setNameStripHeight (int height)
 {
@@ -222,7 +217,7 @@ juce::PopupMenu LfoStrip::buildNoteMenu()
 
 void LfoStrip::showNoteMenu()
 {
-    showOwnedMenu (buildNoteMenu(), *this, buttons.noteSyncButton, &LfoStrip::menuOpen, &LfoStrip::applyNoteMenuResult);
+    showOwnedMenu (buildNoteMenu(), *this, buttons.noteSyncButton, menuWindow, &LfoStrip::applyNoteMenuResult);
 }
 
 void LfoStrip::applyNoteMenuResult (int result)

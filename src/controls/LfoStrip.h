@@ -85,7 +85,7 @@ private:
     // The note-sync button off (the note symbol on the dark box) or showing a label on the preview's colour.
     void showNoteSync (const juce::String& label, bool synced);
 
-    bool menuOpen = false;
+    OwnedMenuWindow menuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoStrip)
 };

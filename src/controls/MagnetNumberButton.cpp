@@ -260,6 +260,8 @@ void MagnetNumberButton::mouseUp (const juce::MouseEvent& e)
 
 void MagnetNumberButton::mouseDoubleClick (const juce::MouseEvent&)
 {
+    if (occupied && KnobController::helpInsteadOfAction (infoText))
+        return;
     if (occupied && onDelete)
         onDelete();
 }

@@ -274,12 +274,7 @@ juce::Point<float> ModAssignFunctional::assignMagnetPosition (int source, MagPos
     const juce::Point<float> base = fromStart ? juce::Point<float> { x0, y0 }
                                               : juce::Point<float> { 0.5f * (x0 + x1), 0.5f * (y0 + y1) };
 
-    // The audio thread reads the slot: the points go in before the slot turns active.
-    chosen->source = source;
-    chosen->startX = base.x;
-    chosen->startY = base.y;
-    chosen->endX = x1;
-    chosen->endY = y1;
-    chosen->active.atomic().store (true, std::memory_order_release);
+    // Blocks read the slot while it changes, also when it was active: one rewrite, read whole or not at all.
+    chosen->fill (true, source, base.x, base.y, x1, y1);
     return base;
 }

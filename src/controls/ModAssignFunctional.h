@@ -58,8 +58,13 @@ public:
 
     bool isActive() const noexcept { return active; }
     bool startedInCentre() const noexcept { return active && inCentre; }
-    // For targets without a dial (an envelope's curve dots): the press just taken assigns as a centre press.
-    void treatAsCentrePress() noexcept { inCentre = true; }
+    // For targets without a dial (an envelope's curve dots): the press just taken assigns as a
+    // centre press, so its range starts at the value n, not at a point of a sweep it has not.
+    void treatAsCentrePress (float n) noexcept
+    {
+        inCentre = true;
+        anchorNorm = currentNorm = lastNorm = n;
+    }
 
 private:
     bool slotHasArmedSource() const;

@@ -61,9 +61,14 @@ float SlotButton::fitFontHeight (const juce::String& text, float boxWidth, float
     return f;
 }
 
+juce::String SlotButton::getHelpTitle() const
+{
+    return helpTitle.isNotEmpty() ? helpTitle : getButtonText().removeCharacters ("\r\n");
+}
+
 void SlotButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (KnobController::showHelp (getButtonText().removeCharacters ("\r\n"), infoText, this))
+    if (KnobController::showHelp (getHelpTitle(), infoText, this))
         return;
     // The right button belongs to the colour pop-up of the button's row: it never presses the button.
     if (e.mods.isPopupMenu())

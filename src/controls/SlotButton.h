@@ -23,11 +23,13 @@ public:
     static float fitFontHeight (const juce::String& text, float boxWidth, float boxHeight);
 
     void mouseDown (const juce::MouseEvent&) override;
+    juce::String getHelpTitle() const;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     juce::String infoText;
+    juce::String helpTitle;           // the help's title; empty: the caption without its line breaks
     juce::Colour bgColour { defaultBg };
     juce::Colour textColour { juce::Colours::white };
     bool useTextColour = false;

@@ -92,6 +92,8 @@ void StepSeqDisplay::mouseDown (const juce::MouseEvent& e)
 
 void StepSeqDisplay::mouseDrag (const juce::MouseEvent& e)
 {
+    if (KnobController::helpInsteadOfAction (infoText))
+        return;
     setStepFromMouse (e);
 }
 

@@ -13,12 +13,7 @@ constexpr const char* shapeNames[] = { "Sine", "Triangle", "Saw", "Square", "Pul
 
 WaveformSelector::WaveformSelector() = default;
 
-WaveformSelector::~WaveformSelector()
-{
-    // A menu left open would outlive the editor on the desktop; only one menu is ever open.
-    if (menuOpen)
-        juce::PopupMenu::dismissAllActiveMenus();
-}
+WaveformSelector::~WaveformSelector() = default;
 
 void WaveformSelector::drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, int shapeToDraw,
                                      juce::Colour colour, float thickness)
@@ -52,7 +47,6 @@ juce::PopupMenu WaveformSelector::buildMenu()
 void WaveformSelector::showMenu()
 {
     const juce::Component::SafePointer<WaveformSelector> safeThis (this);
-    menuOpen = true;
     buildMenu().showMenuAsync (juce::PopupMenu::Options()
                                    .withTargetComponent (this)
                                    .withDeletionCheck (*this)
@@ -60,11 +54,9 @@ void WaveformSelector::showMenu()
                                [safeThis] (int result)
                                {
                                    if (auto* self = safeThis.getComponent())
-                                   {
-                                       self->menuOpen = false;
                                        self->applyMenuResult (result);
-                                   }
                                });
+    menuWindow.takeNewest();
 }
 
 void WaveformSelector::applyMenuResult (int result)

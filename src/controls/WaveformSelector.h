@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <functional>
 #include "controls/ControlColours.h"
+#include "controls/OwnedMenu.h"
 #include "engine/WaveShapes.h"
 
 // The shape box of the main and the extra oscillators: it previews the chosen
@@ -56,7 +57,7 @@ public:
     juce::Colour bgColour { defaultBg };
 
 private:
-    bool menuOpen = false;
+    OwnedMenuWindow menuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformSelector)
 };

@@ -16,15 +16,50 @@ const juce::Colour presetText (0xFFDDDDDD);
 constexpr float arrowInsetX = 0.32f;
 constexpr float arrowInsetY = 0.28f;
 constexpr int cellInset = 1;
-constexpr float maxCaptionHeight = 13.0f;
-constexpr float captionShare = 0.45f;   // "Bass" fits its cell in the default window
+constexpr float stripCaptionShare = 0.45f;   // "Bass" fits its cell in the default window
+constexpr float stripMinCaptionHeight = 6.0f;
+constexpr int stripCaptionMargin = 2;
+constexpr int stripCaptionLines = 2;
 
-// The editor's flat buttons, with their captions in the editor's typeface.
+// The caption's lines, broken only between words; a line still too wide ends in an ellipsis
+// when drawn, as does the last line when more would be needed.
+juce::StringArray presetCaptionLines (const juce::String& text, const juce::Font& font, float width, int maxLines)
+{
+    juce::StringArray lines;
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (word.isEmpty())
+            continue;
+        const auto joined = lines.isEmpty() ? word : lines[lines.size() - 1] + " " + word;
+        if (! lines.isEmpty() && (font.getStringWidthFloat (joined) <= width || lines.size() >= maxLines))
+            lines.set (lines.size() - 1, joined);
+        else
+            lines.add (word);
+    }
+    return lines;
+}
+
+// The editor's flat buttons, with their captions in the editor's typeface, growing with the strip.
 struct StripButtonLook : ZelnEditor::FlatButtonLnF
 {
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override
     {
-        return ControlFont::plain (std::min (maxCaptionHeight, captionShare * (float) buttonHeight));
+        return ControlFont::plain (std::max (stripMinCaptionHeight, stripCaptionShare * (float) buttonHeight));
+    }
+
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
+    {
+        const auto font = getTextButtonFont (button, button.getHeight());
+        const auto area = button.getLocalBounds().reduced (stripCaptionMargin, 0).toFloat();
+        const int fitting = juce::jlimit (1, stripCaptionLines, (int) (area.getHeight() / font.getHeight()));
+        const auto lines = presetCaptionLines (button.getButtonText(), font, area.getWidth(), fitting);
+        const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
+        g.setFont (font);
+        g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+        const float top = area.getCentreY() - 0.5f * font.getHeight() * (float) lines.size();
+        for (int i = 0; i < lines.size(); ++i)
+            g.drawText (lines[i], area.withY (top + font.getHeight() * (float) i).withHeight (font.getHeight()),
+                        juce::Justification::centred, true);
     }
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "editor/PluginEditor.h"
+#include "editor/WaveFollowerDisplay.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -71,7 +72,7 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
 
 // In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist, the
 // Macro, the four sources, the eight step sequencers, the Action and the three followers.
-// A follower's dot keeps its own active mark until it is clicked again.
+// A follower's dot stops with them, so that one click on it arms its follower again.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
@@ -89,4 +90,10 @@ void ZelnEditor::clearAssignIndicators()
     actionArrow.setArmed (false);
     for (auto& arrow : waveFollowerArrows)
         arrow.setArmed (false);
+    for (auto& display : waveFollowerDisplays)
+        if (display != nullptr && display->active)
+        {
+            display->active = false;
+            display->repaint();
+        }
 }

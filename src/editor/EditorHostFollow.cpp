@@ -38,7 +38,8 @@ void ZelnEditor::followBoundControls()
     {
         if (knob->isDragging())
             continue;
-        const double value = (double) parameter->getValue();
+        // What the blocks play: a macro's grab moves the raw value without the parameter hearing of it.
+        const double value = (double) processor.soundingValue (*parameter);
         if (std::abs (knob->getValue() - value) > knobTolerance)
             knob->setValue (value, false);
     }

@@ -46,6 +46,7 @@ void ZelnEditor::updateInfoCursors (bool infoModeOn)
 
 void ZelnEditor::applyInfoMode (bool infoModeOn)
 {
+    publishInfoMode();
     infoMode = infoModeOn;
     if (! infoModeOn)
         infoPanel.hide();

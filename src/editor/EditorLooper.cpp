@@ -97,7 +97,7 @@ void ZelnEditor::showLooperBarMenu()
     for (size_t i = 0; i < barMenu.size(); ++i)
         menu.addItem ((int) i + 1, barMenu[i].label, true, barMenu[i].sixteenths == current);
     showOwnedMenu (std::move (menu), *this, looper.ctrlButtons[MagnetLooper::barLengthButton],
-                   &ZelnEditor::looperBarMenuOpen, &ZelnEditor::looperBarLengthChosen);
+                   looperBarMenu, &ZelnEditor::looperBarLengthChosen);
 }
 
 void ZelnEditor::looperBarLengthChosen (int result)

@@ -86,7 +86,7 @@ void ZelnEditor::showMacroGrabs()
             continue;
 
         auto& face = (*found)->knob;
-        const float v = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+        const float v = processor.soundingValue (*parameter);
         const float old = face.getDisplayValue();
         face.setDisplayValue (v);
 

@@ -317,7 +317,11 @@ void ZelnEditor::endPositionAssign (int) { leaveAssignMode(); }
 // The selected magnet's controls.
 
 // Runs after the knob's double-click has written the default speed.
-void ZelnEditor::resetMagnetTravel() { MagnetRecords::stopTravel (processor.magnets[(size_t) selectedMagnet]); }
+void ZelnEditor::resetMagnetTravel()
+{
+    MagnetRecords::holdPlace (processor.apvts, processor.magnets[(size_t) selectedMagnet], selectedMagnet,
+                              processor.travelRequests, true);
+}
 
 // Until the first selection rebinds them, the Down/Up and Left/Right knobs move magnet 0.
 void ZelnEditor::writeMagnetUpDown()

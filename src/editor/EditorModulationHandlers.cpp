@@ -2,6 +2,7 @@
 #include "editor/ModuleCaptions.h"
 #include "editor/ParameterWrites.h"
 #include "editor/StepSeqParameters.h"
+#include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
 // The callbacks of the envelope, LFO and step-sequencer modules. Those that the
@@ -161,10 +162,37 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
     processor.restoreRequests.raise (ZelnProcessor::restoreLfoSync);
     ParameterWrites::plain (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1), (float) beats);
 
-    const bool synced = syncTime > 0.0;
-    auto& speed = lfoStrips[i].speedKnob;
-    speed.setEnabled (! synced);
-    speed.setAlpha (synced ? LfoStrip::syncedAlpha : 1.0f);
+    showLfoSpeedSynced (lfoStrips[i], syncTime > 0.0);
+}
+
+void ZelnEditor::toggleLfoAssign (int lfo, int source, LfoStrip& strip)
+{
+    const int current = processor.router.assignSource;
+    const bool logged = lfo >= 2 && ! KnobController::infoModeOn() && DebugLog::wants ("modassign");
+    if (logged)
+        DebugLog::log ("modassign", "LFO onAssignToggled srcIdx=" + juce::String (source) + " current=" + juce::String (current));
+    toggleArmedSource (source, nullptr, &strip.display);
+    if (logged)
+        DebugLog::log ("modassign", current == source ? juce::String ("  -> exiting assign mode")
+                                                      : "  -> entering assign mode srcIdx=" + juce::String (source));
+}
+
+// A synced LFO ignores its Speed knob.
+void ZelnEditor::showLfoSpeedSynced (LfoStrip& strip, bool synced)
+{
+    strip.speedKnob.setEnabled (! synced);
+    strip.speedKnob.setAlpha (synced ? LfoStrip::syncedAlpha : 1.0f);
+}
+
+// The caption and the Speed knob follow the note length the processor holds, as opened or restored.
+void ZelnEditor::showLfoNoteSync (int lfo)
+{
+    if (lfo < 1 || lfo > numLfoStrips)
+        return;
+    auto& strip = lfoStrips[(size_t) lfo - 1];
+    const double beats = ParameterWrites::raw (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1));
+    strip.syncNoteSyncButton (beats);
+    showLfoSpeedSynced (strip, beats > 0.0);
 }
 void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
 
@@ -191,7 +219,7 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
     strip.display.repaint();
     strip.display.onWaveformChanged = [this, lfo] (LfoWaveform w)
     { ParameterWrites::plain (processor.apvts, lfoId (lfo, "Waveform"), (float) w); };
-    strip.display.onClick = [this, source, &strip] { toggleArmedSource (source, nullptr, &strip.display); };
+    strip.display.onClick = [this, lfo, source, &strip] { toggleLfoAssign (lfo, source, strip); };
     strip.display.onColourChanged = [this, source] (juce::Colour c) { storeSourceColour (source, c); };
     strip.display.livePhase = globalLfo.currentPhaseCell();
     strip.display.liveOutput = globalLfo.currentValueCell();
@@ -211,6 +239,7 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
 
     strip.depthKnob.onReset = [&globalLfo] { globalLfo.clearModOutput(); };
     strip.onNoteSyncChosen = [this, lfo] (double syncTime, double beats) { applyLfoNoteSync (lfo, syncTime, beats); };
+    showLfoNoteSync (lfo);
     processor.router.setSourceColour (source, row.colour);
 }
 

@@ -20,8 +20,7 @@ void ZelnEditor::wireRack()
     addAndMakeVisible (infoButton);
     addAndMakeVisible (infoPanel);
     infoPanel.setAlwaysOnTop (true);
-    KnobController::globalInfoPanel = &infoPanel;
-    KnobController::globalInfoButton = &infoButton;
+    registerForInfoMode();
     infoButton.onToggle = [this] (bool on) { applyInfoMode (on); };
 }
 

@@ -38,7 +38,7 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
                                                    juce::dontSendNotification);
         strip.buttons.perVoiceButton.setVisible (strip.buttons.retrigButton.getToggleState());
         strip.buttons.resized();
-        strip.syncNoteSyncButton (processor.globalLfos[(size_t) n].getBeatMultiplier());
+        showLfoNoteSync (n + 1);
     }
 
     syncAllKnobsFromAPVTS();

@@ -169,11 +169,12 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
 //==============================================================================
 void ZelnEditor::showSelectedMagnetPosition()
 {
+    // The audio thread's magnet macros move these without the parameters hearing of it.
     const auto m = juce::String (selectedMagnet);
     if (auto* p = processor.apvts.getParameter ("magLeftRight" + m))
-        magnetKnobs[leftRight].setValue (p->getValue(), false);
+        magnetKnobs[leftRight].setValue (processor.soundingValue (*p), false);
     if (auto* p = processor.apvts.getParameter ("magUpDown" + m))
-        magnetKnobs[downUp].setValue (p->getValue(), false);
+        magnetKnobs[downUp].setValue (processor.soundingValue (*p), false);
 }
 
 void ZelnEditor::showDelayTime()

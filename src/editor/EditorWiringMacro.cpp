@@ -197,10 +197,10 @@ bool ZelnEditor::writeTravelOfAllMagnets (int toggle, const char* suffix)
     auto& button = *globalTravelGroup.getButton (toggle);
     if (InfoModeToggle::showHelpInstead (button))
         return false;
+    // Every slot takes the switch, so a magnet made later travels as the toggle says.
     const bool on = button.getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
-            ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, on);
+        ParameterWrites::onOff (processor.apvts, "mag" + juce::String (m) + suffix, on);
     travelGroup.getButton (toggle)->setToggleState (on, juce::dontSendNotification);
     return true;
 }
@@ -210,11 +210,13 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
 {
     constexpr float quarter = 0.25f;
     auto& record = processor.magnets[(size_t) magnet];
-    const float y = record.y.load();
+    const float y = record.y.load() - record.posModY.load();
     const float mapped = juce::jlimit (0.0f, 1.0f, on ? quarter + 0.5f * y : 2.0f * (y - quarter));
     record.y = mapped;
 
+    // The mapped place includes the travel offset: the knob takes all of it, the offset goes.
     ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (magnet), 1.0f - 2.0f * mapped);
+    processor.travelRequests.settle (magnet, false);
 }
 
 // The block loop takes the playback direction from the parameters.

@@ -93,12 +93,12 @@ void ZelnEditor::wireStepSeq (int i)
     row.stepCountButton.onClick = [this, i] { showStepSeqStepCountMenu (i); };
 
     const auto group = "StepSeq" + juce::String (i + 1);
-    // The arrow calls no colour-changed callback after the group's: the group stores the arrow's
-    // source colour itself (a theme load shows arrows in their source colours) and saves the theme.
+    // The group recolours the arrow, not the source. The arrow calls no colour-changed callback
+    // after the group's, so the group saves the theme itself.
     const auto recolour = [this, i] (juce::Colour c)
     {
         colourStepSeq (i, c);
-        storeSourceColour (firstStepSeqSource + i, c);
+        saveColoursToDisk();
     };
     display.colourGroup = group;
     display.onGroupColour = recolour;

@@ -137,6 +137,8 @@ void ZelnEditor::wireTopBarAndEffects()
     actionArrow.infoTitle = "Action Modulator";
     addToGrid ({ &actionArrow }, false);
 
+    autoDampButton.helpTitle = "Auto Damp";
+    sameFormButton.helpTitle = "Same Form";
     makeToggle (autoDampButton, actionHelp (H::autoDamp), [this] { toggleAutoDamp(); });
     autoDampButton.setToggleState (true, juce::dontSendNotification);
     makeToggle (sameFormButton, actionHelp (H::sameForm), [this] { toggleSameForm(); });

@@ -24,9 +24,8 @@ inline constexpr const char* octave =
 inline constexpr const char* voices =
     "Controls the maximum number of simultaneous voices. Click to cycle between voice counts.";
 inline constexpr const char* unisonDetune =
-    "Detunes the unison voices against each other. Needs at least two voices to have an effect.";
-inline constexpr const char* unisonSpread =
-    "Spreads the unison voices across the stereo field. Needs at least two voices to have an effect.";
+    "Detune amount for unison voices. Higher values create a wider, thicker sound.";
+inline constexpr const char* unisonSpread = "Stereo spread of unison voices across the stereo field.";
 inline constexpr const char* flipPan =
     "Alternates the stereo position of the signal based on the PreFilter cycle skip pattern.";
 inline constexpr const char* glide =
@@ -72,7 +71,8 @@ inline constexpr const char* oct2Detune = "Detunes the +2 octave voice against t
 
 // Main filter
 inline constexpr const char* filterCutoff =
-    "Sets the filter cutoff frequency. Negative values apply a lowpass filter, positive values apply a highpass filter.";
+    "Sets the filter cutoff frequency, from low at the left to fully open at the right. The LP/BP/HP knob chooses "
+    "which frequencies around the cutoff pass.";
 inline constexpr const char* filterResonance = "Boosts the frequencies around the cutoff.";
 inline constexpr const char* filterDrive = "Drives the signal into the filter for a warmer, saturated sound.";
 inline constexpr const char* filterMorph = "Morphs the filter from lowpass through bandpass to highpass.";
@@ -261,7 +261,9 @@ inline constexpr const char* freeze =
 inline constexpr const char* waveFollowerDepth =
     "Controls the intensity and direction of the Wave Follower's modulation output. Center = no modulation. Positive "
     "values produce modulation that follows the waveform length, negative values invert it.";
-inline constexpr const char* waveFollowerSmooth = "Smooths the Wave Follower's modulation output.";
+inline constexpr const char* waveFollowerSmooth =
+    "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher values "
+    "apply more smoothing, softening rapid changes in the measured waveform length.";
 inline constexpr const char* waveFollowerDot =
     "Measures the total length of the Waveform across time and settles in the middle after a period of 2 seconds of "
     "unchanged length. The brighter dot accounts for smoothing. Click to enter modulation assignment.";

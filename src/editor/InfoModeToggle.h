@@ -21,7 +21,7 @@ inline bool showHelpInstead (juce::Button& button, const juce::String& title, co
 // A flat button's help, under its caption as the button itself shows it.
 inline bool showHelpInstead (SlotButton& button)
 {
-    return showHelpInstead (button, button.getButtonText().removeCharacters ("\r\n"), button.infoText);
+    return showHelpInstead (button, button.getHelpTitle(), button.infoText);
 }
 
 // The toggle's state to its on/off parameter, unless info mode took the click.

@@ -36,7 +36,7 @@ void MagnetMacro::resetControlledKnobs()
 
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
         if (baseId == speedBase)
-            MagnetRecords::stopTravel (processor->magnets[(size_t) m]);
+            MagnetRecords::holdPlace (apvts, processor->magnets[(size_t) m], m, processor->travelRequests, true);
 
         // The processor's tables belong to the side that moves the macro: it releases at its next pass.
         const int slot = table.findSlot (m);

@@ -1,4 +1,6 @@
 #include "editor/MagnetRecords.h"
+#include "editor/ParameterWrites.h"
+#include "processor/TravelRequests.h"
 
 namespace
 {
@@ -40,39 +42,35 @@ void copyRecord (const MagnetData& from, MagnetData& to) noexcept
     to.exists.atomic().store (from.exists.load(), std::memory_order_release);
 }
 
-void stopTravel (MagnetData& record) noexcept
+void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
+                TravelRequests& requests, bool stop)
 {
-    record.speedOfs = 0.0f;
-    record.speedYOfs = 0.0f;
-    record.velX = 0.0f;
-    record.velY = 0.0f;
+    const auto n = juce::String (magnet);
+    const float x = juce::jlimit (0.0f, 1.0f, record.x.load() - record.posModX.load());
+    const float y = juce::jlimit (0.0f, 1.0f, record.y.load() - record.posModY.load());
+    ParameterWrites::plain (apvts, "magLeftRight" + n, 2.0f * x - 1.0f);
+    ParameterWrites::plain (apvts, "magUpDown" + n, 1.0f - 2.0f * y);
+    requests.settle (magnet, stop);
 }
 
 void clearSlot (MagPosModData::Slot& slot) noexcept
 {
-    slot.active.atomic().store (false, std::memory_order_release);
-    slot.source = -1;
-    slot.startX = 0.0f;
-    slot.startY = 0.0f;
-    slot.endX = 0.0f;
-    slot.endY = 0.0f;
+    slot.clear();
 }
 
 void fillSlot (MagPosModData::Slot& slot, int source, juce::Point<float> start, juce::Point<float> end) noexcept
 {
-    slot.source = source;
-    slot.startX = start.x;
-    slot.startY = start.y;
-    slot.endX = end.x;
-    slot.endY = end.y;
-    slot.active.atomic().store (true, std::memory_order_release);
+    slot.fill (true, source, start.x, start.y, end.x, end.y);
 }
 
 void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept
 {
-    slot.endX = slot.endX.load() + position.x - slot.startX.load();
-    slot.endY = slot.endY.load() + position.y - slot.startY.load();
-    slot.startX = position.x;
-    slot.startY = position.y;
+    slot.rewrite ([position] (MagPosModData::Slot& s)
+    {
+        s.endX = s.endX.load() + position.x - s.startX.load();
+        s.endY = s.endY.load() + position.y - s.startY.load();
+        s.startX = position.x;
+        s.startY = position.y;
+    });
 }
 } // namespace MagnetRecords

@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 #include "engine/MagnetData.h"
 
+class TravelRequests;
+
 // Editor-side edits of the shared magnet records that the audio thread reads while
 // they change, in an order that never shows it a half-made magnet or slot.
 namespace MagnetRecords
@@ -19,12 +21,15 @@ namespace MagnetRecords
     // Copies a whole record: every field first, the existence flag last (with release).
     void copyRecord (const MagnetData& from, MagnetData& to) noexcept;
 
-    // Zeroes the travel offsets and velocities: the magnet stops where it is.
-    void stopTravel (MagnetData& record) noexcept;
+    // The magnet stops where it is: the place it travelled to, without its position
+    // modulation, goes into "magLeftRight" and "magUpDown", and the audio thread drops
+    // its travel offset and velocity at its next block. Without stop it travels on.
+    void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
+                    TravelRequests& requests, bool stop);
 
-    // Empties a position-modulation slot; it turns inactive before its points change.
+    // Empties a position-modulation slot. Every slot edit is one rewrite, which no block reads half of.
     void clearSlot (MagPosModData::Slot& slot) noexcept;
-    // Fills an inactive slot; its points are in place before it turns active.
+    // Fills a slot with a source and its points.
     void fillSlot (MagPosModData::Slot& slot, int source, juce::Point<float> start, juce::Point<float> end) noexcept;
     // Moves a slot's start to a new position, its end by the same step.
     void moveSlot (MagPosModData::Slot& slot, juce::Point<float> position) noexcept;

@@ -23,13 +23,13 @@ inline constexpr const char* openLR =
     "Open L/R. Magnets wrap around the left and right edges instead of bouncing off them.";
 inline constexpr const char* openDU =
     "Open D/U. Magnets wrap around the top and bottom edges instead of bouncing off them.";
-inline constexpr const char* sourceDepth = "Depth. Sets the modulation depth of this external MIDI source.";
+inline constexpr const char* sourceDepth = "Controls the modulation depth of this external MIDI source.";
 
-inline constexpr const char* stepSeqSpeed = "Speed. The speed of the step sequencer.";
-inline constexpr const char* stepSeqDepth = "Depth. The depth of the modulation; negative values invert it.";
-inline constexpr const char* stepSeqSwing = "Swing. Makes the steps alternately longer and shorter.";
-inline constexpr const char* stepSeqSmooth = "Smooth. Smooths the transition from one step to the next.";
-inline constexpr const char* stepSeqDisplay = "Step Values. Click or drag the bars to set the value of each step.";
+inline constexpr const char* stepSeqSpeed = "Speed of the step sequencer.";
+inline constexpr const char* stepSeqDepth = "Depth of modulation. Negative values invert the modulation.";
+inline constexpr const char* stepSeqSwing = "Swing. Introduces longer-shorter steps.";
+inline constexpr const char* stepSeqSmooth = "Smooth. Smoothens the transition between sequencer steps.";
+inline constexpr const char* stepSeqDisplay = "Sequencer bars. Click or drag to set step values.";
 inline constexpr const char* stepSeqArrow =
     "Mod Assign. Click to assign this modulation to a knob. A single right-click on a knob's center will assign it "
     "to the whole knob's range. A click-drag on the outside ring of the selected knob will assign it to a certain "

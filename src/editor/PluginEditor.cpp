@@ -1,10 +1,32 @@
 #include "editor/PluginEditor.h"
+#include "controls/ControlFont.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
 constexpr float stripTextSwitch = 0.5f;
+
+// The editors open in this process, oldest first. Message thread only.
+std::vector<ZelnEditor*>& openZelnEditors()
+{
+    static std::vector<ZelnEditor*> editors;
+    return editors;
+}
 } // namespace
+
+// The controls read the info mode of the editor that published last: the newest one, or the
+// one whose INFO was pressed last.
+void ZelnEditor::publishInfoMode()
+{
+    KnobController::globalInfoPanel = &infoPanel;
+    KnobController::globalInfoButton = &infoButton;
+}
+
+void ZelnEditor::registerForInfoMode()
+{
+    openZelnEditors().push_back (this);
+    publishInfoMode();
+}
 
 ZelnEditor::ZelnEditor (ZelnProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -56,15 +78,26 @@ ZelnEditor::~ZelnEditor()
     stopTimer();
     processor.editorOpen = false;
     processor.scopeOn = false;
+    // What a drag cut short by the closing published: the audio thread would keep skipping it.
+    waveformScreen.abandonGesture();
+    processor.heldTargetSlot = -1;
+    processor.heldMagnet = -1;
+    processor.macroDragMask = 0;
     scopeWindow.reset();
     for (auto& display : waveFollowerDisplays)
         display.reset();
 
-    // Nothing may reach this editor's info button or panel once they are gone.
-    if (KnobController::globalInfoButton == &infoButton)
+    // Nothing may reach this editor's info button or panel once they are gone; another open
+    // editor keeps its info mode.
+    auto& editors = openZelnEditors();
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+    if (KnobController::globalInfoButton == &infoButton || KnobController::globalInfoPanel == &infoPanel)
+    {
         KnobController::globalInfoButton = nullptr;
-    if (KnobController::globalInfoPanel == &infoPanel)
         KnobController::globalInfoPanel = nullptr;
+        if (! editors.empty())
+            editors.back()->publishInfoMode();
+    }
 
     // The processor's own components outlive the editor: only detach them.
     grid.removeMouseListener (this);
@@ -123,6 +156,13 @@ juce::Colour ZelnEditor::FlatButtonLnF::fillColour (juce::Colour background, boo
     if (highlighted)
         return background.brighter (hoverBrightening);
     return background;
+}
+
+juce::Font ZelnEditor::FlatButtonLnF::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    // A tall, narrow button (an assign arrow) keeps a caption its width can hold.
+    const float height = std::min (captionShare * (float) buttonHeight, captionWidthShare * (float) button.getWidth());
+    return ControlFont::plain (std::max (minCaptionHeight, height));
 }
 
 void ZelnEditor::FlatButtonLnF::drawButtonBackground (juce::Graphics& g, juce::Button& button,

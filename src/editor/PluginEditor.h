@@ -12,6 +12,7 @@
 #include "controls/InfoButton.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
+#include "controls/OwnedMenu.h"
 #include "controls/LfoStrip.h"
 #include "controls/MagnetNumberButton.h"
 #include "controls/ModArrowButton.h"
@@ -82,6 +83,9 @@ public:
         static constexpr float downBrightening = 0.1f;
         static constexpr float hoverBrightening = 0.05f;
         static constexpr float toggledOverlayAlpha = 0.08f;
+        static constexpr float captionShare = 0.6f;
+        static constexpr float captionWidthShare = 0.5f;
+        static constexpr float minCaptionHeight = 6.0f;
 
         ~FlatButtonLnF() override;
 
@@ -90,6 +94,8 @@ public:
 
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& background,
                                    bool highlighted, bool down) override;
+        // The caption grows with its button, as every text of the editor does with the window.
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     };
 
     using PresetBrowser = ::PresetBrowser;
@@ -144,6 +150,8 @@ public:
     // Info mode (EditorInfoCursors.cpp)
     void updateInfoCursors (bool infoModeOn);
     void applyInfoMode (bool infoModeOn);
+    void publishInfoMode();
+    void registerForInfoMode();
 
     // Rack (EditorRackWiring.cpp, EditorModuleTable.cpp)
     void setModuleMoveMode (bool on);
@@ -236,7 +244,7 @@ public:
     void showLooperBarMenu();
     // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
     void looperBarLengthChosen (int result);
-    bool looperBarMenuOpen = false;
+    OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.
@@ -389,6 +397,9 @@ public:
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
+    void showLfoNoteSync (int lfo);
+    void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
+    static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);
     void wireLfoStrip (LfoStrip& strip, int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);

@@ -6,6 +6,7 @@
 #include "processor/DebugLog.h"
 #include "processor/MagnetRecorder.h"
 #include "processor/ModulationRouter.h"
+#include "processor/TravelRequests.h"
 
 #include <cmath>
 
@@ -63,6 +64,24 @@ WaveformScreen::WaveformScreen (DisplayBuffer& main, DisplayBuffer& second)
 WaveformScreen::~WaveformScreen()
 {
     stopTimer();
+    // A screen closed mid-drag lets go of what it held, or the audio thread would keep skipping it.
+    abandonGesture();
+}
+
+void WaveformScreen::abandonGesture()
+{
+    if (magnets != nullptr)
+    {
+        if (activeMagnet >= 0 && activeMagnet < magnetCount)
+            release (activeMagnet);
+        for (int j = 0; j < juce::jmin (magnetCount, numMagnetSlots); ++j)
+            if (multiSelected[(size_t) j])
+                release (j);
+    }
+    activeMagnet = -1;
+    resizing = false;
+    positionAssignPending = false;
+    assignSource = -1;
 }
 
 void WaveformScreen::clearMultiSelection()
@@ -333,16 +352,16 @@ void WaveformScreen::grab (int m, juce::Point<float> p, bool shift)
     };
     held ([this] (int j) { magnets[j].heldByMouse = true; });
 
-    if (! paused())
-        held ([this] (int j)
-        {
+    // Each held magnet stays where it is: its place goes into its knobs and the audio thread
+    // drops the travel offset; unless paused, it also stops.
+    const bool stop = ! paused();
+    held ([this, m, stop] (int j)
+    {
+        if (stop)
             writePlain ("magSpeed" + juce::String (j), 0.0f);
-            auto& record = magnets[j];
-            record.speedOfs = 0.0f;
-            record.speedYOfs = 0.0f;
-            record.velX = 0.0f;
-            record.velY = 0.0f;
-        });
+        if (j != m)
+            writePosition (j);
+    });
 
     lastPointer = plotArea().toFraction (p);
     if (DebugLog::wants (dragLogChannel))
@@ -357,6 +376,8 @@ void WaveformScreen::grab (int m, juce::Point<float> p, bool shift)
     if (onMagnetSelected)
         onMagnetSelected (m);
     writeHandles (positionOf (m));
+    if (travelRequests != nullptr)
+        held ([this, stop] (int j) { travelRequests->settle (j, stop); });
 
     if (router != nullptr && router->assignSource >= 0 && posMods != nullptr)
     {
@@ -537,9 +558,9 @@ void WaveformScreen::finishRecording()
         auto& record = magnets[done.magnet];
         record.x = done.baseX;
         record.y = done.baseY;
-        record.speedOfs = 0.0f;
-        record.speedYOfs = 0.0f;
         writePosition (done.magnet);
+        if (travelRequests != nullptr)
+            travelRequests->settle (done.magnet, false);
     }
     if (onRecordingStopped)
         onRecordingStopped (done.track);
@@ -609,7 +630,7 @@ void WaveformScreen::release (int m)
 
 void WaveformScreen::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (magnets == nullptr || ! plotArea().usable())
+    if (KnobController::helpInsteadOfAction (infoText) || magnets == nullptr || ! plotArea().usable())
         return;
     if (const int m = findMagnetAt (e.position); m >= 0)
         deleteMagnet (m);

@@ -11,6 +11,7 @@
 struct MagnetData;
 struct MagPosModData;
 class MagnetRecorder;
+class TravelRequests;
 class ModulationRouter;
 
 // The screen on which magnets are created, moved, resized, duplicated, deleted,
@@ -92,6 +93,8 @@ public:
     static juce::Colour magnetColour (const MagnetData& record, float polarity) noexcept;
 
     void clearMultiSelection();
+    // Lets go of every magnet the current gesture holds, as when the screen closes mid-drag.
+    void abandonGesture();
 
     // Screen point of a magnet's centre; (0, 0) for an index out of range or without records.
     juce::Point<float> magnetToScreen (int magnet) const;
@@ -162,6 +165,7 @@ public:
 
     MagnetData* magnets = nullptr;
     int magnetCount = 0;
+    TravelRequests* travelRequests = nullptr;          // the audio thread drops a grabbed magnet's travel
 
     // The gesture.
     int activeMagnet = -1;                             // the magnet the current gesture works on; the tick publishes it

@@ -39,4 +39,5 @@ inline void wireScreenToProcessor (WaveformScreen& screen, ZelnProcessor& p)
     screen.displayFrameRequest = &p.displayFrameRequest;
     screen.magnets = p.magnets.data();
     screen.magnetCount = ZelnProcessor::numMagnets;
+    screen.travelRequests = &p.travelRequests;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/Handover.h"
+#include <atomic>
 #include <cstdint>
 
 // One magnet: a point of force on the oscillator's single-cycle waveform.
@@ -66,7 +67,8 @@ struct MagnetData
     static float polarityFromParameter (float value) noexcept { return (value + 1.0f) / 2.0f; }
 };
 
-// Four position-modulation slots of one magnet.
+// Four position-modulation slots of one magnet. A slot is rewritten by one thread at a time
+// (the message thread, or a restore) while blocks read it.
 struct MagPosModData
 {
     struct Slot
@@ -77,6 +79,48 @@ struct MagPosModData
         handover::Relaxed<float> startY { 0.0f };
         handover::Relaxed<float> endX { 0.0f };
         handover::Relaxed<float> endY { 0.0f };
+        handover::Relaxed<uint32_t> edits { 0 };   // odd while a rewrite is under way
+
+        // Every change of a slot goes through here: a block that reads the slot meanwhile
+        // finds the count odd or moved on and leaves the slot out for that block.
+        template <typename Edit>
+        void rewrite (Edit&& edit) noexcept
+        {
+            const uint32_t before = edits.load();
+            edits.atomic().store (before + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence (std::memory_order_release);
+            edit (*this);
+            edits.atomic().store (before + 2, std::memory_order_release);
+        }
+
+        void fill (bool on, int32_t newSource, float x0, float y0, float x1, float y1) noexcept
+        {
+            rewrite ([=] (Slot& s)
+            {
+                s.source = newSource;
+                s.startX = x0;
+                s.startY = y0;
+                s.endX = x1;
+                s.endY = y1;
+                s.active = on;
+            });
+        }
+
+        void clear() noexcept { fill (false, -1, 0.0f, 0.0f, 0.0f, 0.0f); }
+
+        // Audio thread: the source and the step from start to end, all from one version of the
+        // slot; false while the slot is inactive or being rewritten.
+        bool readStep (int32_t& sourceOut, float& dx, float& dy) const noexcept
+        {
+            const uint32_t before = edits.atomic().load (std::memory_order_acquire);
+            if ((before & 1u) != 0 || ! active.load())
+                return false;
+            sourceOut = source.load();
+            dx = endX.load() - startX.load();
+            dy = endY.load() - startY.load();
+            std::atomic_thread_fence (std::memory_order_acquire);
+            return edits.load() == before;
+        }
     };
 
     static constexpr int numSlots = 4;

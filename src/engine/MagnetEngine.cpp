@@ -1119,13 +1119,14 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing, SharedSetup* shared) no
 
         for (const auto& slot : links.posMods[m].slots)
         {
-            const int source = slot.source;
-            if (! slot.active || source < 0)
+            int32_t source = -1;
+            float dx = 0.0f, dy = 0.0f;
+            if (! slot.readStep (source, dx, dy) || source < 0)
                 continue;
             if (! sourceRunsPerVoice (source))
                 continue;
 
-            voiceSlots[(size_t) used++] = { source, slot.endX - slot.startX, slot.endY - slot.startY };
+            voiceSlots[(size_t) used++] = { source, dx, dy };
             ++b.numSlots;
         }
     }

@@ -77,6 +77,13 @@ float speedMagnitude (float s) noexcept
     return a * (0.01f + 0.99f * s2 * s2) * g;
 }
 
+// The block's new position goes into a record only over the value the block read: a drag
+// that wrote a new target meanwhile keeps it, and the next block glides there.
+inline void storeUnlessMovedMeanwhile (handover::Relaxed<float>& cell, float read, float reached) noexcept
+{
+    cell.atomic().compare_exchange_strong (read, reached, std::memory_order_relaxed);
+}
+
 inline float clampUnit (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // The centre warp: with "centerX" or "centerY" away from 0 a magnet travels at constant
@@ -274,8 +281,9 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             restful = false;
             continue;
         }
-        glideX[(size_t) m] = glideTargetX[(size_t) m] = record.x;
-        glideY[(size_t) m] = glideTargetY[(size_t) m] = record.y;
+        const float readX = record.x, readY = record.y;
+        glideX[(size_t) m] = glideTargetX[(size_t) m] = readX;
+        glideY[(size_t) m] = glideTargetY[(size_t) m] = readY;
 
         float* trackX = positionX.data() + (size_t) m * trackLength;
         float* trackY = positionY.data() + (size_t) m * trackLength;
@@ -306,10 +314,10 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
                 if (! slot.active)
                     continue;
                 anySlotActive = true;
-                const int source = slot.source;
-                if (source >= 0 && source < ModulationRouter::numSources)
-                    slots[numSlots++] = { source, k, slot.endX - slot.startX, slot.endY - slot.startY,
-                                          sourceRunsPerVoice (source) };
+                int32_t source = -1;
+                float dx = 0.0f, dy = 0.0f;
+                if (slot.readStep (source, dx, dy) && source >= 0 && source < ModulationRouter::numSources)
+                    slots[numSlots++] = { source, k, dx, dy, sourceRunsPerVoice (source) };
             }
 
         Travel travel (record);
@@ -333,8 +341,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             const float y = clampUnit (travel.offsetY + (1.0f - upDown) / 2.0f);
             std::fill_n (trackX, tracked, x);
             std::fill_n (trackY, tracked, y);
-            record.x = x;
-            record.y = y;
+            storeUnlessMovedMeanwhile (record.x, readX, x);
+            storeUnlessMovedMeanwhile (record.y, readY, y);
             if (restful)
                 keepForRepeat();
             continue;
@@ -352,7 +360,7 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
         float step = stepScale * speedMagnitude (speed);
         const bool speedEachSample = speedActive || std::abs (speed) > offThreshold;
         bool moving = false;
-        float x = record.x, y = record.y;
+        float x = readX, y = readY;
         float lastModX = record.posModX, lastModY = record.posModY;
         float slotOffsetX[MagPosModData::numSlots] {}, slotOffsetY[MagPosModData::numSlots] {};
 
@@ -557,8 +565,8 @@ void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
             upDownEntry->countHeldReads (n);
 
         travel.storeInto (record);
-        record.x = x;
-        record.y = y;
+        storeUnlessMovedMeanwhile (record.x, readX, x);
+        storeUnlessMovedMeanwhile (record.y, readY, y);
         record.posModX = lastModX;
         record.posModY = lastModY;
         if (n > 0)
@@ -674,8 +682,8 @@ void MagnetEngine::glideHeldMagnet (int m, int numSamples) noexcept
     }
     glideX[k] = gx;
     glideY[k] = gy;
-    record.x = gx;
-    record.y = gy;
+    storeUnlessMovedMeanwhile (record.x, recordX, gx);
+    storeUnlessMovedMeanwhile (record.y, recordY, gy);
 }
 
 //==============================================================================

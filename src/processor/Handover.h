@@ -39,6 +39,7 @@ public:
 
     // The underlying atomic, for callers that need other orderings.
     std::atomic<T>& atomic() noexcept { return value; }
+    const std::atomic<T>& atomic() const noexcept { return value; }
 
 private:
     std::atomic<T> value;

@@ -154,6 +154,13 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
     }
 }
 
+float ZelnProcessor::soundingValue (juce::RangedAudioParameter& parameter)
+{
+    if (const auto* raw = apvts.getRawParameterValue (parameter.paramID))
+        return juce::jlimit (0.0f, 1.0f, parameter.convertTo0to1 (raw->load (std::memory_order_relaxed)));
+    return parameter.getValue();
+}
+
 void ZelnProcessor::processMagnetMacros() noexcept
 {
     // Parameter values cost a conversion each: taken only when something needs them.

@@ -28,6 +28,7 @@
 #include "processor/ParamCache.h"
 #include "processor/RackSound.h"
 #include "processor/StateRestore.h"
+#include "processor/TravelRequests.h"
 
 class MagnetEngine;
 
@@ -270,6 +271,7 @@ public:
     handover::RequestFlags looperRequests;                       // editor raises, block loop takes
 
     std::array<MagnetData, numMagnets> magnets;
+    TravelRequests travelRequests;                               // editor asks, block loop carries out
     std::array<MagPosModData, numMagnets> magPosMods;
     std::array<ExtSourceState, numExtSources> extSources;
     // The constant rows of the external sources and the Macro, refilled only when their value changes.
@@ -346,6 +348,10 @@ public:
     std::array<MagMacroState, numMagMacros> magMacros;
     Cell<uint16_t> macroDragMask { 0 };                          // editor tick writes, macros read
     Cell<int> macroDragMaskPrevious { 0 };
+
+    // Message thread: a parameter's value as the blocks play it, normalised. The macros' grabs
+    // move the raw value on the audio thread without the host or the parameter hearing of it.
+    float soundingValue (juce::RangedAudioParameter& parameter);
 
     // Macro-source targets by slot, and the knobs the macros read; bound in prepareToPlay.
     std::array<MacroTarget, ModulationRouter::numTargets> macroTargets {};

@@ -284,6 +284,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     synth.applyPendingRequests();
     applyRestoreRequests();
     applyWaveFollowerRequests();
+    travelRequests.apply (magnets.data(), numMagnets);
     if (looperRequests.peek() != 0)
     {
         auto* host = getPlayHead();

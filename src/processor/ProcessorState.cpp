@@ -391,11 +391,7 @@ void ZelnProcessor::requestEngineReset() noexcept
     // A slot stops counting before its fields change, so no block reads half a slot.
     for (auto& record : magPosMods)
         for (auto& slot : record.slots)
-        {
-            slot.active = false;
-            slot.source = -1;
-            slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
-        }
+            slot.clear();
     paramCache.deactivateAll();
 }
 
@@ -508,20 +504,16 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
             const auto key = "posMod" + juce::String (i) + "_" + juce::String (k) + "_";
             if (! state.hasProperty (key + "active"))
                 continue;
-            auto& slot = magPosMods[(size_t) i].slots[k];
             const int source = StateRestore::readInt (state, key + "src", -1);
             // A source the router does not have would index past its buffers.
             const bool valid = ModulationRouter::isSource (source);
-            slot.source = valid ? source : -1;
             auto position = [&] (const char* name)
             {
                 return juce::jlimit (0.0f, 1.0f, (float) StateRestore::readFinite (state, key + name, 0.0));
             };
-            slot.startX = position ("startX");
-            slot.startY = position ("startY");
-            slot.endX = position ("endX");
-            slot.endY = position ("endY");
-            slot.active = valid && StateRestore::readBool (state, key + "active", false);
+            magPosMods[(size_t) i].slots[k].fill (valid && StateRestore::readBool (state, key + "active", false),
+                                                  valid ? source : -1, position ("startX"), position ("startY"),
+                                                  position ("endX"), position ("endY"));
         }
 
     {
@@ -830,11 +822,7 @@ void ZelnProcessor::resetMagnetParams (int i)
     magnet.reversed = false;
     magnet.parked = false;
     for (auto& slot : magPosMods[(size_t) i].slots)
-    {
-        slot.active = false;
-        slot.source = -1;
-        slot.startX = slot.startY = slot.endX = slot.endY = 0.0f;
-    }
+        slot.clear();
 }
 
 void ZelnProcessor::copyMagnetParams (int from, int to)
@@ -863,15 +851,9 @@ void ZelnProcessor::copyMagnetParams (int from, int to)
     // The audio thread may read the target's slots meanwhile: each is inactive while its points change.
     for (int k = 0; k < MagPosModData::numSlots; ++k)
     {
-        auto& slot = destination.slots[k];
         const auto& original = source.slots[k];
-        slot.active.atomic().store (false, std::memory_order_release);
-        slot.source = original.source.load();
-        slot.startX = original.startX.load();
-        slot.startY = original.startY.load();
-        slot.endX = original.endX.load();
-        slot.endY = original.endY.load();
-        slot.active.atomic().store (original.active.load(), std::memory_order_release);
+        destination.slots[k].fill (original.active, original.source, original.startX, original.startY, original.endX,
+                                   original.endY);
     }
 }
 

@@ -16,6 +16,7 @@ using testsupport::rightButton;
 namespace
 {
 constexpr int lfo1 = 2;
+constexpr int env1 = 0;
 
 // A 208 x 108 graph, painted once so that its hit geometry exists: inner area 4..204 x 4..104.
 class Graph : public CaughtColourPopup
@@ -258,6 +259,17 @@ TEST_F (GraphWithRouter, ArmedSourcePressOnADotAssignsAsACentrePress)
     EXPECT_EQ (router.getMappingCount (slots[0]), 0);
     EXPECT_FLOAT_EQ (graph.decayCurve, 1.0f);   // no curve drag happened
     EXPECT_TRUE (curves.empty());
+
+    // A drag from the dot with an envelope armed also starts at the curve: the curve stays.
+    std::vector<float> asked;
+    graph.curveAssign[1].onSetNormalised = [&asked] (float v) { asked.push_back (v); };
+    router.exitAssignMode();
+    router.enterAssignMode (env1);
+    MouseGesture (graph, dot).dragTo (dot.translated (0.0f, -20.0f)).release();
+    ASSERT_EQ (router.getMappingCount (slots[1]), 2);
+    EXPECT_NEAR (router.getMappings (slots[1])->get (1).amount, 0.1f, 1e-5f);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_NEAR (0.1f + 3.9f * asked[0], 1.0f, 1e-5f);
 
     // The mapped dot paints in its source's colour.
     router.setSourceColour (lfo1, juce::Colours::magenta);

@@ -296,6 +296,13 @@ TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
 
         testsupport::click (knob, dial());
         EXPECT_FALSE (panel.isVisible());
+
+        // A double-click shows the help and leaves the value alone.
+        knob.setValue (0.8, false);
+        log.clear();
+        testsupport::doubleClick (knob, dial());
+        EXPECT_TRUE (log.empty());
+        EXPECT_DOUBLE_EQ (knob.getValue(), 0.8);
     }
 
     // The editor that owned the button is gone: the shared pointer forgets it.

@@ -264,6 +264,10 @@ TEST_F (Slots, InfoModeShowsTheSlotsHelpOrActs)
     EXPECT_TRUE (info.showsHelp ("Magnet 4"));
     EXPECT_FALSE (slot (3).muted);
     EXPECT_TRUE (log.empty());
+
+    // A double-click on a magnet with help deletes nothing.
+    testsupport::doubleClick (slot (3), { 50.0f, 30.0f });
+    EXPECT_TRUE (log.empty());
 }
 
 } // namespace MagnetNumberButtonTests

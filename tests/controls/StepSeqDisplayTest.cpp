@@ -117,6 +117,10 @@ TEST_F (StepDisplay, InfoModeShowsHelpInsteadOfPainting)
     testsupport::click (display, { 50.0f, 10.0f });
     EXPECT_TRUE (info.showsHelp ("Sequencer Bars"));
     EXPECT_TRUE (changes.empty());
+
+    // A press and a drag paint nothing either.
+    testsupport::MouseGesture (display, { 50.0f, 10.0f }).dragTo ({ 120.0f, 40.0f }).release();
+    EXPECT_TRUE (changes.empty());
 }
 
 } // namespace StepSeqDisplayTests

@@ -369,6 +369,24 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
     }
 }
 
+// A step sequencer's group recolours its arrow and leaves the colour of its source alone.
+TEST_F (ColourGroups, TheStepSequencerGroupRecoloursItsArrowNotItsSource)
+{
+    auto& e = open();
+    const auto source = processor->router.getSourceColour (22);
+    choose (e.stepSeqDisplays[2], red, true);
+    EXPECT_EQ (e.stepSeqArrows[2].findColour (juce::TextButton::textColourOffId), red);
+    EXPECT_EQ (e.stepSeqDisplays[2].barColour, red);
+    EXPECT_EQ (processor->router.getSourceColour (22), source);
+    EXPECT_TRUE (stateProperty ("sourceColour_22").isVoid());
+
+    // A new editor shows the arrow in its source's colour and the rest of the group as chosen.
+    close();
+    auto& reopened = open();
+    EXPECT_EQ (reopened.stepSeqArrows[2].sourceColour, source);
+    EXPECT_EQ (reopened.stepSeqDisplays[2].barColour, red);
+}
+
 // Group on a wave follower recolours its knobs, display and arrow, and its source.
 TEST_F (ColourGroups, TheWaveFollowerCallbackStoresTheSourceColour)
 {
@@ -621,10 +639,10 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           [] (P& x) { return x.stepSeqDisplays[6].barColour; } },
         { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[1]; },
           knob ([] (P& x) -> KnobController& { return x.stepSeqDepthKnobs[1]; }) },
-        { "step seq 6 bars, group: its arrow", true, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[5]; },
-          [] (P& x) { return x.stepSeqArrows[5].sourceColour; } },
-        { "step seq 8 arrow, group: the arrow", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[7]; },
-          [] (P& x) { return x.stepSeqArrows[7].sourceColour; } },
+        { "step seq 6 bars, group: its Speed", true, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[5]; },
+          knob ([] (P& x) -> KnobController& { return x.stepSeqSpeedKnobs[5]; }) },
+        { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[7]; },
+          [] (P& x) { return x.stepSeqDisplays[7].barColour; } },
         { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[2]; },
           knob ([] (P& x) -> KnobController& { return x.waveFollowerSmoothKnobs[2]; }) },
         { "magnet FX macro, alone", false, [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },

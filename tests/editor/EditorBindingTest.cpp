@@ -190,9 +190,11 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     }
     for (auto& strip : e.lfoStrips)
         EXPECT_FALSE (strip.display.blinking);
-    // A follower's dot is switched off only by a click on it.
+    // The followers' dots stop too: one click arms a follower again.
     for (auto& display : e.waveFollowerDisplays)
-        EXPECT_TRUE (display->active);
+        EXPECT_FALSE (display->active);
+    testsupport::click (*e.waveFollowerDisplays[1], { 5.0f, 5.0f });
+    EXPECT_EQ (processor->router.assignSource, 29);
     // The knob shows its new arc.
     EXPECT_EQ (knob.knob.sourceColourCount, 1);
     EXPECT_TRUE (std::any_of (knob.knob.modArcs.begin(), knob.knob.modArcs.end(), [] (const auto& a) { return a.active; }));

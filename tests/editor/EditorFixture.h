@@ -62,6 +62,15 @@ protected:
         processor->processBlock (buffer, midi);
     }
 
+    // More blocks at the prepared rate and size.
+    void processBlocks (int count, int blockSize = 256)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < count; ++b)
+            processor->processBlock (buffer, midi);
+    }
+
     TempHome home;
     std::unique_ptr<ZelnProcessor> processor = std::make_unique<ZelnProcessor>();
     std::unique_ptr<ZelnEditor> editor;

@@ -8,7 +8,9 @@ namespace EditorInfoModeTests
 
 using EditorInfoMode = EditorFixture;
 
-TEST_F (EditorInfoMode, TheLatestEditorTakesTheStaticsAndClosingItClearsThem)
+// The newest editor, or the one whose INFO was pressed last, drives info mode; closing it hands
+// info mode back to an editor still open, and closing the last one clears the statics.
+TEST_F (EditorInfoMode, TheLatestEditorTakesTheStaticsAndClosingItHandsThemBack)
 {
     auto& first = open();
     ZelnProcessor otherProcessor;
@@ -17,15 +19,32 @@ TEST_F (EditorInfoMode, TheLatestEditorTakesTheStaticsAndClosingItClearsThem)
     EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &second->infoPanel);
 
     second.reset();
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
-    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), nullptr);
-    EXPECT_FALSE (KnobController::infoModeOn());
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &first.infoButton);
+    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &first.infoPanel);
 
-    // Closing an editor that no longer owns them leaves another editor's pointers alone.
+    // The first editor's info mode works: its knob with help shows the help and does not move.
+    testsupport::click (first.infoButton, { 5.0f, 5.0f });
+    ASSERT_TRUE (KnobController::infoModeOn());
+    first.pitchKnob.infoText = "Pitch of the whole instrument.";
+    first.pitchKnob.setBounds (100, 100, 30, 52);
+    const auto before = first.pitchKnob.getValue();
+    testsupport::MouseGesture (first.pitchKnob, { 15.0f, 20.0f }).dragTo ({ 15.0f, -40.0f }).release();
+    EXPECT_TRUE (first.infoPanel.isVisible());
+    EXPECT_EQ (first.pitchKnob.getValue(), before);
+    testsupport::click (first.infoButton, { 5.0f, 5.0f });
+
+    // Pressing INFO in an older editor makes it the one the controls read.
     auto third = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &third->infoButton);
+    testsupport::click (first.infoButton, { 5.0f, 5.0f });
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &first.infoButton);
+    testsupport::click (first.infoButton, { 5.0f, 5.0f });
+
     close();
     EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &third->infoButton);
-    juce::ignoreUnused (first);
+    third.reset();
+    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
+    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), nullptr);
 }
 
 TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)

@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "controls/MiniKnob.h"
 #include "controls/SpawnSystem.h"
+#include "editor/PresetLibrary.h"
+#include <map>
 #include "support/Render.h"
 
 namespace EditorRenderTests
@@ -123,6 +125,78 @@ TEST_F (EditorRender, WithTwoRackRows)
     EXPECT_EQ (size, juce::Rectangle<int> (1, 1 + 13 * 49, 30, 48));
     for (int x = inEditor (e, e.reverbDryWetKnob).getRight() + 1; x < 770; x += 5)
         ASSERT_TRUE (sameColour (image.getPixelAt (x, size.getCentreY()), background, 0)) << x;
+}
+
+namespace
+{
+// The rows of an area that hold text (bright pixels): the height from the first to the last,
+// and how many separate bands of them there are (lines of text).
+struct TextRows
+{
+    int height = 0, bands = 0;
+};
+
+TextRows textRows (const juce::Image& image, juce::Rectangle<int> area)
+{
+    TextRows rows;
+    int first = -1, last = -1;
+    bool inBand = false;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        bool bright = false;
+        for (int x = area.getX(); x < area.getRight() && ! bright; ++x)
+            bright = image.getPixelAt (x, y).getPerceivedBrightness() > 0.45f;
+        if (bright)
+        {
+            first = first < 0 ? y : first;
+            last = y;
+            rows.bands += inBand ? 0 : 1;
+        }
+        inBand = bright;
+    }
+    rows.height = first < 0 ? 0 : last - first + 1;
+    return rows;
+}
+} // namespace
+
+// "SET", "SAVE" and the preset strip's texts grow with the window as "INFO" does; a preset name
+// of one word too long for its button stays on one line (cut short) instead of breaking inside the word.
+TEST_F (EditorRender, TopCellTextsAndThePresetStripScaleWithTheWindow)
+{
+    PresetLibrary::folder().createDirectory();
+    processor->presetCategory = "Bass";
+    juce::MemoryBlock bytes;
+    processor->getStateInformation (bytes);
+    processor->presetCategory = {};
+    PresetLibrary::folder().getChildFile ("Wobbleheimerisation.zelnpreset").replaceWithData (bytes.getData(), bytes.getSize());
+
+    auto& e = openShown();
+    e.timerCallback();
+    ASSERT_EQ (e.compactPresets.presetButton.getButtonText(), "Wobbleheimerisation");
+    std::map<juce::String, std::array<TextRows, 2>> texts;
+    const juce::Point<int> sizes[] { { 800, 700 }, { 1600, 1400 } };
+    for (size_t s = 0; s < 2; ++s)
+    {
+        e.setSize (sizes[s].x, sizes[s].y);
+        e.timerCallback();
+        const auto image = testsupport::renderAndSave (e, "editor_top_cell_" + juce::String (sizes[s].x), {}, 1.0f);
+        const auto zoom = image.getClippedImage (inEditor (e, e.compactPresets).getUnion (inEditor (e, e.infoButton)));
+        testsupport::writePng (zoom.rescaled (zoom.getWidth() * 4, zoom.getHeight() * 4, juce::Graphics::lowResamplingQuality),
+                               "editor_top_cell_" + juce::String (sizes[s].x) + "_x4");
+        for (auto* c : std::initializer_list<juce::Component*> { &e.topSetButton, &e.topSaveButton, &e.infoButton,
+                                                                 &e.compactPresets.categoryButton,
+                                                                 &e.compactPresets.presetButton })
+            texts[c == &e.infoButton ? "INFO" : c->getName().isNotEmpty() ? c->getName() : juce::String::toHexString ((juce::pointer_sized_int) c)][s]
+                = textRows (image, inEditor (e, *c).reduced (2));
+    }
+    for (const auto& [name, at] : texts)
+    {
+        SCOPED_TRACE (name.toStdString());
+        EXPECT_GT (at[0].height, 4);
+        EXPECT_GE (at[1].height, at[0].height * 3 / 2) << at[0].height << " -> " << at[1].height;
+        EXPECT_EQ (at[0].bands, 1);
+        EXPECT_EQ (at[1].bands, 1);
+    }
 }
 
 // Every button without a look of its own is drawn by the editor's flat look.

@@ -215,6 +215,13 @@ TEST_F (EditorTick, MacroGrabsShowTheParametersValueAndReachOnTheKnob)
 class EditorTickMacros : public EditorTick
 {
 protected:
+    // A parameter's value as the blocks play it: its raw value, which the macros' grabs move.
+    float played (const char* id)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        return parameter->convertTo0to1 (processor->apvts.getRawParameterValue (id)->load());
+    }
+
     void SetUp() override { processor->prepareToPlay (44100.0, 512); }
 
     void makeMagnets (std::initializer_list<std::pair<int, float>> sizes)
@@ -278,6 +285,42 @@ TEST_F (EditorTickMacros, AMacroThatAnLfoModulatesIsLeftToTheAudioThread)
     setNormalised ("magMacroForce", 1.0f);
     e.timerCallback();
     EXPECT_FLOAT_EQ (normalised ("magForce0"), 1.0f);
+}
+
+// The Macro's grab moves Cutoff's raw value on the audio thread, which neither the host nor the
+// parameter hears of: the knob's value mark shows where the blocks play it.
+TEST_F (EditorTickMacros, TheValueMarkFollowsWhatTheMacroGrabPlays)
+{
+    auto& e = shownAndTicked();
+    auto& cutoff = e.filterCutoffKnob;
+    setNormalised ("filterCutoff", 0.3f);
+    processor->router.addMapping (ModulationRouter::macroSource, cutoff.assign.targetSlot, 0.5f);
+    setPlain ("macro1", 0.5f);      // the grab takes hold here
+    processBlocks (2, 512);
+    setPlain ("macro1", 1.0f);      // and moves Cutoff by half the Macro's move
+    processBlocks (2, 512);
+    const float moved = played ("filterCutoff");
+    ASSERT_GT (std::abs (moved - normalised ("filterCutoff")), 0.05f);
+
+    e.timerCallback();
+    EXPECT_NEAR (cutoff.knob.getDisplayValue(), moved, 1e-5f);
+}
+
+// The audio thread's magnet macros store the magnets' raw values (as the Macro's grab does for
+// Cutoff), which the parameters never hear of: the selected magnet's Left/Right and Down/Up
+// knobs show those raw values.
+TEST_F (EditorTickMacros, TheSelectedMagnetsPositionKnobsShowTheRawValuesTheBlocksPlay)
+{
+    auto& e = shownAndTicked();
+    testsupport::placeMagnet (*processor, 2, 0.5f, 0.5f);
+    e.selectMagnet (2);
+    setPlain ("magLeftRight2", 0.0f);
+    setPlain ("magUpDown2", 0.0f);
+    processor->apvts.getRawParameterValue ("magLeftRight2")->store (0.6f);
+    processor->apvts.getRawParameterValue ("magUpDown2")->store (-0.4f);
+    e.timerCallback();
+    EXPECT_NEAR (e.magnetKnobs[ZelnEditor::leftRight].getNormalised(), played ("magLeftRight2"), 1e-5f);
+    EXPECT_NEAR (e.magnetKnobs[ZelnEditor::downUp].getNormalised(), played ("magUpDown2"), 1e-5f);
 }
 
 TEST_F (EditorTickMacros, SlotButtonsAndPositionMarksFollowTheMagnets)

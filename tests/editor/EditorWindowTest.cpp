@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "controls/MiniKnob.h"
 #include "support/Display.h"
+#include "support/MouseEvents.h"
 
 namespace EditorWindowTests
 {
@@ -89,6 +90,40 @@ TEST_F (EditorWindowState, OpeningRaisesTheProcessorsFlagsAndClosingClearsThem)
     EXPECT_FALSE (processor->scopeOn.load());
     EXPECT_EQ (processor->stepSequencer.getParentComponent(), nullptr);
     EXPECT_EQ (processor->cpuMeter.getParentComponent(), nullptr);
+}
+
+// Closed in the middle of drags, the editor lets go of what they held: the magnet follows its
+// knobs in the blocks after, and no parameter or macro stays marked as held by the user.
+TEST_F (EditorWindowState, ClosingMidDragLetsGoOfWhatTheDragsHeld)
+{
+    prepareAndProcessBlock();
+    auto& e = openAndTick();
+    testsupport::placeMagnet (*processor, 0, 0.5f, 0.5f);
+    setPlain ("magLeftRight0", 0.0f);
+    processBlocks (1);
+    auto& screen = e.waveformScreen;
+    ASSERT_GE (screen.findMagnetAt (screen.magnetToScreen (0)), 0);
+    testsupport::MouseGesture magnetDrag (screen, screen.magnetToScreen (0));
+    ASSERT_TRUE (processor->magnets[0].heldByMouse.load());
+    auto& cutoff = e.filterCutoffKnob;
+    testsupport::MouseGesture (cutoff, cutoff.getLocalBounds().getCentre().toFloat()).dragTo ({ 10.0f, 0.0f });
+    auto& macro = e.magnetMacros[0].knob;
+    testsupport::MouseGesture (macro, macro.getLocalBounds().getCentre().toFloat()).dragTo ({ 10.0f, 0.0f });
+    e.timerCallback();
+    ASSERT_GE (processor->heldTargetSlot.load(), 0);
+    ASSERT_EQ (processor->heldMagnet.load(), 0);
+    ASSERT_NE (processor->macroDragMask.load(), 0);
+
+    close();
+    EXPECT_FALSE (processor->magnets[0].heldByMouse.load());
+    EXPECT_EQ (processor->heldTargetSlot.load(), -1);
+    EXPECT_EQ (processor->heldMagnet.load(), -1);
+    EXPECT_EQ (processor->macroDragMask.load(), 0);
+
+    // The host moves the magnet: the blocks put it there at once, with no glide left.
+    setPlain ("magLeftRight0", -0.6f);
+    processBlocks (1);
+    EXPECT_NEAR (processor->magnets[0].x.load(), 0.2f, 1.0e-5f);
 }
 
 // The relayout 100 ms after construction finds its editor gone and does nothing

@@ -471,6 +471,50 @@ TEST_F (EditorWiring, OpenDownUpKeepsAnExistingMagnetInsideTheMiddleHalf)
     EXPECT_FALSE (e.magnetKnobs[E::downUp].knob.liveWraps);
 }
 
+// Magnet 0 has travelled 0.1 down from its knob (y 0.2) and sounds at y 0.3. Open D/U maps
+// that place into the middle half (0.4) and the knob takes it whole: the blocks after it
+// sound the magnet at 0.4, not 0.1 further down.
+TEST_F (EditorWiring, OpenDownUpOnATravellingMagnetCountsItsOffsetOnce)
+{
+    auto& e = open();
+    setPlain ("magUpDown0", 0.6f);
+    auto& magnet = processor->magnets[0];
+    magnet.speedYOfs = 0.1f;
+    prepareAndProcessBlock();
+    ASSERT_NEAR (magnet.y.load(), 0.3f, 1.0e-6f);
+
+    clickToggle (*e.travelGroup.getButton (3));
+    processBlocks (4);
+    EXPECT_NEAR (magnet.y.load(), 0.4f, 1.0e-5f);
+    EXPECT_NEAR (plain ("magUpDown0"), 0.2f, 1.0e-5f);
+}
+
+// Help texts that tell what the controls do in the words of their modules.
+TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
+{
+    auto& e = open();
+    const std::vector<std::pair<const juce::String*, const char*>> texts {
+        { &e.unisonDetuneKnob.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
+        { &e.unisonSpreadKnob.infoText, "Stereo spread of unison voices across the stereo field." },
+        { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
+        { &e.waveFollowerSmoothKnobs[1].infoText,
+          "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
+          "values apply more smoothing, softening rapid changes in the measured waveform length." },
+        { &e.stepSeqSpeedKnobs[3].infoText, "Speed of the step sequencer." },
+        { &e.stepSeqDepthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
+        { &e.stepSeqSwingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
+        { &e.stepSeqSmoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
+        { &e.stepSeqDisplays[3].infoText, "Sequencer bars. Click or drag to set step values." },
+    };
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (*text, expected);
+
+    // The main Cutoff runs 0..1: its help speaks of no negative values; the pre-filter's does.
+    EXPECT_FALSE (e.filterCutoffKnob.infoText.contains ("Negative")) << e.filterCutoffKnob.infoText;
+    EXPECT_TRUE (e.filterCutoffKnob.infoText.contains ("cutoff")) << e.filterCutoffKnob.infoText;
+    EXPECT_TRUE (e.pfCutoffKnob.infoText.contains ("Negative values apply a lowpass filter")) << e.pfCutoffKnob.infoText;
+}
+
 TEST_F (EditorWiring, SlotButtonBoxesWriteTheirMagnetsSwitchesAndGroup)
 {
     auto& e = open();

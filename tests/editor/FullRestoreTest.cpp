@@ -113,6 +113,31 @@ TEST_F (FullRestore, ControlsFollowTheRestoredValuesAndColoursStay)
     EXPECT_EQ (e.selectedMagnet, 0);
 }
 
+// LFO 2's note sync shows the restored note length, not the one it had before, and an
+// editor opened on a synced LFO shows it synced with its Speed knob off.
+TEST_F (FullRestore, TheLfoNoteSyncShowsTheRestoredLength)
+{
+    auto& e = openAndTick();
+    auto& strip = e.lfoStrips[1];
+    const auto caption = [&strip] { return strip.buttons.noteSyncButton.getButtonText(); };
+    const auto freeRunning = juce::String::charToString (LfoStrip::noteSymbol);
+    auto state = processor->getFullState();
+    for (double beats : { 0.5, 0.0, 0.5 })
+    {
+        state.getChildWithProperty ("id", "lfoBeatMult1").setProperty ("value", beats, nullptr);
+        e.restoreFullState (state);
+        EXPECT_EQ (caption(), beats > 0.0 ? juce::String ("1/8") : freeRunning) << beats;
+        EXPECT_EQ (strip.speedKnob.isEnabled(), beats == 0.0) << beats;
+    }
+
+    close();
+    auto& reopened = open();
+    EXPECT_EQ (reopened.lfoStrips[1].buttons.noteSyncButton.getButtonText(), "1/8");
+    EXPECT_FALSE (reopened.lfoStrips[1].speedKnob.isEnabled());
+    EXPECT_EQ (reopened.lfoStrips[0].buttons.noteSyncButton.getButtonText(), freeRunning);
+    EXPECT_TRUE (reopened.lfoStrips[0].speedKnob.isEnabled());
+}
+
 TEST_F (FullRestore, AForeignTreeChangesNothing)
 {
     auto& e = openAndTick();

@@ -94,7 +94,7 @@ TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
     EXPECT_EQ (raw ("magnetsPaused"), 0.0f);
 }
 
-TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryExistingMagnet)
+TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryMagnet)
 {
     auto& e = open();
     testsupport::clearMagnets (*processor);
@@ -109,11 +109,7 @@ TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryExistingMagnet)
         button->triggerClick();
         testsupport::pumpMessages (5);
         for (int m = 0; m < ZelnEditor::numMagnets; ++m)
-        {
-            const auto id = "mag" + juce::String (m) + suffixes[t];
-            const float untouched = processor->apvts.getParameter (id)->getDefaultValue();
-            EXPECT_EQ (raw (id), m == 0 || m == 2 ? (on ? 1.0f : 0.0f) : untouched) << m << suffixes[t];
-        }
+            EXPECT_EQ (raw ("mag" + juce::String (m) + suffixes[t]), on ? 1.0f : 0.0f) << m << suffixes[t];
         EXPECT_EQ (e.travelGroup.getButton (t)->getToggleState(), on) << suffixes[t];
     }
 

@@ -448,22 +448,32 @@ TEST_F (MagnetSlots, FxButtonsShowTheirHelpInInfoMode)
     }
 }
 
-TEST_F (MagnetSlots, SpeedKnobDoubleClickStopsTheSelectedMagnet)
+// Magnet 2 travels 0.2 right and 0.1 up of its knobs: a double-click on Speed stops it where
+// it is, and the blocks after it sound it there, not back at its knobs.
+TEST_F (MagnetSlots, SpeedKnobDoubleClickStopsTheSelectedMagnetWhereItIs)
 {
     auto& e = openWith ({ 0, 2 });
     e.selectMagnet (2);
-    setPlainValue (*processor, "magSpeed2", 0.8f);
+    setPlainValue (*processor, "magLeftRight2", -0.4f);     // x 0.3
+    setPlainValue (*processor, "magUpDown2", 0.0f);         // y 0.5
     auto& record = processor->magnets[2];
-    record.speedOfs = 0.3f;
-    record.speedYOfs = -0.2f;
+    record.speedOfs = 0.2f;
+    record.speedYOfs = -0.1f;
+    prepareAndProcessBlock();
+    ASSERT_NEAR (record.x.load(), 0.5f, 1.0e-6f);
+    ASSERT_NEAR (record.y.load(), 0.4f, 1.0e-6f);
+    setPlainValue (*processor, "magSpeed2", 0.8f);
     record.velX = 0.05f;
     record.velY = 0.01f;
 
     auto& knob = e.magnetKnobs[ZelnEditor::speed];
     knob.mouseDoubleClick (testsupport::mouseEvent (knob, { 5.0f, 5.0f }, { 5.0f, 5.0f }, testsupport::leftButton, 2));
     EXPECT_FLOAT_EQ (normalisedValue (*processor, "magSpeed2"), processor->apvts.getParameter ("magSpeed2")->getDefaultValue());
+    processBlocks (4);
     for (float v : { record.speedOfs.load(), record.speedYOfs.load(), record.velX.load(), record.velY.load() })
         EXPECT_EQ (v, 0.0f);
+    EXPECT_NEAR (record.x.load(), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (record.y.load(), 0.4f, 1.0e-5f);
 }
 
 TEST_F (MagnetSlots, DownUpAndLeftRightMoveMagnetZeroUntilTheFirstSelection)
@@ -491,14 +501,18 @@ TEST_F (MagnetSlots, MacroDoubleClickResetsTheExistingMagnetsAndAsksForTheirRele
         auto& e = openWith ({ 0, 2 });
         prepareAndProcessBlock();      // binds the macro tables
         e.selectMagnet (2);
+        // Both have travelled 0.2 right of their knobs.
+        std::array<float, 3> travelled {};
+        for (int m : { 0, 2 })
+            processor->magnets[(size_t) m].speedOfs = 0.2f;
+        processBlocks (1);
+        for (int m : { 0, 2 })
+            travelled[(size_t) m] = processor->magnets[(size_t) m].x.load();
         const auto id = [&c] (int m) { return c.base + juce::String (m); };
         for (int m : { 0, 2, 5 })
             processor->apvts.getParameter (id (m))->setValueNotifyingHost (0.9f);
         for (int m : { 0, 2 })
-        {
             processor->magnets[(size_t) m].velX = 0.1f;
-            processor->magnets[(size_t) m].speedOfs = 0.2f;
-        }
         auto& grab = processor->magMacros[(size_t) c.macro].grab;
         for (int m : { 0, 2 })
             grab.claim (m, 1.0f, 0.3f);
@@ -516,11 +530,6 @@ TEST_F (MagnetSlots, MacroDoubleClickResetsTheExistingMagnetsAndAsksForTheirRele
         EXPECT_FLOAT_EQ (normalisedValue (*processor, id (5)), 0.9f);
         if (c.macro == ZelnEditor::force)
             EXPECT_FLOAT_EQ (normalisedValue (*processor, "magForce0"), 0.75f);
-        for (int m : { 0, 2 })
-        {
-            const auto& record = processor->magnets[(size_t) m];
-            EXPECT_EQ (record.velX.load() == 0.0f && record.speedOfs.load() == 0.0f, c.stopsTravel) << c.base << m;
-        }
 
         // The linked knob is bound to magnet 2 and shows its value, without running its callback.
         EXPECT_FLOAT_EQ ((float) e.magnetKnobs[(size_t) c.macro].getValue(), normalisedValue (*processor, id (2)));
@@ -531,6 +540,15 @@ TEST_F (MagnetSlots, MacroDoubleClickResetsTheExistingMagnetsAndAsksForTheirRele
         processor->processMagnetMacros();
         EXPECT_EQ (grab.findSlot (0), -1);
         EXPECT_EQ (grab.findSlot (2), -1);
+
+        // The Speed macro stops each magnet where it is; the blocks after it sound it there.
+        processBlocks (4);
+        for (int m : { 0, 2 })
+        {
+            const auto& record = processor->magnets[(size_t) m];
+            EXPECT_EQ (record.velX.load() == 0.0f && record.speedOfs.load() == 0.0f, c.stopsTravel) << c.base << m;
+            EXPECT_NEAR (record.x.load(), travelled[(size_t) m], 1.0e-5f) << c.base << m;
+        }
     }
 }
 
@@ -586,7 +604,7 @@ TEST_F (MagnetSlots, SlotColoursReachTheRecordsTheScreenAndTheTheme)
     EXPECT_EQ (e.themeSaves, savesBefore + 2);
 }
 
-TEST_F (MagnetSlots, GlobalTogglesWriteOnlyExistingMagnetsAndMirrorTheSelectedGroup)
+TEST_F (MagnetSlots, GlobalTogglesWriteEveryMagnetAndMirrorTheSelectedGroup)
 {
     auto& e = openWith ({ 0, 3 });
     e.selectMagnet (3);
@@ -598,7 +616,10 @@ TEST_F (MagnetSlots, GlobalTogglesWriteOnlyExistingMagnetsAndMirrorTheSelectedGr
 
     listen();
     press (global);
-    EXPECT_EQ (log.written(), (std::set<int> { indexOf ("mag0_speedLR"), indexOf ("mag3_speedLR") }));
+    std::set<int> everyMagnet;
+    for (int m = 0; m < ZelnEditor::numMagnets; ++m)
+        everyMagnet.insert (indexOf ("mag" + juce::String (m) + "_speedLR"));
+    EXPECT_EQ (log.written(), everyMagnet);
     EXPECT_EQ (normalisedValue (*processor, "mag3_speedLR"), 0.0f);
     EXPECT_FALSE (e.travelGroup.getButton (0)->getToggleState());
     EXPECT_EQ (selectedGroupCallbacks, 0);
@@ -676,10 +697,11 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
     {
         juce::Button* button;
         const char* id;
+        const char* title;
     };
     const Case cases[] = {
-        { &e.autoDampButton, "autoDampEnabled" },
-        { &e.sameFormButton, "sameFormEnabled" },
+        { &e.autoDampButton, "autoDampEnabled", "Auto Damp" },
+        { &e.sameFormButton, "sameFormEnabled", "Same Form" },
     };
     for (const auto& c : cases)
     {
@@ -688,7 +710,7 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
             testsupport::InfoModeOn info;
             info.place (*c.button, { 10, 10, 40, 40 });
             press (*c.button);
-            EXPECT_TRUE (info.panel.isVisible()) << c.id;
+            EXPECT_TRUE (info.showsHelp (c.title)) << c.id;
             EXPECT_EQ (c.button->getToggleState(), before);
             EXPECT_EQ (normalisedValue (*processor, c.id) > 0.5f, before) << c.id;
         }

@@ -3,6 +3,7 @@
 #include "editor/StepSeqParameters.h"
 #include "engine/SynthVoice.h"
 #include "editor/KnobBindings.h"
+#include "processor/DebugLog.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
@@ -161,6 +162,28 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
         EXPECT_EQ (router.assignSource, 21);
         EXPECT_TRUE (e.stepSeqArrows[1].armed);
     }
+}
+
+// LFO 2 to 8 tell the "modassign" channel what their preview's click did.
+TEST_F (ModulationModules, LfoAssignTogglesLogTheirStepsOnTheirChannel)
+{
+    home.folder.getChildFile ("Desktop").createDirectory();
+    DebugLog::shutdown();
+    auto& logger = DebugLog::getInstance();
+    logger.enableChannel ("modassign", true);
+    auto& e = open();
+    auto& lfo3 = e.lfoStrips[2].display;
+    lfo3.onClick();
+    lfo3.onClick();
+    e.lfoStrips[0].display.onClick();
+    logger.timerCallback();
+    const auto text = logger.getLogFile().loadFileAsString().removeCharacters ("\r");
+    EXPECT_TRUE (text.contains ("[modassign] LFO onAssignToggled srcIdx=6 current=-1\n"
+                                "[modassign]   -> entering assign mode srcIdx=6\n"
+                                "[modassign] LFO onAssignToggled srcIdx=6 current=6\n"
+                                "[modassign]   -> exiting assign mode")) << text;
+    EXPECT_FALSE (text.contains ("srcIdx=2")) << text;
+    DebugLog::shutdown();
 }
 
 //==============================================================================

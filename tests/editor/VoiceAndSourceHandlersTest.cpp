@@ -263,8 +263,8 @@ TEST_F (VoiceAndSourceHandlers, FollowerArrowEndsItsOwnAssignOrTakesOverAnotherO
     EXPECT_TRUE (arrow.armed);
 }
 
-// A dot left active after its assignment ended elsewhere must not disarm what is armed now.
-TEST_F (VoiceAndSourceHandlers, AStaleFollowerDotSwitchedOffLeavesAnotherArmedSourceBlinking)
+// Another source taking over stops the dot, so one click on it arms its follower again.
+TEST_F (VoiceAndSourceHandlers, AFollowerDotStoppedByAnotherSourceArmsAgainWithOneClick)
 {
     auto& e = open();
     auto& router = processor->router;
@@ -279,14 +279,15 @@ TEST_F (VoiceAndSourceHandlers, AStaleFollowerDotSwitchedOffLeavesAnotherArmedSo
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
     EXPECT_FALSE (e.waveFollowerArrows[0].armed);
-
-    testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_FALSE (dot.active);
-    EXPECT_EQ (router.assignSource, 6);
-    EXPECT_TRUE (lfo3.blinking);
 
-    // Its own assignment it does end.
     testsupport::click (dot, { 10.0f, 50.0f });
+    EXPECT_TRUE (dot.active);
+    EXPECT_EQ (router.assignSource, 28);
+    EXPECT_FALSE (lfo3.blinking);
+    EXPECT_TRUE (e.waveFollowerArrows[0].armed);
+
+    // Its own assignment it ends.
     testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_EQ (router.assignSource, -1);
     EXPECT_FALSE (e.waveFollowerArrows[0].armed);

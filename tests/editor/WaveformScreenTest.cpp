@@ -233,6 +233,10 @@ TEST_F (WaveformScreenSpawn, InfoModeAndATinyPlotChangeNothing)
         EXPECT_TRUE (info.showsHelp ("Waveform Display"));
         EXPECT_EQ (hostWrites.count, 0);
         EXPECT_EQ (log(), "");
+        // Nor does a double-click on a magnet delete it.
+        testsupport::doubleClick (screen, pixel (0.5f, 0.5f));
+        EXPECT_EQ (hostWrites.count, 0);
+        EXPECT_EQ (log(), "");
         info.editor.removeChildComponent (&screen);
     }
 
@@ -344,32 +348,80 @@ TEST_F (WaveformScreenDrag, TheMultiSelectionFollowsTheStepTheMagnetTook)
     EXPECT_FALSE (screen.multiSelected[2] || screen.multiSelected[5]);
 }
 
-TEST_F (WaveformScreenDrag, AGrabStopsTheHeldMagnetsUnlessPaused)
+// Magnets 2 and 5 travelled 0.1 past their knobs (0.4 and 0.7) and sound at 0.5 and 0.8.
+// A grab of 2 with 5 multi-selected holds both where they are: their places go into their
+// knobs and the travel offsets go, so after the release and the pause they sound there.
+TEST_F (WaveformScreenDrag, AGrabHoldsEveryHeldMagnetWhereItIsAndStopsItUnlessPaused)
 {
     for (bool paused : { false, true })
     {
         SCOPED_TRACE (paused ? "paused" : "running");
-        processor.flags.magnetsPaused = paused;
-        place (2, 0.5f, 0.5f);
-        place (5, 0.8f, 0.5f);
+        const float knobs[] { 0.4f, 0.7f };
+        const int held[] { 2, 5 };
+        for (int k : { 0, 1 })
+        {
+            const int m = held[k];
+            place (m, knobs[k] + 0.1f, 0.5f);
+            testsupport::setPlainValue (processor, "magLeftRight" + juce::String (m), 2.0f * knobs[k] - 1.0f);
+            record (m).speedOfs = 0.1f;
+            record (m).velX = 0.0f;
+        }
+        testsupport::setPlainValue (processor, "magnetsPaused", 0.0f);
+        runBlock();
+        ASSERT_NEAR (record (2).x.load(), 0.5f, 1.0e-6f);
+        ASSERT_NEAR (record (5).x.load(), 0.8f, 1.0e-6f);
+        testsupport::setPlainValue (processor, "magnetsPaused", paused ? 1.0f : 0.0f);
+        runBlock();
         screen.multiSelected[2] = screen.multiSelected[5] = true;
-        for (int m : { 2, 5 })
+        for (int m : held)
         {
             processor.apvts.getParameter ("magSpeed" + juce::String (m))->setValueNotifyingHost (0.75f);
-            record (m).speedOfs = 0.2f;
-            record (m).velX = 0.1f;
+            record (m).velY = 0.1f;
         }
 
         MouseGesture press (screen, pixel (0.5f, 0.5f));
-        for (int m : { 2, 5 })
+        for (int m : held)
         {
             EXPECT_TRUE (record (m).heldByMouse.load()) << m;
             EXPECT_EQ (plain ("magSpeed" + juce::String (m)), paused ? 0.5f : 0.0f) << m;
-            EXPECT_EQ (record (m).speedOfs.load(), paused ? 0.2f : 0.0f) << m;
-            EXPECT_EQ (record (m).velX.load(), paused ? 0.1f : 0.0f) << m;
         }
         press.release();
+        runBlock();
+        for (int m : held)
+            EXPECT_EQ (record (m).velY.load(), paused ? 0.1f : 0.0f) << m;
+
+        testsupport::setPlainValue (processor, "magnetsPaused", 0.0f);
+        for (int m : held)
+        {
+            testsupport::setPlainValue (processor, "magSpeed" + juce::String (m), 0.0f);
+            record (m).velY = 0.0f;
+        }
+        for (int b = 0; b < 4; ++b)
+            runBlock();
+        EXPECT_NEAR (record (2).x.load(), 0.5f, 1.0e-5f);
+        EXPECT_NEAR (record (5).x.load(), 0.8f, 1.0e-5f);
+        screen.clearMultiSelection();
     }
+}
+
+// Dragged while paused, a magnet that had travelled 0.1 past its knob sounds where it was
+// dropped once the pause ends, not 0.1 further on.
+TEST_F (WaveformScreenDrag, AMagnetDraggedWhilePausedStaysWhereItWasDropped)
+{
+    place (2, 0.5f, 0.5f);
+    testsupport::setPlainValue (processor, "magLeftRight2", -0.2f);
+    record (2).speedOfs = 0.1f;
+    runBlock();
+    ASSERT_NEAR (record (2).x.load(), 0.5f, 1.0e-6f);
+    testsupport::setPlainValue (processor, "magnetsPaused", 1.0f);
+    runBlock();
+
+    MouseGesture (screen, pixel (0.5f, 0.5f)).dragTo (pixel (0.3f, 0.5f)).release();
+    runBlock();
+    testsupport::setPlainValue (processor, "magnetsPaused", 0.0f);
+    for (int b = 0; b < 4; ++b)
+        runBlock();
+    EXPECT_NEAR (record (2).x.load(), 0.3f, 1.0e-5f);
 }
 
 //==============================================================================

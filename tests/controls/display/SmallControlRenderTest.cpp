@@ -216,4 +216,34 @@ TEST (SmallControlRender, ShapeMenuOpensOnClickAndADismissalChangesNothing)
     EXPECT_EQ (calls, 0);
 }
 
+// A selector that goes while its menu is open closes that menu only: a menu another
+// editor has open stays.
+TEST (SmallControlRender, ASelectorGoingAwayClosesOnlyItsOwnMenu)
+{
+    testsupport::DesktopWindow window ({ 100, 300, 400, 300 });
+    ASSERT_TRUE (window.active);
+    juce::Component other;
+    window.addAndMakeVisible (other);
+    other.setBounds (250, 50, 60, 30);
+    int otherResults = 0;
+    juce::PopupMenu menu;
+    menu.addItem (1, "Other");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&other), [&otherResults] (int) { ++otherResults; });
+    const auto modal = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    ASSERT_EQ (modal(), 1);
+
+    auto selector = std::make_unique<WaveformSelector>();
+    window.addAndMakeVisible (*selector);
+    selector->setBounds (100, 200, 80, 40);
+    selector->mouseUp (testsupport::mouseEvent (*selector, { 40.0f, 20.0f }, { 40.0f, 20.0f }));
+    ASSERT_EQ (modal(), 2);
+    selector.reset();
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&modal] { return modal() == 1; }));
+    testsupport::pumpMessages();
+    EXPECT_EQ (modal(), 1);
+    EXPECT_EQ (otherResults, 0);
+    juce::PopupMenu::dismissAllActiveMenus();
+    testsupport::pumpMessages();
+}
+
 } // namespace SmallControlRenderTests
