@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -31,7 +32,8 @@ void ZelnEditor::wireColourGroups()
     installThemeSaves();
     for (auto& group : colourGroupTable())
     {
-        const auto recolour = group.recolour != nullptr
+        const auto recolour = group.recolourWith != nullptr ? group.recolourWith
+                              : group.recolour != nullptr
                                   ? std::function<void (juce::Colour)> (
                                         [this, f = group.recolour] (juce::Colour c) { (this->*f) (c); })
                                   : std::function<void (juce::Colour)> (
@@ -53,12 +55,9 @@ void ZelnEditor::installThemeSaves()
 
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
-                        &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob, &chorusAmtKnob,
-                        &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &delayFeedbackKnob, &delayMixKnob,
-                        &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob, &reverbSizeKnob,
-                        &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob, &satDriveKnob, &satMixKnob,
-                        &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob,
-                        &efVowelKnob, &efFormantKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
+                        &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
+                        &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
+                        &delayFilterKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
                         &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob, &macroKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
@@ -70,8 +69,11 @@ void ZelnEditor::installThemeSaves()
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
     for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
-                        &mainVolKnob, &scrubKnob })
+                        &scrubKnob })
         knob->onColourChanged = save;
+    for (const auto& record : modules)
+        for (const auto& k : record->knobs())
+            k.knob->onColourChanged = save;
 
     for (auto& strip : lfoStrips)
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
@@ -160,7 +162,6 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
           knobs ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob,
                    &allDepthKnob, &allKnob }) },
         { "Sub Osc", &ZelnEditor::colourSubOsc, nullptr, 0, knobs ({ &subKnob, &subBlendKnob, &subSourceKnob }) },
-        { "Compressor", &ZelnEditor::colourCompressor, nullptr, 0, knobs ({ &satDriveKnob, &satMixKnob }) },
         { "Pitch/Gain", &ZelnEditor::colourPitchGain, nullptr, 0, knobs ({ &pitchKnob, &volumeKnob }) },
         { "Pan/Oct", &ZelnEditor::colourPanOct, nullptr, 0,
           knobs ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob }) },
@@ -179,13 +180,6 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
           plus (knobs ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
                          &delayFilterKnob }),
                 { M::of (delayTimeButton) }) },
-        { "Reverb", &ZelnEditor::colourReverb, nullptr, 0,
-          knobs ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }) },
-        { "Chorus", &ZelnEditor::colourChorus, nullptr, 0,
-          knobs ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }) },
-        { "ExtraFilter", &ZelnEditor::colourExtraFilter, nullptr, 0,
-          knobs ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-                   &efFormantKnob }) },
         { "Action", &ZelnEditor::colourAction, nullptr, 0,
           plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
                 { M::of (actionArrow) }) },
@@ -215,6 +209,8 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
     for (int n = 3; n <= numLfoStrips; ++n)
         groups.push_back ({ "LFO " + juce::String (n), nullptr, &ZelnEditor::colourLfo, n - 3,
                             lfo (lfoStrips[(size_t) n - 1]) });
+    for (auto& record : modules)
+        record->addColourGroups (groups);
     return groups;
 }
 
@@ -273,7 +269,6 @@ void ZelnEditor::colourGlobalSpeedDepth (juce::Colour c)
 }
 
 void ZelnEditor::colourSubOsc (juce::Colour c) { setStrip ({ &subKnob, &subBlendKnob, &subSourceKnob }, c); }
-void ZelnEditor::colourCompressor (juce::Colour c) { setStrip ({ &satDriveKnob, &satMixKnob }, c); }
 void ZelnEditor::colourPitchGain (juce::Colour c) { setStrip ({ &pitchKnob, &volumeKnob }, c); }
 
 void ZelnEditor::colourPanOct (juce::Colour c)
@@ -322,23 +317,6 @@ void ZelnEditor::colourDelay (juce::Colour c)
             editor->saveColoursToDisk();
         }
     });
-}
-
-void ZelnEditor::colourReverb (juce::Colour c)
-{
-    setStrip ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }, c);
-}
-
-void ZelnEditor::colourChorus (juce::Colour c)
-{
-    setStrip ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }, c);
-}
-
-void ZelnEditor::colourExtraFilter (juce::Colour c)
-{
-    setStrip ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-                &efFormantKnob },
-              c);
 }
 
 void ZelnEditor::colourAction (juce::Colour c)

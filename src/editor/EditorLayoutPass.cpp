@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -158,18 +159,18 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &satDriveKnob,
-                        &satMixKnob, &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
                         &unisonDetuneKnob, &unisonSpreadKnob, &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
-                        &subSourceKnob, &mainVolKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
+                        &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
                         &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob,
                         &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                        &delayFilterKnob, &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob,
-                        &reverbDryWetKnob, &scrubKnob, &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob,
-                        &efSlopeKnob, &efDryWetKnob, &efVowelKnob, &efFormantKnob })
+                        &delayFilterKnob, &scrubKnob })
         setStrip (*knob);
+    for (const auto& record : modules)
+        for (const auto& k : record->knobs())
+            setStrip (*k.knob);
     auto setStrips = [&setStrip] (auto& knobs)
     {
         for (auto& knob : knobs)

@@ -1,28 +1,18 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 using Fit = EditorLayout::Fit;
 
-void ZelnEditor::ModuleParts::add (juce::Component* c, int column, int span, EditorLayout::Fit fit) noexcept
-{
-    jassert (count < maxParts);
-    if (count < maxParts)
-        parts[(size_t) count++] = { c, column, span, fit };
-}
-
-bool ZelnEditor::ModuleParts::contains (const juce::Component* c) const noexcept
-{
-    for (const auto& part : *this)
-        if (part.component != nullptr && part.component == c)
-            return true;
-    return false;
-}
-
 // The rack's module table: the components of a module, in placement order, with
 // their columns from the module's first one. The layout, delete mode and the owner
 // lookup all read it. An instance outside the module's range has no components.
+// A kind with a record of its own answers for itself.
 ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
 {
+    if (auto* record = modules.find (code))
+        return record->parts (instance);
+
     ModuleParts m;
     auto inRange = [instance] (int size) { return instance >= 0 && instance < size; };
 
@@ -30,10 +20,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
     {
         case ModuleCode::magZoom:
             m.add (&magZoomKnob, 0);
-            break;
-        case ModuleCode::saturator:
-            m.add (&satDriveKnob, 0);
-            m.add (&satMixKnob, 1);
             break;
         case ModuleCode::macroMacro:
             m.add (&macroMacroKnob, 0);
@@ -74,12 +60,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
             m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
             break;
-        case ModuleCode::chorus:
-            m.add (&chorusAmtKnob, 0);
-            m.add (&chorusDetuneKnob, 1);
-            m.add (&chorusRateKnob, 2);
-            m.add (&chorusFilterKnob, 3);
-            break;
         case ModuleCode::delay:
             m.add (&delayTimeButton, 0);
             m.add (&delayMsKnob, 1);
@@ -100,19 +80,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&osc.fmKnob, 4);
                 m.add (&osc.octaveButton, 5);
             }
-            break;
-        case ModuleCode::extraFilter:
-            m.add (&efCutoffKnob, 0);
-            m.add (&efResoKnob, 1);
-            m.add (&efDriveKnob, 2);
-            m.add (&efMorphKnob, 3);
-            m.add (&efSlopeKnob, 4);
-            m.add (&efVowelKnob, 5);
-            m.add (&efFormantKnob, 6);
-            m.add (&efDryWetKnob, 7);
-            break;
-        case ModuleCode::mainVol:
-            m.add (&mainVolKnob, 0);
             break;
         case ModuleCode::waveFollower:
             if (inRange (numWaveFollowers))
@@ -178,12 +145,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&stepSeqArrows[k], 9);
             }
             break;
-        case ModuleCode::reverb:
-            m.add (&reverbSizeKnob, 0);
-            m.add (&reverbPreDelayKnob, 1);
-            m.add (&reverbFilterKnob, 2);
-            m.add (&reverbDryWetKnob, 3);
-            break;
         case ModuleCode::settings:
             m.add (&setButton, 0);
             break;
@@ -218,10 +179,12 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         return -1;
 
     // These modules own only their components themselves, not what lies inside them.
-    auto ownsInside = [] (char code)
+    auto ownsInside = [this] (char code)
     {
+        if (const auto* record = modules.find (code))
+            return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { chorus, ModuleCode::delay, extraOsc, extraFilter, lfo, envelope, reverb, normalize, hardWall })
+        for (auto bare : { ModuleCode::delay, extraOsc, lfo, envelope, normalize, hardWall })
             if (code == bare)
                 return false;
         return true;

@@ -1,5 +1,6 @@
 #include "editor/LiveRefresh.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "engine/Delay.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -111,12 +112,8 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     if (modulationKnobListBuilt)
         return modulationKnobList;
 
-    int n = 0;
-    auto add = [this, &n] (std::initializer_list<KnobController*> knobs)
-    {
-        for (auto* k : knobs)
-            modulationKnobList[(size_t) n++] = k;
-    };
+    auto add = [this] (std::initializer_list<KnobController*> knobs)
+    { modulationKnobList.insert (modulationKnobList.end(), knobs); };
     auto addEnv = [&add] (EnvStrip* s)
     {
         if (s != nullptr)
@@ -129,7 +126,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob,
            &filterFormantKnob, &filterDryWetKnob });
     add ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob });
-    add ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob });
     addEnv (&env1Strip);
     addEnv (&env2Strip);
     for (auto& s : lfoStrips)
@@ -141,10 +137,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
     add ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob });
-    add ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob });
-    add ({ &satDriveKnob, &satMixKnob });
-    add ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-           &efFormantKnob });
     for (size_t k = 0; k < numStepSeqs; ++k)
         add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
@@ -157,11 +149,14 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
-    add ({ &mainVolKnob, &scrubKnob });
+    add ({ &scrubKnob });
     for (size_t f = 0; f < numWaveFollowers; ++f)
         add ({ &waveFollowerDepthKnobs[f], &waveFollowerSmoothKnobs[f] });
 
-    jassert (n == numModulationKnobs);
+    for (const auto& record : modules)
+        for (const auto& k : record->knobs())
+            add ({ k.knob });
+
     modulationKnobListBuilt = true;
     return modulationKnobList;
 }

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "controls/ControlFont.h"
 #include "processor/PluginProcessor.h"
 
@@ -46,6 +47,8 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     wireOscillatorVoiceAndFilter();
     wireMagnetPanel();
     wireTopBarAndEffects();
+    for (auto& record : modules)
+        record->wire();
     wireExtraOscsAndWaveFollowers();
     wireRack();
     wireEnvelopesAndLfos();

@@ -41,6 +41,8 @@
 #include "editor/StepSeqButtons.h"
 #include "editor/WaveFollowerDisplay.h"
 #include "editor/WaveformScreen.h"
+#include "editor/modules/ModuleParts.h"
+#include "editor/modules/ModuleTable.h"
 #include "engine/MagnetData.h"
 
 class ZelnProcessor;
@@ -105,30 +107,8 @@ public:
     using FreezeButton = ::FreezeButton;
     using StepSeqButtons = ::StepSeqButtons;
 
-    // One component of a rack module and its place, from the module's first column.
-    struct ModulePart
-    {
-        juce::Component* component = nullptr;
-        int column = 0;
-        int span = 1;
-        EditorLayout::Fit fit = EditorLayout::Fit::cell;
-    };
-
-    // A module's components in placement order. The drop zone's gaps run from the
-    // first part to the part gapEnd names.
-    struct ModuleParts
-    {
-        static constexpr int maxParts = 8;
-
-        void add (juce::Component* c, int column, int span = 1, EditorLayout::Fit fit = EditorLayout::Fit::cell) noexcept;
-        const ModulePart* begin() const noexcept { return parts.data(); }
-        const ModulePart* end() const noexcept { return parts.data() + count; }
-        bool contains (const juce::Component* c) const noexcept;
-
-        std::array<ModulePart, maxParts> parts {};
-        int count = 0;
-        int gapEnd = -1;        // -1: the last part
-    };
+    using ModulePart = ::ModulePart;
+    using ModuleParts = ::ModuleParts;
 
     //==========================================================================
     explicit ZelnEditor (ZelnProcessor&);
@@ -163,8 +143,7 @@ public:
     void handOffRestore();
 
     // The knobs whose live modulation the tick shows, in its fixed order (EditorTick.cpp).
-    static constexpr int numModulationKnobs = 230;
-    using ModulationKnobList = std::array<KnobController*, numModulationKnobs>;
+    using ModulationKnobList = std::vector<KnobController*>;
     const ModulationKnobList& modulationKnobs();
     // The first listed knob being dragged gives its target slot; -1 when none is.
     int draggedKnobSlot();
@@ -247,65 +226,12 @@ public:
     OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
-    // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.
-    void spawnMacro();
-    void spawnMagZoom();
-    void spawnTanhComp();
-    void spawnMacroMacro();
-    void spawnNormalize();
-    void spawnSource();
-    void spawnAction();
-    void spawnLooper();
-    void spawnChorus();
-    void spawnDelay();
-    void spawnExtraOsc (int instance);
-    void spawnExtraFilter();
-    void spawnMainVol();
-    void spawnWaveFollower (int instance);
-    void spawnAbsolute();
-    void spawnLfo (int instance);
-    void spawnMono();
-    void spawnEnv (int instance);
-    void spawnScope();
-    void spawnSaveLoad();
-    void spawnStepSeq (int instance);
-    void spawnReverb();
-    void spawnSettings();
-    void spawnCpu();
-    void spawnVoices();
-    void spawnHardWall();
-    void spawnMotionRecorder();
-    void spawnFreeze();
-
-    void despawnMacro();
-    void despawnAbsolute();
-    void despawnMacroMacro();
-    void despawnChorus();
-    void despawnTanhComp();
-    void despawnDelay();
-    void despawnMainVol();
-    void despawnReverb();
-    void despawnHardWall();
-    void despawnNormalize();
-    void despawnAction();
-    void despawnLooper();
-    void despawnExtraFilter();
-    void despawnMono();
-    void despawnInfo();
-    void despawnMagZoom();
-    void despawnSettings();
-    void despawnSaveLoad();
-    void despawnCpu();
-    void despawnVoices();
-    void despawnScope();
-    void despawnFreeze();
-    void despawnSource (int device);
-    void despawnStepSeq (int instance);
-    void despawnExtraOsc (int instance);
-    void despawnWaveFollower (int instance);
-    void despawnLfo (int instance);
-    void despawnEnv (int instance);
-    void despawnMotionRecorder (int instance);
+    // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one; a
+    // single module takes no instance. A source spawns the first device not shown and its instance
+    // is its device; a motion recorder spawns the next one and despawns the newest; "Z" switches the
+    // freeze on and off.
+    void spawnModule (char code, int instance);
+    void despawnModule (char code, int instance);
     // What the rack holds for the sound (its effects in order, Mono, extra oscillators and
     // wave followers) to the processor, which plays it whether or not an editor exists.
     void sendRackToProcessor();
@@ -446,7 +372,6 @@ public:
     // Group colours (EditorColourGroups.cpp)
     void colourGlobalSpeedDepth (juce::Colour colour);
     void colourSubOsc (juce::Colour colour);
-    void colourCompressor (juce::Colour colour);
     void colourPitchGain (juce::Colour colour);
     void colourPanOct (juce::Colour colour);
     void colourTransform (juce::Colour colour);
@@ -455,9 +380,6 @@ public:
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
     void colourDelay (juce::Colour colour);
-    void colourReverb (juce::Colour colour);
-    void colourChorus (juce::Colour colour);
-    void colourExtraFilter (juce::Colour colour);
     void colourAction (juce::Colour colour);
     void colourWaveFollower (int follower, juce::Colour colour);
     void colourMagnetShape (juce::Colour colour);
@@ -488,6 +410,7 @@ public:
         void (ZelnEditor::*recolourHolding) (int, juce::Colour) = nullptr;
         int held = 0;
         std::vector<ColourGroupMember> members;
+        std::function<void (juce::Colour)> recolourWith;        // a module record's own
     };
 
     // The groups that the construction sets up last, in their order (EditorColourGroups.cpp).
@@ -584,14 +507,6 @@ public:
     // Rack
     SpawnSystem spawnSystem { grid };
 
-    // Chorus and saturator
-    KnobController chorusAmtKnob { "Chorus" };
-    KnobController chorusDetuneKnob { "Detune" };
-    KnobController chorusRateKnob { "Rate" };
-    KnobController chorusFilterKnob { "Filter" };
-    KnobController satDriveKnob { "Drive" };
-    KnobController satMixKnob { "Mix" };
-
     // Envelopes 1 and 2, the LFO strips (LFO 1 to 8) and the spawnable envelopes 3 to 8,
     // which the wiring creates
     EnvStrip env1Strip;
@@ -646,11 +561,10 @@ public:
     KnobController centerYKnob { "Center Y" };
     SlotButton autoZoomButton { "Auto\nZoom" };
 
-    // Sub oscillator and main volume
+    // Sub oscillator
     KnobController subKnob { "Sub" };
     KnobController subBlendKnob { "SubBlend" };
     KnobController subSourceKnob { "SubSource" };
-    KnobController mainVolKnob { "Main Vol" };
 
     // Wave followers; the wiring creates the displays
     std::array<KnobController, numWaveFollowers> waveFollowerDepthKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
@@ -696,11 +610,8 @@ public:
     RackState rack;
     SpawnDropZone dropZone;
 
-    // Reverb
-    KnobController reverbSizeKnob { "Rev Size" };
-    KnobController reverbPreDelayKnob { "Pre-delay" };
-    KnobController reverbFilterKnob { "Filter" };
-    KnobController reverbDryWetKnob { "Dry/Wet" };
+    // The module kinds that keep their controls and behaviour in a record of their own
+    ModuleTable modules { *this };
 
     // Action
     KnobController attractionKnob { "Attraction" };
@@ -725,16 +636,6 @@ public:
     FreezeButton freezeButton;
     SlotButton hardWallButton { "Hard\nWall" };
     SlotButton normButton { "Norm" };
-
-    // Extra filter
-    KnobController efCutoffKnob { "Cutoff" };
-    KnobController efResoKnob { "Resonance" };
-    KnobController efDriveKnob { "Drive" };
-    KnobController efMorphKnob { "LP/BP/HP" };
-    KnobController efSlopeKnob { "Slope" };
-    KnobController efDryWetKnob { "Dry/Wet" };
-    KnobController efVowelKnob { "Vowel" };
-    KnobController efFormantKnob { "Formant" };
 
     // Step sequencers
     std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;
@@ -875,8 +776,11 @@ private:
     // The steps of spawning and despawning (EditorSpawning.cpp).
     void showModule (char code, int instance, bool visible);
     InstanceList* registerOf (char code) noexcept;
-    void spawnModule (char code, int instance);
-    void despawnModule (char code, int instance);
+    void spawnNextSource();
+    void spawnNextMotionRecorder();
+    void switchFreeze (bool on);
+    void despawnSource (int device);
+    void despawnNewestMotionRecorder();
     void setEngineSwitch (char code, int instance, bool on);
     void writePresence (char code, int instance, bool present);
     void syncModuleKnobs (char code, int instance);

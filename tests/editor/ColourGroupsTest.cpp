@@ -5,6 +5,11 @@
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
 
 namespace ColourGroupsTests
 {
@@ -218,10 +223,13 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
         if (std::find (list.begin(), list.end(), callback) == list.end())
             list.push_back (callback);
     };
+    size_t ownCallbacks = 0;      // a module record's group has its own
     for (const auto& g : groups)
     {
         names.insert (g.name);
-        if (g.recolour != nullptr)
+        if (g.recolourWith != nullptr)
+            ++ownCallbacks;
+        else if (g.recolour != nullptr)
             addOnce (plain, g.recolour);
         else
             addOnce (holding, g.recolourHolding);
@@ -234,7 +242,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     }
     EXPECT_EQ (groups.size(), 31u);
     EXPECT_EQ (names.size(), 31u);
-    EXPECT_EQ (plain.size() + holding.size(), 24u);
+    EXPECT_EQ (plain.size() + holding.size() + ownCallbacks, 24u);
     EXPECT_TRUE (names.count ("WaveFollower2") == 1 && names.count ("LFO 8") == 1 && names.count ("ENV 2") == 1);
 
     EXPECT_EQ (e.pitchKnob.colourGroup, "Pitch/Gain");
@@ -263,14 +271,14 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     std::vector<std::pair<juce::String, std::function<void()>*>> saving {
         { "Pitch", &e.pitchKnob.onColourChanged },
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
-        { "extra filter Formant", &e.efFormantKnob.onColourChanged },
+        { "extra filter Formant", &e.modules.get<ExtraFilterModule>().formant.onColourChanged },
         { "Glide", &e.glideKnob.onColourChanged },
         { "Macro", &e.macroKnob.onColourChanged },
         { "FX macro", &e.magnetMacros[ZelnEditor::fx].knob.onColourChanged },
         { "Straight M", &e.straightMKnob.onColourChanged },
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
         { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
-        { "Main Vol", &e.mainVolKnob.onColourChanged },
+        { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
         { "Scrub", &e.scrubKnob.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
@@ -505,7 +513,7 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "magSpeedScale", "lfoSpeedScale", "lfoDepthScale", "envSpeedScale", "envDepthScale", "allSpeed",
                    "allDepth", "allSpeedDepth" }) },
         { "Sub Osc", [] (P& x) -> juce::Component& { return x.subSourceKnob; }, knobs ({ "subMix", "sub2Mix", "subSource" }) },
-        { "Compressor", [] (P& x) -> juce::Component& { return x.satMixKnob; }, knobs ({ "tanhDrive", "tanhMix" }) },
+        { "Compressor", [] (P& x) -> juce::Component& { return x.modules.get<SaturatorModule>().mix; }, knobs ({ "tanhDrive", "tanhMix" }) },
         { "Pitch/Gain", [] (P& x) -> juce::Component& { return x.volumeKnob; }, knobs ({ "pitch", "gain" }) },
         { "Pan/Oct", [] (P& x) -> juce::Component& { return x.oct2DetuneKnob; },
           knobs ({ "pan12", "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune" }) },
@@ -520,11 +528,11 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" }) },
         { "Delay", [] (P& x) -> juce::Component& { return x.delayTimeButton; },
           knobs ({ "delayFb", "delayMix", "delayMs", "delayPP", "delayPhaseInv", "delayFilter" }) + stepper ("delayTime") },
-        { "Reverb", [] (P& x) -> juce::Component& { return x.reverbDryWetKnob; },
+        { "Reverb", [] (P& x) -> juce::Component& { return x.modules.get<ReverbModule>().dryWet; },
           knobs ({ "reverbSize", "reverbPreDelay", "reverbDamp", "reverbMix" }) },
-        { "Chorus", [] (P& x) -> juce::Component& { return x.chorusRateKnob; },
+        { "Chorus", [] (P& x) -> juce::Component& { return x.modules.get<ChorusModule>().rate; },
           knobs ({ "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter" }) },
-        { "ExtraFilter", [] (P& x) -> juce::Component& { return x.efFormantKnob; },
+        { "ExtraFilter", [] (P& x) -> juce::Component& { return x.modules.get<ExtraFilterModule>().formant; },
           knobs ({ "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift" }) },
         { "Action", [] (P& x) -> juce::Component& { return x.actionArrow; },
           knobs ({ "attraction", "repulsion", "friction", "actionDepth", "actionSmooth" }) },

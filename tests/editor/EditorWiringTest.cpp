@@ -10,6 +10,11 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
 
 namespace EditorWiringTests
 {
@@ -36,6 +41,13 @@ struct BoundKnob
 Knob member (KnobController ZelnEditor::* m)
 {
     return [m] (ZelnEditor& e) -> KnobController& { return e.*m; };
+}
+
+// A knob of a module kind that keeps its controls in its record.
+template <typename Module>
+Knob recordKnob (KnobController Module::* m)
+{
+    return [m] (ZelnEditor& e) -> KnobController& { return e.modules.get<Module>().*m; };
 }
 
 Knob magnetKnob (int property)
@@ -105,31 +117,31 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "Feedback", magnetKnob (E::feedback), "magFeedback0", 4, true, {} },
         { "FX", magnetKnob (E::fx), "magFx0", 0, true, {} },
         // Effects, Action and Main Vol: modules, hidden until spawned.
-        { "Chorus", member (&E::chorusAmtKnob), "chorusAmt", 0, false, false },
-        { "Detune", member (&E::chorusDetuneKnob), "chorusDetune", 1, false, false },
-        { "Rate", member (&E::chorusRateKnob), "chorusRate", 2, false, false },
-        { "Filter", member (&E::chorusFilterKnob), "chorusFilter", 3, true, false },
-        { "Drive", member (&E::satDriveKnob), "tanhDrive", 0, false, false },
-        { "Mix", member (&E::satMixKnob), "tanhMix", 1, false, false },
+        { "Chorus", recordKnob (&ChorusModule::amount), "chorusAmt", 0, false, false },
+        { "Detune", recordKnob (&ChorusModule::detune), "chorusDetune", 1, false, false },
+        { "Rate", recordKnob (&ChorusModule::rate), "chorusRate", 2, false, false },
+        { "Filter", recordKnob (&ChorusModule::filter), "chorusFilter", 3, true, false },
+        { "Drive", recordKnob (&SaturatorModule::drive), "tanhDrive", 0, false, false },
+        { "Mix", recordKnob (&SaturatorModule::mix), "tanhMix", 1, false, false },
         { "Feedback", member (&E::delayFeedbackKnob), "delayFeedback", 4, false, false },
         { "Mix", member (&E::delayMixKnob), "delayMix", 4, false, false },
         { "Milliseconds", member (&E::delayMsKnob), "delayMs", 4, true, false },
         { "PingPong", member (&E::delayPingPongKnob), "delayPingPong", 4, true, false },
         { "PhaseInv", member (&E::delayPhaseInvKnob), "delayWidth", 4, true, false },
         { "Filter", member (&E::delayFilterKnob), "delayFilter", 4, true, false },
-        { "Rev Size", member (&E::reverbSizeKnob), "reverbSize", 5, false, false },
-        { "Pre-delay", member (&E::reverbPreDelayKnob), "reverbPreDelay", 5, false, false },
-        { "Filter", member (&E::reverbFilterKnob), "reverbDamping", 5, true, false },
-        { "Dry/Wet", member (&E::reverbDryWetKnob), "reverbMix", 5, false, false },
-        { "Cutoff", member (&E::efCutoffKnob), "efCutoff", 0, false, false },
-        { "Resonance", member (&E::efResoKnob), "efReso", 0, false, false },
-        { "Drive", member (&E::efDriveKnob), "efDrive", 0, false, false },
-        { "LP/BP/HP", member (&E::efMorphKnob), "efMorph", 0, true, false },
-        { "Slope", member (&E::efSlopeKnob), "efSlope", 0, false, false },
-        { "Dry/Wet", member (&E::efDryWetKnob), "efDryWet", 0, false, false },
-        { "Vowel", member (&E::efVowelKnob), "efVowel", 0, false, false },
-        { "Formant", member (&E::efFormantKnob), "efFormantShift", 0, true, false },
-        { "Vol", member (&E::mainVolKnob), "mainVol", 0, false, false },
+        { "Rev Size", recordKnob (&ReverbModule::size), "reverbSize", 5, false, false },
+        { "Pre-delay", recordKnob (&ReverbModule::preDelay), "reverbPreDelay", 5, false, false },
+        { "Filter", recordKnob (&ReverbModule::filter), "reverbDamping", 5, true, false },
+        { "Dry/Wet", recordKnob (&ReverbModule::dryWet), "reverbMix", 5, false, false },
+        { "Cutoff", recordKnob (&ExtraFilterModule::cutoff), "efCutoff", 0, false, false },
+        { "Resonance", recordKnob (&ExtraFilterModule::reso), "efReso", 0, false, false },
+        { "Drive", recordKnob (&ExtraFilterModule::drive), "efDrive", 0, false, false },
+        { "LP/BP/HP", recordKnob (&ExtraFilterModule::morph), "efMorph", 0, true, false },
+        { "Slope", recordKnob (&ExtraFilterModule::slope), "efSlope", 0, false, false },
+        { "Dry/Wet", recordKnob (&ExtraFilterModule::dryWet), "efDryWet", 0, false, false },
+        { "Vowel", recordKnob (&ExtraFilterModule::vowel), "efVowel", 0, false, false },
+        { "Formant", recordKnob (&ExtraFilterModule::formant), "efFormantShift", 0, true, false },
+        { "Vol", recordKnob (&MainVolModule::volume), "mainVol", 0, false, false },
         { "Attraction", member (&E::attractionKnob), "attraction", 0, true, false },
         { "Repulsion", member (&E::repulsionKnob), "actionRepulsion", 0, true, false },
         { "Friction", member (&E::frictionKnob), "actionFriction", 0, false, false },

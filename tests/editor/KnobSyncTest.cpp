@@ -5,6 +5,7 @@
 #include "processor/CycleSkipRange.h"
 #include "processor/ParamCache.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/ChorusModule.h"
 
 namespace KnobSyncTests
 {
@@ -209,10 +210,10 @@ TEST_F (KnobSyncTest, TheArcRefreshDropsARemovedSourceFromVisibleKnobsOnly)
     router.addMapping (5, slotOf ("pitch"), 0.4f);
     router.addMapping (2, slotOf ("filterCutoff"), 0.3f);
     router.addMapping (2, slotOf ("chorusAmt"), 0.3f);
-    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.chorusAmtKnob })
+    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.modules.get<ChorusModule>().amount })
         knob->updateDisplay();
     ASSERT_EQ (activeArcs (e.pitchKnob), 2);
-    ASSERT_FALSE (e.chorusAmtKnob.isVisible());
+    ASSERT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
     e.pitchKnob.knob.liveValue = 0.5f;
 
     router.clearMappingsForSource (2);
@@ -225,7 +226,7 @@ TEST_F (KnobSyncTest, TheArcRefreshDropsARemovedSourceFromVisibleKnobsOnly)
     EXPECT_EQ (e.pitchKnob.knob.sourceColourCount, 1);
     EXPECT_FLOAT_EQ (e.pitchKnob.knob.liveValue, -1.0f);
     EXPECT_EQ (activeArcs (e.filterCutoffKnob), 0);
-    EXPECT_EQ (activeArcs (e.chorusAmtKnob), 1) << "a hidden knob keeps its stale arc";
+    EXPECT_EQ (activeArcs (e.modules.get<ChorusModule>().amount), 1) << "a hidden knob keeps its stale arc";
 }
 
 } // namespace KnobSyncTests

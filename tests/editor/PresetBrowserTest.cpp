@@ -219,7 +219,7 @@ TEST_F (PresetBrowserTest, ScansSortedIgnoringCaseAndFiltersByCategory)
 TEST_F (PresetBrowserTest, AFileThatIsNotAStateRestoresNothing)
 {
     auto& b = openBrowser();
-    editor->spawnChorus();
+    editor->spawnModule (ModuleCode::chorus, 0);
     editor->resized();
     processor->presetName = "Current";
 
@@ -258,9 +258,9 @@ TEST_F (PresetBrowserTest, ARoundTripRestoresParametersMappingsAndOrder)
 {
     auto& b = openBrowser();
     auto& e = *editor;
-    e.spawnChorus();
-    e.spawnLfo (2);
-    e.spawnDelay();
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::lfo, 2);
+    e.spawnModule (ModuleCode::delay, 0);
     e.resized();
     setNormalised ("filterCutoff", 0.3f);
     setPlain ("mag0_exists", 1.0f);

@@ -64,7 +64,7 @@ TEST_F (VoiceAndSourceHandlers, OctaveClampsModulatedPositionsBeyondTheRange)
 TEST_F (VoiceAndSourceHandlers, ARespawnedMonoGroupShowsItsResetParameters)
 {
     auto& e = open();
-    e.spawnMono();
+    e.spawnModule (ModuleCode::mono, 0);
     e.monoLeftButton.setToggleState (true, juce::dontSendNotification);
     e.monoRightButton.setToggleState (true, juce::dontSendNotification);
     flip (e.monoLeftButton);
@@ -74,10 +74,10 @@ TEST_F (VoiceAndSourceHandlers, ARespawnedMonoGroupShowsItsResetParameters)
     ASSERT_EQ (normalised ("monoRetrigger"), 0.0f);
     ASSERT_FALSE (e.monoLeftButton.getToggleState());
 
-    e.despawnMono();
+    e.despawnModule (ModuleCode::mono, 0);
     EXPECT_EQ (normalised ("glideMode"), 0.0f);
     EXPECT_EQ (normalised ("monoRetrigger"), 1.0f);
-    e.spawnMono();
+    e.spawnModule (ModuleCode::mono, 0);
     EXPECT_TRUE (e.monoLeftButton.getToggleState());
     EXPECT_TRUE (e.monoRightButton.getToggleState());
     EXPECT_FALSE (e.monoButton.getToggleState());
@@ -195,7 +195,7 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
 {
     setPlain ("sourceType1", 8.0f);
     auto& e = open();
-    e.spawnSource();
+    e.spawnModule (ModuleCode::sources[0], -1);
     EXPECT_EQ (e.sourceDevices[0].button.getButtonText(), "Exp");
     EXPECT_EQ (e.sourceDevices[0].source, ExtSource::Expression);
 

@@ -1,0 +1,27 @@
+#include "editor/modules/ModuleTable.h"
+
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
+
+// Adding a kind: its record here, its row in ModuleCatalogue (code, instances, width, menu).
+ModuleTable::ModuleTable (ZelnEditor& editor)
+{
+    records.push_back (std::make_unique<ChorusModule> (editor));
+    records.push_back (std::make_unique<SaturatorModule> (editor));
+    records.push_back (std::make_unique<ReverbModule> (editor));
+    records.push_back (std::make_unique<ExtraFilterModule> (editor));
+    records.push_back (std::make_unique<MainVolModule> (editor));
+}
+
+ModuleTable::~ModuleTable() = default;
+
+RackModule* ModuleTable::find (char code) const noexcept
+{
+    for (const auto& record : records)
+        if (record->code == code)
+            return record.get();
+    return nullptr;
+}

@@ -1,0 +1,22 @@
+#include "editor/modules/RackModule.h"
+
+#include "editor/KnobSync.h"
+#include "processor/PluginProcessor.h"
+
+juce::String RackModule::presenceId (int) const { return {}; }
+void RackModule::spawned (int) {}
+void RackModule::despawned (int) {}
+void RackModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>&) {}
+
+void RackModule::syncKnobs()
+{
+    for (const auto& k : moduleKnobs)
+        syncKnobFromAPVTS (*k.knob, editor.processor.apvts, k.parameterId);
+}
+
+void RackModule::writeResets (std::span<const ParameterReset> resets, int instance)
+{
+    for (const auto& reset : resets)
+        editor.setParameterToValue (juce::String (reset.id).replace ("#", juce::String (instance + reset.offset)),
+                                    reset.value);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <span>
+#include <vector>
+
+#include "editor/PluginEditor.h"
+#include "editor/modules/ModuleParts.h"
+
+// A plain value a despawn writes. In the ID, "#" stands for the instance's number:
+// the instance plus the offset.
+struct ParameterReset
+{
+    const char* id;
+    float value;
+    int offset = 0;
+};
+
+// A knob of a module: the parameter it follows and the key of its colour in the theme file.
+struct ModuleKnob
+{
+    KnobController* knob = nullptr;
+    juce::String parameterId;
+    juce::String themeKey;
+    bool refreshesArcs = true;      // its arcs are rebuilt after a modulation source went away
+};
+
+// Everything one kind of rack module does in the editor: its controls, their wiring,
+// its place in the rack, what its spawn and despawn do besides showing and hiding it,
+// its colour groups, its theme keys and its tick. The editor keeps the spawn order,
+// the registers and the generic steps; the record does what is the kind's own.
+// Message thread only.
+class RackModule
+{
+public:
+    RackModule (ZelnEditor& owner, char kind) noexcept : code (kind), editor (owner) {}
+    virtual ~RackModule() = default;
+
+    const char code;
+
+    // Construction: the controls bound, wired and added to the grid, hidden.
+    virtual void wire() = 0;
+    // The components of an instance in placement order; none for an instance out of range.
+    virtual ModuleParts parts (int instance) = 0;
+    // False: a component inside one of its parts is not the module's.
+    virtual bool ownsInside() const noexcept { return true; }
+
+    // The switch parameter that marks an instance present; empty for none.
+    virtual juce::String presenceId (int instance) const;
+    // The modulation source of instance 0, whose mappings a despawn clears; -1 for none.
+    virtual int firstSource() const noexcept { return -1; }
+    // False: despawning the module while it is absent does nothing.
+    virtual bool despawnsWhenAbsent() const noexcept { return true; }
+    // After its parts were shown: the controls take what the parameters and the engine hold.
+    virtual void spawned (int instance);
+    // After its parts were hidden: its parameters and states back to where a new one starts.
+    virtual void despawned (int instance);
+
+    // The groups whose colour its controls share, added to the editor's.
+    virtual void addColourGroups (std::vector<ZelnEditor::ColourGroup>& groups);
+    // One display tick while the editor shows.
+    virtual void tick() {}
+
+    // Its knobs, for the restore, the name strips, the live modulation and the theme.
+    const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
+
+protected:
+    // Every knob from its parameter, without a callback.
+    void syncKnobs();
+    void writeResets (std::span<const ParameterReset> resets, int instance);
+
+    ZelnEditor& editor;
+    std::vector<ModuleKnob> moduleKnobs;
+};
