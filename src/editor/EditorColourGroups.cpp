@@ -56,8 +56,7 @@ void ZelnEditor::installThemeSaves()
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                        &delayFilterKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
+                        &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
                         &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob, &macroKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
@@ -72,8 +71,7 @@ void ZelnEditor::installThemeSaves()
                         &scrubKnob })
         knob->onColourChanged = save;
     for (const auto& record : modules)
-        for (const auto& k : record->knobs())
-            k.knob->onColourChanged = save;
+        record->installThemeSaves (save);
 
     for (auto& strip : lfoStrips)
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
@@ -102,7 +100,7 @@ void ZelnEditor::installThemeSaves()
     for (auto& osc : extraOscs)
         osc.octaveButton.onColourChanged = save;
 
-    for (auto* stepper : { &octaveButton, &voicesButton, &delayTimeButton })
+    for (auto* stepper : { &octaveButton, &voicesButton })
         stepper->onColourChanged = save;
     std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
     for (auto& strip : envStrips3to8)
@@ -176,10 +174,6 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
                    &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
         { "PreFilter", &ZelnEditor::colourPreFilter, nullptr, 0,
           knobs ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }) },
-        { "Delay", &ZelnEditor::colourDelay, nullptr, 0,
-          plus (knobs ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                         &delayFilterKnob }),
-                { M::of (delayTimeButton) }) },
         { "Action", &ZelnEditor::colourAction, nullptr, 0,
           plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
                 { M::of (actionArrow) }) },
@@ -300,23 +294,6 @@ void ZelnEditor::colourFilter (juce::Colour c)
 void ZelnEditor::colourPreFilter (juce::Colour c)
 {
     setStrip ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }, c);
-}
-
-// The Time stepper follows one message-loop turn later, after its own colour-changed callback
-// has saved the theme with its old colours; so the theme is saved again once it has the new ones.
-void ZelnEditor::colourDelay (juce::Colour c)
-{
-    setStrip ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                &delayFilterKnob },
-              c);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelnEditor> (this), c]
-    {
-        if (auto* editor = safe.getComponent())
-        {
-            setStepper (editor->delayTimeButton, c);
-            editor->saveColoursToDisk();
-        }
-    });
 }
 
 void ZelnEditor::colourAction (juce::Colour c)

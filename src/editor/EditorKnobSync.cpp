@@ -63,10 +63,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
     list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
                                { &e.absoluteKnob, "magAbsolute" }, { &e.macroMacroKnob, "macroMacro" },
 
-                               { &e.delayFeedbackKnob, "delayFeedback" }, { &e.delayMixKnob, "delayMix" },
-                               { &e.delayMsKnob, "delayMs" }, { &e.delayPingPongKnob, "delayPingPong" },
-                               { &e.delayPhaseInvKnob, "delayWidth" }, { &e.delayFilterKnob, "delayFilter" },
-
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },
                                { &e.envDepthKnob, "envDepthScale" }, { &e.allSpeedKnob, "allSpeed" },
@@ -138,8 +134,6 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
         &e.filterCutoffKnob, &e.filterResoKnob, &e.filterDriveKnob, &e.filterMorphKnob, &e.filterSlopeKnob,
         &e.filterVowelKnob, &e.filterFormantKnob, &e.filterDryWetKnob,
         &e.pfCycleSkipKnob, &e.pfCurvatureKnob, &e.pfCutoffKnob, &e.pfResoKnob, &e.pfDryWetKnob,
-        &e.delayFeedbackKnob, &e.delayMixKnob, &e.delayMsKnob, &e.delayFilterKnob, &e.delayPingPongKnob,
-        &e.delayPhaseInvKnob,
         &e.pan12Knob, &e.pan12DetuneKnob, &e.panSplitKnob, &e.splitDetuneKnob, &e.oct2UpKnob, &e.oct2DetuneKnob,
         &e.zoomXKnob, &e.warpXKnob, &e.zoomYKnob, &e.centerXKnob, &e.centerYKnob, &e.straightMKnob, &e.phaseKnob,
         &e.noiseKnob,
@@ -235,10 +229,8 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     showUnisonVoices ((int) raw ("unisonVoices"));
     unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
     unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
-    const int delayTime = juce::jlimit (0, Delay::numNotes - 1, (int) std::round (raw ("delayTime")));
-    delayTimeButton.setValue (delayTime, false);
-    delayTimeButton.displayText = formatDelayTime (delayTime);
-    delayTimeButton.repaint();
+    for (const auto& record : modules)
+        record->syncFromParameters();
 
     for (int device = 0; device < numSources; ++device)
         syncSourceCaption (device);

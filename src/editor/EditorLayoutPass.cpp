@@ -165,8 +165,7 @@ void ZelnEditor::applyNameStripHeights (int height)
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
                         &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob,
-                        &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                        &delayFilterKnob, &scrubKnob })
+                        &scrubKnob })
         setStrip (*knob);
     for (const auto& record : modules)
         for (const auto& k : record->knobs())
@@ -189,11 +188,13 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 
-    for (auto* stepper : { &delayTimeButton, &octaveButton, &voicesButton })
+    for (auto* stepper : { &octaveButton, &voicesButton })
     {
         stepper->stripHeight = height;
         stepper->repaint();
     }
+    for (const auto& record : modules)
+        record->setNameStripHeight (height);
 
     for (int i = 0; i < rack.extraOscs.count && i < numExtraOscs; ++i)
         extraOscs[(size_t) i].setNameStripHeight (height);

@@ -60,15 +60,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
             m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
             break;
-        case ModuleCode::delay:
-            m.add (&delayTimeButton, 0);
-            m.add (&delayMsKnob, 1);
-            m.add (&delayFeedbackKnob, 2);
-            m.add (&delayPingPongKnob, 3);
-            m.add (&delayFilterKnob, 4);
-            m.add (&delayPhaseInvKnob, 5);
-            m.add (&delayMixKnob, 6);
-            break;
         case ModuleCode::extraOsc:
             if (inRange (numExtraOscs))
             {
@@ -184,7 +175,7 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         if (const auto* record = modules.find (code))
             return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { ModuleCode::delay, extraOsc, lfo, envelope, normalize, hardWall })
+        for (auto bare : { extraOsc, lfo, envelope, normalize, hardWall })
             if (code == bare)
                 return false;
         return true;

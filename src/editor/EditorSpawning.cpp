@@ -51,10 +51,6 @@ constexpr Reset extraOscResets[] {
     { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
     { "extraOsc#MainVol", 0.0f, 1 },
 };
-constexpr Reset delayResets[] {
-    { "delayTime", 8.0f },      { "delayFeedback", 0.3f }, { "delayMix", 0.0f },    { "delayMs", 0.0f },
-    { "delayPingPong", 0.0f },  { "delayWidth", 0.0f },    { "delayFilter", 0.0f },
-};
 constexpr Reset monoResets[] {
     { "monoEnabled", 0.0f }, { "glideTime", 0.0f }, { "glideMode", 0.0f }, { "monoRetrigger", 1.0f },
 };
@@ -78,7 +74,6 @@ constexpr KindRow kindRows[] {
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
     { MC::extraOsc, nullptr, extraOscResets },
-    { MC::delay, "delayEnabled", delayResets },
     { MC::mono, nullptr, monoResets },
     { MC::action, nullptr, actionResets },
     { MC::hardWall, nullptr, hardWallResets },
@@ -218,11 +213,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 
     switch (code)
     {
-        case MC::delay:
-            sync ({ { &delayFeedbackKnob, "delayFeedback" }, { &delayMixKnob, "delayMix" }, { &delayMsKnob, "delayMs" },
-                    { &delayPingPongKnob, "delayPingPong" }, { &delayPhaseInvKnob, "delayWidth" },
-                    { &delayFilterKnob, "delayFilter" } });
-            break;
         case MC::action:
             sync ({ { &attractionKnob, "attraction" }, { &repulsionKnob, "actionRepulsion" },
                     { &frictionKnob, "actionFriction" }, { &actionDepthKnob, "actionDepth" },

@@ -131,10 +131,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         { "pfReso", &e.pfResoKnob }, { "pfDryWet", &e.pfDryWetKnob },
     });
     moduleKnobs (ModuleCode::chorus);
-    knobList ({
-        { "delayFb", &e.delayFeedbackKnob }, { "delayMix", &e.delayMixKnob }, { "delayMs", &e.delayMsKnob },
-        { "delayPP", &e.delayPingPongKnob }, { "delayPhaseInv", &e.delayPhaseInvKnob }, { "delayFilter", &e.delayFilterKnob },
-    });
+    moduleKnobs (ModuleCode::delay);
     moduleKnobs (ModuleCode::reverb);
     moduleKnobs (ModuleCode::extraFilter);
     knobList ({
@@ -199,13 +196,15 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
             moduleKnobs (record->code);
 
-    const std::pair<const char*, DisplayButton*> steppers[] {
-        { "octave", &e.octaveButton }, { "voices", &e.voicesButton }, { "delayTime", &e.delayTimeButton }
-    };
+    std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton },
+                                                                    { "voices", &e.voicesButton } };
+    for (const auto& record : e.modules)
+        for (const auto& stepper : record->themeSteppers())
+            steppers.push_back (stepper);
     for (const auto& [key, stepper] : steppers)
     {
         add (Family::display, key, Kind::stepperStrip, *stepper);
-        add (Family::display, juce::String (key) + "Val", Kind::stepperValue, *stepper);
+        add (Family::display, key + "Val", Kind::stepperValue, *stepper);
     }
 
     auto envKnobs = [&] (int n, EnvStrip& strip)

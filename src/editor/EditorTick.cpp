@@ -66,7 +66,6 @@ void ZelnEditor::runTick()
     followPresenceParameters();
     followBoundControls();
     showSelectedMagnetPosition();
-    showDelayTime();
     clock.end (0);
 
     refreshLiveValues();
@@ -83,10 +82,10 @@ void ZelnEditor::runTick()
 
     if (! light)
     {
-        if (rack.isSpawned (ModuleCode::delay))
-            refreshStepper (delayTimeButton);
         refreshStepper (octaveButton);
     }
+    for (const auto& record : modules)
+        record->tick (light);
     logCacheStatus();
     clock.end (4);
 
@@ -136,7 +135,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
-    add ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob });
     for (size_t k = 0; k < numStepSeqs; ++k)
         add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
@@ -170,19 +168,6 @@ void ZelnEditor::showSelectedMagnetPosition()
         magnetKnobs[leftRight].setValue (processor.soundingValue (*p), false);
     if (auto* p = processor.apvts.getParameter ("magUpDown" + m))
         magnetKnobs[downUp].setValue (processor.soundingValue (*p), false);
-}
-
-void ZelnEditor::showDelayTime()
-{
-    const auto* raw = processor.apvts.getRawParameterValue ("delayTime");
-    if (raw == nullptr)
-        return;
-    const int t = LiveRefresh::delayTimeIndex (raw->load());
-    if (delayTimeButton.getValue() == t)
-        return;
-    delayTimeButton.setValue (t, false);
-    delayTimeButton.displayText = Delay::noteNames[(size_t) t];
-    delayTimeButton.repaint();
 }
 
 namespace

@@ -16,20 +16,11 @@ namespace
 constexpr int octaveOffset = 3;                 // -3..3 stored as 0..6
 constexpr int octaveSteps = 6;
 
-int clampedDelayTime (int value) noexcept
-{
-    return juce::jlimit (0, Delay::numNotes - 1, value);
-}
-
 float octaveToNormalised (int value) noexcept
 {
     return (float) (value + octaveOffset) / (float) octaveSteps;
 }
 
-float delayTimeToNormalised (int value) noexcept
-{
-    return (float) value / (float) (Delay::numNotes - 1);
-}
 } // namespace
 
 void ZelnEditor::leaveAssignMode()
@@ -152,34 +143,6 @@ void ZelnEditor::syncMonoToggles()
     monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
     monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
     monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);
-}
-
-void ZelnEditor::writeDelayTime()
-{
-    const int value = delayTimeButton.getValue();
-    ParameterWrites::normalised (processor.apvts, "delayTime", delayTimeToNormalised (value));
-    delayTimeButton.displayText = formatDelayTime (value);
-    delayTimeButton.repaint();
-}
-
-juce::String ZelnEditor::formatDelayTime (int value) const
-{
-    return Delay::noteNames[(size_t) clampedDelayTime (value)];
-}
-
-void ZelnEditor::setDelayTimeFromNormalised (float normalised)
-{
-    const int value = clampedDelayTime ((int) std::round ((float) (Delay::numNotes - 1) * normalised));
-    delayTimeButton.setValue (value, false);
-    ParameterWrites::normalised (processor.apvts, "delayTime", delayTimeToNormalised (value));
-    delayTimeButton.displayText = formatDelayTime (value);
-    delayTimeButton.repaint();
-}
-
-void ZelnEditor::delayTimeMappingChanged()
-{
-    leaveAssignMode();
-    delayTimeButton.repaint();
 }
 
 void ZelnEditor::toggleFreeze()

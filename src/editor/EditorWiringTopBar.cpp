@@ -12,19 +12,9 @@ namespace H = HelpTexts;
 
 constexpr juce::uint32 topBarFill = 0xFF0A0A1E;
 constexpr juce::uint32 topBarText = 0xFFFFFFFF;
-constexpr juce::uint32 delayTimeColour = 0xFF42A5F5;
 constexpr juce::uint32 actionColour = 0xFFFF8A65;
 constexpr int numActionSources = 8;
 constexpr double actionDepthCentre = 0.5;      // a double-click returns Depth to "no modulation"
-
-const KnobBinding delayKnobs[] {
-    { &E::delayMsKnob, "Milliseconds", "delayMs", 4, true, true, H::delayMilliseconds },
-    { &E::delayPingPongKnob, "PingPong", "delayPingPong", 4, true, true, H::delayPingPong },
-    { &E::delayPhaseInvKnob, "PhaseInv", "delayWidth", 4, true, true, H::delayPhaseInv },
-    { &E::delayFilterKnob, "Filter", "delayFilter", 4, true, true, H::delayFilter },
-    { &E::delayFeedbackKnob, "Feedback", "delayFeedback", 4, false, true, H::delayFeedback },
-    { &E::delayMixKnob, "Mix", "delayMix", 4, false, true, H::delayMix },
-};
 
 // Action texts get the shared first paragraph in front.
 const KnobBinding actionKnobs[] {
@@ -54,7 +44,7 @@ void makeToggle (SlotButton& button, const juce::String& text, std::function<voi
 }
 } // namespace
 
-// The top bar's SET and SAVE, the Delay, Action, Freeze, Hard Wall and Norm.
+// The top bar's SET and SAVE, Action, Freeze, Hard Wall and Norm.
 void ZelnEditor::wireTopBarAndEffects()
 {
     // SET and SAVE are the editor's own, stacked over the preset strip's first cell.
@@ -67,21 +57,6 @@ void ZelnEditor::wireTopBarAndEffects()
     topSetButton.onClick = [this] { openSettingsPanel(); };
     topSaveButton.onClick = [this] { togglePresetBrowser(); };
 
-    delayTimeButton.setRange (0, Delay::numNotes - 1, 0);
-    delayTimeButton.valueColour = juce::Colour (delayTimeColour);
-    delayTimeButton.stripColour = juce::Colour (delayTimeColour);
-    delayTimeButton.infoText = help (H::delayTime);
-    delayTimeButton.setValue ((int) std::round (ParameterWrites::raw (processor.apvts, "delayTime")), false);
-    delayTimeButton.displayText = formatDelayTime (delayTimeButton.getValue());
-    delayTimeButton.onValueChange = [this] { writeDelayTime(); };
-    delayTimeButton.formatValue = [this] (int value) { return formatDelayTime (value); };
-    delayTimeButton.assign.router = &processor.router;
-    delayTimeButton.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, "delayTime");
-    delayTimeButton.assign.onSetNormalised = [this] (float n) { setDelayTimeFromNormalised (n); };
-    delayTimeButton.assign.onMappingChanged = [this] (int, int, bool) { delayTimeMappingChanged(); };
-    addToGrid ({ &delayTimeButton }, false);
-
-    KnobBindings::applyAll (*this, delayKnobs);
 
     for (const auto& row : actionKnobs)
     {

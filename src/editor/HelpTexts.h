@@ -191,17 +191,7 @@ inline constexpr const char* pauseButton =
     "Pauses all magnet motion. Speed, Action, and position modulation stop. The magnets stay where they are and can "
     "be repositioned. The Recorder is not affected and needs to be paused separately.";
 
-// Delay, Hard Wall and Norm
-inline constexpr const char* delayTime =
-    "Delay time signature. Sets the delay time as a musical note value synced to the DAW tempo.";
-inline constexpr const char* delayFeedback = "How much of the delayed signal is fed back for further repetitions.";
-inline constexpr const char* delayMix = "Blends between the dry and the delayed signal.";
-inline constexpr const char* delayMilliseconds = "Shortens or lengthens the delay time by milliseconds.";
-inline constexpr const char* delayPingPong = "Bounces the repetitions between the left and the right channel.";
-inline constexpr const char* delayPhaseInv =
-    "Inverts the phase of alternating delay taps, creating a comb filter effect.";
-inline constexpr const char* delayFilter =
-    "Applies a lowpass filter to the delay feedback path, darkening repeated echoes.";
+// Hard Wall and Norm
 inline constexpr const char* hardWall =
     "When enabled, magnets cannot wrap around the waveform boundaries. They bounce off the edges instead.";
 inline constexpr const char* norm = "Normalizes the output level to prevent volume changes when adding or removing magnets.";

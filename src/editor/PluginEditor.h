@@ -141,6 +141,8 @@ public:
     // The tick (EditorTick.cpp) and the restore hand-off (EditorHandOff.cpp)
     void runTick();
     void handOffRestore();
+    // A stepper's live value and modulation rows from the router.
+    void refreshStepper (DisplayButton& stepper);
 
     // The knobs whose live modulation the tick shows, in its fixed order (EditorTick.cpp).
     using ModulationKnobList = std::vector<KnobController*>;
@@ -286,10 +288,6 @@ public:
     void toggleMono();
     void toggleGlideMode();
     void toggleMonoRetrigger();
-    void writeDelayTime();
-    juce::String formatDelayTime (int value) const;
-    void setDelayTimeFromNormalised (float normalised);
-    void delayTimeMappingChanged();
     void toggleFreeze();
     void toggleHardWall();
     void toggleNormalize();
@@ -379,7 +377,6 @@ public:
     void colourOscillator (juce::Colour colour);
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
-    void colourDelay (juce::Colour colour);
     void colourAction (juce::Colour colour);
     void colourWaveFollower (int follower, juce::Colour colour);
     void colourMagnetShape (juce::Colour colour);
@@ -594,15 +591,6 @@ public:
     std::array<SourceDevice, numSources> sourceDevices;
     std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
 
-    // Delay
-    DisplayButton delayTimeButton { "Time" };
-    KnobController delayFeedbackKnob { "Feedback" };
-    KnobController delayMixKnob { "Mix" };
-    KnobController delayMsKnob { "Milliseconds" };
-    KnobController delayPingPongKnob { "PingPong" };
-    KnobController delayPhaseInvKnob { "PhaseInv" };
-    KnobController delayFilterKnob { "Filter" };
-
     // Extra oscillators
     std::array<ExtraOsc, numExtraOscs> extraOscs;
 
@@ -736,7 +724,6 @@ private:
 
     // The tick's sections (EditorTick.cpp, EditorMacroTick.cpp, EditorModuleDisplays.cpp).
     void showSelectedMagnetPosition();
-    void showDelayTime();
     void refreshLiveValues();
     // An effect module the host switched on or off through its presence parameter is shown or
     // hidden; nothing is written back.
@@ -745,7 +732,6 @@ private:
     // after a host change.
     void followBoundControls();
     void showSource1Arcs();
-    void refreshStepper (DisplayButton& stepper);
     void logCacheStatus();
     void handOverEditorState();
     void showMacroGrabs();

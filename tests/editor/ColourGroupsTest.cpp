@@ -5,6 +5,7 @@
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/MainVolModule.h"
@@ -289,7 +290,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "wave follower 3 Smooth", &e.waveFollowerSmoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
         { "Voices", &e.voicesButton.onColourChanged },
-        { "delay Time", &e.delayTimeButton.onColourChanged },
+        { "delay Time", &e.modules.get<DelayModule>().time.onColourChanged },
         { "ENV 2 Depth", &e.env2Strip.depthKnob.onColourChanged },
         { "ENV 1 graph", &e.env1Strip.graph.onColourChanged },
     };
@@ -464,14 +465,14 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
 TEST_F (ColourGroups, GroupOnTheDelayTimeStepperRecoloursItOneTurnLaterThenSaves)
 {
     auto& e = open();
-    auto& stepper = e.delayTimeButton;
+    auto& delay = e.modules.get<DelayModule>();
+    auto& stepper = delay.time;
     stepper.setBounds (0, 0, 30, 52);
     const auto stepperBefore = stepper.stripColour;
     rightClick (stepper, { 15.0f, 50.0f });
     chooseGroupColour (red);
 
-    for (auto* knob : { &e.delayFeedbackKnob, &e.delayMixKnob, &e.delayMsKnob, &e.delayPingPongKnob,
-                        &e.delayPhaseInvKnob, &e.delayFilterKnob })
+    for (auto* knob : { &delay.feedback, &delay.mix, &delay.milliseconds, &delay.pingPong, &delay.phaseInv, &delay.filter })
         EXPECT_EQ (knob->knob.stripColour, red) << knob->knob.name;
     EXPECT_EQ (stepper.stripColour, stepperBefore);
     EXPECT_EQ (savesSinceChoice(), 1);        // the stepper's own save, with its old colours
@@ -486,12 +487,12 @@ TEST_F (ColourGroups, GroupOnTheDelayTimeStepperRecoloursItOneTurnLaterThenSaves
 TEST_F (ColourGroups, AnEditorClosedBeforeTheTurnIsLeftAlone)
 {
     auto& e = open();
-    e.colourDelay (red);
+    e.modules.get<DelayModule>().time.onGroupColour (red);
     close();
     testsupport::pumpMessages (20);
 
     auto& again = open();
-    EXPECT_NE (again.delayTimeButton.stripColour, red);
+    EXPECT_NE (again.modules.get<DelayModule>().time.stripColour, red);
 }
 
 
@@ -526,7 +527,7 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "cutoff", "reso", "drive", "morph", "slope", "vowel", "formantShift", "dryWet" }) },
         { "PreFilter", [] (P& x) -> juce::Component& { return x.pfResoKnob; },
           knobs ({ "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" }) },
-        { "Delay", [] (P& x) -> juce::Component& { return x.delayTimeButton; },
+        { "Delay", [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
           knobs ({ "delayFb", "delayMix", "delayMs", "delayPP", "delayPhaseInv", "delayFilter" }) + stepper ("delayTime") },
         { "Reverb", [] (P& x) -> juce::Component& { return x.modules.get<ReverbModule>().dryWet; },
           knobs ({ "reverbSize", "reverbPreDelay", "reverbDamp", "reverbMix" }) },
@@ -631,8 +632,8 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.lfoStrips[5].phaseKnob; }) },
         { "LFO 1 buttons, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[0].buttons; },
           [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
-        { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.delayTimeButton; },
-          [] (P& x) { return x.delayTimeButton.valueColour; } },
+        { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
+          [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
         { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.voicesButton; },
           [] (P& x) { return x.voicesButton.stripColour; } },
         { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },

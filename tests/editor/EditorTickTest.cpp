@@ -4,6 +4,7 @@
 #include "support/MouseEvents.h"
 #include "support/RepaintCounter.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 
 namespace EditorTickTests
@@ -139,7 +140,7 @@ TEST_F (EditorTick, DelayTimeStepperShowsTheRoundedNoteName)
     {
         raw->store (value);
         e.timerCallback();
-        EXPECT_EQ (e.delayTimeButton.displayText, juce::String (name)) << value;
+        EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, juce::String (name)) << value;
     }
 }
 

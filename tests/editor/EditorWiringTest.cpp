@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/MainVolModule.h"
@@ -123,12 +124,12 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "Filter", recordKnob (&ChorusModule::filter), "chorusFilter", 3, true, false },
         { "Drive", recordKnob (&SaturatorModule::drive), "tanhDrive", 0, false, false },
         { "Mix", recordKnob (&SaturatorModule::mix), "tanhMix", 1, false, false },
-        { "Feedback", member (&E::delayFeedbackKnob), "delayFeedback", 4, false, false },
-        { "Mix", member (&E::delayMixKnob), "delayMix", 4, false, false },
-        { "Milliseconds", member (&E::delayMsKnob), "delayMs", 4, true, false },
-        { "PingPong", member (&E::delayPingPongKnob), "delayPingPong", 4, true, false },
-        { "PhaseInv", member (&E::delayPhaseInvKnob), "delayWidth", 4, true, false },
-        { "Filter", member (&E::delayFilterKnob), "delayFilter", 4, true, false },
+        { "Feedback", recordKnob (&DelayModule::feedback), "delayFeedback", 4, false, false },
+        { "Mix", recordKnob (&DelayModule::mix), "delayMix", 4, false, false },
+        { "Milliseconds", recordKnob (&DelayModule::milliseconds), "delayMs", 4, true, false },
+        { "PingPong", recordKnob (&DelayModule::pingPong), "delayPingPong", 4, true, false },
+        { "PhaseInv", recordKnob (&DelayModule::phaseInv), "delayWidth", 4, true, false },
+        { "Filter", recordKnob (&DelayModule::filter), "delayFilter", 4, true, false },
         { "Rev Size", recordKnob (&ReverbModule::size), "reverbSize", 5, false, false },
         { "Pre-delay", recordKnob (&ReverbModule::preDelay), "reverbPreDelay", 5, false, false },
         { "Filter", recordKnob (&ReverbModule::filter), "reverbDamping", 5, true, false },
@@ -401,22 +402,22 @@ TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
     {
         setPlain ("delayTime", value);
         auto& e = open();
-        EXPECT_EQ (e.delayTimeButton.getValue(), (int) value);
-        EXPECT_EQ (e.delayTimeButton.displayText, text);
+        EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), (int) value);
+        EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, text);
         close();
     }
 
     auto& e = open();
-    e.setDelayTimeFromNormalised (0.5f);
-    EXPECT_EQ (e.delayTimeButton.getValue(), 9);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/8t");
+    e.modules.get<DelayModule>().setTimeFromNormalised (0.5f);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 9);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/8t");
     EXPECT_FLOAT_EQ (normalised ("delayTime"), 0.5f);
-    EXPECT_EQ (e.delayTimeButton.formatValue (25), "1/1t");
-    EXPECT_EQ (e.delayTimeButton.assign.targetSlot, slotOf ("delayTime"));
+    EXPECT_EQ (e.modules.get<DelayModule>().time.formatValue (25), "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.assign.targetSlot, slotOf ("delayTime"));
 
-    e.delayTimeButton.setValue (18, true);
+    e.modules.get<DelayModule>().time.setValue (18, true);
     EXPECT_FLOAT_EQ (normalised ("delayTime"), 1.0f);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/1t");
 }
 
 TEST_F (EditorWiring, ActionDepthDoubleClickReturnsToTheMiddleNotToTheDefault)
@@ -656,7 +657,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
     std::vector<juce::Component*> hidden { &e.voicesButton, &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob,
-                                           &e.monoGroup, &e.glideKnob, &e.delayTimeButton, &e.actionArrow,
+                                           &e.monoGroup, &e.glideKnob, &e.modules.get<DelayModule>().time, &e.actionArrow,
                                            &e.autoDampButton, &e.sameFormButton, &e.hardWallButton, &e.normButton };
     for (auto& strip : e.envStrips3to8)
         for (auto* c : stripParts (*strip))

@@ -2,6 +2,7 @@
 #include "editor/RackState.h"
 #include "processor/ParamCache.h"
 #include "support/StateChunks.h"
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 
 namespace FullRestoreTests
@@ -77,7 +78,7 @@ TEST_F (FullRestore, AnEmptyOrMissingOrderEmptiesTheRack)
         EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible()) << which;
         EXPECT_EQ (plain ("chorusEnabled"), 0.0f) << which;
         EXPECT_EQ (processor->getFullState().getProperty ("spawnOrder").toString(), "") << which;
-        EXPECT_EQ (e.delayTimeButton.getValue(), 18) << which;
+        EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 18) << which;
         close();
     }
 }
@@ -104,8 +105,8 @@ TEST_F (FullRestore, ControlsFollowTheRestoredValuesAndColoursStay)
 
     e.restoreFullState (state);
 
-    EXPECT_EQ (e.delayTimeButton.getValue(), 18);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 18);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/1t");
     auto& buttons = e.lfoStrips[2].buttons;
     EXPECT_TRUE (buttons.retrigButton.getToggleState());
     EXPECT_TRUE (buttons.perVoiceButton.isVisible());

@@ -5,6 +5,7 @@
 #include "processor/CycleSkipRange.h"
 #include "processor/ParamCache.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 
 namespace KnobSyncTests
@@ -128,8 +129,8 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_NEAR (e.motionRecSpeedKnobs[5].getValue(), 0.35, 1e-6);
     EXPECT_NEAR (e.pfCycleSkipKnob.getValue(), CycleSkipRange::toNormalised (2.0f), 1e-6);
     EXPECT_DOUBLE_EQ (e.filterCutoffKnob.getValue(), 0.0);
-    EXPECT_EQ (e.delayTimeButton.getValue(), 3);
-    EXPECT_EQ (e.delayTimeButton.displayText, e.formatDelayTime (3));
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, DelayModule::formatTime (3));
     EXPECT_EQ (e.octaveButton.getValue(), -2);
     EXPECT_TRUE (e.autoDampButton.getToggleState());
     EXPECT_EQ (e.lfoStrips[1].display.waveform, 3);

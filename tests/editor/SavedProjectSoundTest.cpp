@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/MainVolModule.h"
@@ -95,7 +96,7 @@ struct Patch
 const int cutoffSlot = ParamCache::slotForId ("filterCutoff");
 
 void reverb (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::reverb, 0); turn (e.modules.get<ReverbModule>().dryWet, 0.6); turn (e.modules.get<ReverbModule>().size, 0.8); }
-void delay (ZelnEditor& e, ZelnProcessor&)        { e.spawnModule (ModuleCode::delay, 0); turn (e.delayMixKnob, 0.6); turn (e.delayFeedbackKnob, 0.6); }
+void delay (ZelnEditor& e, ZelnProcessor&)        { e.spawnModule (ModuleCode::delay, 0); turn (e.modules.get<DelayModule>().mix, 0.6); turn (e.modules.get<DelayModule>().feedback, 0.6); }
 void chorus (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::chorus, 0); turn (e.modules.get<ChorusModule>().amount, 0.8); }
 void saturator (ZelnEditor& e, ZelnProcessor& p)  { e.spawnModule (ModuleCode::saturator, 0); setPlain (p, "tanhDrive", 0.9f); }
 void extraFilter (ZelnEditor& e, ZelnProcessor&)  { e.spawnModule (ModuleCode::extraFilter, 0); turn (e.modules.get<ExtraFilterModule>().cutoff, 0.25); turn (e.modules.get<ExtraFilterModule>().reso, 0.5); }
@@ -295,7 +296,7 @@ TEST_F (SavedProjectSound, EffectsTheHostSwitchesOnAreDrawnInTheRack)
     e.timerCallback();
 
     const auto image = testsupport::renderAndSave (e, "host_switched_reverb_and_delay", {}, 1.0f);
-    for (auto* knob : { &e.modules.get<ReverbModule>().size, &e.delayMixKnob })
+    for (auto* knob : { &e.modules.get<ReverbModule>().size, &e.modules.get<DelayModule>().mix })
     {
         ASSERT_TRUE (knob->isShowing());
         const auto area = e.getLocalArea (knob, knob->getLocalBounds());

@@ -1,6 +1,7 @@
 #include "editor/modules/ModuleTable.h"
 
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
@@ -11,6 +12,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
 {
     records.push_back (std::make_unique<ChorusModule> (editor));
     records.push_back (std::make_unique<SaturatorModule> (editor));
+    records.push_back (std::make_unique<DelayModule> (editor));
     records.push_back (std::make_unique<ReverbModule> (editor));
     records.push_back (std::make_unique<ExtraFilterModule> (editor));
     records.push_back (std::make_unique<MainVolModule> (editor));

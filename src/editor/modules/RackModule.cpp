@@ -8,6 +8,12 @@ void RackModule::spawned (int) {}
 void RackModule::despawned (int) {}
 void RackModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>&) {}
 
+void RackModule::installThemeSaves (const std::function<void()>& save)
+{
+    for (const auto& k : moduleKnobs)
+        k.knob->onColourChanged = save;
+}
+
 void RackModule::syncKnobs()
 {
     for (const auto& k : moduleKnobs)

@@ -58,8 +58,16 @@ public:
 
     // The groups whose colour its controls share, added to the editor's.
     virtual void addColourGroups (std::vector<ZelnEditor::ColourGroup>& groups);
-    // One display tick while the editor shows.
-    virtual void tick() {}
+    // Gives every control whose colour the theme file keeps the callback that rewrites it.
+    virtual void installThemeSaves (const std::function<void()>& save);
+    // The steppers whose two colours the theme keeps, by key.
+    virtual std::vector<std::pair<juce::String, DisplayButton*>> themeSteppers() { return {}; }
+    // The grid's name-strip height for its controls other than knobs.
+    virtual void setNameStripHeight (int height) { juce::ignoreUnused (height); }
+    // Its controls other than knobs from the parameters, after they were replaced.
+    virtual void syncFromParameters() {}
+    // One display tick while the editor shows; a light tick leaves out what can wait.
+    virtual void tick (bool light) { juce::ignoreUnused (light); }
 
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }

@@ -1,0 +1,76 @@
+#include "EditorFixture.h"
+#include "editor/modules/RackModule.h"
+
+#include <set>
+
+namespace ModuleRecordsTests
+{
+
+// The module kinds that keep their behaviour in records: what the editor's generic
+// steps read from each record must hold for every kind in the table, since a wrong
+// entry shows up only when that module is spawned, laid out or restored.
+
+using ModuleRecords = EditorFixture;
+
+TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters)
+{
+    auto& e = open();
+    std::set<char> codes;
+    for (const auto& record : e.modules)
+    {
+        const auto name = std::string (1, record->code);
+        EXPECT_TRUE (codes.insert (record->code).second) << "two records for " << name;
+        const auto* kind = ModuleCatalogue::find (record->code);
+        ASSERT_NE (kind, nullptr) << name;
+
+        // The parts take distinct cells inside the kind's width, or the next module overlaps them.
+        const auto parts = record->parts (0);
+        EXPECT_GT (parts.count, 0) << name;
+        std::set<int> cells;
+        for (const auto& part : parts)
+        {
+            ASSERT_NE (part.component, nullptr) << name;
+            EXPECT_EQ (part.component->getParentComponent(), &e.grid) << name;
+            EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
+            EXPECT_LE (part.column + part.span, kind->width) << name;
+            for (int c = part.column; c < part.column + part.span; ++c)
+                EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+        }
+
+        // A knob whose parameter the tree lacks would never follow a restore.
+        std::set<juce::String> themeKeys;
+        for (const auto& k : record->knobs())
+        {
+            EXPECT_NE (processor->apvts.getParameter (k.parameterId), nullptr) << name << ": " << k.parameterId;
+            EXPECT_TRUE (parts.contains (k.knob)) << name << ": " << k.parameterId << " has no place";
+            EXPECT_TRUE (themeKeys.insert (k.themeKey).second) << name << ": " << k.themeKey;
+        }
+        if (const auto presence = record->presenceId (0); presence.isNotEmpty())
+            EXPECT_NE (processor->apvts.getParameter (presence), nullptr) << name << ": " << presence;
+    }
+}
+
+TEST_F (ModuleRecords, EachRecordKindSpawnsShowsItsPartsAndDespawnsCleanly)
+{
+    auto& e = open();
+    for (const auto& record : e.modules)
+    {
+        const auto name = std::string (1, record->code);
+        e.spawnModule (record->code, 0);
+        ASSERT_EQ (e.rack.order.count, 1) << name;
+        EXPECT_EQ (e.rack.order.codes[0], record->code) << name;
+        for (const auto& part : record->parts (0))
+            EXPECT_TRUE (part.component->isVisible()) << name;
+
+        e.spawnModule (record->code, 0);
+        EXPECT_EQ (e.rack.order.count, 1) << name << ": a single module spawns once";
+
+        e.despawnModule (record->code, 0);
+        EXPECT_EQ (e.rack.order.count, 0) << name;
+        EXPECT_FALSE (e.rack.isSpawned (record->code)) << name;
+        for (const auto& part : record->parts (0))
+            EXPECT_FALSE (part.component->isVisible()) << name;
+    }
+}
+
+} // namespace ModuleRecordsTests
