@@ -248,8 +248,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     // 9. The other switches.
     const std::pair<juce::Button*, const char*> switches[] {
         { &autoZoomButton, "autoZoomEnabled" }, { &autoDampButton, "autoDampEnabled" },
-        { &sameFormButton, "sameFormEnabled" }, { &hardWallButton, "hardWallEnabled" },
-        { &normButton, "normalizeEnabled" },    { &pauseButton, "magnetsPaused" },
+        { &sameFormButton, "sameFormEnabled" }, { &pauseButton, "magnetsPaused" },
         { &freezeButton, "freezeActive" },      { &actionButton, "actionEnabled" },
     };
     for (const auto& [button, id] : switches)

@@ -24,9 +24,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
         case ModuleCode::macroMacro:
             m.add (&macroMacroKnob, 0);
             break;
-        case ModuleCode::normalize:
-            m.add (&normButton, 0);
-            break;
         case ModuleCode::sources[0]:
         case ModuleCode::sources[1]:
         case ModuleCode::sources[2]:
@@ -147,9 +144,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.add (&unisonDetuneKnob, 1);
             m.add (&unisonSpreadKnob, 2);
             break;
-        case ModuleCode::hardWall:
-            m.add (&hardWallButton, 0);
-            break;
         case ModuleCode::motionRecorder:
             if (inRange (numMotionRecorders))
             {
@@ -175,7 +169,7 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         if (const auto* record = modules.find (code))
             return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { extraOsc, lfo, envelope, normalize, hardWall })
+        for (auto bare : { extraOsc, lfo, envelope })
             if (code == bare)
                 return false;
         return true;

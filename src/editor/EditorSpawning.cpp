@@ -58,8 +58,6 @@ constexpr Reset actionResets[] {
     { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
     { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
 };
-constexpr Reset hardWallResets[] { { "hardWallEnabled", 0.0f } };
-constexpr Reset normalizeResets[] { { "normalizeEnabled", 0.0f } };
 constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd", 0.0f } };
 
 constexpr KindRow kindRows[] {
@@ -76,8 +74,6 @@ constexpr KindRow kindRows[] {
     { MC::extraOsc, nullptr, extraOscResets },
     { MC::mono, nullptr, monoResets },
     { MC::action, nullptr, actionResets },
-    { MC::hardWall, nullptr, hardWallResets },
-    { MC::normalize, nullptr, normalizeResets },
     { MC::looper, nullptr, looperResets },
 };
 
@@ -358,12 +354,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
             break;
-        case MC::hardWall:
-            hardWallButton.setToggleState (false, quietly);
-            break;
-        case MC::normalize:
-            normButton.setToggleState (false, quietly);
-            break;
         case MC::cpu:
             processor.cpuMeter.closeDetailWindow();
             break;
@@ -453,12 +443,6 @@ void ZelnEditor::spawnModule (char code, int instance)
             break;
         case MC::mono:
             syncMonoToggles();
-            break;
-        case MC::hardWall:
-            hardWallButton.setToggleState (processor.flags.hardWall.load(), quietly);
-            break;
-        case MC::normalize:
-            normButton.setToggleState (processor.flags.normalize.load(), quietly);
             break;
         case MC::looper:
             if (! processor.looperPlaying.load())

@@ -151,18 +151,6 @@ void ZelnEditor::toggleFreeze()
         processor.effectsChain.getFreeze().active = freezeButton.getToggleState();
 }
 
-void ZelnEditor::toggleHardWall()
-{
-    if (! InfoModeToggle::showHelpInstead (hardWallButton))
-        ParameterWrites::onOff (processor.apvts, "hardWallEnabled", hardWallButton.getToggleState());
-}
-
-void ZelnEditor::toggleNormalize()
-{
-    if (! InfoModeToggle::showHelpInstead (normButton))
-        ParameterWrites::onOff (processor.apvts, "normalizeEnabled", normButton.getToggleState());
-}
-
 // The voices take the shape and octave at once; the parameters carry them into the state.
 void ZelnEditor::applyExtraOscShape (int oscillator)
 {

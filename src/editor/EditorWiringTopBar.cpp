@@ -44,7 +44,7 @@ void makeToggle (SlotButton& button, const juce::String& text, std::function<voi
 }
 } // namespace
 
-// The top bar's SET and SAVE, Action, Freeze, Hard Wall and Norm.
+// The top bar's SET and SAVE, Action and Freeze.
 void ZelnEditor::wireTopBarAndEffects()
 {
     // SET and SAVE are the editor's own, stacked over the preset strip's first cell.
@@ -89,8 +89,4 @@ void ZelnEditor::wireTopBarAndEffects()
     freezeButton.engaged = &processor.freezeFrozenPlaying.atomic();
     freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
-
-    makeToggle (hardWallButton, help (H::hardWall), [this] { toggleHardWall(); });
-    makeToggle (normButton, help (H::norm), [this] { toggleNormalize(); });
-    addToGrid ({ &hardWallButton, &normButton }, false);
 }

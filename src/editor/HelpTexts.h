@@ -191,11 +191,6 @@ inline constexpr const char* pauseButton =
     "Pauses all magnet motion. Speed, Action, and position modulation stop. The magnets stay where they are and can "
     "be repositioned. The Recorder is not affected and needs to be paused separately.";
 
-// Hard Wall and Norm
-inline constexpr const char* hardWall =
-    "When enabled, magnets cannot wrap around the waveform boundaries. They bounce off the edges instead.";
-inline constexpr const char* norm = "Normalizes the output level to prevent volume changes when adding or removing magnets.";
-
 // Action Formula: every text starts with the same paragraph
 inline constexpr const char* actionIntro =
     "Action Formula needs to have Action enabled (button on top of the magnet Number column) and have magnets of "

@@ -289,8 +289,6 @@ public:
     void toggleGlideMode();
     void toggleMonoRetrigger();
     void toggleFreeze();
-    void toggleHardWall();
-    void toggleNormalize();
     void applyExtraOscShape (int oscillator);
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
@@ -622,8 +620,6 @@ public:
 
     // Top-bar toggles
     FreezeButton freezeButton;
-    SlotButton hardWallButton { "Hard\nWall" };
-    SlotButton normButton { "Norm" };
 
     // Step sequencers
     std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;

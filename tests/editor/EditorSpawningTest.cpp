@@ -3,6 +3,7 @@
 #include "support/Render.h"
 #include "support/WriteCounter.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/HardWallModule.h"
 
 namespace EditorSpawningTests
 {
@@ -176,12 +177,12 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     processor->flags.sameForm = true;
     e.spawnModule (ModuleCode::hardWall, 0);
     e.spawnModule (ModuleCode::action, 0);
-    EXPECT_TRUE (e.hardWallButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<HardWallModule>().button.getToggleState());
     EXPECT_TRUE (e.sameFormButton.getToggleState());
     processor->actionImpulse = 0.4f;
     e.despawnModule (ModuleCode::hardWall, 0);
     e.despawnModule (ModuleCode::action, 0);
-    EXPECT_FALSE (e.hardWallButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<HardWallModule>().button.getToggleState());
     EXPECT_FALSE (e.sameFormButton.getToggleState());
     EXPECT_EQ (processor->actionImpulse.load(), 0.0f);
 

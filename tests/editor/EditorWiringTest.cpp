@@ -16,6 +16,8 @@
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
+#include "editor/modules/HardWallModule.h"
+#include "editor/modules/NormalizeModule.h"
 
 namespace EditorWiringTests
 {
@@ -438,8 +440,10 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
 {
     auto& e = open();
     const std::vector<std::pair<juce::Button*, const char*>> switches {
-        { &e.autoZoomButton, "autoZoomEnabled" }, { &e.hardWallButton, "hardWallEnabled" },
-        { &e.normButton, "normalizeEnabled" },    { &e.autoDampButton, "autoDampEnabled" },
+        { &e.autoZoomButton, "autoZoomEnabled" },
+        { &e.modules.get<HardWallModule>().button, "hardWallEnabled" },
+        { &e.modules.get<NormalizeModule>().button, "normalizeEnabled" },
+        { &e.autoDampButton, "autoDampEnabled" },
         { &e.sameFormButton, "sameFormEnabled" },
     };
     for (const auto& [button, id] : switches)
@@ -658,7 +662,8 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
 
     std::vector<juce::Component*> hidden { &e.voicesButton, &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob,
                                            &e.monoGroup, &e.glideKnob, &e.modules.get<DelayModule>().time, &e.actionArrow,
-                                           &e.autoDampButton, &e.sameFormButton, &e.hardWallButton, &e.normButton };
+                                           &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
+                                           &e.modules.get<NormalizeModule>().button };
     for (auto& strip : e.envStrips3to8)
         for (auto* c : stripParts (*strip))
             hidden.push_back (c);

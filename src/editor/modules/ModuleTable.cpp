@@ -3,7 +3,9 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/HardWallModule.h"
 #include "editor/modules/MainVolModule.h"
+#include "editor/modules/NormalizeModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
 
@@ -14,6 +16,8 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<SaturatorModule> (editor));
     records.push_back (std::make_unique<DelayModule> (editor));
     records.push_back (std::make_unique<ReverbModule> (editor));
+    records.push_back (std::make_unique<HardWallModule> (editor));
+    records.push_back (std::make_unique<NormalizeModule> (editor));
     records.push_back (std::make_unique<ExtraFilterModule> (editor));
     records.push_back (std::make_unique<MainVolModule> (editor));
 }

@@ -66,6 +66,8 @@ public:
     virtual void setNameStripHeight (int height) { juce::ignoreUnused (height); }
     // Its controls other than knobs from the parameters, after they were replaced.
     virtual void syncFromParameters() {}
+    // Its controls other than knobs after the host changed their parameters.
+    virtual void followHostChanges() {}
     // One display tick while the editor shows; a light tick leaves out what can wait.
     virtual void tick (bool light) { juce::ignoreUnused (light); }
 
