@@ -117,9 +117,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.arrow, 9);
             }
             break;
-        case ModuleCode::saveLoad:
-            m.add (&saveLoadPanel, 0);
-            break;
         case ModuleCode::stepSeq:
             if (inRange (numStepSeqs))
             {
@@ -132,12 +129,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&stepSeqDisplays[k], 5, 4);
                 m.add (&stepSeqArrows[k], 9);
             }
-            break;
-        case ModuleCode::settings:
-            m.add (&setButton, 0);
-            break;
-        case ModuleCode::cpu:
-            m.add (&processor.cpuMeter, 0);
             break;
         case ModuleCode::voices:
             m.add (&voicesButton, 0);

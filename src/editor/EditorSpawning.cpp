@@ -166,22 +166,6 @@ void ZelnEditor::removeEntry (int position, char code)
     resized();
 }
 
-// What a module switches on besides the sound, which the processor takes from the rack.
-void ZelnEditor::setEngineSwitch (char code, int instance, bool on)
-{
-    juce::ignoreUnused (instance);
-    switch (code)
-    {
-        case MC::cpu:           processor.cpuMeter.profilingEnabled = on; break;
-        case MC::scope:
-            processor.scopeOn = on;
-            if (! on && scopeWindow != nullptr)
-                scopeWindow->setVisible (false);
-            break;
-        default:            break;
-    }
-}
-
 // Written only when it changes: a rebuild of the rack tells the host nothing it already knows.
 void ZelnEditor::writePresence (char code, int instance, bool present)
 {
@@ -354,9 +338,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
             break;
-        case MC::cpu:
-            processor.cpuMeter.closeDetailWindow();
-            break;
         case MC::looper:
             // Else the next tick after a respawn writes the old region back into the loop points.
             looper.strip.region = {};
@@ -405,9 +386,11 @@ void ZelnEditor::spawnModule (char code, int instance)
     }
 
     writePresence (code, instance, true);
-    setEngineSwitch (code, instance, true);
+    auto* record = modules.find (code);
+    if (record != nullptr)
+        record->switchEngine (instance, true);
     showModule (code, instance, true);
-    if (auto* record = modules.find (code))
+    if (record != nullptr)
     {
         record->spawned (instance);
         return appendEntry (code, instance);
@@ -448,20 +431,6 @@ void ZelnEditor::spawnModule (char code, int instance)
             if (! processor.looperPlaying.load())
                 processor.looperRecording = true;
             break;
-        case MC::scope:
-            if (scopeWindow == nullptr && makeScopeWindow)
-            {
-                scopeWindow = makeScopeWindow();
-                if (scopeWindow != nullptr)
-                    scopeWindow->onClose = [safe = juce::Component::SafePointer<ZelnEditor> (this)]
-                    {
-                        if (auto* editor = safe.getComponent())
-                            editor->handleScopeWindowClosed();
-                    };
-            }
-            if (scopeWindow != nullptr)
-                scopeWindow->setVisible (true);
-            break;
         default:
             break;
     }
@@ -496,7 +465,8 @@ void ZelnEditor::despawnModule (char code, int instance)
     writePresence (code, instance, false);
     if (list != nullptr)
         list->remove (instance);
-    setEngineSwitch (code, instance, false);
+    if (record != nullptr)
+        record->switchEngine (instance, false);
     showModule (code, instance, false);
     int firstSource = -1;
     if (record != nullptr)
@@ -559,7 +529,8 @@ void ZelnEditor::removeModuleView (char code, int instance)
     }
 
     showModule (code, instance, false);
-    setEngineSwitch (code, instance, false);
+    if (auto* record = modules.find (code))
+        record->switchEngine (instance, false);
     if (position >= 0)
         removeEntry (position, code);
 }

@@ -86,7 +86,8 @@ ZelnEditor::~ZelnEditor()
     processor.heldTargetSlot = -1;
     processor.heldMagnet = -1;
     processor.macroDragMask = 0;
-    scopeWindow.reset();
+    for (const auto& record : modules)
+        record->editorClosing();
     for (auto& display : waveFollowerDisplays)
         display.reset();
 

@@ -16,7 +16,6 @@
 #include "controls/LfoStrip.h"
 #include "controls/MagnetNumberButton.h"
 #include "controls/ModArrowButton.h"
-#include "controls/OscilloscopeWindow.h"
 #include "controls/PluginWindow.h"
 #include "controls/SlotButton.h"
 #include "controls/SlotGrid.h"
@@ -253,9 +252,6 @@ public:
     int findFreeExtraOscSlot() const noexcept;
     int findFreeWfSlot() const noexcept;
 
-    // Makes the oscilloscope window on its first spawn; tests put their own in.
-    std::function<std::unique_ptr<OscilloscopeWindow>()> makeScopeWindow = [this]
-    { return std::make_unique<OscilloscopeWindow> (processor); };
 
     // Rack editing (EditorRackEditing.cpp)
     // The "+" menu: the module kinds that can still be added.
@@ -355,7 +351,6 @@ public:
     // Top bar, Save/Load and Settings (EditorPresetsAndSettings.cpp)
     void openSettingsPanel();
     void togglePresetBrowser();
-    void openSettings();
     void openPresetBrowser();
     void openColourPalettes();
     void applySettingsVoices();
@@ -468,8 +463,6 @@ public:
     KnobController filterDryWetKnob { "Dry/Wet" };
 
     // Settings and presets
-    SlotButton setButton { "Set" };
-    SaveLoadPanel saveLoadPanel;
     PresetBrowser presetBrowser;
     ColourPaletteBrowser paletteBrowser;
     CompactPresetBrowser compactPresets;
@@ -647,10 +640,6 @@ public:
         bool right = false;
     } monoMirror;
 
-    // Oscilloscope: created when the module is first spawned
-    std::unique_ptr<OscilloscopeWindow> scopeWindow;
-    bool scopeWindowOpen = false;
-
     // Look and feel
     FlatButtonLnF flatLookAndFeel;
 
@@ -763,7 +752,6 @@ private:
     void switchFreeze (bool on);
     void despawnSource (int device);
     void despawnNewestMotionRecorder();
-    void setEngineSwitch (char code, int instance, bool on);
     void writePresence (char code, int instance, bool present);
     void syncModuleKnobs (char code, int instance);
     void showModuleHelp (char code, int instance);

@@ -4,6 +4,7 @@
 #include "support/WriteCounter.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/HardWallModule.h"
+#include "editor/modules/ScopeModule.h"
 
 namespace EditorSpawningTests
 {
@@ -245,26 +246,26 @@ TEST_F (EditorSpawning, TheScopeWindowIsMadeOnceAndShownWhilePresent)
 {
     auto& e = openAndTick();
     int made = 0;
-    e.makeScopeWindow = [this, &made]
+    e.modules.get<ScopeModule>().makeWindow = [this, &made]
     {
         ++made;
         return std::make_unique<OscilloscopeWindow> (*processor);
     };
 
     e.spawnModule (ModuleCode::scope, 0);
-    ASSERT_NE (e.scopeWindow, nullptr);
-    EXPECT_TRUE (e.scopeWindow->isVisible());
+    ASSERT_NE (e.modules.get<ScopeModule>().window, nullptr);
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->isVisible());
     EXPECT_TRUE (processor->scopeOn.load());
-    EXPECT_TRUE (e.scopeWindow->onClose != nullptr);
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->onClose != nullptr);
     EXPECT_EQ (e.rack.order.codesText(), "O");
 
     e.despawnModule (ModuleCode::scope, 0);
-    EXPECT_FALSE (e.scopeWindow->isVisible());
+    EXPECT_FALSE (e.modules.get<ScopeModule>().window->isVisible());
     EXPECT_FALSE (processor->scopeOn.load());
     e.spawnModule (ModuleCode::scope, 0);
     EXPECT_EQ (made, 1);
-    EXPECT_TRUE (e.scopeWindow->isVisible());
-    e.scopeWindow.reset();
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->isVisible());
+    e.modules.get<ScopeModule>().window.reset();
 }
 
 TEST_F (EditorSpawning, AbsentModulesWriteNothing)

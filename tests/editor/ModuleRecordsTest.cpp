@@ -24,8 +24,9 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         ASSERT_NE (kind, nullptr) << name;
 
         // The parts take distinct cells inside the kind's width, or the next module overlaps them.
+        // A kind without a rack cell (the scope's window) places nothing.
         const auto parts = record->parts (0);
-        EXPECT_GT (parts.count, 0) << name;
+        EXPECT_EQ (parts.count > 0, kind->width > 0) << name;
         std::set<int> cells;
         for (const auto& part : parts)
         {

@@ -6,6 +6,7 @@
 #include "support/FileBytes.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/SaveLoadModule.h"
 
 namespace PresetBrowserTests
 {
@@ -314,11 +315,11 @@ TEST_F (PresetBrowserTest, TheTopBarAndTheModuleOpenThePopUp)
     testsupport::pumpMessages();
     EXPECT_FALSE (e.presetBrowser.isVisible());
 
-    e.saveLoadPanel.setSize (80, 40);
+    e.modules.get<SaveLoadModule>().panel.setSize (80, 40);
     for (const float y : { 5.0f, 30.0f })
     {
         e.presetBrowser.hide();
-        e.saveLoadPanel.mouseDown (testsupport::mouseEvent (e.saveLoadPanel, { 10.0f, y }, { 10.0f, y }));
+        e.modules.get<SaveLoadModule>().panel.mouseDown (testsupport::mouseEvent (e.modules.get<SaveLoadModule>().panel, { 10.0f, y }, { 10.0f, y }));
         EXPECT_TRUE (e.presetBrowser.isVisible()) << y;
     }
 }

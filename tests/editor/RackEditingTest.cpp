@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/ScopeModule.h"
 
 namespace RackEditingTests
 {
@@ -214,12 +215,12 @@ TEST_F (RackEditing, MovesReorderTheRackAndTheEffectChain)
 TEST_F (RackEditing, TheScopesCloseButtonDespawnsItAndASpawnShowsTheSameWindow)
 {
     auto& e = openAndTick();
-    e.makeScopeWindow = [this] { return std::make_unique<OscilloscopeWindow> (*processor); };
+    e.modules.get<ScopeModule>().makeWindow = [this] { return std::make_unique<OscilloscopeWindow> (*processor); };
     e.spawnModule (ModuleCode::chorus, 0);
     e.spawnModule (ModuleCode::scope, 0);
     e.spawnModule (ModuleCode::delay, 0);
-    ASSERT_NE (e.scopeWindow, nullptr);
-    auto* window = e.scopeWindow.get();
+    ASSERT_NE (e.modules.get<ScopeModule>().window, nullptr);
+    auto* window = e.modules.get<ScopeModule>().window.get();
 
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
@@ -228,10 +229,10 @@ TEST_F (RackEditing, TheScopesCloseButtonDespawnsItAndASpawnShowsTheSameWindow)
     EXPECT_EQ (e.rack.order.codesText(), "C,D");
 
     e.spawnModule (ModuleCode::scope, 0);
-    EXPECT_EQ (e.scopeWindow.get(), window);
+    EXPECT_EQ (e.modules.get<ScopeModule>().window.get(), window);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "C,D,O");
-    e.scopeWindow.reset();
+    e.modules.get<ScopeModule>().window.reset();
 }
 
 // A press in delete mode, on a shown editor with the Macro, the Chorus, the Recorder and three

@@ -1,13 +1,17 @@
 #include "editor/modules/ModuleTable.h"
 
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/NormalizeModule.h"
 #include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaveLoadModule.h"
 #include "editor/modules/SaturatorModule.h"
+#include "editor/modules/ScopeModule.h"
+#include "editor/modules/SettingsModule.h"
 
 // Adding a kind: its record here, its row in ModuleCatalogue (code, instances, width, menu).
 ModuleTable::ModuleTable (ZelnEditor& editor)
@@ -20,6 +24,10 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<NormalizeModule> (editor));
     records.push_back (std::make_unique<ExtraFilterModule> (editor));
     records.push_back (std::make_unique<MainVolModule> (editor));
+    records.push_back (std::make_unique<SettingsModule> (editor));
+    records.push_back (std::make_unique<SaveLoadModule> (editor));
+    records.push_back (std::make_unique<CpuModule> (editor));
+    records.push_back (std::make_unique<ScopeModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;

@@ -51,6 +51,8 @@ public:
     virtual int firstSource() const noexcept { return -1; }
     // False: despawning the module while it is absent does nothing.
     virtual bool despawnsWhenAbsent() const noexcept { return true; }
+    // What it switches on in the processor besides the sound, which the processor takes from the rack.
+    virtual void switchEngine (int instance, bool on) { juce::ignoreUnused (instance, on); }
     // After its parts were shown: the controls take what the parameters and the engine hold.
     virtual void spawned (int instance);
     // After its parts were hidden: its parameters and states back to where a new one starts.
@@ -68,6 +70,8 @@ public:
     virtual void syncFromParameters() {}
     // Its controls other than knobs after the host changed their parameters.
     virtual void followHostChanges() {}
+    // The editor is closing: what it made that lives outside the editor goes first.
+    virtual void editorClosing() {}
     // One display tick while the editor shows; a light tick leaves out what can wait.
     virtual void tick (bool light) { juce::ignoreUnused (light); }
 

@@ -1,0 +1,17 @@
+#include "editor/modules/SettingsModule.h"
+
+#include "editor/ModuleHelpTexts.h"
+
+void SettingsModule::wire()
+{
+    button.onClick = [this] { editor.settings.showFrom (button); };
+    button.infoText = ModuleHelp::settingsModule;
+    editor.grid.addChildComponent (button);
+}
+
+ModuleParts SettingsModule::parts (int)
+{
+    ModuleParts m;
+    m.add (&button, 0);
+    return m;
+}
