@@ -62,7 +62,7 @@ void ZelnEditor::installThemeSaves()
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
     for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
-                        &subSourceKnob, &unisonDetuneKnob, &unisonSpreadKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
+                        &subSourceKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
                         &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
@@ -100,7 +100,7 @@ void ZelnEditor::installThemeSaves()
     for (auto& osc : extraOscs)
         osc.octaveButton.onColourChanged = save;
 
-    for (auto* stepper : { &octaveButton, &voicesButton })
+    for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;
     std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
     for (auto& strip : envStrips3to8)
@@ -167,8 +167,6 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
           plus (knobs ({ &phaseKnob, &centerXKnob, &zoomXKnob, &warpXKnob, &centerYKnob, &zoomYKnob }),
                 { M::of (octaveButton) }) },
         { "Waveform", &ZelnEditor::colourWaveform, nullptr, 0, knobs ({ &noiseKnob }) },
-        { "Oscillator", &ZelnEditor::colourOscillator, nullptr, 0,
-          plus (knobs ({ &unisonDetuneKnob, &unisonSpreadKnob }), { M::of (voicesButton) }) },
         { "Filter", &ZelnEditor::colourFilter, nullptr, 0,
           knobs ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob,
                    &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
@@ -277,12 +275,6 @@ void ZelnEditor::colourTransform (juce::Colour c)
 }
 
 void ZelnEditor::colourWaveform (juce::Colour c) { setStrip ({ &noiseKnob }, c); }
-
-void ZelnEditor::colourOscillator (juce::Colour c)
-{
-    setStrip ({ &unisonDetuneKnob, &unisonSpreadKnob }, c);
-    setStepper (voicesButton, c);
-}
 
 void ZelnEditor::colourFilter (juce::Colour c)
 {

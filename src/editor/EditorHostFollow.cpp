@@ -72,6 +72,4 @@ void ZelnEditor::followBoundControls()
     const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "octaveShift"));
     if (octaveButton.getValue() != octave)
         octaveButton.setValue (octave, false);
-    if (const int voices = (int) ParameterWrites::raw (apvts, "unisonVoices"); voicesButton.getValue() != voices)
-        showUnisonVoices (voices);
 }

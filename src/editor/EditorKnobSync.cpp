@@ -100,7 +100,8 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
     }
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
-            list.push_back ({ k.knob, k.parameterId });
+            if (k.parameterId.isNotEmpty())
+                list.push_back ({ k.knob, k.parameterId });
     return list;
 }
 
@@ -225,10 +226,6 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
 
     // 3. and 4. The steppers take the nearest whole value.
     octaveButton.setValue ((int) std::round (raw ("octaveShift")), false);
-    // The Voices module shows the count the synthesiser plays and its detune and spread.
-    showUnisonVoices ((int) raw ("unisonVoices"));
-    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
-    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
     for (const auto& record : modules)
         record->syncFromParameters();
 

@@ -161,7 +161,7 @@ void ZelnEditor::applyNameStripHeights (int height)
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
                         &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
-                        &unisonDetuneKnob, &unisonSpreadKnob, &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
+                        &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
                         &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob,
@@ -188,7 +188,7 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 
-    for (auto* stepper : { &octaveButton, &voicesButton })
+    for (auto* stepper : { &octaveButton })
     {
         stepper->stripHeight = height;
         stepper->repaint();

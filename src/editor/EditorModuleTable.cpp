@@ -130,11 +130,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&stepSeqArrows[k], 9);
             }
             break;
-        case ModuleCode::voices:
-            m.add (&voicesButton, 0);
-            m.add (&unisonDetuneKnob, 1);
-            m.add (&unisonSpreadKnob, 2);
-            break;
         case ModuleCode::motionRecorder:
             if (inRange (numMotionRecorders))
             {

@@ -160,7 +160,9 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     knobList ({
         { "straighten", &e.straightMKnob },
         { "subMix", &e.subKnob }, { "sub2Mix", &e.subBlendKnob }, { "subSource", &e.subSourceKnob },
-        { "detune", &e.unisonDetuneKnob }, { "spread", &e.unisonSpreadKnob },
+    });
+    moduleKnobs (ModuleCode::voices);
+    knobList ({
         { "zoomY", &e.zoomYKnob }, { "zoomX", &e.zoomXKnob }, { "phaseGlobal", &e.phaseKnob },
         { "centerX", &e.centerXKnob }, { "warpX", &e.warpXKnob }, { "centerY", &e.centerYKnob },
         { "noise", &e.noiseKnob }, { "flipPan", &e.flipPanKnob },
@@ -196,8 +198,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
             moduleKnobs (record->code);
 
-    std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton },
-                                                                    { "voices", &e.voicesButton } };
+    std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton } };
     for (const auto& record : e.modules)
         for (const auto& stepper : record->themeSteppers())
             steppers.push_back (stepper);

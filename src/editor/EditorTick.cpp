@@ -153,7 +153,8 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
 
     for (const auto& record : modules)
         for (const auto& k : record->knobs())
-            add ({ k.knob });
+            if (k.showsModulation)
+                add ({ k.knob });
 
     modulationKnobListBuilt = true;
     return modulationKnobList;

@@ -72,27 +72,6 @@ void ZelnEditor::octaveMappingChanged()
     octaveButton.repaint();
 }
 
-void ZelnEditor::applyUnisonVoices()
-{
-    // The block loop hands the count to the synthesiser, with or without an editor.
-    const int voices = voicesButton.getValue();
-    ParameterWrites::plain (processor.apvts, "unisonVoices", (float) voices);
-    showUnisonVoices (voices);
-}
-
-void ZelnEditor::showUnisonVoices (int voices)
-{
-    if (voicesButton.getValue() != voices)
-        voicesButton.setValue (voices, false);
-    for (auto* knob : { &unisonDetuneKnob, &unisonSpreadKnob })
-    {
-        knob->knob.stripDimmed = voices < unisonVoicesToSpread;
-        knob->knob.repaint();
-    }
-}
-
-void ZelnEditor::applyUnisonDetune() { processor.synth.unisonDetune = (float) unisonDetuneKnob.getValue(); }
-void ZelnEditor::applyUnisonSpread() { processor.synth.unisonSpread = (float) unisonSpreadKnob.getValue(); }
 
 // Switched off, the screen drops whatever gain the auto zoom had reached.
 void ZelnEditor::toggleAutoZoom()

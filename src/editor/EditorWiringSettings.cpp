@@ -3,8 +3,9 @@
 #include "editor/ModuleHelpTexts.h"
 #include "processor/PluginProcessor.h"
 
-// Settings, the two pop-ups, the processor's CPU meter and piano roll, the restore hand-over that the first tick takes, and the toggles,
-// looper and step-sequencer buttons read from the parameters.
+// Settings, the two pop-ups, the processor's CPU meter and piano roll, the restore hand-over
+// that the first tick takes, and the toggles, looper and step-sequencer buttons read from
+// the parameters.
 void ZelnEditor::wireSettingsAndSaveLoad()
 {
     settings.voiceLimit = &processor.voiceLimit;

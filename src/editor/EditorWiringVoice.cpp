@@ -12,7 +12,6 @@ namespace H = HelpTexts;
 
 constexpr juce::uint32 stepperGreen = 0xFF008916;
 constexpr int minOctave = -3, maxOctave = 3;
-constexpr int minVoices = 1, maxVoices = 8;
 
 constexpr juce::uint32 monoText = 0xFFCCCCCC;
 constexpr juce::uint32 monoOnFill = 0xFF3A5A3A;
@@ -79,12 +78,6 @@ void setStepperColour (DisplayButton& stepper, juce::Colour c)
     stepper.valueColour = c;
     stepper.stripColour = c;
     stepper.repaint();
-}
-
-void dimStrip (KnobController& knob, bool dimmed)
-{
-    knob.knob.stripDimmed = dimmed;
-    knob.knob.repaint();
 }
 
 // The help texts this block gives controls that other areas wire: the voice layers,
@@ -179,26 +172,6 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     octaveButton.infoText = help (H::octave);
     addToGrid ({ &octaveButton }, true);
 
-    voicesButton.setRange (minVoices, maxVoices, minVoices);
-    setStepperColour (voicesButton, juce::Colour (stepperGreen));
-    voicesButton.setValue ((int) raw ("unisonVoices"), false);
-    voicesButton.onValueChange = [this] { applyUnisonVoices(); };
-    const bool unisonIdle = raw ("unisonVoices") < (float) unisonVoicesToSpread;
-    dimStrip (unisonDetuneKnob, unisonIdle);
-    dimStrip (unisonSpreadKnob, unisonIdle);
-    voicesButton.infoText = help (H::voices);
-    addToGrid ({ &voicesButton }, false);
-
-    // Detune and spread are the synthesiser's own values: the knobs show them as they are.
-    unisonDetuneKnob.setRange (0.0, 1.0, 0.0);
-    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
-    unisonDetuneKnob.onValueChange = [this] { applyUnisonDetune(); };
-    unisonDetuneKnob.infoText = help (H::unisonDetune);
-    unisonSpreadKnob.setRange (0.0, 1.0, 0.0);
-    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
-    unisonSpreadKnob.onValueChange = [this] { applyUnisonSpread(); };
-    unisonSpreadKnob.infoText = help (H::unisonSpread);
-    addToGrid ({ &unisonDetuneKnob, &unisonSpreadKnob }, false);
 
     KnobBindings::applyAll (*this, viewKnobs);
 

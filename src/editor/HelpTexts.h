@@ -21,11 +21,6 @@ inline constexpr const char* pitch = "Fine-tunes the pitch of the whole synthesi
 inline constexpr const char* volume = "Sets the level of the oscillator before the filters and effects.";
 inline constexpr const char* octave =
     "Shifts the pitch up or down by whole octaves (-3 to +3). Click to cycle, or drag vertically.";
-inline constexpr const char* voices =
-    "Controls the maximum number of simultaneous voices. Click to cycle between voice counts.";
-inline constexpr const char* unisonDetune =
-    "Detune amount for unison voices. Higher values create a wider, thicker sound.";
-inline constexpr const char* unisonSpread = "Stereo spread of unison voices across the stereo field.";
 inline constexpr const char* flipPan =
     "Alternates the stereo position of the signal based on the PreFilter cycle skip pattern.";
 inline constexpr const char* glide =

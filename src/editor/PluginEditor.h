@@ -274,11 +274,6 @@ public:
     juce::String formatOctave (int value) const;
     void setOctaveFromNormalised (float normalised);
     void octaveMappingChanged();
-    void applyUnisonVoices();
-    // The Voices stepper at a count, the unison knobs dimmed below two voices; nothing is written.
-    void showUnisonVoices (int voices);
-    void applyUnisonDetune();
-    void applyUnisonSpread();
     void toggleAutoZoom();
     void applyFlipPan();
     void toggleMono();
@@ -367,7 +362,6 @@ public:
     void colourPanOct (juce::Colour colour);
     void colourTransform (juce::Colour colour);
     void colourWaveform (juce::Colour colour);
-    void colourOscillator (juce::Colour colour);
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
     void colourAction (juce::Colour colour);
@@ -422,7 +416,6 @@ public:
     static constexpr int firstSpawnableEnvSource = 14;
     static constexpr int firstStepSeqSource = 20;
     static constexpr int firstWaveFollowerSource = 28;
-    static constexpr int unisonVoicesToSpread = 2;     // below this the unison knobs have nothing to act on
     static constexpr int firstActionSource = 32;
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
@@ -532,11 +525,8 @@ public:
     KnobController oct2DetuneKnob { "+2 Det" };
     SlotButtonGroup globalTravelGroup { SlotButtonGroup::fourRows, { "Speed L/R", "Speed D/U", "Open L/R", "Open D/U" } };
 
-    // Octave and voices
+    // Octave
     DisplayButton octaveButton { "Octave" };
-    DisplayButton voicesButton { "Voices" };
-    KnobController unisonDetuneKnob { "Detune" };
-    KnobController unisonSpreadKnob { "Spread" };
 
     // Waveform transform
     KnobController zoomYKnob { "Zoom Y" };

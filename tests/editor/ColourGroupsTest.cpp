@@ -11,6 +11,7 @@
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace ColourGroupsTests
 {
@@ -248,7 +249,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
 
     EXPECT_EQ (e.pitchKnob.colourGroup, "Pitch/Gain");
     EXPECT_EQ (e.octaveButton.colourGroup, "Transform");
-    EXPECT_EQ (e.voicesButton.colourGroup, "Oscillator");
+    EXPECT_EQ (e.modules.get<VoicesModule>().voices.colourGroup, "Oscillator");
     EXPECT_EQ (e.actionArrow.colourGroup, "Action");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].knob.colourGroup, "Magnet Motion");
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
@@ -289,7 +290,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
         { "wave follower 3 Smooth", &e.waveFollowerSmoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
-        { "Voices", &e.voicesButton.onColourChanged },
+        { "Voices", &e.modules.get<VoicesModule>().voices.onColourChanged },
         { "delay Time", &e.modules.get<DelayModule>().time.onColourChanged },
         { "ENV 2 Depth", &e.env2Strip.depthKnob.onColourChanged },
         { "ENV 1 graph", &e.env1Strip.graph.onColourChanged },
@@ -514,14 +515,15 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "magSpeedScale", "lfoSpeedScale", "lfoDepthScale", "envSpeedScale", "envDepthScale", "allSpeed",
                    "allDepth", "allSpeedDepth" }) },
         { "Sub Osc", [] (P& x) -> juce::Component& { return x.subSourceKnob; }, knobs ({ "subMix", "sub2Mix", "subSource" }) },
-        { "Compressor", [] (P& x) -> juce::Component& { return x.modules.get<SaturatorModule>().mix; }, knobs ({ "tanhDrive", "tanhMix" }) },
+        { "Compressor", [] (P& x) -> juce::Component& { return x.modules.get<SaturatorModule>().mix; },
+          knobs ({ "tanhDrive", "tanhMix" }) },
         { "Pitch/Gain", [] (P& x) -> juce::Component& { return x.volumeKnob; }, knobs ({ "pitch", "gain" }) },
         { "Pan/Oct", [] (P& x) -> juce::Component& { return x.oct2DetuneKnob; },
           knobs ({ "pan12", "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune" }) },
         { "Transform", [] (P& x) -> juce::Component& { return x.octaveButton; },
           knobs ({ "phaseGlobal", "centerX", "zoomX", "warpX", "centerY", "zoomY" }) + stepper ("octave") },
         { "Waveform", [] (P& x) -> juce::Component& { return x.noiseKnob; }, knobs ({ "noise" }) },
-        { "Oscillator", [] (P& x) -> juce::Component& { return x.voicesButton; },
+        { "Oscillator", [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
           knobs ({ "detune", "spread" }) + stepper ("voices") },
         { "Filter", [] (P& x) -> juce::Component& { return x.filterCutoffKnob; },
           knobs ({ "cutoff", "reso", "drive", "morph", "slope", "vowel", "formantShift", "dryWet" }) },
@@ -634,8 +636,8 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
         { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
           [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
-        { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.voicesButton; },
-          [] (P& x) { return x.voicesButton.stripColour; } },
+        { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
+          [] (P& x) { return x.modules.get<VoicesModule>().voices.stripColour; } },
         { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
           [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
         { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },

@@ -206,7 +206,8 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
         close();
     }
     auto& second = open();
-    EXPECT_FALSE (second.modules.get<ChorusModule>().amount.isVisible()) << "nothing is spawned before the first visible tick";
+    EXPECT_FALSE (second.modules.get<ChorusModule>().amount.isVisible())
+        << "nothing is spawned before the first visible tick";
     second.addToDesktop (0);
     second.setVisible (true);
     second.timerCallback();

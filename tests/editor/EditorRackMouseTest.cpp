@@ -86,7 +86,8 @@ TEST_F (EditorRackMouse, ADeleteModePressOnAModulesPartRemovesItAndLeavesNoGestu
     GestureCounter gestures;
     auto* amount = processor->apvts.getParameter ("chorusAmt");
     amount->addListener (&gestures);
-    ASSERT_TRUE (testsupport::realClick (e.modules.get<ChorusModule>().detune, e.modules.get<ChorusModule>().detune.getLocalBounds().getCentre().toFloat()));
+    auto& detune = e.modules.get<ChorusModule>().detune;
+    ASSERT_TRUE (testsupport::realClick (detune, detune.getLocalBounds().getCentre().toFloat()));
     ASSERT_TRUE (testsupport::realClick (e, {}));     // nothing more to remove
     amount->removeListener (&gestures);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));

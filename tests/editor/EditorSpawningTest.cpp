@@ -72,39 +72,40 @@ TEST_F (EditorSpawning, GuardsTakeTheFirstFreeInstanceAndNeverRegisterOneTwice)
 TEST_F (EditorSpawning, DespawnsPutTheirParametersBackToFixedValues)
 {
     auto& e = openAndTick();
-    using Action = std::function<void (ZelnEditor&)>;
     struct Case
     {
         const char* label;
-        Action spawn, despawn;
+        char code;
+        int instance;
         const char* id;
         float before, after;
     };
+    using namespace ModuleCode;
     const std::vector<Case> cases {
-        { "reverb mix is 0, not its default", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::reverb, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::reverb, 0); }, "reverbMix", 0.7f, 0.0f },
-        { "chorus detune", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::chorus, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::chorus, 0); }, "chorusDetune", 0.9f, 0.3f },
-        { "delay time", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::delay, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::delay, 0); }, "delayTime", 3.0f, 8.0f },
-        { "LFO 4's beat multiplier", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::lfo, 1); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::lfo, 1); }, "lfoBeatMult3", 4.0f, 0.0f },
-        { "LFO 4's speed", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::lfo, 1); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::lfo, 1); }, "lfo4Speed", 0.9f, 0.3f },
-        { "ENV 3's attack", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::envelope, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::envelope, 0); }, "attack3", 2.0f, 0.01f },
-        { "step sequencer 1's speed", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::stepSeq, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::stepSeq, 0); }, "stepSeqSpeed", 0.9f, 0.5f },
-        { "step sequencer 4's steps", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::stepSeq, 3); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::stepSeq, 3); }, "stepSeq3StepCount", 5.0f, 16.0f },
-        { "step sequencer 4's step 6", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::stepSeq, 3); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::stepSeq, 3); }, "stepVal3_5", 0.9f, 0.5f },
-        { "follower 2's smooth", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::waveFollower, 1); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::waveFollower, 1); }, "wf2Smooth", 0.1f, 0.5f },
-        { "extra filter cutoff", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::extraFilter, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::extraFilter, 0); }, "efCutoff", 0.2f, 1.0f },
-        { "main volume goes to its default", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::mainVol, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::mainVol, 0); }, "mainVol", 0.9f, 0.5f },
-        { "mono retrigger", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::mono, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::mono, 0); }, "monoRetrigger", 0.0f, 1.0f },
-        { "action friction", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::action, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::action, 0); }, "actionFriction", 0.8f, 0.03f },
-        { "saturator keeps its drive", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::saturator, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::saturator, 0); }, "tanhDrive", 0.7f, 0.7f },
-        { "saturator keeps its mix", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::saturator, 0); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::saturator, 0); }, "tanhMix", 0.2f, 0.2f },
-        { "a source keeps its depth", [] (ZelnEditor& x) { x.spawnModule (ModuleCode::sources[0], -1); }, [] (ZelnEditor& x) { x.despawnModule (ModuleCode::sources[0], 0); }, "sourceDepth", -0.4f, -0.4f },
+        { "reverb mix is 0, not its default", reverb, 0, "reverbMix", 0.7f, 0.0f },
+        { "chorus detune", chorus, 0, "chorusDetune", 0.9f, 0.3f },
+        { "delay time", ModuleCode::delay, 0, "delayTime", 3.0f, 8.0f },
+        { "LFO 4's beat multiplier", lfo, 1, "lfoBeatMult3", 4.0f, 0.0f },
+        { "LFO 4's speed", lfo, 1, "lfo4Speed", 0.9f, 0.3f },
+        { "ENV 3's attack", envelope, 0, "attack3", 2.0f, 0.01f },
+        { "step sequencer 1's speed", stepSeq, 0, "stepSeqSpeed", 0.9f, 0.5f },
+        { "step sequencer 4's steps", stepSeq, 3, "stepSeq3StepCount", 5.0f, 16.0f },
+        { "step sequencer 4's step 6", stepSeq, 3, "stepVal3_5", 0.9f, 0.5f },
+        { "follower 2's smooth", waveFollower, 1, "wf2Smooth", 0.1f, 0.5f },
+        { "extra filter cutoff", extraFilter, 0, "efCutoff", 0.2f, 1.0f },
+        { "main volume goes to its default", mainVol, 0, "mainVol", 0.9f, 0.5f },
+        { "mono retrigger", mono, 0, "monoRetrigger", 0.0f, 1.0f },
+        { "action friction", action, 0, "actionFriction", 0.8f, 0.03f },
+        { "saturator keeps its drive", saturator, 0, "tanhDrive", 0.7f, 0.7f },
+        { "saturator keeps its mix", saturator, 0, "tanhMix", 0.2f, 0.2f },
+        { "a source keeps its depth", sources[0], 0, "sourceDepth", -0.4f, -0.4f },
     };
     for (const auto& c : cases)
     {
         setPlain (c.id, c.before);
-        c.spawn (e);
+        e.spawnModule (c.code, c.instance);
         EXPECT_NEAR (plain (c.id), c.before, 1.0e-3f) << c.label;
-        c.despawn (e);
+        e.despawnModule (c.code, c.instance);
         EXPECT_NEAR (plain (c.id), c.after, 1.0e-3f) << c.label;
         EXPECT_EQ (e.rack.order.count, 0) << c.label;
     }
@@ -119,7 +120,8 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 1.0f);
     EXPECT_TRUE (e.modules.get<ChorusModule>().detune.isVisible());
-    EXPECT_NEAR (e.modules.get<ChorusModule>().detune.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
+    const auto& detune = e.modules.get<ChorusModule>().detune;
+    EXPECT_NEAR (detune.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
     e.despawnModule (ModuleCode::chorus, 0);
     EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 0.0f);

@@ -18,6 +18,7 @@
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/NormalizeModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace EditorWiringTests
 {
@@ -341,32 +342,32 @@ TEST_F (EditorWiring, VoicesDimTheUnisonKnobsBelowTwoAndSetTheSynthsCount)
         SCOPED_TRACE (voices);
         setPlain ("unisonVoices", (float) voices);
         auto& e = open();
-        EXPECT_EQ (e.voicesButton.getValue(), voices);
+        EXPECT_EQ (e.modules.get<VoicesModule>().voices.getValue(), voices);
         prepareAndProcessBlock();       // the block loop hands the count to the synthesiser
         EXPECT_EQ (processor->synth.unisonCount.load(), voices);
-        EXPECT_EQ (e.unisonDetuneKnob.knob.stripDimmed, voices < 2);
-        EXPECT_EQ (e.unisonSpreadKnob.knob.stripDimmed, voices < 2);
+        EXPECT_EQ (e.modules.get<VoicesModule>().detune.knob.stripDimmed, voices < 2);
+        EXPECT_EQ (e.modules.get<VoicesModule>().spread.knob.stripDimmed, voices < 2);
         close();
     }
 
     auto& e = open();
-    e.voicesButton.setValue (1, true);
+    e.modules.get<VoicesModule>().voices.setValue (1, true);
     prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 1);
-    EXPECT_TRUE (e.unisonDetuneKnob.knob.stripDimmed);
+    EXPECT_TRUE (e.modules.get<VoicesModule>().detune.knob.stripDimmed);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("unisonVoices")->load(), 1.0f);
-    e.voicesButton.setValue (3, true);
+    e.modules.get<VoicesModule>().voices.setValue (3, true);
     prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 3);
-    EXPECT_FALSE (e.unisonSpreadKnob.knob.stripDimmed);
+    EXPECT_FALSE (e.modules.get<VoicesModule>().spread.knob.stripDimmed);
 
-    e.unisonDetuneKnob.setValue (0.25, true);
-    e.unisonSpreadKnob.setValue (0.75, true);
+    e.modules.get<VoicesModule>().detune.setValue (0.25, true);
+    e.modules.get<VoicesModule>().spread.setValue (0.75, true);
     EXPECT_FLOAT_EQ (processor->synth.unisonDetune.load(), 0.25f);
     EXPECT_FLOAT_EQ (processor->synth.unisonSpread.load(), 0.75f);
 
     // Not parameters: a double-click returns them to 0.
-    for (auto* knob : { &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob })
+    for (auto* knob : { &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob })
         EXPECT_EQ (knob->getDefault(), 0.0);
 }
 
@@ -511,8 +512,8 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
 {
     auto& e = open();
     const std::vector<std::pair<const juce::String*, const char*>> texts {
-        { &e.unisonDetuneKnob.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
-        { &e.unisonSpreadKnob.infoText, "Stereo spread of unison voices across the stereo field." },
+        { &e.modules.get<VoicesModule>().detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
+        { &e.modules.get<VoicesModule>().spread.infoText, "Stereo spread of unison voices across the stereo field." },
         { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
         { &e.waveFollowerSmoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
@@ -660,7 +661,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
         for (auto* c : lfoParts (e.lfoStrips[(size_t) i]))
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
-    std::vector<juce::Component*> hidden { &e.voicesButton, &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob,
+    std::vector<juce::Component*> hidden { &e.modules.get<VoicesModule>().voices, &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob,
                                            &e.monoGroup, &e.glideKnob, &e.modules.get<DelayModule>().time, &e.actionArrow,
                                            &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
                                            &e.modules.get<NormalizeModule>().button };

@@ -38,11 +38,15 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                 EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
         }
 
-        // A knob whose parameter the tree lacks would never follow a restore.
+        // A knob whose parameter the tree lacks would never follow a restore; a knob of an
+        // engine value has no parameter and so no modulation to show.
         std::set<juce::String> themeKeys;
         for (const auto& k : record->knobs())
         {
-            EXPECT_NE (processor->apvts.getParameter (k.parameterId), nullptr) << name << ": " << k.parameterId;
+            if (k.parameterId.isNotEmpty())
+                EXPECT_NE (processor->apvts.getParameter (k.parameterId), nullptr) << name << ": " << k.parameterId;
+            else
+                EXPECT_FALSE (k.showsModulation || k.refreshesArcs) << name << ": " << k.themeKey;
             EXPECT_TRUE (parts.contains (k.knob)) << name << ": " << k.parameterId << " has no place";
             EXPECT_TRUE (themeKeys.insert (k.themeKey).second) << name << ": " << k.themeKey;
         }

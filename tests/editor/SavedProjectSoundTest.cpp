@@ -17,6 +17,7 @@
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace SavedProjectSoundTests
 {
@@ -129,7 +130,7 @@ void waveFollower (ZelnEditor& e, ZelnProcessor& p)
     p.router.addMapping (ZelnEditor::firstWaveFollowerSource, cutoffSlot, 0.5f);
 }
 
-void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::voices, 0); e.voicesButton.setValue (4, true); }
+void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::voices, 0); e.modules.get<VoicesModule>().voices.setValue (4, true); }
 
 void lfo (ZelnEditor& e, ZelnProcessor& p)
 {

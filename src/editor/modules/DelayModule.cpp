@@ -9,7 +9,8 @@ namespace
 {
 namespace DelayHelp
 {
-constexpr const char* time = "Delay time signature. Sets the delay time as a musical note value synced to the DAW tempo.";
+constexpr const char* time =
+    "Delay time signature. Sets the delay time as a musical note value synced to the DAW tempo.";
 constexpr const char* feedback = "How much of the delayed signal is fed back for further repetitions.";
 constexpr const char* mix = "Blends between the dry and the delayed signal.";
 constexpr const char* milliseconds = "Shortens or lengthens the delay time by milliseconds.";

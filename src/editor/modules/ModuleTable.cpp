@@ -12,12 +12,14 @@
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/SettingsModule.h"
+#include "editor/modules/VoicesModule.h"
 
 // Adding a kind: its record here, its row in ModuleCatalogue (code, instances, width, menu).
 ModuleTable::ModuleTable (ZelnEditor& editor)
 {
     records.push_back (std::make_unique<ChorusModule> (editor));
     records.push_back (std::make_unique<SaturatorModule> (editor));
+    records.push_back (std::make_unique<VoicesModule> (editor));      // its stepper's theme lines come first
     records.push_back (std::make_unique<DelayModule> (editor));
     records.push_back (std::make_unique<ReverbModule> (editor));
     records.push_back (std::make_unique<HardWallModule> (editor));

@@ -17,7 +17,8 @@ void RackModule::installThemeSaves (const std::function<void()>& save)
 void RackModule::syncKnobs()
 {
     for (const auto& k : moduleKnobs)
-        syncKnobFromAPVTS (*k.knob, editor.processor.apvts, k.parameterId);
+        if (k.parameterId.isNotEmpty())
+            syncKnobFromAPVTS (*k.knob, editor.processor.apvts, k.parameterId);
 }
 
 void RackModule::writeResets (std::span<const ParameterReset> resets, int instance)

@@ -16,13 +16,15 @@ struct ParameterReset
     int offset = 0;
 };
 
-// A knob of a module: the parameter it follows and the key of its colour in the theme file.
+// A knob of a module: the parameter it follows (none for a knob of an engine value) and the
+// key of its colour in the theme file.
 struct ModuleKnob
 {
     KnobController* knob = nullptr;
     juce::String parameterId;
     juce::String themeKey;
     bool refreshesArcs = true;      // its arcs are rebuilt after a modulation source went away
+    bool showsModulation = true;    // the tick shows its live modulation
 };
 
 // Everything one kind of rack module does in the editor: its controls, their wiring,

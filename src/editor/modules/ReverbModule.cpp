@@ -27,7 +27,8 @@ ReverbModule::ReverbModule (ZelnEditor& owner)
         { &size, { nullptr, "Rev Size", "reverbSize", reverbPalette, false, true, ReverbHelp::size }, "reverbSize" },
         { &preDelay, { nullptr, "Pre-delay", "reverbPreDelay", reverbPalette, false, true, ReverbHelp::preDelay },
           "reverbPreDelay" },
-        { &filter, { nullptr, "Filter", "reverbDamping", reverbPalette, true, true, ReverbHelp::filter }, "reverbDamp" },
+        { &filter, { nullptr, "Filter", "reverbDamping", reverbPalette, true, true, ReverbHelp::filter },
+          "reverbDamp" },
         { &dryWet, { nullptr, "Dry/Wet", "reverbMix", reverbPalette, false, true, ReverbHelp::dryWet }, "reverbMix" },
     });
 }

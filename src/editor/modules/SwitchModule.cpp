@@ -44,11 +44,13 @@ void SwitchModule::despawned (int)
 
 void SwitchModule::syncFromParameters()
 {
-    button.setToggleState (ParameterWrites::isOn (editor.processor.apvts, traits.parameterId), juce::dontSendNotification);
+    const bool on = ParameterWrites::isOn (editor.processor.apvts, traits.parameterId);
+    button.setToggleState (on, juce::dontSendNotification);
 }
 
 void SwitchModule::followHostChanges()
 {
-    if (const bool on = ParameterWrites::isOn (editor.processor.apvts, traits.parameterId); button.getToggleState() != on)
+    const bool on = ParameterWrites::isOn (editor.processor.apvts, traits.parameterId);
+    if (button.getToggleState() != on)
         button.setToggleState (on, juce::dontSendNotification);
 }
