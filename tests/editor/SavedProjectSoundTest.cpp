@@ -96,12 +96,35 @@ struct Patch
 
 const int cutoffSlot = ParamCache::slotForId ("filterCutoff");
 
-void reverb (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::reverb, 0); turn (e.modules.get<ReverbModule>().dryWet, 0.6); turn (e.modules.get<ReverbModule>().size, 0.8); }
-void delay (ZelnEditor& e, ZelnProcessor&)        { e.spawnModule (ModuleCode::delay, 0); turn (e.modules.get<DelayModule>().mix, 0.6); turn (e.modules.get<DelayModule>().feedback, 0.6); }
-void chorus (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::chorus, 0); turn (e.modules.get<ChorusModule>().amount, 0.8); }
+void reverb (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::reverb, 0);
+    turn (e.modules.get<ReverbModule>().dryWet, 0.6);
+    turn (e.modules.get<ReverbModule>().size, 0.8);
+}
+void delay (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::delay, 0);
+    turn (e.modules.get<DelayModule>().mix, 0.6);
+    turn (e.modules.get<DelayModule>().feedback, 0.6);
+}
+void chorus (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::chorus, 0);
+    turn (e.modules.get<ChorusModule>().amount, 0.8);
+}
 void saturator (ZelnEditor& e, ZelnProcessor& p)  { e.spawnModule (ModuleCode::saturator, 0); setPlain (p, "tanhDrive", 0.9f); }
-void extraFilter (ZelnEditor& e, ZelnProcessor&)  { e.spawnModule (ModuleCode::extraFilter, 0); turn (e.modules.get<ExtraFilterModule>().cutoff, 0.25); turn (e.modules.get<ExtraFilterModule>().reso, 0.5); }
-void mainVol (ZelnEditor& e, ZelnProcessor&)      { e.spawnModule (ModuleCode::mainVol, 0); turn (e.modules.get<MainVolModule>().volume, 0.95); }
+void extraFilter (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::extraFilter, 0);
+    turn (e.modules.get<ExtraFilterModule>().cutoff, 0.25);
+    turn (e.modules.get<ExtraFilterModule>().reso, 0.5);
+}
+void mainVol (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::mainVol, 0);
+    turn (e.modules.get<MainVolModule>().volume, 0.95);
+}
 void mono (ZelnEditor& e, ZelnProcessor&)
 {
     e.spawnModule (ModuleCode::mono, 0);

@@ -28,10 +28,5 @@ ChorusModule::ChorusModule (ZelnEditor& owner)
 
 ModuleParts ChorusModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&amount, 0);
-    m.add (&detune, 1);
-    m.add (&rate, 2);
-    m.add (&filter, 3);
-    return m;
+    return ModuleParts::row ({ &amount, &detune, &rate, &filter });
 }

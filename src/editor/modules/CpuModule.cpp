@@ -10,9 +10,7 @@ void CpuModule::wire()
 
 ModuleParts CpuModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&editor.processor.cpuMeter, 0);
-    return m;
+    return ModuleParts::row ({ &editor.processor.cpuMeter });
 }
 
 void CpuModule::switchEngine (int, bool on)

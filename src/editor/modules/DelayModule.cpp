@@ -73,15 +73,7 @@ void DelayModule::wire()
 
 ModuleParts DelayModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&time, 0);
-    m.add (&milliseconds, 1);
-    m.add (&feedback, 2);
-    m.add (&pingPong, 3);
-    m.add (&filter, 4);
-    m.add (&phaseInv, 5);
-    m.add (&mix, 6);
-    return m;
+    return ModuleParts::row ({ &time, &milliseconds, &feedback, &pingPong, &filter, &phaseInv, &mix });
 }
 
 //==============================================================================

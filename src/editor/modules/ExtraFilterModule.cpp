@@ -40,14 +40,5 @@ ExtraFilterModule::ExtraFilterModule (ZelnEditor& owner)
 
 ModuleParts ExtraFilterModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&cutoff, 0);
-    m.add (&reso, 1);
-    m.add (&drive, 2);
-    m.add (&morph, 3);
-    m.add (&slope, 4);
-    m.add (&vowel, 5);
-    m.add (&formant, 6);
-    m.add (&dryWet, 7);
-    return m;
+    return ModuleParts::row ({ &cutoff, &reso, &drive, &morph, &slope, &vowel, &formant, &dryWet });
 }

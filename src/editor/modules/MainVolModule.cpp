@@ -23,9 +23,7 @@ void MainVolModule::wire()
 
 ModuleParts MainVolModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&volume, 0);
-    return m;
+    return ModuleParts::row ({ &volume });
 }
 
 // The level goes back to the parameter's own default.

@@ -28,6 +28,15 @@ struct ModuleParts
             parts[(size_t) count++] = { c, column, span, fit };
     }
 
+    // Components side by side, one cell each, from the module's first column.
+    static ModuleParts row (std::initializer_list<juce::Component*> components) noexcept
+    {
+        ModuleParts m;
+        for (auto* c : components)
+            m.add (c, m.count);
+        return m;
+    }
+
     const ModulePart* begin() const noexcept { return parts.data(); }
     const ModulePart* end() const noexcept { return parts.data() + count; }
 

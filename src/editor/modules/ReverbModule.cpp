@@ -35,10 +35,5 @@ ReverbModule::ReverbModule (ZelnEditor& owner)
 
 ModuleParts ReverbModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&size, 0);
-    m.add (&preDelay, 1);
-    m.add (&filter, 2);
-    m.add (&dryWet, 3);
-    return m;
+    return ModuleParts::row ({ &size, &preDelay, &filter, &dryWet });
 }

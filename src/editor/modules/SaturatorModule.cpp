@@ -20,8 +20,5 @@ SaturatorModule::SaturatorModule (ZelnEditor& owner)
 
 ModuleParts SaturatorModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&drive, 0);
-    m.add (&mix, 1);
-    return m;
+    return ModuleParts::row ({ &drive, &mix });
 }

@@ -9,7 +9,5 @@ void SaveLoadModule::wire()
 
 ModuleParts SaveLoadModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&panel, 0);
-    return m;
+    return ModuleParts::row ({ &panel });
 }

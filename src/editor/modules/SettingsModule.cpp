@@ -11,7 +11,5 @@ void SettingsModule::wire()
 
 ModuleParts SettingsModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&button, 0);
-    return m;
+    return ModuleParts::row ({ &button });
 }

@@ -20,9 +20,7 @@ void SwitchModule::wire()
 
 ModuleParts SwitchModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&button, 0);
-    return m;
+    return ModuleParts::row ({ &button });
 }
 
 void SwitchModule::toggled()

@@ -53,11 +53,7 @@ void VoicesModule::wire()
 
 ModuleParts VoicesModule::parts (int)
 {
-    ModuleParts m;
-    m.add (&voices, 0);
-    m.add (&detune, 1);
-    m.add (&spread, 2);
-    return m;
+    return ModuleParts::row ({ &voices, &detune, &spread });
 }
 
 void VoicesModule::applyVoices()
