@@ -57,7 +57,7 @@ void ZelnEditor::installThemeSaves()
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
                         &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
-                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob, &macroKnob })
+                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &macroKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;

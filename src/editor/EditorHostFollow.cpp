@@ -65,7 +65,6 @@ void ZelnEditor::followBoundControls()
                                       { &autoDampButton, "autoDampEnabled" }, { &sameFormButton, "sameFormEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
-    syncMonoToggles();
     for (const auto& record : modules)
         record->followHostChanges();
 

@@ -66,7 +66,7 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },
                                { &e.envDepthKnob, "envDepthScale" }, { &e.allSpeedKnob, "allSpeed" },
-                               { &e.allDepthKnob, "allDepth" }, { &e.allKnob, "allSpeedDepth" }, { &e.glideKnob, "glideTime" },
+                               { &e.allDepthKnob, "allDepth" }, { &e.allKnob, "allSpeedDepth" },
 
                                { &e.zoomXKnob, "zoomX" }, { &e.warpXKnob, "warpX" }, { &e.zoomYKnob, "zoomY" },
                                { &e.centerXKnob, "centerX" }, { &e.centerYKnob, "centerY" },

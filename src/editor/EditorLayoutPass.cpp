@@ -67,10 +67,8 @@ void ZelnEditor::resized()
 
     placeRack (plan, totalRows);
 
-    const auto monoPlaces = EditorLayout::monoGroupButtons (monoGroup.getWidth(), monoGroup.getHeight());
-    monoButton.setBounds (monoPlaces[0]);
-    monoLeftButton.setBounds (monoPlaces[1]);
-    monoRightButton.setBounds (monoPlaces[2]);
+    for (const auto& record : modules)
+        record->placeInside();
 
     if (DebugLog::wants ("rowdbg"))
         DebugLog::log ("rowdbg", "PRE-DROPZONE spawnRows=" + juce::String (plan.rackRows));
@@ -164,7 +162,7 @@ void ZelnEditor::applyNameStripHeights (int height)
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
-                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob,
+                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob,
                         &scrubKnob })
         setStrip (*knob);
     for (const auto& record : modules)

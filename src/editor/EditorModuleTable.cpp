@@ -100,10 +100,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.buttons, 5);
             }
             break;
-        case ModuleCode::mono:
-            m.add (&monoGroup, 0);
-            m.add (&glideKnob, 1);
-            break;
         case ModuleCode::envelope:
             if (inRange (numSpawnableEnvs) && envStrips3to8[(size_t) instance] != nullptr)
             {

@@ -51,9 +51,6 @@ constexpr Reset extraOscResets[] {
     { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
     { "extraOsc#MainVol", 0.0f, 1 },
 };
-constexpr Reset monoResets[] {
-    { "monoEnabled", 0.0f }, { "glideTime", 0.0f }, { "glideMode", 0.0f }, { "monoRetrigger", 1.0f },
-};
 constexpr Reset actionResets[] {
     { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
     { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
@@ -72,7 +69,6 @@ constexpr KindRow kindRows[] {
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
     { MC::extraOsc, nullptr, extraOscResets },
-    { MC::mono, nullptr, monoResets },
     { MC::action, nullptr, actionResets },
     { MC::looper, nullptr, looperResets },
 };
@@ -197,9 +193,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
             sync ({ { &attractionKnob, "attraction" }, { &repulsionKnob, "actionRepulsion" },
                     { &frictionKnob, "actionFriction" }, { &actionDepthKnob, "actionDepth" },
                     { &actionSmoothKnob, "actionSmooth" } });
-            break;
-        case MC::mono:
-            sync ({ { &glideKnob, "glideTime" } });
             break;
         case MC::envelope:
             if (auto& strip = envStrips3to8[(size_t) instance])
@@ -330,10 +323,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
                     if (auto* node = voice->extraOsc[(size_t) instance])
                         node->shape = ExtraOscNode::shapeNone;
             break;
-        case MC::mono:
-            monoButton.setToggleState (false, quietly);
-            monoMirror.mono = false;
-            break;
         case MC::action:
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
@@ -423,9 +412,6 @@ void ZelnEditor::spawnModule (char code, int instance)
         case MC::action:
             autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
             sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);
-            break;
-        case MC::mono:
-            syncMonoToggles();
             break;
         case MC::looper:
             if (! processor.looperPlaying.load())

@@ -138,7 +138,9 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         { "lfoSpeedScale", &e.lfoSpeedKnob }, { "lfoDepthScale", &e.lfoDepthKnob }, { "magSpeedScale", &e.magSpeedKnob },
         { "envSpeedScale", &e.envSpeedKnob }, { "envDepthScale", &e.envDepthKnob }, { "allSpeed", &e.allSpeedKnob },
         { "allDepth", &e.allDepthKnob }, { "allSpeedDepth", &e.allKnob },
-        { "glide", &e.glideKnob },
+    });
+    moduleKnobs (ModuleCode::mono);
+    knobList ({
         { "macro1", &e.macroKnob },
     });
 

@@ -138,7 +138,7 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     for (size_t k = 0; k < numStepSeqs; ++k)
         add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
-           &allKnob, &glideKnob });
+           &allKnob });
     for (auto& osc : extraOscs)
         add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
     for (auto& s : envStrips3to8)

@@ -93,36 +93,6 @@ void ZelnEditor::applyFlipPan()
                 preFilter->stereoWidth = amount;
 }
 
-void ZelnEditor::toggleMono()
-{
-    monoMirror.mono = monoButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "monoEnabled", monoMirror.mono);
-}
-
-// "glideMode" 0 is the legato glide that L shows lit.
-void ZelnEditor::toggleGlideMode()
-{
-    monoMirror.left = monoLeftButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "glideMode", ! monoMirror.left);
-}
-
-void ZelnEditor::toggleMonoRetrigger()
-{
-    monoMirror.right = monoRightButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "monoRetrigger", monoMirror.right);
-}
-
-// A despawn puts the mono parameters back, so a spawned group reads them afresh.
-void ZelnEditor::syncMonoToggles()
-{
-    auto& apvts = processor.apvts;
-    monoMirror.mono = ParameterWrites::isOn (apvts, "monoEnabled");
-    monoMirror.left = ! ParameterWrites::isOn (apvts, "glideMode");        // 0 is the legato glide
-    monoMirror.right = ParameterWrites::isOn (apvts, "monoRetrigger");
-    monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
-    monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
-    monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);
-}
 
 void ZelnEditor::toggleFreeze()
 {

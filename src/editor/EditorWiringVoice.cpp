@@ -13,9 +13,6 @@ namespace H = HelpTexts;
 constexpr juce::uint32 stepperGreen = 0xFF008916;
 constexpr int minOctave = -3, maxOctave = 3;
 
-constexpr juce::uint32 monoText = 0xFFCCCCCC;
-constexpr juce::uint32 monoOnFill = 0xFF3A5A3A;
-constexpr juce::uint32 monoOffFill = 0xFF0A0A1E;
 
 const KnobBinding outputKnobs[] {
     { &E::pitchKnob, "Pitch", "pitch", 0, true, false, H::pitch },
@@ -48,10 +45,6 @@ const KnobBinding globalScaleKnobs[] {
     { &E::allSpeedKnob, "All Speed", "allSpeed", 0, true, false, H::allSpeed },
     { &E::allDepthKnob, "All Depth", "allDepth", 0, true, false, H::allDepth },
     { &E::allKnob, "All", "allSpeedDepth", 0, true, false, H::all },
-};
-
-const KnobBinding glideBinding[] {
-    { &E::glideKnob, "Glide", "glideTime", 0, false, true, H::glide },
 };
 
 const KnobBinding filterKnobs[] {
@@ -191,22 +184,6 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     KnobBindings::applyAll (*this, globalScaleKnobs);
     assignOtherHelpTexts (*this);
 
-    for (auto* button : { &monoButton, &monoLeftButton, &monoRightButton })
-    {
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (monoText));
-        button->setColour (juce::TextButton::textColourOnId, juce::Colour (monoText));
-        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (monoOnFill));
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (monoOffFill));
-        button->setClickingTogglesState (true);
-    }
-    syncMonoToggles();
-    monoButton.onClick = [this] { toggleMono(); };
-    monoLeftButton.onClick = [this] { toggleGlideMode(); };
-    monoRightButton.onClick = [this] { toggleMonoRetrigger(); };
-    for (auto* button : { &monoButton, &monoLeftButton, &monoRightButton })
-        monoGroup.addAndMakeVisible (button);
-    addToGrid ({ &monoGroup }, false);
-    KnobBindings::applyAll (*this, glideBinding);
 
     KnobBindings::applyAll (*this, filterKnobs);
     KnobBindings::applyAll (*this, preFilterKnobs);

@@ -23,8 +23,6 @@ inline constexpr const char* octave =
     "Shifts the pitch up or down by whole octaves (-3 to +3). Click to cycle, or drag vertically.";
 inline constexpr const char* flipPan =
     "Alternates the stereo position of the signal based on the PreFilter cycle skip pattern.";
-inline constexpr const char* glide =
-    "Glide time. In Mono mode the pitch slides from the previous note to the next one over this time.";
 
 // Waveform view and transform
 inline constexpr const char* phase = "Rotates the waveform horizontally, shifting where the cycle starts.";

@@ -276,9 +276,6 @@ public:
     void octaveMappingChanged();
     void toggleAutoZoom();
     void applyFlipPan();
-    void toggleMono();
-    void toggleGlideMode();
-    void toggleMonoRetrigger();
     void toggleFreeze();
     void applyExtraOscShape (int oscillator);
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
@@ -292,7 +289,6 @@ public:
     void setSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
     void syncSourceCaption (int device);
-    void syncMonoToggles();
     // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
     // In info mode it does nothing.
     void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
@@ -561,13 +557,6 @@ public:
     KnobController allDepthKnob { "All Depth" };
     KnobController allKnob { "All" };
 
-    // Mono: the three buttons live in the group component
-    juce::TextButton monoButton { "Mono" };
-    juce::TextButton monoLeftButton { "L" };
-    juce::TextButton monoRightButton { "R" };
-    juce::Component monoGroup;
-    KnobController glideKnob { "Glide" };
-
     // External sources
     std::array<SourceDevice, numSources> sourceDevices;
     std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
@@ -621,14 +610,6 @@ public:
     // Magnet selection
     int selectedMagnet = 0;
     std::array<bool, numMagnets> multiSelection {};
-
-    // The mono buttons' states, as their callbacks last saw them
-    struct MonoMirror
-    {
-        bool mono = false;
-        bool left = false;
-        bool right = false;
-    } monoMirror;
 
     // Look and feel
     FlatButtonLnF flatLookAndFeel;

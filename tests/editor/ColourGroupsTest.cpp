@@ -12,6 +12,7 @@
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace ColourGroupsTests
 {
@@ -274,7 +275,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "Pitch", &e.pitchKnob.onColourChanged },
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
         { "extra filter Formant", &e.modules.get<ExtraFilterModule>().formant.onColourChanged },
-        { "Glide", &e.glideKnob.onColourChanged },
+        { "Glide", &e.modules.get<MonoModule>().glide.onColourChanged },
         { "Macro", &e.macroKnob.onColourChanged },
         { "FX macro", &e.magnetMacros[ZelnEditor::fx].knob.onColourChanged },
         { "Straight M", &e.straightMKnob.onColourChanged },

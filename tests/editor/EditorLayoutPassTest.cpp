@@ -2,6 +2,7 @@
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -267,8 +268,8 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     e.spawnModule (ModuleCode::mono, 0);
     EXPECT_EQ (e.rack.order.codesText(), "B,S,6,Y,Y,M");
     EXPECT_EQ (e.rack.order.indicesText(), "0,0,1,0,1,0");
-    EXPECT_EQ (e.monoButton.getBounds(), EditorLayout::monoGroupButtons (e.monoGroup.getWidth(),
-                                                                           e.monoGroup.getHeight())[0]);
+    EXPECT_EQ (e.modules.get<MonoModule>().monoButton.getBounds(), EditorLayout::monoGroupButtons (e.modules.get<MonoModule>().group.getWidth(),
+                                                                           e.modules.get<MonoModule>().group.getHeight())[0]);
 
     e.despawnModule (ModuleCode::looper, 0);
     e.despawnModule (ModuleCode::sources[0], 0);
@@ -279,7 +280,7 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     EXPECT_FALSE (e.motionRecButtons[1].isVisible());
     EXPECT_TRUE (e.motionRecButtons[0].isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M");
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.glideKnob), 2);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<MonoModule>().glide), 2);
 
     // The freeze and the scope take no place; the hand-off's rebuild brings back the processor's order.
     e.spawnModule (ModuleCode::freeze, 0);

@@ -5,6 +5,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/ScopeModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace EditorSpawningTests
 {
@@ -138,11 +139,11 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
 
     e.spawnModule (ModuleCode::mono, 0);
     EXPECT_TRUE (processor->monoSpawned.load());
-    e.monoButton.setToggleState (true, juce::sendNotificationSync);
+    e.modules.get<MonoModule>().monoButton.setToggleState (true, juce::sendNotificationSync);
     e.despawnModule (ModuleCode::mono, 0);
     EXPECT_FALSE (processor->monoSpawned.load());
-    EXPECT_FALSE (e.monoButton.getToggleState());
-    EXPECT_FALSE (e.monoMirror.mono);
+    EXPECT_FALSE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.mono);
 
     // Followers run exactly while present, whichever instances those are.
     e.spawnModule (ModuleCode::waveFollower, 0);

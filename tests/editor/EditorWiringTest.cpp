@@ -19,6 +19,7 @@
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/NormalizeModule.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace EditorWiringTests
 {
@@ -91,7 +92,7 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "All Speed", member (&E::allSpeedKnob), "allSpeed", 0, true, true },
         { "All Depth", member (&E::allDepthKnob), "allDepth", 0, true, true },
         { "All", member (&E::allKnob), "allSpeedDepth", 0, true, true },
-        { "Glide", member (&E::glideKnob), "glideTime", 0, false, false },
+        { "Glide", recordKnob (&MonoModule::glide), "glideTime", 0, false, false },
         { "Cutoff", member (&E::filterCutoffKnob), "filterCutoff", 5, false, true },
         { "Resonance", member (&E::filterResoKnob), "filterReso", 6, false, true },
         { "Drive", member (&E::filterDriveKnob), "filterDrive", 7, false, true },
@@ -376,26 +377,26 @@ TEST_F (EditorWiring, MonoButtonsMirrorTheirParametersAndLIsOnForGlideMode0)
     setPlain ("glideMode", 0.0f);
     setPlain ("monoEnabled", 1.0f);
     auto& e = open();
-    EXPECT_TRUE (e.monoLeftButton.getToggleState());
-    EXPECT_TRUE (e.monoButton.getToggleState());
-    EXPECT_TRUE (e.monoRightButton.getToggleState());     // "monoRetrigger" defaults to 1
-    EXPECT_EQ (e.monoLeftButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xFF3A5A3A));
+    EXPECT_TRUE (e.modules.get<MonoModule>().leftButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().rightButton.getToggleState());     // "monoRetrigger" defaults to 1
+    EXPECT_EQ (e.modules.get<MonoModule>().leftButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xFF3A5A3A));
 
-    clickToggle (e.monoLeftButton);
-    EXPECT_FALSE (e.monoMirror.left);
+    clickToggle (e.modules.get<MonoModule>().leftButton);
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.left);
     EXPECT_EQ (normalised ("glideMode"), 1.0f);
-    clickToggle (e.monoLeftButton);
-    EXPECT_TRUE (e.monoMirror.left);
+    clickToggle (e.modules.get<MonoModule>().leftButton);
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.left);
     EXPECT_EQ (normalised ("glideMode"), 0.0f);
 
-    clickToggle (e.monoButton);
+    clickToggle (e.modules.get<MonoModule>().monoButton);
     EXPECT_EQ (normalised ("monoEnabled"), 0.0f);
-    clickToggle (e.monoRightButton);
+    clickToggle (e.modules.get<MonoModule>().rightButton);
     EXPECT_EQ (normalised ("monoRetrigger"), 0.0f);
     close();
 
     setPlain ("glideMode", 1.0f);
-    EXPECT_FALSE (open().monoLeftButton.getToggleState());
+    EXPECT_FALSE (open().modules.get<MonoModule>().leftButton.getToggleState());
 }
 
 TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
@@ -662,7 +663,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
     std::vector<juce::Component*> hidden { &e.modules.get<VoicesModule>().voices, &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob,
-                                           &e.monoGroup, &e.glideKnob, &e.modules.get<DelayModule>().time, &e.actionArrow,
+                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.actionArrow,
                                            &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
                                            &e.modules.get<NormalizeModule>().button };
     for (auto& strip : e.envStrips3to8)

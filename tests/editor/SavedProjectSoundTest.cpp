@@ -18,6 +18,7 @@
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace SavedProjectSoundTests
 {
@@ -128,8 +129,8 @@ void mainVol (ZelnEditor& e, ZelnProcessor&)
 void mono (ZelnEditor& e, ZelnProcessor&)
 {
     e.spawnModule (ModuleCode::mono, 0);
-    e.monoButton.setToggleState (true, juce::dontSendNotification);
-    e.toggleMono();
+    e.modules.get<MonoModule>().monoButton.setToggleState (true, juce::dontSendNotification);
+    e.modules.get<MonoModule>().toggleMono();
 }
 
 void extraOsc (ZelnEditor& e, ZelnProcessor&)

@@ -5,6 +5,7 @@
 #include "support/MouseEvents.h"
 
 #include <vector>
+#include "editor/modules/MonoModule.h"
 
 namespace VoiceAndSourceHandlersTests
 {
@@ -65,25 +66,25 @@ TEST_F (VoiceAndSourceHandlers, ARespawnedMonoGroupShowsItsResetParameters)
 {
     auto& e = open();
     e.spawnModule (ModuleCode::mono, 0);
-    e.monoLeftButton.setToggleState (true, juce::dontSendNotification);
-    e.monoRightButton.setToggleState (true, juce::dontSendNotification);
-    flip (e.monoLeftButton);
-    flip (e.monoRightButton);
-    flip (e.monoButton);
+    e.modules.get<MonoModule>().leftButton.setToggleState (true, juce::dontSendNotification);
+    e.modules.get<MonoModule>().rightButton.setToggleState (true, juce::dontSendNotification);
+    flip (e.modules.get<MonoModule>().leftButton);
+    flip (e.modules.get<MonoModule>().rightButton);
+    flip (e.modules.get<MonoModule>().monoButton);
     ASSERT_EQ (normalised ("glideMode"), 1.0f);
     ASSERT_EQ (normalised ("monoRetrigger"), 0.0f);
-    ASSERT_FALSE (e.monoLeftButton.getToggleState());
+    ASSERT_FALSE (e.modules.get<MonoModule>().leftButton.getToggleState());
 
     e.despawnModule (ModuleCode::mono, 0);
     EXPECT_EQ (normalised ("glideMode"), 0.0f);
     EXPECT_EQ (normalised ("monoRetrigger"), 1.0f);
     e.spawnModule (ModuleCode::mono, 0);
-    EXPECT_TRUE (e.monoLeftButton.getToggleState());
-    EXPECT_TRUE (e.monoRightButton.getToggleState());
-    EXPECT_FALSE (e.monoButton.getToggleState());
-    EXPECT_TRUE (e.monoMirror.left);
-    EXPECT_TRUE (e.monoMirror.right);
-    EXPECT_FALSE (e.monoMirror.mono);
+    EXPECT_TRUE (e.modules.get<MonoModule>().leftButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().rightButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.left);
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.right);
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.mono);
 }
 
 //==============================================================================

@@ -70,6 +70,8 @@ public:
     virtual void setNameStripHeight (int height) { juce::ignoreUnused (height); }
     // Its controls other than knobs from the parameters, after they were replaced.
     virtual void syncFromParameters() {}
+    // Lays out the insides of its parts once the rack has placed them.
+    virtual void placeInside() {}
     // Its controls other than knobs after the host changed their parameters.
     virtual void followHostChanges() {}
     // The editor is closing: what it made that lives outside the editor goes first.
