@@ -267,6 +267,29 @@ public:
     void restoreFullState (const juce::ValueTree& state);
 
     //==========================================================================
+    // The controls' callbacks of the kinds with records, defined in the records' files
+    // (src/editor/modules), where the behaviour lives.
+    void writeDelayTime();
+    juce::String formatDelayTime (int value) const;
+    void setDelayTimeFromNormalised (float normalised);
+    void delayTimeMappingChanged();
+    void toggleHardWall();
+    void toggleNormalize();
+    void applyUnisonVoices();
+    void applyUnisonDetune();
+    void applyUnisonSpread();
+    void toggleMono();
+    void toggleGlideMode();
+    void toggleMonoRetrigger();
+    void openSettings();
+    void colourCompressor (juce::Colour colour);
+    void colourChorus (juce::Colour colour);
+    void colourDelay (juce::Colour colour);
+    void colourReverb (juce::Colour colour);
+    void colourExtraFilter (juce::Colour colour);
+    void colourOscillator (juce::Colour colour);
+
+    //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
     void leaveAssignMode();
     void applyOscShape (WaveformSelector::Shape shape);

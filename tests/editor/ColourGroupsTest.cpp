@@ -489,7 +489,7 @@ TEST_F (ColourGroups, GroupOnTheDelayTimeStepperRecoloursItOneTurnLaterThenSaves
 TEST_F (ColourGroups, AnEditorClosedBeforeTheTurnIsLeftAlone)
 {
     auto& e = open();
-    e.modules.get<DelayModule>().time.onGroupColour (red);
+    e.colourDelay (red);
     close();
     testsupport::pumpMessages (20);
 

@@ -412,7 +412,7 @@ TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
     }
 
     auto& e = open();
-    e.modules.get<DelayModule>().setTimeFromNormalised (0.5f);
+    e.setDelayTimeFromNormalised (0.5f);
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 9);
     EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/8t");
     EXPECT_FLOAT_EQ (normalised ("delayTime"), 0.5f);

@@ -130,7 +130,7 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_NEAR (e.pfCycleSkipKnob.getValue(), CycleSkipRange::toNormalised (2.0f), 1e-6);
     EXPECT_DOUBLE_EQ (e.filterCutoffKnob.getValue(), 0.0);
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);
-    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, DelayModule::formatTime (3));
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, e.formatDelayTime (3));
     EXPECT_EQ (e.octaveButton.getValue(), -2);
     EXPECT_TRUE (e.autoDampButton.getToggleState());
     EXPECT_EQ (e.lfoStrips[1].display.waveform, 3);

@@ -130,7 +130,7 @@ void mono (ZelnEditor& e, ZelnProcessor&)
 {
     e.spawnModule (ModuleCode::mono, 0);
     e.modules.get<MonoModule>().monoButton.setToggleState (true, juce::dontSendNotification);
-    e.modules.get<MonoModule>().toggleMono();
+    e.toggleMono();
 }
 
 void extraOsc (ZelnEditor& e, ZelnProcessor&)

@@ -30,3 +30,5 @@ ModuleParts ChorusModule::parts (int)
 {
     return ModuleParts::row ({ &amount, &detune, &rate, &filter });
 }
+
+void ZelnEditor::colourChorus (juce::Colour c) { modules.get<ChorusModule>().recolour (c); }

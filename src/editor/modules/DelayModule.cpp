@@ -122,25 +122,27 @@ void DelayModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>& groups)
     for (auto* knob : { &feedback, &mix, &milliseconds, &pingPong, &phaseInv, &filter })
         group.members.push_back (ZelnEditor::ColourGroupMember::of (*knob));
     group.members.push_back (ZelnEditor::ColourGroupMember::of (time));
-    group.recolourWith = [this] (juce::Colour c)
-    {
-        for (auto* knob : { &feedback, &mix, &milliseconds, &pingPong, &phaseInv, &filter })
-        {
-            knob->knob.stripColour = c;
-            knob->knob.repaint();
-        }
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelnEditor> (&editor), this, c]
-        {
-            if (auto* e = safe.getComponent())
-            {
-                time.stripColour = c;
-                time.valueColour = c;
-                time.repaint();
-                e->saveColoursToDisk();
-            }
-        });
-    };
+    group.recolourWith = [this] (juce::Colour c) { recolour (c); };
     groups.push_back (std::move (group));
+}
+
+void DelayModule::recolour (juce::Colour c)
+{
+    for (auto* knob : { &feedback, &mix, &milliseconds, &pingPong, &phaseInv, &filter })
+    {
+        knob->knob.stripColour = c;
+        knob->knob.repaint();
+    }
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelnEditor> (&editor), this, c]
+    {
+        if (auto* e = safe.getComponent())
+        {
+            time.stripColour = c;
+            time.valueColour = c;
+            time.repaint();
+            e->saveColoursToDisk();
+        }
+    });
 }
 
 void DelayModule::installThemeSaves (const std::function<void()>& save)
@@ -175,3 +177,10 @@ void DelayModule::tick (bool light)
     if (! light && editor.rack.isSpawned (kindCode))
         editor.refreshStepper (time);
 }
+
+//==============================================================================
+void ZelnEditor::writeDelayTime()                           { modules.get<DelayModule>().writeTime(); }
+juce::String ZelnEditor::formatDelayTime (int value) const  { return DelayModule::formatTime (value); }
+void ZelnEditor::setDelayTimeFromNormalised (float n)       { modules.get<DelayModule>().setTimeFromNormalised (n); }
+void ZelnEditor::delayTimeMappingChanged()                  { modules.get<DelayModule>().timeMappingChanged(); }
+void ZelnEditor::colourDelay (juce::Colour c)               { modules.get<DelayModule>().recolour (c); }

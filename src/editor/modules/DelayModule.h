@@ -26,6 +26,8 @@ public:
     void setTimeFromNormalised (float normalised);
     void timeMappingChanged();
     static juce::String formatTime (int value);
+    // The group's colour: the knobs now, the stepper one message-loop turn later.
+    void recolour (juce::Colour c);
 
     DisplayButton time { "Time" };
     KnobController feedback { "Feedback" };

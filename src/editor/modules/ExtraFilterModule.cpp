@@ -42,3 +42,5 @@ ModuleParts ExtraFilterModule::parts (int)
 {
     return ModuleParts::row ({ &cutoff, &reso, &drive, &morph, &slope, &vowel, &formant, &dryWet });
 }
+
+void ZelnEditor::colourExtraFilter (juce::Colour c) { modules.get<ExtraFilterModule>().recolour (c); }

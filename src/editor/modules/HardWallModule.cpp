@@ -13,3 +13,5 @@ HardWallModule::HardWallModule (ZelnEditor& owner)
                     { "hardWallEnabled", hardWallHelp })
 {
 }
+
+void ZelnEditor::toggleHardWall() { modules.get<HardWallModule>().toggled(); }

@@ -40,13 +40,15 @@ void KnobRowModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>& group
     group.name = traits.colourGroup;
     for (const auto& row : rows)
         group.members.push_back (ZelnEditor::ColourGroupMember::of (*row.knob));
-    group.recolourWith = [this] (juce::Colour c)
-    {
-        for (const auto& row : rows)
-        {
-            row.knob->knob.stripColour = c;
-            row.knob->knob.repaint();
-        }
-    };
+    group.recolourWith = [this] (juce::Colour c) { recolour (c); };
     groups.push_back (std::move (group));
+}
+
+void KnobRowModule::recolour (juce::Colour c)
+{
+    for (const auto& row : rows)
+    {
+        row.knob->knob.stripColour = c;
+        row.knob->knob.repaint();
+    }
 }

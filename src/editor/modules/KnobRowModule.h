@@ -32,6 +32,8 @@ public:
     void spawned (int instance) override;
     void despawned (int instance) override;
     void addColourGroups (std::vector<ZelnEditor::ColourGroup>& groups) override;
+    // The group's colour on every knob of the module.
+    void recolour (juce::Colour c);
 
 protected:
     // The knobs in wiring order; the kind's constructor gives them.

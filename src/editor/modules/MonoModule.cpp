@@ -103,3 +103,8 @@ void MonoModule::syncToggles()
     leftButton.setToggleState (mirror.left, juce::dontSendNotification);
     rightButton.setToggleState (mirror.right, juce::dontSendNotification);
 }
+
+//==============================================================================
+void ZelnEditor::toggleMono()           { modules.get<MonoModule>().toggleMono(); }
+void ZelnEditor::toggleGlideMode()      { modules.get<MonoModule>().toggleGlideMode(); }
+void ZelnEditor::toggleMonoRetrigger()  { modules.get<MonoModule>().toggleRetrigger(); }

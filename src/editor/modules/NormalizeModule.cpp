@@ -13,3 +13,5 @@ NormalizeModule::NormalizeModule (ZelnEditor& owner)
                     { "normalizeEnabled", normalizeHelp })
 {
 }
+
+void ZelnEditor::toggleNormalize() { modules.get<NormalizeModule>().toggled(); }

@@ -37,3 +37,5 @@ ModuleParts ReverbModule::parts (int)
 {
     return ModuleParts::row ({ &size, &preDelay, &filter, &dryWet });
 }
+
+void ZelnEditor::colourReverb (juce::Colour c) { modules.get<ReverbModule>().recolour (c); }

@@ -22,3 +22,5 @@ ModuleParts SaturatorModule::parts (int)
 {
     return ModuleParts::row ({ &drive, &mix });
 }
+
+void ZelnEditor::colourCompressor (juce::Colour c) { modules.get<SaturatorModule>().recolour (c); }

@@ -4,7 +4,7 @@
 
 void SettingsModule::wire()
 {
-    button.onClick = [this] { editor.settings.showFrom (button); };
+    button.onClick = [this] { editor.openSettings(); };
     button.infoText = ModuleHelp::settingsModule;
     editor.grid.addChildComponent (button);
 }
@@ -13,3 +13,6 @@ ModuleParts SettingsModule::parts (int)
 {
     return ModuleParts::row ({ &button });
 }
+
+// The panel opens next to the button.
+void ZelnEditor::openSettings() { settings.showFrom (modules.get<SettingsModule>().button); }

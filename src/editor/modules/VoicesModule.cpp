@@ -41,11 +41,11 @@ void VoicesModule::wire()
 
     detune.setRange (0.0, 1.0, 0.0);
     detune.setValue (processor.synth.unisonDetune.load(), false);
-    detune.onValueChange = [this] { editor.processor.synth.unisonDetune = (float) detune.getValue(); };
+    detune.onValueChange = [this] { applyDetune(); };
     detune.infoText = KnobBindings::help (VoicesHelp::detune);
     spread.setRange (0.0, 1.0, 0.0);
     spread.setValue (processor.synth.unisonSpread.load(), false);
-    spread.onValueChange = [this] { editor.processor.synth.unisonSpread = (float) spread.getValue(); };
+    spread.onValueChange = [this] { applySpread(); };
     spread.infoText = KnobBindings::help (VoicesHelp::spread);
     editor.grid.addChildComponent (detune);
     editor.grid.addChildComponent (spread);
@@ -62,6 +62,9 @@ void VoicesModule::applyVoices()
     ParameterWrites::plain (editor.processor.apvts, "unisonVoices", (float) count);
     showVoices (count);
 }
+
+void VoicesModule::applyDetune() { editor.processor.synth.unisonDetune = (float) detune.getValue(); }
+void VoicesModule::applySpread() { editor.processor.synth.unisonSpread = (float) spread.getValue(); }
 
 void VoicesModule::showVoices (int count)
 {
@@ -81,18 +84,20 @@ void VoicesModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>& groups
     group.name = "Oscillator";
     group.members = { ZelnEditor::ColourGroupMember::of (detune), ZelnEditor::ColourGroupMember::of (spread),
                       ZelnEditor::ColourGroupMember::of (voices) };
-    group.recolourWith = [this] (juce::Colour c)
-    {
-        for (auto* knob : { &detune, &spread })
-        {
-            knob->knob.stripColour = c;
-            knob->knob.repaint();
-        }
-        voices.stripColour = c;
-        voices.valueColour = c;
-        voices.repaint();
-    };
+    group.recolourWith = [this] (juce::Colour c) { recolour (c); };
     groups.push_back (std::move (group));
+}
+
+void VoicesModule::recolour (juce::Colour c)
+{
+    for (auto* knob : { &detune, &spread })
+    {
+        knob->knob.stripColour = c;
+        knob->knob.repaint();
+    }
+    voices.stripColour = c;
+    voices.valueColour = c;
+    voices.repaint();
 }
 
 void VoicesModule::installThemeSaves (const std::function<void()>& save)
@@ -125,3 +130,9 @@ void VoicesModule::followHostChanges()
     if (const int count = (int) ParameterWrites::raw (editor.processor.apvts, "unisonVoices"); voices.getValue() != count)
         showVoices (count);
 }
+
+//==============================================================================
+void ZelnEditor::applyUnisonVoices()                { modules.get<VoicesModule>().applyVoices(); }
+void ZelnEditor::applyUnisonDetune()                { modules.get<VoicesModule>().applyDetune(); }
+void ZelnEditor::applyUnisonSpread()                { modules.get<VoicesModule>().applySpread(); }
+void ZelnEditor::colourOscillator (juce::Colour c)  { modules.get<VoicesModule>().recolour (c); }

@@ -24,6 +24,10 @@ public:
     void applyVoices();
     // The stepper at a count, the knobs dimmed below two voices; nothing is written.
     void showVoices (int voices);
+    // Detune and Spread to the synthesiser.
+    void applyDetune();
+    void applySpread();
+    void recolour (juce::Colour c);
 
     DisplayButton voices { "Voices" };
     KnobController detune { "Detune" };
