@@ -92,12 +92,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
         list.push_back ({ &e.waveFollowerDepthKnobs[(size_t) i], prefix + "Depth" });
         list.push_back ({ &e.waveFollowerSmoothKnobs[(size_t) i], prefix + "Smooth" });
     }
-    // Shown or hidden: showing a recorder does not sync it.
-    for (int k = 0; k < ZelnEditor::numMotionRecorders; ++k)
-    {
-        list.push_back ({ &e.motionRecSpeedKnobs[(size_t) k], StepSeqParameters::mrSpeedIds[(size_t) k] });
-        list.push_back ({ &e.motionRecDepthKnobs[(size_t) k], StepSeqParameters::mrDepthIds[(size_t) k] });
-    }
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.parameterId.isNotEmpty())

@@ -177,8 +177,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     setStrips (waveFollowerDepthKnobs);
     setStrips (waveFollowerSmoothKnobs);
     setStrips (sourceDepthKnobs);
-    setStrips (motionRecSpeedKnobs);
-    setStrips (motionRecDepthKnobs);
     setStrips (stepSeqSpeedKnobs);
     setStrips (stepSeqDepthKnobs);
     setStrips (stepSeqSwingKnobs);

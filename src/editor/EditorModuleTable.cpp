@@ -126,14 +126,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&stepSeqArrows[k], 9);
             }
             break;
-        case ModuleCode::motionRecorder:
-            if (inRange (numMotionRecorders))
-            {
-                m.add (&motionRecButtons[(size_t) instance], 0);
-                m.add (&motionRecSpeedKnobs[(size_t) instance], 1);
-                m.add (&motionRecDepthKnobs[(size_t) instance], 2);
-            }
-            break;
         default:
             break;      // the scope window, the freeze and unknown codes place nothing
     }

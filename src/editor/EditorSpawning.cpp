@@ -583,9 +583,7 @@ void ZelnEditor::despawnNewestMotionRecorder()
         return;
     const int recorder = --rack.motionRecorders;
     showModule (MC::motionRecorder, recorder, false);
-    processor.magnetRecorder.abandonTrack (recorder);
-    auto& rec = motionRecButtons[(size_t) recorder];
-    rec.setToggleState (false, juce::dontSendNotification);
-    rec.setButtonText ("Rec");
+    if (auto* record = modules.find (MC::motionRecorder))
+        record->despawned (recorder);
     removeEntry (rack.order.lastPosition (MC::motionRecorder, recorder), MC::motionRecorder);
 }

@@ -114,7 +114,8 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     {
         if (const auto* record = e.modules.find (code))
             for (const auto& k : record->knobs())
-                knob (k.themeKey, *k.knob);
+                if (k.themeKey.isNotEmpty())
+                    knob (k.themeKey, *k.knob);
         placed.push_back (code);
     };
     auto knobList = [&] (std::initializer_list<std::pair<const char*, KnobController*>> row)

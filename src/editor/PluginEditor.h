@@ -161,7 +161,6 @@ public:
     void forwardMagnetKnobDelta (const juce::String& base, float delta);
     void syncAllKnobsFromAPVTS();                             // EditorKnobSync.cpp
     void refreshAllModArcs();                                 // EditorKnobSync.cpp
-    void refreshRecButton (int track);
     void applyFlickSpeed (float speed);
     void resetSpawnedMagnet (int magnet);
     void copyMagnetSettings (int fromMagnet, int toMagnet);
@@ -215,7 +214,6 @@ public:
     void toggleAllSpeedDU();
     void toggleAllOpenLR();
     void toggleAllOpenDU();
-    void toggleMotionRecord (int track);
     void looperResumeRecording();
     void looperCapture();
     void looperForward();
@@ -288,6 +286,8 @@ public:
     void colourReverb (juce::Colour colour);
     void colourExtraFilter (juce::Colour colour);
     void colourOscillator (juce::Colour colour);
+    void toggleMotionRecord (int track);
+    void refreshRecButton (int track);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -604,11 +604,6 @@ public:
     SlotButton autoDampButton { "Auto\nDamp" };
     SlotButton sameFormButton { "Same\nForm" };
 
-    // Motion recorder
-    std::array<SlotButton, numMotionRecorders> motionRecButtons = MemberArrays::of<SlotButton, numMotionRecorders> (juce::String());
-    std::array<KnobController, numMotionRecorders> motionRecSpeedKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
-    std::array<KnobController, numMotionRecorders> motionRecDepthKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
-
     // Looper
     MagnetLooper looper;
     KnobController scrubKnob { "Scrub" };
@@ -660,7 +655,6 @@ private:
     void wireGlobalTravelGroup();
     void wireSourceDevices();
     void wireStepSeq (int sequencer);
-    void wireMotionRecorder (int track);
     void wireLooper();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();

@@ -13,6 +13,7 @@
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace ColourGroupsTests
 {
@@ -320,10 +321,11 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     std::vector<std::pair<juce::String, std::function<void()>*>> silent;
     for (int i = 0; i < ZelnEditor::numSources; ++i)
         silent.push_back ({ "source depth " + juce::String (i), &e.sourceDepthKnobs[(size_t) i].onColourChanged });
+    auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)
     {
-        silent.push_back ({ "motion speed " + juce::String (i), &e.motionRecSpeedKnobs[(size_t) i].onColourChanged });
-        silent.push_back ({ "motion depth " + juce::String (i), &e.motionRecDepthKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "motion speed " + juce::String (i), &recorders.speedKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "motion depth " + juce::String (i), &recorders.depthKnobs[(size_t) i].onColourChanged });
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
         silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });

@@ -3,6 +3,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -277,8 +278,8 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     for (const auto& part : e.getModuleParts (ModuleCode::looper, 0))
         EXPECT_FALSE (part.component->isVisible());
     EXPECT_FALSE (e.sourceDevices[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[1].isVisible());
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[1].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M");
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<MonoModule>().glide), 2);
 

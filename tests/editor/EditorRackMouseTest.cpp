@@ -3,6 +3,7 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorRackMouseTests
 {
@@ -139,10 +140,10 @@ TEST_F (EditorRackMouse, ModulesWithSeveralInstancesLoseTheRightOne)
     e.spawnModule (ModuleCode::lfo, 0);
 
     e.spawnSystem.setDeleteMode (true);
-    pressOn (e, e.motionRecButtons[0]);
+    pressOn (e, e.modules.get<MotionRecorderModule>().recButtons[0]);
     EXPECT_EQ (e.rack.motionRecorders, 2) << "any recorder pressed removes the newest";
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[2].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
 
     e.spawnSystem.setDeleteMode (true);
     pressOn (e, e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].depthKnob);

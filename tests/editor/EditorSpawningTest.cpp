@@ -6,6 +6,7 @@
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorSpawningTests
 {
@@ -321,19 +322,19 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
     processor->magnetRecorder.armTrack (2);
     for (const float x : { 0.2f, 0.4f, 0.6f })    // a take in progress: removing its recorder throws it away
         processor->magnetRecorder.recordDragPosition (0, x, 0.5f);
-    e.motionRecButtons[2].setToggleState (true, juce::dontSendNotification);
-    e.motionRecButtons[2].setButtonText ("Stop");
+    e.modules.get<MotionRecorderModule>().recButtons[2].setToggleState (true, juce::dontSendNotification);
+    e.modules.get<MotionRecorderModule>().recButtons[2].setButtonText ("Stop");
     e.despawnModule (ModuleCode::motionRecorder, 0);
     EXPECT_EQ (e.rack.motionRecorders, 2);
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[2].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
     EXPECT_FALSE (processor->magnetRecorder.tracks[2].recording);
     EXPECT_FALSE (processor->magnetRecorder.tracks[2].hasPath);
     EXPECT_TRUE (processor->magnetRecorder.tracks[2].pathX.empty());
     EXPECT_EQ (processor->getFullState().getChildWithName ("MotionCapture").isValid(), false);
     EXPECT_EQ (processor->magnetRecorder.currentTrack, -1);
-    EXPECT_FALSE (e.motionRecButtons[2].getToggleState());
-    EXPECT_EQ (e.motionRecButtons[2].getButtonText(), "Rec");
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].getToggleState());
+    EXPECT_EQ (e.modules.get<MotionRecorderModule>().recButtons[2].getButtonText(), "Rec");
     EXPECT_EQ (e.rack.order.codesText(), "S,7,6,Y,Y");
     EXPECT_EQ (e.rack.order.indicesText(), "0,2,1,0,1");
 }

@@ -7,6 +7,7 @@
 #include "support/ScreenWiring.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace KnobSyncTests
 {
@@ -101,7 +102,8 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     setPlain ("lfo2Waveform", 3.0f);
 
     int callbacks = 0;
-    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.motionRecSpeedKnobs[5], &e.pfCycleSkipKnob })
+    auto& recorderSpeed = e.modules.get<MotionRecorderModule>().speedKnobs[5];
+    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &recorderSpeed, &e.pfCycleSkipKnob })
         knob->onValueChange = [&callbacks] { ++callbacks; };
     for (auto* button : std::initializer_list<juce::Button*> { &e.autoDampButton, &e.looper.ctrlButtons[0],
                                                                &e.looper.ctrlButtons[1] })
@@ -125,8 +127,8 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
     EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
 
-    EXPECT_FALSE (e.motionRecSpeedKnobs[5].isVisible());
-    EXPECT_NEAR (e.motionRecSpeedKnobs[5].getValue(), 0.35, 1e-6);
+    EXPECT_FALSE (recorderSpeed.isVisible());
+    EXPECT_NEAR (recorderSpeed.getValue(), 0.35, 1e-6);
     EXPECT_NEAR (e.pfCycleSkipKnob.getValue(), CycleSkipRange::toNormalised (2.0f), 1e-6);
     EXPECT_DOUBLE_EQ (e.filterCutoffKnob.getValue(), 0.0);
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);

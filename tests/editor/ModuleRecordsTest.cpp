@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/modules/RackModule.h"
 
+#include <algorithm>
 #include <set>
 
 namespace ModuleRecordsTests
@@ -23,20 +24,27 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         const auto* kind = ModuleCatalogue::find (record->code);
         ASSERT_NE (kind, nullptr) << name;
 
-        // The parts take distinct cells inside the kind's width, or the next module overlaps them.
-        // A kind without a rack cell (the scope's window) places nothing.
-        const auto parts = record->parts (0);
-        EXPECT_EQ (parts.count > 0, kind->width > 0) << name;
-        std::set<int> cells;
-        for (const auto& part : parts)
+        // Each instance's parts take distinct cells inside the kind's width, or the next module
+        // overlaps them; a kind without a rack cell (the scope's window) places nothing.
+        std::vector<const juce::Component*> placed;
+        for (int instance = 0; instance < kind->instances; ++instance)
         {
-            ASSERT_NE (part.component, nullptr) << name;
-            EXPECT_EQ (part.component->getParentComponent(), &e.grid) << name;
-            EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
-            EXPECT_LE (part.column + part.span, kind->width) << name;
-            for (int c = part.column; c < part.column + part.span; ++c)
-                EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+            const auto parts = record->parts (instance);
+            EXPECT_EQ (parts.count > 0, kind->width > 0) << name << " " << instance;
+            std::set<int> cells;
+            for (const auto& part : parts)
+            {
+                ASSERT_NE (part.component, nullptr) << name;
+                placed.push_back (part.component);
+                EXPECT_EQ (part.component->getParentComponent(), &e.grid) << name;
+                EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
+                EXPECT_LE (part.column + part.span, kind->width) << name;
+                for (int c = part.column; c < part.column + part.span; ++c)
+                    EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+            }
         }
+        if (kind->instances > 1)
+            EXPECT_EQ (record->parts (kind->instances).count, 0) << name << ": an instance out of range";
 
         // A knob whose parameter the tree lacks would never follow a restore; a knob of an
         // engine value has no parameter and so no modulation to show.
@@ -47,8 +55,10 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                 EXPECT_NE (processor->apvts.getParameter (k.parameterId), nullptr) << name << ": " << k.parameterId;
             else
                 EXPECT_FALSE (k.showsModulation || k.refreshesArcs) << name << ": " << k.themeKey;
-            EXPECT_TRUE (parts.contains (k.knob)) << name << ": " << k.parameterId << " has no place";
-            EXPECT_TRUE (themeKeys.insert (k.themeKey).second) << name << ": " << k.themeKey;
+            EXPECT_NE (std::find (placed.begin(), placed.end(), k.knob), placed.end())
+                << name << ": " << k.parameterId << k.themeKey << " has no place";
+            if (k.themeKey.isNotEmpty())
+                EXPECT_TRUE (themeKeys.insert (k.themeKey).second) << name << ": " << k.themeKey;
         }
         if (const auto presence = record->presenceId (0); presence.isNotEmpty())
             EXPECT_NE (processor->apvts.getParameter (presence), nullptr) << name << ": " << presence;
@@ -67,8 +77,11 @@ TEST_F (ModuleRecords, EachRecordKindSpawnsShowsItsPartsAndDespawnsCleanly)
         for (const auto& part : record->parts (0))
             EXPECT_TRUE (part.component->isVisible()) << name;
 
-        e.spawnModule (record->code, 0);
-        EXPECT_EQ (e.rack.order.count, 1) << name << ": a single module spawns once";
+        if (ModuleCatalogue::find (record->code)->instances == 1)
+        {
+            e.spawnModule (record->code, 0);
+            EXPECT_EQ (e.rack.order.count, 1) << name << ": a single module spawns once";
+        }
 
         e.despawnModule (record->code, 0);
         EXPECT_EQ (e.rack.order.count, 0) << name;

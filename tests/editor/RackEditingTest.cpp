@@ -7,6 +7,7 @@
 #include <vector>
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ScopeModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace RackEditingTests
 {
@@ -254,7 +255,7 @@ TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
         { "the editor's background", [] (ZelnEditor& e) -> juce::Component& { return e; }, "K,C,B,Y,Y,Y", false },
         { "the grid, which holds every module", [] (ZelnEditor& e) -> juce::Component& { return e.grid; }, "K,C,B,Y,Y,Y", false },
         { "the first motion recorder's knob: the last one goes",
-          [] (ZelnEditor& e) -> juce::Component& { return e.motionRecSpeedKnobs[0]; }, "K,C,B,Y,Y", false },
+          [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<MotionRecorderModule>().speedKnobs[0]; }, "K,C,B,Y,Y", false },
         { "the Recorder's bar-length button",
           [] (ZelnEditor& e) -> juce::Component& { return e.looper.ctrlButtons[MagnetLooper::barLengthButton]; }, "K,C,Y,Y,Y", false },
         { "the Recorder's Scrub knob", [] (ZelnEditor& e) -> juce::Component& { return e.scrubKnob; }, "K,C,Y,Y,Y", false },

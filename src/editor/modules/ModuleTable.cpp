@@ -7,6 +7,7 @@
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 #include "editor/modules/NormalizeModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaveLoadModule.h"
@@ -28,6 +29,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<ExtraFilterModule> (editor));
     records.push_back (std::make_unique<MainVolModule> (editor));
     records.push_back (std::make_unique<MonoModule> (editor));
+    records.push_back (std::make_unique<MotionRecorderModule> (editor));
     records.push_back (std::make_unique<SettingsModule> (editor));
     records.push_back (std::make_unique<SaveLoadModule> (editor));
     records.push_back (std::make_unique<CpuModule> (editor));

@@ -11,7 +11,8 @@ void RackModule::addColourGroups (std::vector<ZelnEditor::ColourGroup>&) {}
 void RackModule::installThemeSaves (const std::function<void()>& save)
 {
     for (const auto& k : moduleKnobs)
-        k.knob->onColourChanged = save;
+        if (k.themeKey.isNotEmpty())
+            k.knob->onColourChanged = save;
 }
 
 void RackModule::syncKnobs()

@@ -17,7 +17,7 @@ struct ParameterReset
 };
 
 // A knob of a module: the parameter it follows (none for a knob of an engine value) and the
-// key of its colour in the theme file.
+// key of its colour in the theme file (none for a knob whose colour the theme does not keep).
 struct ModuleKnob
 {
     KnobController* knob = nullptr;
