@@ -2,6 +2,8 @@
 #include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
 #include "support/Display.h"
+#include "editor/modules/SaveLoadModule.h"
+#include "editor/modules/SettingsModule.h"
 
 namespace SettingsWiringTests
 {
@@ -66,13 +68,13 @@ TEST_F (SettingsWiring, SaveAndLoadOpenTheSamePresetPopUp)
     EXPECT_EQ (e.paletteBrowser.getParentComponent(), &e);
     EXPECT_FALSE (e.presetBrowser.isVisible());
     EXPECT_FALSE (e.paletteBrowser.isVisible());
-    EXPECT_FALSE (e.saveLoadPanel.isVisible());
-    EXPECT_EQ (e.saveLoadPanel.getParentComponent(), &e.grid);
+    EXPECT_FALSE (e.modules.get<SaveLoadModule>().panel.isVisible());
+    EXPECT_EQ (e.modules.get<SaveLoadModule>().panel.getParentComponent(), &e.grid);
 
-    e.saveLoadPanel.onSaveClicked();
+    e.modules.get<SaveLoadModule>().panel.onSaveClicked();
     EXPECT_TRUE (e.presetBrowser.isVisible());
     e.presetBrowser.setVisible (false);
-    e.saveLoadPanel.onLoadClicked();
+    e.modules.get<SaveLoadModule>().panel.onLoadClicked();
     EXPECT_TRUE (e.presetBrowser.isVisible());
 
     // The palette pop-up opens centred at 400 x 350.
@@ -100,9 +102,9 @@ TEST_F (SettingsWiring, SettingsReachTheProcessor)
     e.settings.onBeforeSave (tree);
     EXPECT_FALSE (tree.hasProperty ("mag5_x"));
 
-    EXPECT_FALSE (e.setButton.isVisible());
-    EXPECT_EQ (e.setButton.getParentComponent(), &e.grid);
-    EXPECT_TRUE (e.setButton.infoText.isNotEmpty());
+    EXPECT_FALSE (e.modules.get<SettingsModule>().button.isVisible());
+    EXPECT_EQ (e.modules.get<SettingsModule>().button.getParentComponent(), &e.grid);
+    EXPECT_TRUE (e.modules.get<SettingsModule>().button.infoText.isNotEmpty());
 }
 
 // Lowering the voice limit stops voices on the audio thread at its next block, never on
