@@ -1,5 +1,7 @@
 // An instrument that does nothing, built with the same VST3 wrapper and settings as ZELN:
-// what a host pays for the wrapper alone, to set the plug-in's own cost against.
+// what a host pays for the wrapper alone, to set the plug-in's own cost against. Built twice:
+// with no parameters, and with as many as ZELN exports (ZELN_EMPTY_PARAMETERS), which the
+// wrapper and the host look over every block.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,6 +11,9 @@ public:
     EmptyInstrument()
         : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
+        for (int i = 0; i < ZELN_EMPTY_PARAMETERS; ++i)
+            addParameter (new juce::AudioParameterFloat (juce::ParameterID ("p" + juce::String (i), 1), "P" + juce::String (i),
+                                                         0.0f, 1.0f, 0.5f));
     }
 
     const juce::String getName() const override { return "ZELN Empty"; }

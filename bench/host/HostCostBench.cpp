@@ -1,7 +1,8 @@
 // What a DAW pays per block for ZELN: the built bundle driven through JUCE's VST3 hosting, as
 // the headless host loads it, next to an empty instrument built with the same wrapper, in one
-// run. "corePercent" is the share of one core at 48 kHz, as zeln_bench's wholePatch reports it
-// for processBlock alone.
+// run; the empty instrument also comes with as many parameters as ZELN exports, since the
+// wrapper and the host look over every parameter's change flag in every block. "corePercent"
+// is the share of one core at 48 kHz, as zeln_bench's wholePatch reports it for processBlock alone.
 
 #include <benchmark/benchmark.h>
 
@@ -100,8 +101,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     benchmark::Initialize (&argc, argv);
 
-    HostedPlugin zeln (juce::File (ZELN_BUNDLE_PATH)), empty (juce::File (ZELN_EMPTY_BUNDLE_PATH));
-    if (! scan (zeln) || ! scan (empty))
+    HostedPlugin zeln (juce::File (ZELN_BUNDLE_PATH)), empty (juce::File (ZELN_EMPTY_BUNDLE_PATH)),
+                 emptyWithParameters (juce::File (ZELN_EMPTY_PARAMS_BUNDLE_PATH));
+    if (! scan (zeln) || ! scan (empty) || ! scan (emptyWithParameters))
         return 1;
 
     for (const auto& c : cases)
@@ -113,6 +115,10 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond);
         benchmark::RegisterBenchmark (("vst3Empty" + suffix).toRawUTF8(),
                                       [&empty, c] (benchmark::State& state) { hostedBlocks (state, empty, c); })
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("vst3EmptyParams" + suffix).toRawUTF8(),
+                                      [&emptyWithParameters, c] (benchmark::State& state)
+                                      { hostedBlocks (state, emptyWithParameters, c); })
             ->Unit (benchmark::kMicrosecond);
     }
 
