@@ -31,15 +31,8 @@ namespace
 
     bool parse (const juce::StringArray& args, MemoryOptions& options)
     {
-        for (int i = 0; i < args.size(); i += 2)
+        const auto known = readOptions (args, [&options] (const juce::String& option, const juce::String& value)
         {
-            if (i + 1 >= args.size())
-            {
-                say ("error: " + args[i] + " needs a value");
-                return false;
-            }
-            const auto& option = args[i];
-            const auto& value = args[i + 1];
             if (option == "--instances")     options.instances = value.getIntValue();
             else if (option == "--seconds")  options.seconds = value.getDoubleValue();
             else if (option == "--notes")    options.notes = value.getIntValue();
@@ -47,12 +40,11 @@ namespace
             else if (option == "--block")    options.blockSize = value.getIntValue();
             else if (option == "--smaps")    options.largestMappings = value.getIntValue();
             else if (option == "--max-mb")   options.maxMegabytes = value.getDoubleValue();
-            else
-            {
-                say ("error: unknown option " + option);
-                return false;
-            }
-        }
+            else                             return false;
+            return true;
+        });
+        if (! known)
+            return false;
         if (options.instances < 1 || options.seconds < 0.0 || options.notes < 0 || options.notes > 64
             || options.sampleRate <= 0.0 || options.blockSize < 1 || options.largestMappings < 0)
         {
