@@ -19,7 +19,7 @@ void ZelnEditor::handOffRestore()
         return;
 
     processor.restoringState = false;
-    processor.cpuMeter.closeDetailWindow();
+    cpuMeterView.closeDetailWindow();
 
     // The layout and the effect order wait until the whole rack is back.
     bulkUpdate = true;

@@ -188,7 +188,7 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.add (&setButton, 0);
             break;
         case ModuleCode::cpu:
-            m.add (&processor.cpuMeter, 0);
+            m.add (&cpuMeterView, 0);
             break;
         case ModuleCode::voices:
             m.add (&voicesButton, 0);

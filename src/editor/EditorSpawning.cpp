@@ -405,7 +405,7 @@ void ZelnEditor::resetModuleState (char code, int instance)
             normButton.setToggleState (false, quietly);
             break;
         case MC::cpu:
-            processor.cpuMeter.closeDetailWindow();
+            cpuMeterView.closeDetailWindow();
             break;
         case MC::looper:
             // Else the next tick after a respawn writes the old region back into the loop points.

@@ -31,9 +31,10 @@ void ZelnEditor::wireSettingsAndSaveLoad()
     addChildComponent (paletteBrowser);
 
     processor.aimCpuMeter();
+    processor.cpuMeter.paintMicros = &WaveformScreen::paintTimeUs;
+    addToGrid ({ &cpuMeterView }, false);
 
-    // Both belong to the processor: the editor shows them but never owns them.
-    addToGrid ({ &processor.cpuMeter }, false);
+    // The piano roll belongs to the processor: the editor shows it but never owns it.
     frame.addChildComponent (processor.stepSequencer);
 
     // The first tick rebuilds the rack from the processor's copy of the spawn order.

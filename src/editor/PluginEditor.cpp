@@ -32,6 +32,7 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       waveformScreen (p.displayBuffers[0], p.displayBuffers[1]),
+      cpuMeterView (p.cpuMeter),
       settings (p.apvts),
       env1Strip ("", p.apvts, p.paramCache),
       env2Strip ("2", p.apvts, p.paramCache)
@@ -99,10 +100,8 @@ ZelnEditor::~ZelnEditor()
             editors.back()->publishInfoMode();
     }
 
-    // The processor's own components outlive the editor: only detach them.
+    // The processor's own component outlives the editor: only detach it.
     grid.removeMouseListener (this);
-    if (auto* parent = processor.cpuMeter.getParentComponent())
-        parent->removeChildComponent (&processor.cpuMeter);
     if (auto* parent = processor.stepSequencer.getParentComponent())
         parent->removeChildComponent (&processor.stepSequencer);
 }

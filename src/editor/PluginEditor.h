@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/CpuMeterView.h"
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
 #include "controls/ExtraOsc.h"
@@ -552,6 +553,7 @@ public:
     // Settings and presets
     SlotButton setButton { "Set" };
     SaveLoadPanel saveLoadPanel;
+    CpuMeterView cpuMeterView;
     PresetBrowser presetBrowser;
     ColourPaletteBrowser paletteBrowser;
     CompactPresetBrowser compactPresets;

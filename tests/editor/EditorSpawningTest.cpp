@@ -549,9 +549,9 @@ TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), -1);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.cpuMeterView), -1);
     e.spawnCpu();
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), 3);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.cpuMeterView), 3);
 }
 
 //==============================================================================
