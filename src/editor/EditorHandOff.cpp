@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/CpuModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -19,7 +20,7 @@ void ZelnEditor::handOffRestore()
         return;
 
     processor.restoringState = false;
-    processor.cpuMeter.closeDetailWindow();
+    modules.get<CpuModule>().view.closeDetailWindow();
 
     // The layout and the effect order wait until the whole rack is back.
     bulkUpdate = true;

@@ -103,10 +103,8 @@ ZelnEditor::~ZelnEditor()
             editors.back()->publishInfoMode();
     }
 
-    // The processor's own components outlive the editor: only detach them.
+    // The processor's own component outlives the editor: only detach it.
     grid.removeMouseListener (this);
-    if (auto* parent = processor.cpuMeter.getParentComponent())
-        parent->removeChildComponent (&processor.cpuMeter);
     if (auto* parent = processor.stepSequencer.getParentComponent())
         parent->removeChildComponent (&processor.stepSequencer);
 }

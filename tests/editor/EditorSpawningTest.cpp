@@ -3,6 +3,7 @@
 #include "support/Render.h"
 #include "support/WriteCounter.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/CpuModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/MonoModule.h"
@@ -556,9 +557,10 @@ TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), -1);
+    auto& meterView = e.modules.get<CpuModule>().view;
+    EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), -1);
     e.spawnModule (ModuleCode::cpu, 0);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), 3);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), 3);
 }
 
 //==============================================================================

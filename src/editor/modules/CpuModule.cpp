@@ -1,16 +1,21 @@
 #include "editor/modules/CpuModule.h"
 
+#include "editor/PluginEditor.h"
+#include "editor/WaveformScreen.h"
 #include "processor/PluginProcessor.h"
 
-// The meter belongs to the processor: the editor shows it but never owns it.
+// The meter and its measurements belong to the processor; the record holds only their view.
+CpuModule::CpuModule (ZelnEditor& owner) : RackModule (owner, kindCode), view (owner.processor.cpuMeter) {}
+
 void CpuModule::wire()
 {
-    editor.grid.addChildComponent (editor.processor.cpuMeter);
+    editor.processor.cpuMeter.paintMicros = &WaveformScreen::paintTimeUs;
+    editor.grid.addChildComponent (view);
 }
 
 ModuleParts CpuModule::parts (int)
 {
-    return ModuleParts::row ({ &editor.processor.cpuMeter });
+    return ModuleParts::row ({ &view });
 }
 
 void CpuModule::switchEngine (int, bool on)
@@ -20,5 +25,5 @@ void CpuModule::switchEngine (int, bool on)
 
 void CpuModule::despawned (int)
 {
-    editor.processor.cpuMeter.closeDetailWindow();
+    view.closeDetailWindow();
 }
