@@ -57,7 +57,7 @@ void ZelnEditor::installThemeSaves()
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
                         &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
-                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &macroKnob })
+                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
@@ -67,9 +67,7 @@ void ZelnEditor::installThemeSaves()
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
-    for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
-                        &scrubKnob })
-        knob->onColourChanged = save;
+    scrubKnob.onColourChanged = save;
     for (const auto& record : modules)
         record->installThemeSaves (save);
 
@@ -86,11 +84,6 @@ void ZelnEditor::installThemeSaves()
             knob->onColourChanged = save;
         stepSeqButtons[k].onColourChanged = save;
         stepSeqDisplays[k].onColourChanged = save;
-    }
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        waveFollowerDepthKnobs[(size_t) i].onColourChanged = save;
-        waveFollowerSmoothKnobs[(size_t) i].onColourChanged = save;
     }
 
     // The theme file is the only store of these colours: a control it names that skipped the save
@@ -172,21 +165,7 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
                    &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
         { "PreFilter", &ZelnEditor::colourPreFilter, nullptr, 0,
           knobs ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }) },
-        { "Action", &ZelnEditor::colourAction, nullptr, 0,
-          plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
-                { M::of (actionArrow) }) },
     };
-
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        const auto k = (size_t) i;
-        auto members = knobs ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] });
-        if (auto& display = waveFollowerDisplays[k])
-            members.push_back (M::of (*display));
-        members.push_back (M::of (waveFollowerArrows[k]));
-        groups.push_back ({ "WaveFollower" + juce::String (i), nullptr, &ZelnEditor::colourWaveFollower, i,
-                            std::move (members) });
-    }
 
     groups.push_back ({ "Magnet Shape", &ZelnEditor::colourMagnetShape, nullptr, 0,
                         macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
@@ -221,7 +200,6 @@ void ZelnEditor::applySourceColours()
     for (int i = 0; i < numSpawnableEnvs; ++i)
         if (auto& strip = envStrips3to8[(size_t) i])
             showArrowColour (strip->arrow, router.getSourceColour (envSources[(size_t) i]));
-    showArrowColour (macroArrow, router.getSourceColour (ModulationRouter::macroSource));
     for (int i = 0; i < numSources; ++i)
     {
         const auto colour = router.getSourceColour (sourceDeviceSources[(size_t) i]);
@@ -230,14 +208,8 @@ void ZelnEditor::applySourceColours()
     }
     for (int i = 0; i < numStepSeqs; ++i)
         showArrowColour (stepSeqArrows[(size_t) i], router.getSourceColour (firstStepSeqSource + i));
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        const auto colour = router.getSourceColour (firstWaveFollowerSource + i);
-        showArrowColour (waveFollowerArrows[(size_t) i], colour);
-        if (auto& display = waveFollowerDisplays[(size_t) i])
-            display->colour = colour;
-    }
-    showArrowColour (actionArrow, router.getSourceColour (firstActionSource));
+    for (const auto& record : modules)
+        record->showSourceColours();
 }
 
 void ZelnEditor::showButtonTextColour (SlotButton& button, juce::Colour colour)
@@ -286,26 +258,6 @@ void ZelnEditor::colourFilter (juce::Colour c)
 void ZelnEditor::colourPreFilter (juce::Colour c)
 {
     setStrip ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }, c);
-}
-
-void ZelnEditor::colourAction (juce::Colour c)
-{
-    setStrip ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }, c);
-    saveColoursToDisk();
-}
-
-// A wave follower's colour is its source's colour: the router, the state and the theme follow.
-void ZelnEditor::colourWaveFollower (int follower, juce::Colour c)
-{
-    const auto k = (size_t) follower;
-    setStrip ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] }, c);
-    if (auto& display = waveFollowerDisplays[k])
-    {
-        display->colour = c;
-        display->repaint();
-    }
-    showArrowColour (waveFollowerArrows[k], c);
-    storeSourceColour (firstWaveFollowerSource + follower, c);
 }
 
 void ZelnEditor::colourMagnetShape (juce::Colour c)

@@ -62,7 +62,6 @@ void ZelnEditor::followBoundControls()
             button.setToggleState (on, juce::dontSendNotification);
     };
     for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
-                                      { &autoDampButton, "autoDampEnabled" }, { &sameFormButton, "sameFormEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
     for (const auto& record : modules)

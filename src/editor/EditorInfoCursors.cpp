@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/WaveFollowerDisplay.h"
 
 namespace
 {

@@ -57,7 +57,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
     for (int n = 2; n <= ZelnEditor::numLfoStrips; ++n)
         addLfo (list, e.lfoStrips[(size_t) n - 1], n);
 
-    list.push_back ({ &e.macroKnob, "macro1" });
     for (auto& macro : e.magnetMacros)
         list.push_back ({ &macro.knob, macro.parameterId });
     list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
@@ -76,22 +75,12 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
                                { &e.splitDetuneKnob, "splitDetune" }, { &e.oct2UpKnob, "oct2Up" },
                                { &e.oct2DetuneKnob, "oct2Detune" },
 
-                               { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" },
-
-                               { &e.attractionKnob, "attraction" }, { &e.repulsionKnob, "actionRepulsion" },
-                               { &e.frictionKnob, "actionFriction" }, { &e.actionDepthKnob, "actionDepth" },
-                               { &e.actionSmoothKnob, "actionSmooth" } });
+                               { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" } });
 
     for (int i = 0; i < ZelnEditor::numSources; ++i)
         list.push_back ({ &e.sourceDepthKnobs[(size_t) i], i == 0 ? juce::String ("sourceDepth")
                                                                  : "source" + juce::String (i + 1) + "Depth" });
     list.push_back ({ &e.scrubKnob, "looperScrub" });
-    for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
-    {
-        const auto prefix = "wf" + juce::String (i + 1);
-        list.push_back ({ &e.waveFollowerDepthKnobs[(size_t) i], prefix + "Depth" });
-        list.push_back ({ &e.waveFollowerSmoothKnobs[(size_t) i], prefix + "Smooth" });
-    }
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.parameterId.isNotEmpty())
@@ -146,9 +135,7 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
                                        &strip->depthKnob });
     for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
         list.insert (list.end(), { &e.stepSeqSwingKnobs[(size_t) i], &e.stepSeqSmoothKnobs[(size_t) i] });
-    for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
-        list.insert (list.end(), { &e.waveFollowerDepthKnobs[(size_t) i], &e.waveFollowerSmoothKnobs[(size_t) i] });
-    list.insert (list.end(), { &e.actionDepthKnob, &e.actionSmoothKnob, &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
+    list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.refreshesArcs)
@@ -238,8 +225,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
 
     // 9. The other switches.
     const std::pair<juce::Button*, const char*> switches[] {
-        { &autoZoomButton, "autoZoomEnabled" }, { &autoDampButton, "autoDampEnabled" },
-        { &sameFormButton, "sameFormEnabled" }, { &pauseButton, "magnetsPaused" },
+        { &autoZoomButton, "autoZoomEnabled" }, { &pauseButton, "magnetsPaused" },
         { &freezeButton, "freezeActive" },      { &actionButton, "actionEnabled" },
     };
     for (const auto& [button, id] : switches)

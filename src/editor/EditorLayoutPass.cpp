@@ -153,11 +153,11 @@ void ZelnEditor::applyNameStripHeights (int height)
         knob.knob.repaint();
     };
 
-    // Every knob of the editor's own except the five of the Action module.
+    // Every knob of the editor's own and of the records but those that keep their own strip.
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
@@ -167,15 +167,14 @@ void ZelnEditor::applyNameStripHeights (int height)
         setStrip (*knob);
     for (const auto& record : modules)
         for (const auto& k : record->knobs())
-            setStrip (*k.knob);
+            if (k.takesNameStrip)
+                setStrip (*k.knob);
     auto setStrips = [&setStrip] (auto& knobs)
     {
         for (auto& knob : knobs)
             setStrip (knob);
     };
     setStrips (magnetKnobs);
-    setStrips (waveFollowerDepthKnobs);
-    setStrips (waveFollowerSmoothKnobs);
     setStrips (sourceDepthKnobs);
     setStrips (stepSeqSpeedKnobs);
     setStrips (stepSeqDepthKnobs);

@@ -623,60 +623,6 @@ void ZelnEditor::showSlotDropLabel (int slot)
     slotDropMarker.setVisible (true);
     slotDropMarker.toFront (false);
 }
-void ZelnEditor::toggleAutoDamp()
-{
-    InfoModeToggle::writeOnOff (processor.apvts, autoDampButton, "autoDampEnabled");
-}
-
-void ZelnEditor::toggleSameForm()
-{
-    InfoModeToggle::writeOnOff (processor.apvts, sameFormButton, "sameFormEnabled");
-}
-
-void ZelnEditor::setActionColour (juce::Colour colour)
-{
-    for (int s = 1; s < numMagnets; ++s)
-        processor.router.setSourceColour (firstActionSource + s, colour);
-    storeSourceColour (firstActionSource, colour);
-}
-
-// The arrow goes by its own blinking, so the second click leaves assign mode even after the
-// selection changed. Arming it stops the other indicators, as every assign control does.
-void ZelnEditor::toggleActionAssign()
-{
-    if (actionArrow.armed)
-    {
-        leaveAssignMode();
-        return;
-    }
-    toggleArmedSource (firstActionSource + selectedMagnet, &actionArrow);
-}
-
-void ZelnEditor::setMacroFromMod (float normalised)
-{
-    macroKnob.setValue (normalised, false);
-    ParameterWrites::normalised (processor.apvts, "macro1", normalised);
-}
-
-void ZelnEditor::writeMacro()
-{
-    ParameterWrites::normalised (processor.apvts, "macro1", (float) macroKnob.getValue());
-}
-
-void ZelnEditor::beginMacroGesture()
-{
-    if (auto* p = processor.apvts.getParameter ("macro1"))
-        p->beginChangeGesture();
-}
-
-void ZelnEditor::endMacroGesture()
-{
-    if (auto* p = processor.apvts.getParameter ("macro1"))
-        p->endChangeGesture();
-}
-
-void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
-void ZelnEditor::toggleMacroAssign() { toggleArmedSource (ModulationRouter::macroSource, &macroArrow); }
 void ZelnEditor::showMacroFxTypeMenu()
 {
     if (KnobController::showHelp ("FX Type", macroFxTypeButton.infoText, &macroFxTypeButton))
@@ -697,13 +643,6 @@ void ZelnEditor::handleMacroFxTypeMenuResult (int result)
     fxTypeButton.setButtonText (caption);
 }
 
-// A mapping made on the Macro knob ends assign mode for every indicator.
-void ZelnEditor::macroMappingChanged()
-{
-    leaveAssignMode();
-    macroKnob.updateDisplay();
-    macroKnob.knob.repaint();
-}
 void ZelnEditor::toggleAction()
 {
     InfoModeToggle::writeOnOff (processor.apvts, actionButton, "Action", actionButton.infoText, "actionEnabled");

@@ -36,7 +36,6 @@ void setAndMark (T& field, T value, bool& changed)
 void ZelnEditor::refreshModuleDisplays()
 {
     refreshStepSeqDisplays();
-    refreshWaveFollowerDisplays();
     if (rack.isSpawned ('B'))
         refreshLooperStrip();
     refreshSlotButtons();
@@ -61,23 +60,6 @@ void ZelnEditor::refreshStepSeqDisplays()
         if (swingMoved)
             display.swing = swing;
         display.repaint();
-    }
-}
-
-void ZelnEditor::refreshWaveFollowerDisplays()
-{
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        auto* display = waveFollowerDisplays[(size_t) i].get();
-        if (display == nullptr || ! display->isVisible())
-            continue;
-        const auto& follower = processor.waveFollowers[(size_t) i];
-        const float a = follower.level, b = follower.smoothed;
-        if (std::abs (a - display->rawValue) <= displayStep && std::abs (b - display->smoothedValue) <= displayStep)
-            continue;
-        display->rawValue = a;
-        display->smoothedValue = b;
-        display->repaint();
     }
 }
 

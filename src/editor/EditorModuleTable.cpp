@@ -36,17 +36,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&device.arrow, 2);
             }
             break;
-        case ModuleCode::action:
-            m.add (&autoDampButton, 0);
-            m.add (&sameFormButton, 1);
-            m.add (&attractionKnob, 2);
-            m.add (&repulsionKnob, 3);
-            m.add (&frictionKnob, 4);
-            m.add (&actionDepthKnob, 5);
-            m.add (&actionSmoothKnob, 6);
-            m.gapEnd = m.count - 1;         // the assign arrow does not count for the gaps
-            m.add (&actionArrow, 7);
-            break;
         case ModuleCode::looper:
             m.add (&looper.strip, 0, 5);
             m.add (&looper.cameraButton, 5, 1, Fit::upperHalf);
@@ -69,24 +58,11 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&osc.octaveButton, 5);
             }
             break;
-        case ModuleCode::waveFollower:
-            if (inRange (numWaveFollowers))
-            {
-                // A follower whose display was never made has no place in the rack.
-                m.add (waveFollowerDisplays[(size_t) instance].get(), 0);
-                m.add (&waveFollowerDepthKnobs[(size_t) instance], 1);
-                m.add (&waveFollowerSmoothKnobs[(size_t) instance], 2);
-            }
-            break;
         case ModuleCode::info:
             m.add (&infoButton, 0);
             break;
         case ModuleCode::absolute:
             m.add (&absoluteKnob, 0);
-            break;
-        case ModuleCode::macro:
-            m.add (&macroKnob, 0);
-            m.add (&macroArrow, 1);
             break;
         case ModuleCode::lfo:
             if (inRange (RackState::numSpawnableLfos))

@@ -45,20 +45,14 @@ constexpr Reset lfoResets[] {
     { "lfo#Speed", 0.3f, 3 },  { "lfo#Depth", 0.0f, 3 },    { "lfo#Phase", 0.0f, 3 },   { "lfo#Exp", 0.0f, 3 },
     { "lfo#Retrig", 0.0f, 3 }, { "lfo#PerVoice", 0.0f, 3 }, { "lfoBeatMult#", 0.0f, 2 },
 };
-constexpr Reset waveFollowerResets[] { { "wf#Depth", 0.0f, 1 }, { "wf#Smooth", 0.5f, 1 } };
 constexpr Reset extraOscResets[] {
     { "eoShape#", 0.0f },         { "eoOctave#", 0.0f },        { "extraOsc#Blend", 0.0f, 1 },
     { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
     { "extraOsc#MainVol", 0.0f, 1 },
 };
-constexpr Reset actionResets[] {
-    { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
-    { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
-};
 constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd", 0.0f } };
 
 constexpr KindRow kindRows[] {
-    { MC::macro, "macroSpawned", {} },
     { MC::magZoom, "magZoomSpawned", {} },
     { MC::sources[0], "sourceSpawned", {} },
     { MC::sources[1], "source2Spawned", {} },
@@ -67,9 +61,7 @@ constexpr KindRow kindRows[] {
     { MC::stepSeq, "stepSeq#Spawned", stepSeqResets, ZelnEditor::firstStepSeqSource },
     { MC::envelope, nullptr, envResets, ZelnEditor::firstSpawnableEnvSource },
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
-    { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
     { MC::extraOsc, nullptr, extraOscResets },
-    { MC::action, nullptr, actionResets },
     { MC::looper, nullptr, looperResets },
 };
 
@@ -189,11 +181,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 
     switch (code)
     {
-        case MC::action:
-            sync ({ { &attractionKnob, "attraction" }, { &repulsionKnob, "actionRepulsion" },
-                    { &frictionKnob, "actionFriction" }, { &actionDepthKnob, "actionDepth" },
-                    { &actionSmoothKnob, "actionSmooth" } });
-            break;
         case MC::envelope:
             if (auto& strip = envStrips3to8[(size_t) instance])
             {
@@ -218,13 +205,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
             sync ({ { &stepSeqSpeedKnobs[k], prefix + "Speed" }, { &stepSeqDepthKnobs[k], prefix + "Depth" },
                     { &stepSeqSwingKnobs[k], prefix + "Swing" }, { &stepSeqSmoothKnobs[k], prefix + "Smooth" } });
             syncStepSeqButtons (instance);
-            break;
-        }
-        case MC::waveFollower:
-        {
-            const auto prefix = "wf" + juce::String (instance + 1);
-            sync ({ { &waveFollowerDepthKnobs[(size_t) instance], prefix + "Depth" },
-                    { &waveFollowerSmoothKnobs[(size_t) instance], prefix + "Smooth" } });
             break;
         }
         case MC::extraOsc:
@@ -310,22 +290,11 @@ void ZelnEditor::resetModuleState (char code, int instance)
             applyLfoNoteSync (firstSpawnableLfo + instance + 1, 0.0, 0.0);
             break;
         }
-        case MC::waveFollower:
-            if (auto& display = waveFollowerDisplays[(size_t) instance])
-            {
-                display->active = false;
-                display->repaint();
-            }
-            break;
         case MC::extraOsc:
             for (int v = 0; v < processor.numVoices; ++v)
                 if (auto* voice = processor.voices[(size_t) v])
                     if (auto* node = voice->extraOsc[(size_t) instance])
                         node->shape = ExtraOscNode::shapeNone;
-            break;
-        case MC::action:
-            sameFormButton.setToggleState (false, quietly);
-            processor.actionImpulse = 0.0f;
             break;
         case MC::looper:
             // Else the next tick after a respawn writes the old region back into the loop points.
@@ -387,7 +356,6 @@ void ZelnEditor::spawnModule (char code, int instance)
     syncModuleKnobs (code, instance);
     showModuleHelp (code, instance);
 
-    const auto quietly = juce::dontSendNotification;
     switch (code)
     {
         case MC::extraOsc:
@@ -409,10 +377,6 @@ void ZelnEditor::spawnModule (char code, int instance)
                     }
             break;
         }
-        case MC::action:
-            autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
-            sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);
-            break;
         case MC::looper:
             if (! processor.looperPlaying.load())
                 processor.looperRecording = true;

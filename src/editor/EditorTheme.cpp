@@ -141,9 +141,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         { "allDepth", &e.allDepthKnob }, { "allSpeedDepth", &e.allKnob },
     });
     moduleKnobs (ModuleCode::mono);
-    knobList ({
-        { "macro1", &e.macroKnob },
-    });
+    moduleKnobs (ModuleCode::macro);
 
     const char* const macroKeys[ZelnEditor::numMagnetProperties] {
         "magMacroForce", "magMacroSpeed", "magMacroUpDown", "magMacroLeftRight", "magMacroSize", "magMacroPolarity",
@@ -179,9 +177,8 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (magnetKeys[p], e.magnetKnobs[(size_t) p]);
 
+    moduleKnobs (ModuleCode::action);
     knobList ({
-        { "attraction", &e.attractionKnob }, { "repulsion", &e.repulsionKnob }, { "friction", &e.frictionKnob },
-        { "actionDepth", &e.actionDepthKnob }, { "actionSmooth", &e.actionSmoothKnob },
         { "sourceDepth", &e.sourceDepthKnobs[0] }, { "source2Depth", &e.sourceDepthKnobs[1] },
         { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
     });
@@ -194,9 +191,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         knobsOf ("ss", n, { { "Speed", &e.stepSeqSpeedKnobs[k] }, { "Depth", &e.stepSeqDepthKnobs[k] },
                             { "Swing", &e.stepSeqSwingKnobs[k] }, { "Smooth", &e.stepSeqSmoothKnobs[k] } });
     }
-    for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
-        knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
-                            { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
+    moduleKnobs (ModuleCode::waveFollower);
     for (const auto& record : e.modules)
         if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
             moduleKnobs (record->code);

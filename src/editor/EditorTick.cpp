@@ -129,7 +129,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     addEnv (&env2Strip);
     for (auto& s : lfoStrips)
         add ({ &s.speedKnob, &s.depthKnob, &s.phaseKnob, &s.expKnob });
-    add ({ &macroKnob });
     for (auto& m : magnetMacros)
         add ({ &m.knob });
     add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
@@ -148,8 +147,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
     add ({ &scrubKnob });
-    for (size_t f = 0; f < numWaveFollowers; ++f)
-        add ({ &waveFollowerDepthKnobs[f], &waveFollowerSmoothKnobs[f] });
 
     for (const auto& record : modules)
         for (const auto& k : record->knobs())

@@ -148,50 +148,6 @@ void ZelnEditor::setExtraOscGroupColour (int oscillator, juce::Colour colour)
     osc.octaveButton.repaint();
 }
 
-void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
-{
-    if (! juce::isPositiveAndBelow (follower, numWaveFollowers))
-        return;
-    const int source = firstWaveFollowerSource + follower;
-    auto& arrow = waveFollowerArrows[(size_t) follower];
-    if (on)
-    {
-        leaveAssignMode();
-        processor.router.enterAssignMode (source);
-        arrow.setArmed (true);
-        if (auto& display = waveFollowerDisplays[(size_t) follower])
-            display->active = true;
-        return;
-    }
-
-    // A stale display switched off leaves another armed source, and its blinking, alone.
-    if (processor.router.assignSource == source)
-        processor.router.exitAssignMode();
-    arrow.setArmed (false);
-}
-
-void ZelnEditor::waveFollowerArrowClicked (int follower)
-{
-    if (juce::isPositiveAndBelow (follower, numWaveFollowers))
-        toggleArmedSource (firstWaveFollowerSource + follower, &waveFollowerArrows[(size_t) follower]);
-}
-
-// The dot and the arrow of a follower show its source's colour, whichever of them was recoloured.
-void ZelnEditor::setWaveFollowerColour (int follower, juce::Colour colour)
-{
-    if (! juce::isPositiveAndBelow (follower, numWaveFollowers))
-        return;
-    showArrowColour (waveFollowerArrows[(size_t) follower], colour);
-    if (auto& display = waveFollowerDisplays[(size_t) follower])
-    {
-        display->colour = colour;
-        display->repaint();
-    }
-    storeSourceColour (firstWaveFollowerSource + follower, colour);
-}
-
-void ZelnEditor::setWaveFollowerArrowColour (int follower, juce::Colour colour) { setWaveFollowerColour (follower, colour); }
-
 void ZelnEditor::setSourceColour (int device, juce::Colour colour)
 {
     if (! juce::isPositiveAndBelow (device, numSources))

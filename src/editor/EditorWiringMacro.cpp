@@ -7,13 +7,10 @@
 
 namespace
 {
-constexpr int macroPalette = 3;
 constexpr int magnetGlobalPalette = 6;
 constexpr int voiceLayerPalette = 0;
 constexpr int sourceDepthPalette = 0;
-constexpr double macroDefault = 0.5;
 constexpr double sourceDepthDefault = 0.5;       // the middle of the knob's travel: depth 0
-constexpr juce::uint32 macroSourceColour = 0xFFFF8A65;
 constexpr float sourceHueStep = 0.07f;
 
 struct MagnetMacroRow
@@ -57,12 +54,10 @@ void ZelnEditor::showArrowColour (ModArrowButton& arrow, juce::Colour colour)
     arrow.repaint();
 }
 
-// The Macro knob, the magnet macros, the global magnet controls, the voice layers,
-// the global travel toggles and the four external sources.
+// The magnet macros, the global magnet controls, the voice layers, the global travel
+// toggles and the four external sources.
 void ZelnEditor::wireMacrosAndSources()
 {
-    wireMacroModule();
-
     for (int i = 0; i < numMagnetProperties; ++i)
     {
         auto& macro = magnetMacros[(size_t) i];
@@ -114,33 +109,6 @@ void ZelnEditor::wireMacrosAndSources()
 
     wireGlobalTravelGroup();
     wireSourceDevices();
-}
-
-void ZelnEditor::wireMacroModule()
-{
-    macroKnob.setRange (0.0, 1.0, macroDefault);
-    const auto raw = processor.apvts.getRawParameterValue ("macro1")->load();
-    macroKnob.setValue (processor.apvts.getParameterRange ("macro1").convertTo0to1 (raw), false);
-    makeBipolar (macroKnob);
-    macroKnob.knob.stripColour = processor.colourPalette.getColour (macroPalette);
-    macroKnob.knob.repaint();
-    macroKnob.assign.router = &processor.router;
-    macroKnob.assign.targetSlot = ParamCache::slotForId ("macro1");
-
-    macroKnob.assign.onSetNormalised = [this] (float v) { setMacroFromMod (v); };
-    macroKnob.assign.onMappingChanged = [this] (int, int, bool) { macroMappingChanged(); };
-    macroKnob.onValueChange = [this] { writeMacro(); };
-    macroKnob.onDragStart = [this] { beginMacroGesture(); };
-    macroKnob.onDragEnd = [this] { endMacroGesture(); };
-    macroKnob.infoText = ModuleHelp::macroKnob;
-    addToGrid ({ &macroKnob }, false);
-
-    processor.router.setSourceColour (ModulationRouter::macroSource, juce::Colour (macroSourceColour));
-    showArrowColour (macroArrow, juce::Colour (macroSourceColour));
-    macroArrow.onColourChanged = [this] (juce::Colour c) { setMacroColour (c); };
-    macroArrow.onClick = [this] { toggleMacroAssign(); };
-    macroArrow.infoText = ModuleHelp::macroArrow;
-    addToGrid ({ &macroArrow }, false);
 }
 
 void ZelnEditor::wireGlobalTravelGroup()

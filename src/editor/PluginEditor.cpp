@@ -88,8 +88,6 @@ ZelnEditor::~ZelnEditor()
     processor.macroDragMask = 0;
     for (const auto& record : modules)
         record->editorClosing();
-    for (auto& display : waveFollowerDisplays)
-        display.reset();
 
     // Nothing may reach this editor's info button or panel once they are gone; another open
     // editor keeps its info mode.

@@ -38,7 +38,6 @@
 #include "editor/Settings.h"
 #include "editor/SourceDevice.h"
 #include "editor/StepSeqButtons.h"
-#include "editor/WaveFollowerDisplay.h"
 #include "editor/WaveformScreen.h"
 #include "editor/modules/ModuleParts.h"
 #include "editor/modules/ModuleTable.h"
@@ -196,18 +195,7 @@ public:
     void setSlotGroup (int slot, int group);
     void copySlotMagnet (int fromSlot, int toSlot);
     void showSlotDropLabel (int slot);
-    void toggleAutoDamp();
-    void toggleSameForm();
-    void setActionColour (juce::Colour colour);
-    void toggleActionAssign();
-    void setMacroFromMod (float normalised);
-    void writeMacro();
-    void beginMacroGesture();
-    void endMacroGesture();
-    void setMacroColour (juce::Colour colour);
-    void toggleMacroAssign();
     void showMacroFxTypeMenu();
-    void macroMappingChanged();
     void toggleAction();
     void togglePause();
     void toggleAllSpeedLR();
@@ -289,6 +277,25 @@ public:
     void toggleMotionRecord (int track);
     void refreshRecButton (int track);
 
+    // The modulation sources' callbacks, defined in their records' files.
+    void setMacroFromMod (float normalised);
+    void writeMacro();
+    void beginMacroGesture();
+    void endMacroGesture();
+    void setMacroColour (juce::Colour colour);
+    void toggleMacroAssign();
+    void macroMappingChanged();
+    void toggleAutoDamp();
+    void toggleSameForm();
+    void setActionColour (juce::Colour colour);
+    void toggleActionAssign();
+    void colourAction (juce::Colour colour);
+    void toggleWaveFollowerAssign (int follower, bool on);
+    void waveFollowerArrowClicked (int follower);
+    void setWaveFollowerColour (int follower, juce::Colour colour);
+    void setWaveFollowerArrowColour (int follower, juce::Colour colour);
+    void colourWaveFollower (int follower, juce::Colour colour);
+
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
     void leaveAssignMode();
@@ -304,10 +311,6 @@ public:
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
     void setExtraOscGroupColour (int oscillator, juce::Colour colour);
-    void toggleWaveFollowerAssign (int follower, bool on);
-    void waveFollowerArrowClicked (int follower);
-    void setWaveFollowerColour (int follower, juce::Colour colour);
-    void setWaveFollowerArrowColour (int follower, juce::Colour colour);
     void setSourceColour (int device, juce::Colour colour);
     void setSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
@@ -383,8 +386,6 @@ public:
     void colourWaveform (juce::Colour colour);
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
-    void colourAction (juce::Colour colour);
-    void colourWaveFollower (int follower, juce::Colour colour);
     void colourMagnetShape (juce::Colour colour);
     void colourMagnetMotion (juce::Colour colour);
     void colourMagnetGlobal (juce::Colour colour);
@@ -514,10 +515,6 @@ public:
     std::array<LfoStrip, numLfoStrips> lfoStrips = MemberArrays::of<LfoStrip, numLfoStrips> (0);
     std::array<std::unique_ptr<EnvStrip>, numSpawnableEnvs> envStrips3to8;
 
-    // Macro
-    KnobController macroKnob { "Macro" };
-    ModArrowButton macroArrow { juce::Colour (assignArrowColour) };
-
     // Magnet macros, indexed by MagnetProperty
     std::array<MagnetMacro, numMagnetProperties> magnetMacros { {
         MagnetMacro ("Force"), MagnetMacro ("Speed"), MagnetMacro ("Up/Down"), MagnetMacro ("Left/Right"),
@@ -563,12 +560,6 @@ public:
     KnobController subBlendKnob { "SubBlend" };
     KnobController subSourceKnob { "SubSource" };
 
-    // Wave followers; the wiring creates the displays
-    std::array<KnobController, numWaveFollowers> waveFollowerDepthKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
-    std::array<KnobController, numWaveFollowers> waveFollowerSmoothKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
-    std::array<ModArrowButton, numWaveFollowers> waveFollowerArrows = MemberArrays::of<ModArrowButton, numWaveFollowers> (juce::Colour (assignArrowColour));
-    std::array<std::unique_ptr<WaveFollowerDisplay>, numWaveFollowers> waveFollowerDisplays;
-
     // Flip pan and the global speed and depth
     KnobController flipPanKnob { "Flip Pan" };
     KnobController magSpeedKnob { "Mag Speed" };
@@ -593,16 +584,6 @@ public:
 
     // The module kinds that keep their controls and behaviour in a record of their own
     ModuleTable modules { *this };
-
-    // Action
-    KnobController attractionKnob { "Attraction" };
-    ModArrowButton actionArrow { juce::Colour (assignArrowColour) };
-    KnobController repulsionKnob { "Repulsion" };
-    KnobController frictionKnob { "Friction" };
-    KnobController actionDepthKnob { "Depth" };
-    KnobController actionSmoothKnob { "Smooth" };
-    SlotButton autoDampButton { "Auto\nDamp" };
-    SlotButton sameFormButton { "Same\nForm" };
 
     // Looper
     MagnetLooper looper;
@@ -651,7 +632,6 @@ private:
     void wireColourGroups();                  // EditorColourGroups.cpp
 
     // Wiring II's steps and the handlers' shared writes.
-    void wireMacroModule();
     void wireGlobalTravelGroup();
     void wireSourceDevices();
     void wireStepSeq (int sequencer);
@@ -711,7 +691,6 @@ private:
     void runMagnetMacros();
     void refreshModuleDisplays();
     void refreshStepSeqDisplays();
-    void refreshWaveFollowerDisplays();
     void refreshLooperStrip();
     void syncLooperRegionToHost();
     void refreshSlotButtons();

@@ -14,6 +14,9 @@
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace ColourGroupsTests
 {
@@ -160,16 +163,16 @@ protected:
         arrow ("env2", e.env2Strip.arrow);
         for (auto& strip : e.envStrips3to8)
             arrow ("env" + strip->suffix, strip->arrow);
-        arrow ("action", e.actionArrow);
-        arrow ("macro", e.macroArrow);
+        arrow ("action", e.modules.get<ActionModule>().arrow);
+        arrow ("macro", e.modules.get<MacroModule>().arrow);
         for (int i = 0; i < ZelnEditor::numSources; ++i)
             arrow ("source" + juce::String (i), e.sourceDevices[(size_t) i].arrow);
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
             arrow ("ss" + juce::String (i), e.stepSeqArrows[(size_t) i]);
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
-            arrow ("wf" + juce::String (i), e.waveFollowerArrows[(size_t) i]);
-            colours["wf display " + juce::String (i)] = e.waveFollowerDisplays[(size_t) i]->colour.getARGB();
+            arrow ("wf" + juce::String (i), e.modules.get<WaveFollowerModule>().arrows[(size_t) i]);
+            colours["wf display " + juce::String (i)] = e.modules.get<WaveFollowerModule>().displays[(size_t) i]->colour.getARGB();
         }
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
             colours["lfo preview " + juce::String (n)] = e.lfoStrips[(size_t) n].display.colour.getARGB();
@@ -227,12 +230,20 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
         if (std::find (list.begin(), list.end(), callback) == list.end())
             list.push_back (callback);
     };
-    size_t ownCallbacks = 0;      // a module record's group has its own
+    // A module record serves its groups through one callback of its own, which a group of
+    // several like ones calls with its index.
+    size_t ownCallbacks = 0;
+    for (const auto& record : e.modules)
+    {
+        std::vector<ZelnEditor::ColourGroup> own;
+        record->addColourGroups (own);
+        ownCallbacks += own.empty() ? 0 : 1;
+    }
     for (const auto& g : groups)
     {
         names.insert (g.name);
         if (g.recolourWith != nullptr)
-            ++ownCallbacks;
+            EXPECT_TRUE (g.recolour == nullptr && g.recolourHolding == nullptr) << g.name;
         else if (g.recolour != nullptr)
             addOnce (plain, g.recolour);
         else
@@ -252,11 +263,11 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.pitchKnob.colourGroup, "Pitch/Gain");
     EXPECT_EQ (e.octaveButton.colourGroup, "Transform");
     EXPECT_EQ (e.modules.get<VoicesModule>().voices.colourGroup, "Oscillator");
-    EXPECT_EQ (e.actionArrow.colourGroup, "Action");
+    EXPECT_EQ (e.modules.get<ActionModule>().arrow.colourGroup, "Action");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].knob.colourGroup, "Magnet Motion");
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
     EXPECT_EQ (e.lfoStrips[4].buttons.colourGroup, "LFO 5");
-    EXPECT_EQ (e.waveFollowerDisplays[1]->colourGroup, "WaveFollower1");
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colourGroup, "WaveFollower1");
     EXPECT_EQ (e.stepSeqButtons[7].colourGroup, "StepSeq8");
     EXPECT_EQ (e.themeLoads, 1);
 }
@@ -277,11 +288,11 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
         { "extra filter Formant", &e.modules.get<ExtraFilterModule>().formant.onColourChanged },
         { "Glide", &e.modules.get<MonoModule>().glide.onColourChanged },
-        { "Macro", &e.macroKnob.onColourChanged },
+        { "Macro", &e.modules.get<MacroModule>().knob.onColourChanged },
         { "FX macro", &e.magnetMacros[ZelnEditor::fx].knob.onColourChanged },
         { "Straight M", &e.straightMKnob.onColourChanged },
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
-        { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
+        { "Action Smooth", &e.modules.get<ActionModule>().smooth.onColourChanged },
         { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
         { "Scrub", &e.scrubKnob.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
@@ -290,7 +301,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "step seq 7 Smooth", &e.stepSeqSmoothKnobs[7].onColourChanged },
         { "step seq 7 buttons", &e.stepSeqButtons[7].onColourChanged },
         { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
-        { "wave follower 3 Smooth", &e.waveFollowerSmoothKnobs[2].onColourChanged },
+        { "wave follower 3 Smooth", &e.modules.get<WaveFollowerModule>().smoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
         { "Voices", &e.modules.get<VoicesModule>().voices.onColourChanged },
         { "delay Time", &e.modules.get<DelayModule>().time.onColourChanged },
@@ -360,7 +371,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
     const Case cases[] {
         { "ENV 1 arrow", &e.env1Strip.arrow, 1 },
         { "ENV 5 arrow", &e.envStrips3to8[2]->arrow, 1 },
-        { "Action arrow", &e.actionArrow, 1 },
+        { "Action arrow", &e.modules.get<ActionModule>().arrow, 1 },
         { "step seq 2 arrow", &e.stepSeqArrows[1], 1 },
         { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
@@ -370,7 +381,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
         { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
-        { "wave follower 1 Depth", &e.waveFollowerDepthKnobs[0], 2 },
+        { "wave follower 1 Depth", &e.modules.get<WaveFollowerModule>().depthKnobs[0], 2 },
     };
     for (size_t row = 0; row < std::size (cases); ++row)
     {
@@ -406,15 +417,15 @@ TEST_F (ColourGroups, TheWaveFollowerCallbackStoresTheSourceColour)
     auto& e = open();
     const auto before = e.themeSaves;
     e.colourWaveFollower (1, red);
-    EXPECT_EQ (e.waveFollowerDepthKnobs[1].knob.stripColour, red);
-    EXPECT_EQ (e.waveFollowerSmoothKnobs[1].knob.stripColour, red);
-    EXPECT_EQ (e.waveFollowerDisplays[1]->colour, red);
-    EXPECT_EQ (e.waveFollowerArrows[1].sourceColour, red);
-    EXPECT_EQ (e.waveFollowerArrows[1].findColour (juce::TextButton::textColourOnId), red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().depthKnobs[1].knob.stripColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().smoothKnobs[1].knob.stripColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].sourceColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].findColour (juce::TextButton::textColourOnId), red);
     EXPECT_EQ (processor->router.getSourceColour (29), red);
     EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_29"), red.getARGB());
     EXPECT_EQ (e.themeSaves, before + 1);
-    EXPECT_NE (e.waveFollowerArrows[0].sourceColour, red);
+    EXPECT_NE (e.modules.get<WaveFollowerModule>().arrows[0].sourceColour, red);
 }
 
 TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
@@ -428,7 +439,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         EXPECT_EQ (e.env2Strip.arrow.sourceColour, router.getSourceColour (1));
         for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
             EXPECT_EQ (e.envStrips3to8[(size_t) i]->arrow.sourceColour, router.getSourceColour (14 + i)) << i;
-        EXPECT_EQ (e.macroArrow.sourceColour, router.getSourceColour (12));
+        EXPECT_EQ (e.modules.get<MacroModule>().arrow.sourceColour, router.getSourceColour (12));
         const int sources[] = { 13, 40, 41, 42 };
         for (int i = 0; i < ZelnEditor::numSources; ++i)
         {
@@ -439,10 +450,10 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
             EXPECT_EQ (e.stepSeqArrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
-            EXPECT_EQ (e.waveFollowerArrows[(size_t) i].sourceColour, router.getSourceColour (28 + i)) << i;
-            EXPECT_EQ (e.waveFollowerDisplays[(size_t) i]->colour, router.getSourceColour (28 + i)) << i;
+            EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (28 + i)) << i;
+            EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[(size_t) i]->colour, router.getSourceColour (28 + i)) << i;
         }
-        EXPECT_EQ (e.actionArrow.sourceColour, router.getSourceColour (32));
+        EXPECT_EQ (e.modules.get<ActionModule>().arrow.sourceColour, router.getSourceColour (32));
         const int lfoSources[] = { 2, 5, 6, 7, 8, 9, 10, 11 };
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
             EXPECT_EQ (e.lfoStrips[(size_t) n].display.colour, router.getSourceColour (lfoSources[n])) << n;
@@ -452,7 +463,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
     EXPECT_EQ (e.stepSeqArrows[1].sourceColour, juce::Colour (0xFF44CCCC));
 
     // A theme that recoloured the arrows, and sources recoloured meanwhile: the source colours win.
-    for (auto* arrow : { &e.macroArrow, &e.actionArrow, &e.env1Strip.arrow, &e.stepSeqArrows[5] })
+    for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.stepSeqArrows[5] })
         ZelnEditor::showArrowColour (*arrow, juce::Colours::black);
     e.lfoStrips[6].display.colour = juce::Colours::black;
     e.sourceDepthKnobs[2].knob.stripColour = juce::Colours::black;
@@ -540,11 +551,11 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter" }) },
         { "ExtraFilter", [] (P& x) -> juce::Component& { return x.modules.get<ExtraFilterModule>().formant; },
           knobs ({ "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift" }) },
-        { "Action", [] (P& x) -> juce::Component& { return x.actionArrow; },
+        { "Action", [] (P& x) -> juce::Component& { return x.modules.get<ActionModule>().arrow; },
           knobs ({ "attraction", "repulsion", "friction", "actionDepth", "actionSmooth" }) },
-        { "WaveFollower0", [] (P& x) -> juce::Component& { return x.waveFollowerDepthKnobs[0]; }, waveFollower (0) },
-        { "WaveFollower1", [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[1]; }, waveFollower (1) },
-        { "WaveFollower2", [] (P& x) -> juce::Component& { return x.waveFollowerArrows[2]; }, waveFollower (2) },
+        { "WaveFollower0", [] (P& x) -> juce::Component& { return x.modules.get<WaveFollowerModule>().depthKnobs[0]; }, waveFollower (0) },
+        { "WaveFollower1", [] (P& x) -> juce::Component& { return *x.modules.get<WaveFollowerModule>().displays[1]; }, waveFollower (1) },
+        { "WaveFollower2", [] (P& x) -> juce::Component& { return x.modules.get<WaveFollowerModule>().arrows[2]; }, waveFollower (2) },
         { "Magnet Shape", [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
           knobs ({ "magForce", "magSize", "magPolarity", "magShape", "magResolution", "magPhase", "magUnfold", "magBend",
                    "magFx", "magMacroForce", "magMacroSize", "magMacroPolarity", "magMacroShape", "magMacroResolution",
@@ -625,10 +636,10 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.envStrips3to8[5]->sustainKnob; }) },
         { "ENV 1 arrow, group", true, [] (P& x) -> juce::Component& { return x.env1Strip.arrow; },
           knob ([] (P& x) -> KnobController& { return x.env1Strip.attackKnob; }) },
-        { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.actionArrow; },
-          knob ([] (P& x) -> KnobController& { return x.attractionKnob; }) },
-        { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.macroArrow; },
-          [] (P& x) { return x.macroArrow.sourceColour; } },
+        { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ActionModule>().arrow; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<ActionModule>().attraction; }) },
+        { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<MacroModule>().arrow; },
+          [] (P& x) { return x.modules.get<MacroModule>().arrow.sourceColour; } },
         { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[7].display; },
           knob ([] (P& x) -> KnobController& { return x.lfoStrips[7].speedKnob; }) },
         { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[3].display; },
@@ -657,8 +668,8 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.stepSeqSpeedKnobs[5]; }) },
         { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[7]; },
           [] (P& x) { return x.stepSeqDisplays[7].barColour; } },
-        { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[2]; },
-          knob ([] (P& x) -> KnobController& { return x.waveFollowerSmoothKnobs[2]; }) },
+        { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.modules.get<WaveFollowerModule>().displays[2]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<WaveFollowerModule>().smoothKnobs[2]; }) },
         { "magnet FX macro, alone", false, [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
           knob ([] (P& x) -> KnobController& { return x.magnetMacros[P::fx].knob; }) },
     };

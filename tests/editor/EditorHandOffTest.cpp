@@ -2,6 +2,7 @@
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
+#include "editor/modules/MacroModule.h"
 
 namespace EditorHandOffTests
 {
@@ -89,7 +90,7 @@ TEST_F (EditorHandOff, TwoRestoresBeforeATickRebuildOnceFromTheLaterState)
     EXPECT_EQ (codesOf (e.rack), "R,K");
     EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_TRUE (e.modules.get<ReverbModule>().size.isVisible());
-    EXPECT_TRUE (e.macroKnob.isVisible());
+    EXPECT_TRUE (e.modules.get<MacroModule>().knob.isVisible());
     EXPECT_FALSE (processor->restorePending.load());
     EXPECT_FALSE (processor->restoringState.load());
     EXPECT_EQ (processor->spawnOrderText, "R,K") << "the closing layout hands the rebuilt order back";
@@ -148,7 +149,7 @@ TEST_F (EditorHandOff, AnEmptyRestoredOrderEmptiesTheRack)
         restoreAndTick (empty, "");
         EXPECT_EQ (e.rack.order.count, 0) << empty;
         EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
-        EXPECT_FALSE (e.macroKnob.isVisible());
+        EXPECT_FALSE (e.modules.get<MacroModule>().knob.isVisible());
         EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
         playPastTheRestore();
         EXPECT_EQ (processor->effectsChain.getNumStages(), 0);

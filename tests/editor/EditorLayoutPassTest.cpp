@@ -4,6 +4,7 @@
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -206,7 +207,7 @@ TEST_F (EditorLayoutPass, GapsBetweenModulesAt1002x700)
     // The Action module's gaps end at its Smooth knob, not at its arrow.
     e.despawnModule (ModuleCode::saturator, 0);
     e.spawnModule (ModuleCode::action, 0);
-    const auto smooth = e.actionSmoothKnob.getBounds();
+    const auto smooth = e.modules.get<ActionModule>().smooth.getBounds();
     EXPECT_EQ (e.dropZone.getRowGaps()[0].gapPositions.back(), smooth.getRight() + 2);
 }
 

@@ -4,6 +4,7 @@
 #include "support/Render.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/MacroModule.h"
 
 namespace EditorRackMouseTests
 {
@@ -127,7 +128,7 @@ TEST_F (EditorRackMouse, PressesOutsideEveryModuleRemoveNothing)
 
     // Out of delete mode a press on a module does nothing.
     e.spawnSystem.setDeleteMode (false);
-    pressOn (e, e.macroKnob);
+    pressOn (e, e.modules.get<MacroModule>().knob);
     EXPECT_EQ (e.rack.order.codesText(), "K,C");
 }
 
@@ -163,7 +164,7 @@ TEST_F (EditorRackMouse, AMoveModeDragOfFivePixelsStartsTheModulesDrag)
     EXPECT_FALSE (dragStarts (e, e.modules.get<ChorusModule>().detune, 4.0f, description));
     EXPECT_TRUE (dragStarts (e, e.modules.get<ChorusModule>().detune, 5.0f, description));
     EXPECT_EQ (description, "spawn:1");
-    EXPECT_TRUE (dragStarts (e, e.macroKnob, 8.0f, description));
+    EXPECT_TRUE (dragStarts (e, e.modules.get<MacroModule>().knob, 8.0f, description));
     EXPECT_EQ (description, "spawn:0");
     EXPECT_FALSE (dragStarts (e, e.filterCutoffKnob, 8.0f, description)) << "a fixed control is no module";
     EXPECT_FALSE (e.moduleDragActive);

@@ -8,6 +8,9 @@
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace EditorSpawningTests
 {
@@ -153,12 +156,12 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     EXPECT_TRUE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[1].load());
     EXPECT_TRUE (processor->waveFollowerWanted[2].load());
-    e.waveFollowerDisplays[2]->active = true;
+    e.modules.get<WaveFollowerModule>().displays[2]->active = true;
     e.despawnModule (ModuleCode::waveFollower, 0);
     e.despawnModule (ModuleCode::waveFollower, 2);
     EXPECT_FALSE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[2].load());
-    EXPECT_FALSE (e.waveFollowerDisplays[2]->active);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().displays[2]->active);
 
     // The LFO strip's buttons and note sync go off with it, and its preview stops.
     e.spawnModule (ModuleCode::lfo, 3);
@@ -184,12 +187,12 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     e.spawnModule (ModuleCode::hardWall, 0);
     e.spawnModule (ModuleCode::action, 0);
     EXPECT_TRUE (e.modules.get<HardWallModule>().button.getToggleState());
-    EXPECT_TRUE (e.sameFormButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     processor->actionImpulse = 0.4f;
     e.despawnModule (ModuleCode::hardWall, 0);
     e.despawnModule (ModuleCode::action, 0);
     EXPECT_FALSE (e.modules.get<HardWallModule>().button.getToggleState());
-    EXPECT_FALSE (e.sameFormButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     EXPECT_EQ (processor->actionImpulse.load(), 0.0f);
 
     // The looper: ready to record unless it plays; its view and loop go back on removal.
@@ -554,7 +557,7 @@ TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
 
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate), 0);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate.knob), -1);      // inside a chorus knob: no owner
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ActionModule>().friction.knob), 1);         // inside an Action knob: the Action
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
     auto& meterView = e.modules.get<CpuModule>().view;
@@ -586,11 +589,11 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
     EXPECT_EQ (router.assignSource, 6);
 
     // A follower's arrow stops when a mapping is drawn on any knob.
-    e.waveFollowerArrows[1].onClick();
-    ASSERT_TRUE (e.waveFollowerArrows[1].armed);
+    e.modules.get<WaveFollowerModule>().arrows[1].onClick();
+    ASSERT_TRUE (e.modules.get<WaveFollowerModule>().arrows[1].armed);
     EXPECT_EQ (router.assignSource, 29);
     e.modules.get<ChorusModule>().amount.assign.onMappingChanged (e.modules.get<ChorusModule>().amount.assign.targetSlot, 29, true);
-    EXPECT_FALSE (e.waveFollowerArrows[1].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[1].armed);
     EXPECT_EQ (router.assignSource, -1);
 }
 
@@ -598,10 +601,10 @@ TEST_F (EditorSpawning, IndicatorsOfEnvelopeStripsNeverMadeAreSkipped)
 {
     auto& e = openAndTick();
     e.envStrips3to8[4].reset();
-    e.macroArrow.setArmed (true);
+    e.modules.get<MacroModule>().arrow.setArmed (true);
     e.stepSeqArrows[7].setArmed (true);
     e.clearAssignIndicators();
-    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
     EXPECT_FALSE (e.stepSeqArrows[7].armed);
 }
 

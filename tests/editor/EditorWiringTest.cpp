@@ -20,6 +20,8 @@
 #include "editor/modules/NormalizeModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace EditorWiringTests
 {
@@ -63,7 +65,7 @@ Knob magnetKnob (int property)
 Knob followerKnob (bool depth, int i)
 {
     return [depth, i] (ZelnEditor& e) -> KnobController&
-    { return depth ? e.waveFollowerDepthKnobs[(size_t) i] : e.waveFollowerSmoothKnobs[(size_t) i]; };
+    { return depth ? e.modules.get<WaveFollowerModule>().depthKnobs[(size_t) i] : e.modules.get<WaveFollowerModule>().smoothKnobs[(size_t) i]; };
 }
 
 using E = ZelnEditor;
@@ -147,11 +149,11 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "Vowel", recordKnob (&ExtraFilterModule::vowel), "efVowel", 0, false, false },
         { "Formant", recordKnob (&ExtraFilterModule::formant), "efFormantShift", 0, true, false },
         { "Vol", recordKnob (&MainVolModule::volume), "mainVol", 0, false, false },
-        { "Attraction", member (&E::attractionKnob), "attraction", 0, true, false },
-        { "Repulsion", member (&E::repulsionKnob), "actionRepulsion", 0, true, false },
-        { "Friction", member (&E::frictionKnob), "actionFriction", 0, false, false },
-        { "Depth", member (&E::actionDepthKnob), "actionDepth", 0, true, false },
-        { "Smooth", member (&E::actionSmoothKnob), "actionSmooth", 0, false, false },
+        { "Attraction", recordKnob (&ActionModule::attraction), "attraction", 0, true, false },
+        { "Repulsion", recordKnob (&ActionModule::repulsion), "actionRepulsion", 0, true, false },
+        { "Friction", recordKnob (&ActionModule::friction), "actionFriction", 0, false, false },
+        { "Depth", recordKnob (&ActionModule::depth), "actionDepth", 0, true, false },
+        { "Smooth", recordKnob (&ActionModule::smooth), "actionSmooth", 0, false, false },
         // Wave followers 1..3.
         { "Depth", followerKnob (true, 0), "wf1Depth", 0, true, false },
         { "Smooth", followerKnob (false, 0), "wf1Smooth", 0, false, false },
@@ -427,7 +429,7 @@ TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
 TEST_F (EditorWiring, ActionDepthDoubleClickReturnsToTheMiddleNotToTheDefault)
 {
     auto& e = open();
-    auto& knob = e.actionDepthKnob;
+    auto& knob = e.modules.get<ActionModule>().depth;
     knob.setBounds (0, 0, 30, 52);
     ASSERT_FLOAT_EQ (normalised ("actionDepth"), 1.0f);     // the parameter's default
 
@@ -445,8 +447,8 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
         { &e.autoZoomButton, "autoZoomEnabled" },
         { &e.modules.get<HardWallModule>().button, "hardWallEnabled" },
         { &e.modules.get<NormalizeModule>().button, "normalizeEnabled" },
-        { &e.autoDampButton, "autoDampEnabled" },
-        { &e.sameFormButton, "sameFormEnabled" },
+        { &e.modules.get<ActionModule>().autoDampButton, "autoDampEnabled" },
+        { &e.modules.get<ActionModule>().sameFormButton, "sameFormEnabled" },
     };
     for (const auto& [button, id] : switches)
     {
@@ -455,7 +457,7 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
         clickToggle (*button);
         EXPECT_EQ (normalised (id), button->getToggleState() ? 1.0f : 0.0f) << id;
     }
-    EXPECT_TRUE (e.autoDampButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
 
     // The travel toggles write the selected magnet's switches; Open L/R lets Left/Right wrap.
     e.selectedMagnet = 2;
@@ -516,7 +518,7 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
         { &e.modules.get<VoicesModule>().detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
         { &e.modules.get<VoicesModule>().spread.infoText, "Stereo spread of unison voices across the stereo field." },
         { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
-        { &e.waveFollowerSmoothKnobs[1].infoText,
+        { &e.modules.get<WaveFollowerModule>().smoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
           "values apply more smoothing, softening rapid changes in the measured waveform length." },
         { &e.stepSeqSpeedKnobs[3].infoText, "Speed of the step sequencer." },
@@ -596,7 +598,7 @@ TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
         { [&] { e.setLfo1Colour (chosen); }, 2 },
         { [&] { e.lfoStrips[4].display.onColourChanged (chosen); }, 8 },
         { [&] { e.setEnvSourceColour (5, chosen); }, 16 },
-        { [&] { e.waveFollowerDisplays[1]->onColourChanged (chosen); }, 29 },
+        { [&] { e.modules.get<WaveFollowerModule>().displays[1]->onColourChanged (chosen); }, 29 },
         { [&] { e.setActionColour (chosen); }, 32 },
     };
     for (const auto& [set, source] : setters)
@@ -606,11 +608,11 @@ TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
         EXPECT_EQ (stored (source), chosen.getARGB()) << source;
     }
     EXPECT_EQ (router (39), chosen);
-    EXPECT_EQ (e.waveFollowerArrows[1].sourceColour, chosen);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].sourceColour, chosen);
 
     const juce::Colour fromArrow (0xFF654321);
-    e.waveFollowerArrows[2].onColourChanged (fromArrow);
-    EXPECT_EQ (e.waveFollowerDisplays[2]->colour, fromArrow);
+    e.modules.get<WaveFollowerModule>().arrows[2].onColourChanged (fromArrow);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[2]->colour, fromArrow);
     EXPECT_EQ (router (30), fromArrow);
 }
 
@@ -625,9 +627,9 @@ TEST_F (EditorWiring, SourceColours)
     EXPECT_EQ (router (30), firstFollower.withRotatedHue (0.12f));
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (editor->waveFollowerArrows[(size_t) i].sourceColour, router (28 + i));
-        EXPECT_EQ (editor->waveFollowerArrows[(size_t) i].findColour (juce::TextButton::textColourOffId), router (28 + i));
-        EXPECT_EQ (editor->waveFollowerDisplays[(size_t) i]->colour, router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().arrows[(size_t) i].sourceColour, router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().arrows[(size_t) i].findColour (juce::TextButton::textColourOffId), router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().displays[(size_t) i]->colour, router (28 + i));
     }
 
     const juce::Colour lfoBlue (0xFF42A5F5);
@@ -637,7 +639,7 @@ TEST_F (EditorWiring, SourceColours)
     EXPECT_EQ (router (11), lfoBlue.withRotatedHue (0.56f));
     for (int s = 32; s <= 39; ++s)
         EXPECT_EQ (router (s), juce::Colour (0xFFFF8A65)) << s;
-    EXPECT_EQ (editor->actionArrow.sourceColour, juce::Colour (0xFFFF8A65));
+    EXPECT_EQ (editor->modules.get<ActionModule>().arrow.sourceColour, juce::Colour (0xFFFF8A65));
     EXPECT_EQ (router (0), juce::Colour (0xFF88FF88));
     EXPECT_EQ (router (1), juce::Colour (0xFFFFFFBB));
     for (int s = 14; s <= 19; ++s)
@@ -663,8 +665,8 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
     std::vector<juce::Component*> hidden { &e.modules.get<VoicesModule>().voices, &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob,
-                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.actionArrow,
-                                           &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
+                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.modules.get<ActionModule>().arrow,
+                                           &e.modules.get<ActionModule>().autoDampButton, &e.modules.get<ActionModule>().sameFormButton, &e.modules.get<HardWallModule>().button,
                                            &e.modules.get<NormalizeModule>().button };
     for (auto& strip : e.envStrips3to8)
         for (auto* c : stripParts (*strip))
@@ -679,8 +681,8 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
             hidden.push_back (c);
     for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
     {
-        hidden.push_back (e.waveFollowerDisplays[(size_t) i].get());
-        hidden.push_back (&e.waveFollowerArrows[(size_t) i]);
+        hidden.push_back (e.modules.get<WaveFollowerModule>().displays[(size_t) i].get());
+        hidden.push_back (&e.modules.get<WaveFollowerModule>().arrows[(size_t) i]);
     }
     for (auto* c : hidden)
     {
@@ -836,7 +838,7 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& arrow = e.waveFollowerArrows[1];
+    auto& arrow = e.modules.get<WaveFollowerModule>().arrows[1];
 
     arrow.onClick();
     EXPECT_EQ (router.assignSource, 29);
@@ -856,18 +858,18 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
     e.env2Strip.arrow.onClick();
     EXPECT_EQ (router.assignSource, 1);
     e.selectedMagnet = 3;
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, 35);
     EXPECT_FALSE (e.env2Strip.arrow.armed);
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
 
     // The dot arms its follower; switched off while another source is armed it leaves that one.
-    auto& dot = *e.waveFollowerDisplays[0];
+    auto& dot = *e.modules.get<WaveFollowerModule>().displays[0];
     dot.onToggle (true);
     EXPECT_EQ (router.assignSource, 28);
     EXPECT_TRUE (dot.active);
-    EXPECT_TRUE (e.waveFollowerArrows[0].armed);
+    EXPECT_TRUE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
     e.lfoStrips[2].display.onClick();
     EXPECT_EQ (router.assignSource, 6);
     dot.onToggle (false);
@@ -982,9 +984,9 @@ TEST_F (EditorWiring, QuotedHelpTextsAreStoredAsTheyRead)
                                                      "shape \xe2\x80\x94 magnets leave their imprint on a blank waveform "
                                                      "which consolidates over time.")));
     EXPECT_TRUE (e.lfoStrips[1].display.infoText.contains ("shorter side  - center the knob"));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.startsWith ("Action Formula needs to have Action enabled"));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.endsWith ("negative values invert the modulation."));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.contains ("Attraction or Repulsion.\n\nControls the intensity"));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.startsWith ("Action Formula needs to have Action enabled"));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.endsWith ("negative values invert the modulation."));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.contains ("Attraction or Repulsion.\n\nControls the intensity"));
     EXPECT_EQ (e.slotButtons[4].emptyInfoText,
                "Empty Magnet Slot. Click on it to spawn a Magnet, or click-drag a filled Slot to copy it.");
     EXPECT_EQ (e.envStrips3to8[0]->arrow.infoText, juce::String());     // the spawn gives it

@@ -8,6 +8,7 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
 
 namespace KnobSyncTests
 {
@@ -105,7 +106,7 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     auto& recorderSpeed = e.modules.get<MotionRecorderModule>().speedKnobs[5];
     for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &recorderSpeed, &e.pfCycleSkipKnob })
         knob->onValueChange = [&callbacks] { ++callbacks; };
-    for (auto* button : std::initializer_list<juce::Button*> { &e.autoDampButton, &e.looper.ctrlButtons[0],
+    for (auto* button : std::initializer_list<juce::Button*> { &e.modules.get<ActionModule>().autoDampButton, &e.looper.ctrlButtons[0],
                                                                &e.looper.ctrlButtons[1] })
         button->onClick = [&callbacks] { ++callbacks; };
     HostCount host;
@@ -134,7 +135,7 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);
     EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, e.formatDelayTime (3));
     EXPECT_EQ (e.octaveButton.getValue(), -2);
-    EXPECT_TRUE (e.autoDampButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
     EXPECT_EQ (e.lfoStrips[1].display.waveform, 3);
 }
 

@@ -3,6 +3,7 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/MacroModule.h"
 
 namespace MacroAndSourceWiringTests
 {
@@ -27,19 +28,19 @@ TEST_F (MacroAndSourceWiring, TheMacroKnobHasItsOwnBindingOnSlot59)
 {
     set ("macro1", 0.5f);
     auto& e = open();
-    EXPECT_EQ (e.macroKnob.assign.targetSlot, 59);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.assign.targetSlot, 59);
     EXPECT_EQ (ParamCache::slotForId ("macro1"), 59);
-    EXPECT_NEAR (e.macroKnob.getValue(), 0.75, 1.0e-6);
-    EXPECT_EQ (e.macroKnob.getDefault(), 0.5);
-    EXPECT_TRUE (e.macroKnob.knob.bipolar);
-    EXPECT_EQ (e.macroKnob.knob.stripColour, processor->colourPalette.getColour (3));
-    EXPECT_EQ (e.macroKnob.assign.router, &processor->router);
+    EXPECT_NEAR (e.modules.get<MacroModule>().knob.getValue(), 0.75, 1.0e-6);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.getDefault(), 0.5);
+    EXPECT_TRUE (e.modules.get<MacroModule>().knob.knob.bipolar);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.knob.stripColour, processor->colourPalette.getColour (3));
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.assign.router, &processor->router);
 
     // Turning it writes macro1 through its range; a modulation set moves knob and parameter.
-    e.macroKnob.setValue (0.25, true);
+    e.modules.get<MacroModule>().knob.setValue (0.25, true);
     EXPECT_NEAR (raw ("macro1"), -0.5f, 1.0e-5f);
-    e.macroKnob.assign.onSetNormalised (1.0f);
-    EXPECT_EQ (e.macroKnob.getValue(), 1.0);
+    e.modules.get<MacroModule>().knob.assign.onSetNormalised (1.0f);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.getValue(), 1.0);
     EXPECT_NEAR (raw ("macro1"), 1.0f, 1.0e-5f);
 }
 
@@ -47,23 +48,23 @@ TEST_F (MacroAndSourceWiring, TwoClicksOnTheMacroArrowArmAndDisarmSource12)
 {
     auto& e = open();
     EXPECT_EQ (processor->router.getSourceColour (12), juce::Colour (0xFFFF8A65));
-    EXPECT_EQ (e.macroArrow.sourceColour, juce::Colour (0xFFFF8A65));
+    EXPECT_EQ (e.modules.get<MacroModule>().arrow.sourceColour, juce::Colour (0xFFFF8A65));
 
     // Another source armed first: the Macro arrow takes over.
     e.sourceDevices[1].arrow.onClick();
     ASSERT_EQ (processor->router.assignSource, 40);
     ASSERT_TRUE (e.sourceDevices[1].arrow.armed);
 
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (processor->router.assignSource, 12);
-    EXPECT_TRUE (e.macroArrow.armed);
-    EXPECT_TRUE (e.macroArrow.isTimerRunning());
+    EXPECT_TRUE (e.modules.get<MacroModule>().arrow.armed);
+    EXPECT_TRUE (e.modules.get<MacroModule>().arrow.isTimerRunning());
     EXPECT_FALSE (e.sourceDevices[1].arrow.armed);
 
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (processor->router.assignSource, -1);
-    EXPECT_FALSE (e.macroArrow.armed);
-    EXPECT_FALSE (e.macroArrow.isTimerRunning());
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.isTimerRunning());
 }
 
 TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
@@ -199,7 +200,7 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
         EXPECT_TRUE (c->isVisible()) << c->getName();
         EXPECT_EQ (c->getParentComponent(), &e.grid);
     }
-    for (juce::Component* c : { (juce::Component*) &e.macroKnob, (juce::Component*) &e.macroArrow,
+    for (juce::Component* c : { (juce::Component*) &e.modules.get<MacroModule>().knob, (juce::Component*) &e.modules.get<MacroModule>().arrow,
                                 (juce::Component*) &e.magZoomKnob, (juce::Component*) &e.absoluteKnob,
                                 (juce::Component*) &e.macroMacroKnob })
     {
@@ -219,7 +220,7 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
     EXPECT_FALSE (e.absoluteKnob.knob.bipolar);
     EXPECT_FALSE (e.macroMacroKnob.knob.bipolar);
     EXPECT_EQ (e.magCenterKnob.knob.stripColour, processor->colourPalette.getColour (6));
-    for (auto* help : { &e.macroKnob.infoText, &e.macroArrow.infoText, &e.macroFxTypeButton.infoText,
+    for (auto* help : { &e.modules.get<MacroModule>().knob.infoText, &e.modules.get<MacroModule>().arrow.infoText, &e.macroFxTypeButton.infoText,
                         &e.magZoomKnob.infoText, &e.absoluteKnob.infoText, &e.macroMacroKnob.infoText,
                         &e.sourceDepthKnobs[0].infoText })
         EXPECT_TRUE (help->isNotEmpty());

@@ -19,6 +19,7 @@
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace SavedProjectSoundTests
 {
@@ -146,8 +147,8 @@ void extraOsc (ZelnEditor& e, ZelnProcessor&)
 void waveFollower (ZelnEditor& e, ZelnProcessor& p)
 {
     e.spawnModule (ModuleCode::waveFollower, 0);
-    turn (e.waveFollowerDepthKnobs[0], 1.0);
-    turn (e.waveFollowerSmoothKnobs[0], 0.0);
+    turn (e.modules.get<WaveFollowerModule>().depthKnobs[0], 1.0);
+    turn (e.modules.get<WaveFollowerModule>().smoothKnobs[0], 0.0);
     turn (e.filterCutoffKnob, 0.5);
     // The magnet travels, so the waveform's length keeps changing.
     setPlain (p, "magSpeed0", 0.8f);

@@ -5,6 +5,7 @@
 #include "support/Display.h"
 #include "editor/modules/SaveLoadModule.h"
 #include "editor/modules/SettingsModule.h"
+#include "editor/modules/ActionModule.h"
 
 namespace SettingsWiringTests
 {
@@ -208,9 +209,9 @@ TEST_F (SettingsWiring, TogglesStartFromTheirParametersWithoutTellingTheHost)
         processor->apvts.getParameter (id)->addListener (&counter);
 
     auto& e = open();
-    EXPECT_FALSE (e.autoDampButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
     EXPECT_TRUE (e.pauseButton.getToggleState());
-    EXPECT_TRUE (e.sameFormButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     EXPECT_FALSE (e.autoZoomButton.getToggleState());
     testsupport::pumpMessages (5);
     EXPECT_EQ (counter.changes, 0);

@@ -6,6 +6,7 @@
 
 #include <vector>
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace VoiceAndSourceHandlersTests
 {
@@ -249,7 +250,7 @@ TEST_F (VoiceAndSourceHandlers, FollowerArrowEndsItsOwnAssignOrTakesOverAnotherO
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& arrow = e.waveFollowerArrows[1];
+    auto& arrow = e.modules.get<WaveFollowerModule>().arrows[1];
 
     router.enterAssignMode (29);
     arrow.onClick();
@@ -269,7 +270,7 @@ TEST_F (VoiceAndSourceHandlers, AFollowerDotStoppedByAnotherSourceArmsAgainWithO
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& dot = *e.waveFollowerDisplays[0];
+    auto& dot = *e.modules.get<WaveFollowerModule>().displays[0];
     dot.setBounds (0, 0, 20, 100);
 
     testsupport::click (dot, { 10.0f, 50.0f });
@@ -279,27 +280,27 @@ TEST_F (VoiceAndSourceHandlers, AFollowerDotStoppedByAnotherSourceArmsAgainWithO
     auto& lfo3 = e.lfoStrips[2].display;
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
-    EXPECT_FALSE (e.waveFollowerArrows[0].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
     EXPECT_FALSE (dot.active);
 
     testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_TRUE (dot.active);
     EXPECT_EQ (router.assignSource, 28);
     EXPECT_FALSE (lfo3.blinking);
-    EXPECT_TRUE (e.waveFollowerArrows[0].armed);
+    EXPECT_TRUE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
 
     // Its own assignment it ends.
     testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.waveFollowerArrows[0].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
 }
 
 TEST_F (VoiceAndSourceHandlers, AFollowerDotColourRecoloursItsArrowAndIsStored)
 {
     auto& e = open();
     const juce::Colour chosen (0xFF8040C0);
-    e.waveFollowerDisplays[0]->onColourChanged (chosen);
-    const auto& arrow = e.waveFollowerArrows[0];
+    e.modules.get<WaveFollowerModule>().displays[0]->onColourChanged (chosen);
+    const auto& arrow = e.modules.get<WaveFollowerModule>().arrows[0];
     EXPECT_EQ (arrow.findColour (juce::TextButton::textColourOffId), chosen);
     EXPECT_EQ (arrow.findColour (juce::TextButton::textColourOnId), chosen);
     EXPECT_EQ (processor->router.getSourceColour (28), chosen);

@@ -1,10 +1,12 @@
 #include "editor/modules/ModuleTable.h"
 
+#include "editor/modules/ActionModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
+#include "editor/modules/MacroModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
@@ -15,6 +17,7 @@
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/SettingsModule.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 // Adding a kind: its record here, its row in ModuleCatalogue (code, instances, width, menu).
 ModuleTable::ModuleTable (ZelnEditor& editor)
@@ -34,6 +37,10 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<SaveLoadModule> (editor));
     records.push_back (std::make_unique<CpuModule> (editor));
     records.push_back (std::make_unique<ScopeModule> (editor));
+    // The modulation sources.
+    records.push_back (std::make_unique<MacroModule> (editor));
+    records.push_back (std::make_unique<ActionModule> (editor));
+    records.push_back (std::make_unique<WaveFollowerModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;

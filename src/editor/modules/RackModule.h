@@ -25,6 +25,7 @@ struct ModuleKnob
     juce::String themeKey;
     bool refreshesArcs = true;      // its arcs are rebuilt after a modulation source went away
     bool showsModulation = true;    // the tick shows its live modulation
+    bool takesNameStrip = true;     // the layout gives it the rack's name-strip height
 };
 
 // Everything one kind of rack module does in the editor: its controls, their wiring,
@@ -78,6 +79,12 @@ public:
     virtual void editorClosing() {}
     // One display tick while the editor shows; a light tick leaves out what can wait.
     virtual void tick (bool light) { juce::ignoreUnused (light); }
+
+    // Modulation sources: the controls that arm a source and show its colour.
+    // Its assign indicators stop blinking; the router is left alone.
+    virtual void stopAssignIndicators() {}
+    // Every control that stands for one of its sources shows that source's colour.
+    virtual void showSourceColours() {}
 
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
