@@ -71,7 +71,7 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
 }
 
 // In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist, the four
-// sources, the eight step sequencers and the kinds with records.
+// sources and the kinds with records.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
@@ -83,8 +83,6 @@ void ZelnEditor::clearAssignIndicators()
             strip->arrow.setArmed (false);
     for (auto& device : sourceDevices)
         device.arrow.setArmed (false);
-    for (auto& arrow : stepSeqArrows)
-        arrow.setArmed (false);
     for (const auto& record : modules)
         record->stopAssignIndicators();
 }

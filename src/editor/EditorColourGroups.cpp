@@ -77,14 +77,6 @@ void ZelnEditor::installThemeSaves()
     for (auto& osc : extraOscs)
         for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
             knob->onColourChanged = save;
-    for (int i = 0; i < numStepSeqs; ++i)
-    {
-        const auto k = (size_t) i;
-        for (auto* knob : { &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] })
-            knob->onColourChanged = save;
-        stepSeqButtons[k].onColourChanged = save;
-        stepSeqDisplays[k].onColourChanged = save;
-    }
 
     // The theme file is the only store of these colours: a control it names that skipped the save
     // would come back with its old colour at the next load.
@@ -206,8 +198,6 @@ void ZelnEditor::applySourceColours()
         showArrowColour (sourceDevices[(size_t) i].arrow, colour);
         setStrip ({ &sourceDepthKnobs[(size_t) i] }, colour);
     }
-    for (int i = 0; i < numStepSeqs; ++i)
-        showArrowColour (stepSeqArrows[(size_t) i], router.getSourceColour (firstStepSeqSource + i));
     for (const auto& record : modules)
         record->showSourceColours();
 }

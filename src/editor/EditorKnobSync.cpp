@@ -133,8 +133,6 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
         if (strip != nullptr)
             list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                                        &strip->depthKnob });
-    for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-        list.insert (list.end(), { &e.stepSeqSwingKnobs[(size_t) i], &e.stepSeqSmoothKnobs[(size_t) i] });
     list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())

@@ -176,10 +176,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     };
     setStrips (magnetKnobs);
     setStrips (sourceDepthKnobs);
-    setStrips (stepSeqSpeedKnobs);
-    setStrips (stepSeqDepthKnobs);
-    setStrips (stepSeqSwingKnobs);
-    setStrips (stepSeqSmoothKnobs);
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 

@@ -10,17 +10,11 @@
 
 namespace
 {
-constexpr float displayStep = 0.001f;
 constexpr float captureShown = 0.001f;
 constexpr int regionLogEvery = 30;
 
 // Shared by every editor, so two open editors still log one line per 30 region ticks.
 std::atomic<int> regionLogCounter { 0 };
-
-juce::String swingId (int sequencer)
-{
-    return sequencer == 0 ? juce::String ("stepSeqSwing") : "stepSeq" + juce::String (sequencer) + "Swing";
-}
 
 template <typename T>
 void setAndMark (T& field, T value, bool& changed)
@@ -35,32 +29,11 @@ void setAndMark (T& field, T value, bool& changed)
 
 void ZelnEditor::refreshModuleDisplays()
 {
-    refreshStepSeqDisplays();
     if (rack.isSpawned ('B'))
         refreshLooperStrip();
     refreshSlotButtons();
     refreshFreezeButton();
     refreshPositionModMarks();
-}
-
-void ZelnEditor::refreshStepSeqDisplays()
-{
-    for (int i = 0; i < numStepSeqs; ++i)
-    {
-        auto& display = stepSeqDisplays[(size_t) i];
-        if (! display.isVisible())
-            continue;
-        const int step = processor.stepSeqEngines[(size_t) i].getCurrentStep();
-        const auto* entry = processor.paramCache.getEntry (swingId (i));
-        const float swing = entry != nullptr ? entry->value.load() : display.swing;
-        const bool swingMoved = std::abs (swing - display.swing) > displayStep;
-        if (step == display.currentStep && ! swingMoved)
-            continue;
-        display.currentStep = step;
-        if (swingMoved)
-            display.swing = swing;
-        display.repaint();
-    }
 }
 
 void ZelnEditor::refreshLooperStrip()

@@ -89,19 +89,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.arrow, 9);
             }
             break;
-        case ModuleCode::stepSeq:
-            if (inRange (numStepSeqs))
-            {
-                const auto k = (size_t) instance;
-                m.add (&stepSeqButtons[k], 0);
-                m.add (&stepSeqSpeedKnobs[k], 1);
-                m.add (&stepSeqSwingKnobs[k], 2);
-                m.add (&stepSeqSmoothKnobs[k], 3);
-                m.add (&stepSeqDepthKnobs[k], 4);
-                m.add (&stepSeqDisplays[k], 5, 4);
-                m.add (&stepSeqArrows[k], 9);
-            }
-            break;
         default:
             break;      // the scope window, the freeze and unknown codes place nothing
     }

@@ -19,7 +19,7 @@ namespace MC = ModuleCode;
 namespace
 {
 
-// A plain value a despawn writes; for a step sequencer "#" stands for nothing for instance 0.
+// A plain value a despawn writes.
 using Reset = ParameterReset;
 
 // What a kind's spawn and despawn write besides showing its components: the switch
@@ -33,10 +33,6 @@ struct KindRow
     int firstSource = -1;
 };
 
-constexpr Reset stepSeqResets[] {
-    { "stepSeq#Speed", 0.5f }, { "stepSeq#Depth", 1.0f },   { "stepSeq#Swing", 0.0f },        { "stepSeq#Smooth", 0.0f },
-    { "stepSeq#Retrig", 0.0f }, { "stepSeq#PerNote", 0.0f }, { "stepSeq#NoteSyncBeat", 0.0f }, { "stepSeq#StepCount", 16.0f },
-};
 constexpr Reset envResets[] {
     { "attack#", 0.01f, 3 },     { "decay#", 0.3f, 3 },      { "sustain#", 1.0f, 3 },      { "release#", 0.3f, 3 },
     { "envDepth#", 1.0f, 3 },    { "attackCurve#", 1.0f, 3 }, { "decayCurve#", 1.0f, 3 }, { "releaseCurve#", 1.0f, 3 },
@@ -58,7 +54,6 @@ constexpr KindRow kindRows[] {
     { MC::sources[1], "source2Spawned", {} },
     { MC::sources[2], "source3Spawned", {} },
     { MC::sources[3], "source4Spawned", {} },
-    { MC::stepSeq, "stepSeq#Spawned", stepSeqResets, ZelnEditor::firstStepSeqSource },
     { MC::envelope, nullptr, envResets, ZelnEditor::firstSpawnableEnvSource },
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::extraOsc, nullptr, extraOscResets },
@@ -73,15 +68,12 @@ const KindRow* rowOf (char code) noexcept
     return nullptr;
 }
 
-juce::String parameterId (const char* pattern, char code, int instance, int offset)
+juce::String parameterId (const char* pattern, int instance, int offset)
 {
-    const auto number = code == MC::stepSeq && instance == 0 ? juce::String() : juce::String (instance + offset);
-    return juce::String (pattern).replace ("#", number);
+    return juce::String (pattern).replace ("#", juce::String (instance + offset));
 }
 
-constexpr int numSteps = StepSeqEngine::maxSteps;
 constexpr float looperViewCentre = 0.5f;        // the middle of the recording
-constexpr float stepRestValue = StepSeqEngine::defaultStepValue;
 
 namespace SpawnHelp
 {
@@ -161,7 +153,7 @@ void ZelnEditor::writePresence (char code, int instance, bool present)
     if (const auto* record = modules.find (code))
         id = record->presenceId (instance);
     else if (const auto* row = rowOf (code); row != nullptr && row->presence != nullptr)
-        id = parameterId (row->presence, code, instance, 0);
+        id = parameterId (row->presence, instance, 0);
 
     if (id.isNotEmpty())
     {
@@ -196,15 +188,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
             const auto prefix = "lfo" + juce::String (instance + 3);
             sync ({ { &strip.speedKnob, prefix + "Speed" }, { &strip.depthKnob, prefix + "Depth" },
                     { &strip.phaseKnob, prefix + "Phase" }, { &strip.expKnob, prefix + "Exp" } });
-            break;
-        }
-        case MC::stepSeq:
-        {
-            const auto k = (size_t) instance;
-            const auto prefix = parameterId ("stepSeq#", code, instance, 0);
-            sync ({ { &stepSeqSpeedKnobs[k], prefix + "Speed" }, { &stepSeqDepthKnobs[k], prefix + "Depth" },
-                    { &stepSeqSwingKnobs[k], prefix + "Swing" }, { &stepSeqSmoothKnobs[k], prefix + "Smooth" } });
-            syncStepSeqButtons (instance);
             break;
         }
         case MC::extraOsc:
@@ -250,11 +233,7 @@ void ZelnEditor::resetModuleParameters (char code, int instance)
 {
     if (const auto* row = rowOf (code))
         for (const auto& reset : row->resets)
-            setParameterToValue (parameterId (reset.id, code, instance, reset.offset), reset.value);
-
-    if (code == MC::stepSeq)
-        for (int step = 0; step < numSteps; ++step)
-            setParameterToValue ("stepVal" + juce::String (instance) + "_" + juce::String (step), stepRestValue);
+            setParameterToValue (parameterId (reset.id, instance, reset.offset), reset.value);
 }
 
 // The module's controls and the engine's copies that no parameter holds.
@@ -263,16 +242,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
     const auto quietly = juce::dontSendNotification;
     switch (code)
     {
-        case MC::stepSeq:
-        {
-            auto& engine = processor.stepSeqEngines[(size_t) instance];
-            for (int step = 0; step < numSteps; ++step)
-                engine.setStepValue (step, stepRestValue);
-            auto& display = stepSeqDisplays[(size_t) instance];
-            display.stepCount = numSteps;
-            display.repaint();
-            break;
-        }
         case MC::envelope:
             if (auto& strip = envStrips3to8[(size_t) instance])
                 strip->arrow.setArmed (false);

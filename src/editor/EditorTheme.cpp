@@ -1,5 +1,5 @@
 #include "editor/PluginEditor.h"
-#include "editor/modules/RackModule.h"
+#include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -185,12 +185,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     moduleKnobs (ModuleCode::mainVol);
     knobList ({ { "looperScrub", &e.scrubKnob } });
 
-    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
-    {
-        const auto k = (size_t) n - 1;
-        knobsOf ("ss", n, { { "Speed", &e.stepSeqSpeedKnobs[k] }, { "Depth", &e.stepSeqDepthKnobs[k] },
-                            { "Swing", &e.stepSeqSwingKnobs[k] }, { "Smooth", &e.stepSeqSmoothKnobs[k] } });
-    }
+    moduleKnobs (ModuleCode::stepSeq);
     moduleKnobs (ModuleCode::waveFollower);
     for (const auto& record : e.modules)
         if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
@@ -246,10 +241,11 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         add (Family::button, numbered ("eo", n, "Oct"), Kind::stepperStrip, stepper);
         add (Family::button, numbered ("eo", n, "OctVal"), Kind::stepperValue, stepper);
     }
-    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
+    auto& sequencers = e.modules.get<StepSeqModule>();
+    for (int n = 1; n <= StepSeqModule::numSequencers; ++n)
     {
-        add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, e.stepSeqButtons[(size_t) n - 1]);
-        add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, e.stepSeqDisplays[(size_t) n - 1]);
+        add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, sequencers.buttons[(size_t) n - 1]);
+        add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, sequencers.displays[(size_t) n - 1]);
     }
 
     list.push_back ({ Family::polarity, "globalBlue", Kind::polarity, nullptr, &MagnetNumberButton::globalBlue });

@@ -134,8 +134,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
-    for (size_t k = 0; k < numStepSeqs; ++k)
-        add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
            &allKnob });
     for (auto& osc : extraOscs)

@@ -295,6 +295,19 @@ public:
     void setWaveFollowerColour (int follower, juce::Colour colour);
     void setWaveFollowerArrowColour (int follower, juce::Colour colour);
     void colourWaveFollower (int follower, juce::Colour colour);
+    void setStepSeqSourceColour (int sequencer, juce::Colour colour);
+    void toggleStepSeqAssign (int sequencer);
+    void writeStepValue (int sequencer, int step, float value);
+    void toggleStepSeqRetrig (int sequencer);
+    void toggleStepSeqPerNote (int sequencer);
+    void showStepSeqNoteSyncMenu (int sequencer);
+    void showStepSeqStepCountMenu (int sequencer);
+    // The menus' results (1..19 note values with 1 "Off", 1..16 steps); anything else does nothing.
+    void applyNoteSyncResult (int sequencer, int result);
+    void applyStepCountResult (int sequencer, int result);
+    // The button row, the step count and the Speed knob's look from the sequencer's parameters.
+    void syncStepSeqButtons (int sequencer);
+    void colourStepSeq (int sequencer, juce::Colour colour);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -339,19 +352,6 @@ public:
     void wireLfoStrip (LfoStrip& strip, int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);
     void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
-    void setStepSeqSourceColour (int sequencer, juce::Colour colour);
-    void toggleStepSeqAssign (int sequencer);
-    void writeStepValue (int sequencer, int step, float value);
-    void toggleStepSeqRetrig (int sequencer);
-    void toggleStepSeqPerNote (int sequencer);
-    void showStepSeqNoteSyncMenu (int sequencer);
-    void showStepSeqStepCountMenu (int sequencer);
-    // The menus' results (1..19 note values with 1 "Off", 1..16 steps); anything else does nothing.
-    void applyNoteSyncResult (int sequencer, int result);
-    void applyStepCountResult (int sequencer, int result);
-    // The button row, the step count and the Speed knob's look from the sequencer's parameters.
-    void syncStepSeqButtons (int sequencer);
-    void colourStepSeq (int sequencer, juce::Colour colour);
 
     //==========================================================================
     // Colour theme file (EditorTheme.cpp)
@@ -440,12 +440,6 @@ public:
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
     static juce::Colour sourceDeviceColour (int device);
-
-    // The step sequencer's buttons and Speed knob for a parameter value.
-    void showStepSeqRetrig (int sequencer, bool on);
-    void showStepSeqPerNote (int sequencer, bool on);
-    void showStepSeqNoteSync (int sequencer, double beats);
-    void showStepSeqStepCount (int sequencer, double value);
 
     // The router's colour of a source, kept in the state as "sourceColour_" + source, and the theme saved.
     void storeSourceColour (int source, juce::Colour colour);
@@ -592,15 +586,6 @@ public:
     // Top-bar toggles
     FreezeButton freezeButton;
 
-    // Step sequencers
-    std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;
-    std::array<ModArrowButton, numStepSeqs> stepSeqArrows = MemberArrays::of<ModArrowButton, numStepSeqs> (juce::Colour (assignArrowColour));
-    std::array<KnobController, numStepSeqs> stepSeqSpeedKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqDepthKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqSwingKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqSmoothKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<StepSeqButtons, numStepSeqs> stepSeqButtons;
-
     // Info mode
     InfoButton infoButton;
     InfoPanel infoPanel;
@@ -634,7 +619,6 @@ private:
     // Wiring II's steps and the handlers' shared writes.
     void wireGlobalTravelGroup();
     void wireSourceDevices();
-    void wireStepSeq (int sequencer);
     void wireLooper();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();
@@ -690,7 +674,6 @@ private:
     void showMacroGrabs();
     void runMagnetMacros();
     void refreshModuleDisplays();
-    void refreshStepSeqDisplays();
     void refreshLooperStrip();
     void syncLooperRegionToHost();
     void refreshSlotButtons();

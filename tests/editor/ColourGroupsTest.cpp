@@ -17,6 +17,7 @@
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace ColourGroupsTests
 {
@@ -168,7 +169,7 @@ protected:
         for (int i = 0; i < ZelnEditor::numSources; ++i)
             arrow ("source" + juce::String (i), e.sourceDevices[(size_t) i].arrow);
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-            arrow ("ss" + juce::String (i), e.stepSeqArrows[(size_t) i]);
+            arrow ("ss" + juce::String (i), e.modules.get<StepSeqModule>().arrows[(size_t) i]);
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
             arrow ("wf" + juce::String (i), e.modules.get<WaveFollowerModule>().arrows[(size_t) i]);
@@ -268,7 +269,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
     EXPECT_EQ (e.lfoStrips[4].buttons.colourGroup, "LFO 5");
     EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colourGroup, "WaveFollower1");
-    EXPECT_EQ (e.stepSeqButtons[7].colourGroup, "StepSeq8");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[7].colourGroup, "StepSeq8");
     EXPECT_EQ (e.themeLoads, 1);
 }
 
@@ -298,9 +299,9 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons.onColourChanged },
-        { "step seq 7 Smooth", &e.stepSeqSmoothKnobs[7].onColourChanged },
-        { "step seq 7 buttons", &e.stepSeqButtons[7].onColourChanged },
-        { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
+        { "step seq 7 Smooth", &e.modules.get<StepSeqModule>().smoothKnobs[7].onColourChanged },
+        { "step seq 7 buttons", &e.modules.get<StepSeqModule>().buttons[7].onColourChanged },
+        { "step seq 0 display", &e.modules.get<StepSeqModule>().displays[0].onColourChanged },
         { "wave follower 3 Smooth", &e.modules.get<WaveFollowerModule>().smoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
         { "Voices", &e.modules.get<VoicesModule>().voices.onColourChanged },
@@ -372,7 +373,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "ENV 1 arrow", &e.env1Strip.arrow, 1 },
         { "ENV 5 arrow", &e.envStrips3to8[2]->arrow, 1 },
         { "Action arrow", &e.modules.get<ActionModule>().arrow, 1 },
-        { "step seq 2 arrow", &e.stepSeqArrows[1], 1 },
+        { "step seq 2 arrow", &e.modules.get<StepSeqModule>().arrows[1], 1 },
         { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
         { "Pan/Oct knob", &e.panSplitKnob, 1 },
@@ -398,17 +399,17 @@ TEST_F (ColourGroups, TheStepSequencerGroupRecoloursItsArrowNotItsSource)
 {
     auto& e = open();
     const auto source = processor->router.getSourceColour (22);
-    choose (e.stepSeqDisplays[2], red, true);
-    EXPECT_EQ (e.stepSeqArrows[2].findColour (juce::TextButton::textColourOffId), red);
-    EXPECT_EQ (e.stepSeqDisplays[2].barColour, red);
+    choose (e.modules.get<StepSeqModule>().displays[2], red, true);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[2].findColour (juce::TextButton::textColourOffId), red);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[2].barColour, red);
     EXPECT_EQ (processor->router.getSourceColour (22), source);
     EXPECT_TRUE (stateProperty ("sourceColour_22").isVoid());
 
     // A new editor shows the arrow in its source's colour and the rest of the group as chosen.
     close();
     auto& reopened = open();
-    EXPECT_EQ (reopened.stepSeqArrows[2].sourceColour, source);
-    EXPECT_EQ (reopened.stepSeqDisplays[2].barColour, red);
+    EXPECT_EQ (reopened.modules.get<StepSeqModule>().arrows[2].sourceColour, source);
+    EXPECT_EQ (reopened.modules.get<StepSeqModule>().displays[2].barColour, red);
 }
 
 // Group on a wave follower recolours its knobs, display and arrow, and its source.
@@ -447,7 +448,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
             EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.stripColour, router.getSourceColour (sources[i])) << i;
         }
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-            EXPECT_EQ (e.stepSeqArrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
+            EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
             EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (28 + i)) << i;
@@ -457,13 +458,13 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         const int lfoSources[] = { 2, 5, 6, 7, 8, 9, 10, 11 };
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
             EXPECT_EQ (e.lfoStrips[(size_t) n].display.colour, router.getSourceColour (lfoSources[n])) << n;
-        EXPECT_EQ (e.stepSeqArrows[3].findColour (juce::TextButton::textColourOffId), router.getSourceColour (23));
+        EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[3].findColour (juce::TextButton::textColourOffId), router.getSourceColour (23));
     };
     expectArrows();
-    EXPECT_EQ (e.stepSeqArrows[1].sourceColour, juce::Colour (0xFF44CCCC));
+    EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[1].sourceColour, juce::Colour (0xFF44CCCC));
 
     // A theme that recoloured the arrows, and sources recoloured meanwhile: the source colours win.
-    for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.stepSeqArrows[5] })
+    for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.modules.get<StepSeqModule>().arrows[5] })
         ZelnEditor::showArrowColour (*arrow, juce::Colours::black);
     e.lfoStrips[6].display.colour = juce::Colours::black;
     e.sourceDepthKnobs[2].knob.stripColour = juce::Colours::black;
@@ -656,18 +657,18 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
         { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },
           [] (P& x) { return x.extraOscs[3].octaveButton.valueColour; } },
-        { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqButtons[2]; },
-          [text] (P& x) { return text (x.stepSeqButtons[2].stepCountButton); } },
-        { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.stepSeqButtons[4]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqSwingKnobs[4]; }) },
-        { "step seq 7 bars, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[6]; },
-          [] (P& x) { return x.stepSeqDisplays[6].barColour; } },
-        { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[1]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqDepthKnobs[1]; }) },
-        { "step seq 6 bars, group: its Speed", true, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[5]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqSpeedKnobs[5]; }) },
-        { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[7]; },
-          [] (P& x) { return x.stepSeqDisplays[7].barColour; } },
+        { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[2]; },
+          [text] (P& x) { return text (x.modules.get<StepSeqModule>().buttons[2].stepCountButton); } },
+        { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[4]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().swingKnobs[4]; }) },
+        { "step seq 7 bars, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().displays[6]; },
+          [] (P& x) { return x.modules.get<StepSeqModule>().displays[6].barColour; } },
+        { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().arrows[1]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().depthKnobs[1]; }) },
+        { "step seq 6 bars, group: its Speed", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().displays[5]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().speedKnobs[5]; }) },
+        { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().arrows[7]; },
+          [] (P& x) { return x.modules.get<StepSeqModule>().displays[7].barColour; } },
         { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.modules.get<WaveFollowerModule>().displays[2]; },
           knob ([] (P& x) -> KnobController& { return x.modules.get<WaveFollowerModule>().smoothKnobs[2]; }) },
         { "magnet FX macro, alone", false, [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },

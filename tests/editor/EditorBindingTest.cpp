@@ -4,6 +4,7 @@
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace EditorBindingTests
 {
@@ -170,7 +171,7 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
         arrows.push_back (&strip->arrow);
     for (auto& device : e.sourceDevices)
         arrows.push_back (&device.arrow);
-    for (auto& arrow : e.stepSeqArrows)
+    for (auto& arrow : e.modules.get<StepSeqModule>().arrows)
         arrows.push_back (&arrow);
     for (auto& arrow : e.modules.get<WaveFollowerModule>().arrows)
         arrows.push_back (&arrow);

@@ -11,6 +11,7 @@
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace EditorSpawningTests
 {
@@ -136,11 +137,11 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     e.spawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 1.0f);
     processor->stepSeqEngines[2].setStepValue (7, 0.1f);
-    e.stepSeqDisplays[2].stepCount = 4;
+    e.modules.get<StepSeqModule>().displays[2].stepCount = 4;
     e.despawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 0.0f);
     EXPECT_EQ (processor->stepSeqEngines[2].getStepValue (7), 0.5f);
-    EXPECT_EQ (e.stepSeqDisplays[2].stepCount, 16);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[2].stepCount, 16);
 
     e.spawnModule (ModuleCode::mono, 0);
     EXPECT_TRUE (processor->monoSpawned.load());
@@ -602,10 +603,10 @@ TEST_F (EditorSpawning, IndicatorsOfEnvelopeStripsNeverMadeAreSkipped)
     auto& e = openAndTick();
     e.envStrips3to8[4].reset();
     e.modules.get<MacroModule>().arrow.setArmed (true);
-    e.stepSeqArrows[7].setArmed (true);
+    e.modules.get<StepSeqModule>().arrows[7].setArmed (true);
     e.clearAssignIndicators();
     EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
-    EXPECT_FALSE (e.stepSeqArrows[7].armed);
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().arrows[7].armed);
 }
 
 //==============================================================================

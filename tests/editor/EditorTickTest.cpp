@@ -6,6 +6,7 @@
 #include "support/ScreenWiring.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace EditorTickTests
 {
@@ -364,7 +365,7 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
 {
     auto& e = shownAndTicked();
     e.spawnModule (ModuleCode::stepSeq, 0);
-    auto& display = e.stepSeqDisplays[0];
+    auto& display = e.modules.get<StepSeqModule>().displays[0];
     auto* swing = processor->paramCache.getEntry ("stepSeqSwing");
     ASSERT_NE (swing, nullptr);
     swing->value = 0.3f;

@@ -22,6 +22,7 @@
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace EditorWiringTests
 {
@@ -521,11 +522,11 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
         { &e.modules.get<WaveFollowerModule>().smoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
           "values apply more smoothing, softening rapid changes in the measured waveform length." },
-        { &e.stepSeqSpeedKnobs[3].infoText, "Speed of the step sequencer." },
-        { &e.stepSeqDepthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
-        { &e.stepSeqSwingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
-        { &e.stepSeqSmoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
-        { &e.stepSeqDisplays[3].infoText, "Sequencer bars. Click or drag to set step values." },
+        { &e.modules.get<StepSeqModule>().speedKnobs[3].infoText, "Speed of the step sequencer." },
+        { &e.modules.get<StepSeqModule>().depthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
+        { &e.modules.get<StepSeqModule>().swingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
+        { &e.modules.get<StepSeqModule>().smoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
+        { &e.modules.get<StepSeqModule>().displays[3].infoText, "Sequencer bars. Click or drag to set step values." },
     };
     for (const auto& [text, expected] : texts)
         EXPECT_EQ (*text, expected);

@@ -9,6 +9,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
 #include "editor/modules/ActionModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace KnobSyncTests
 {
@@ -118,11 +119,11 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_EQ (host.count, 0);
     EXPECT_EQ (callbacks, 0);
 
-    const auto& row = e.stepSeqButtons[3];
+    const auto& row = e.modules.get<StepSeqModule>().buttons[3];
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/4d");
     EXPECT_EQ (row.noteSyncButton.bgColour, juce::Colour (0xFF44CCCC).withAlpha (0.4f));
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[3].isEnabled());
-    EXPECT_FLOAT_EQ (e.stepSeqSpeedKnobs[3].getAlpha(), 0.4f);
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[3].isEnabled());
+    EXPECT_FLOAT_EQ (e.modules.get<StepSeqModule>().speedKnobs[3].getAlpha(), 0.4f);
 
     EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
     EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
@@ -148,7 +149,7 @@ TEST_F (KnobSyncTest, CaptionsOfTheNoteSyncAndBarLengthButtons)
     {
         setPlain ("stepSeq3NoteSyncBeat", beats);
         e.syncAllKnobsFromAPVTS();
-        EXPECT_EQ (e.stepSeqButtons[3].noteSyncButton.getButtonText(), juce::String::fromUTF8 (caption)) << beats;
+        EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[3].noteSyncButton.getButtonText(), juce::String::fromUTF8 (caption)) << beats;
     }
 
     const std::pair<float, const char*> bars[] { { 64.0f, "4" }, { 3.0f, "4" }, { 8.0f, "1/2" } };

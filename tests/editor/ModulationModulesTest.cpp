@@ -7,6 +7,7 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace ModulationModulesTests
 {
@@ -149,18 +150,18 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
     EXPECT_FALSE (e.lfoStrips[1].display.blinking);
     EXPECT_TRUE (e.envStrips3to8[1]->arrow.armed);
 
-    e.stepSeqArrows[1].onClick();
+    e.modules.get<StepSeqModule>().arrows[1].onClick();
     EXPECT_EQ (router.assignSource, 21);
-    EXPECT_TRUE (e.stepSeqArrows[1].armed);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
     EXPECT_FALSE (e.envStrips3to8[1]->arrow.armed);
 
     {
         testsupport::InfoModeOn info;
         lfo3.onClick();
         e.env2Strip.arrow.onClick();
-        e.stepSeqArrows[1].onClick();
+        e.modules.get<StepSeqModule>().arrows[1].onClick();
         EXPECT_EQ (router.assignSource, 21);
-        EXPECT_TRUE (e.stepSeqArrows[1].armed);
+        EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
     }
 }
 
@@ -338,8 +339,8 @@ TEST_F (ModulationModules, StepSeqMenuResultsWriteTheParametersAndCaptions)
     constexpr int k = 2;
     const auto noteSyncId = StepSeqParameters::noteSyncIds[k];
     const auto stepCountId = StepSeqParameters::stepCountIds[k];
-    auto& row = e.stepSeqButtons[k];
-    auto& speed = e.stepSeqSpeedKnobs[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
+    auto& speed = e.modules.get<StepSeqModule>().speedKnobs[k];
 
     e.applyNoteSyncResult (k, 4);
     EXPECT_NEAR (normalised (noteSyncId), 0.08333f * 0.0625f, 1e-6f);
@@ -367,7 +368,7 @@ TEST_F (ModulationModules, StepSeqMenuResultsWriteTheParametersAndCaptions)
         e.applyStepCountResult (k, c.result);
         EXPECT_FLOAT_EQ (normalised (stepCountId), c.normalisedValue) << c.result;
         EXPECT_EQ (row.stepCountButton.getButtonText(), c.caption) << c.result;
-        EXPECT_EQ (e.stepSeqDisplays[k].stepCount, c.caption == juce::String ("*1") ? 1 : 16) << c.result;
+        EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, c.caption == juce::String ("*1") ? 1 : 16) << c.result;
     }
 }
 
@@ -375,7 +376,7 @@ TEST_F (ModulationModules, StepSeqRetrigAndPerNoteSetTheRowAndTheSpeedKnob)
 {
     auto& e = open();
     constexpr int k = 0;
-    auto& row = e.stepSeqButtons[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
     row.setBounds (0, 0, 40, 20);
 
     row.retrigButton.setToggleState (true, juce::dontSendNotification);
@@ -383,7 +384,7 @@ TEST_F (ModulationModules, StepSeqRetrigAndPerNoteSetTheRowAndTheSpeedKnob)
     ASSERT_TRUE (row.perNoteButton.isVisible());
     row.perNoteButton.setToggleState (true, juce::dontSendNotification);
     e.toggleStepSeqPerNote (k);
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[k].getAlpha(), 0.3f, 0.01f);
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[k].getAlpha(), 0.3f, 0.01f);
 
     row.retrigButton.setToggleState (false, juce::dontSendNotification);
     e.toggleStepSeqRetrig (k);
@@ -396,7 +397,7 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
 {
     auto& e = openAndTick();
     constexpr int k = 1;
-    auto& row = e.stepSeqButtons[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
 
     setPlain ("stepSeq1Retrig", 1.0f);
     setPlain ("stepSeq1StepCount", 12.0f);
@@ -406,9 +407,9 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_EQ (row.retrigButton.bgColour, juce::Colour (0xFF2A6A3E));
     EXPECT_TRUE (row.perNoteButton.isVisible());
     EXPECT_EQ (row.stepCountButton.getButtonText(), "*12");
-    EXPECT_EQ (e.stepSeqDisplays[k].stepCount, 12);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, 12);
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/8");
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[k].isEnabled());
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[k].isEnabled());
 
     // A despawn puts the parameters back; the next spawn shows them, not the stale row.
     e.spawnModule (ModuleCode::stepSeq, k);
@@ -417,9 +418,9 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_FALSE (row.retrigButton.getToggleState());
     EXPECT_EQ (row.retrigButton.bgColour, juce::Colour (0xFF0A0A1E));
     EXPECT_FALSE (row.perNoteButton.isVisible());
-    EXPECT_EQ (e.stepSeqDisplays[k].stepCount, 16);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, 16);
     EXPECT_NE (row.stepCountButton.getButtonText(), "*12");
-    EXPECT_TRUE (e.stepSeqSpeedKnobs[k].isEnabled());
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().speedKnobs[k].isEnabled());
 }
 
 TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
@@ -435,7 +436,7 @@ TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
     // The open editor shows something else until the preset is loaded.
     e.despawnModule (ModuleCode::stepSeq, 0);
     e.restoreFullState (preset);
-    const auto& row = e.stepSeqButtons[0];
+    const auto& row = e.modules.get<StepSeqModule>().buttons[0];
     EXPECT_TRUE (row.retrigButton.getToggleState());
     EXPECT_EQ (row.stepCountButton.getButtonText(), "*12");
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/8");
@@ -451,20 +452,20 @@ TEST_F (ModulationModules, SourceAndGroupColours)
     EXPECT_EQ ((int) stateProperty ("sourceColour_6"), (int) c.getARGB());
     EXPECT_EQ (processor->router.getSourceColour (6), c);
 
-    e.stepSeqButtons[0].onGroupColour (c);
-    EXPECT_EQ (e.stepSeqDisplays[0].barColour, c);
-    EXPECT_EQ (e.stepSeqDisplays[0].currentColour, c.brighter (0.5f));
-    for (auto* knob : { &e.stepSeqSpeedKnobs[0], &e.stepSeqDepthKnobs[0], &e.stepSeqSwingKnobs[0], &e.stepSeqSmoothKnobs[0] })
+    e.modules.get<StepSeqModule>().buttons[0].onGroupColour (c);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[0].barColour, c);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[0].currentColour, c.brighter (0.5f));
+    for (auto* knob : { &e.modules.get<StepSeqModule>().speedKnobs[0], &e.modules.get<StepSeqModule>().depthKnobs[0], &e.modules.get<StepSeqModule>().swingKnobs[0], &e.modules.get<StepSeqModule>().smoothKnobs[0] })
         EXPECT_EQ (knob->knob.stripColour, c);
-    for (auto* b : e.stepSeqButtons[0].buttons())
+    for (auto* b : e.modules.get<StepSeqModule>().buttons[0].buttons())
         EXPECT_EQ (textColourOf (*b), c);
 
     // Retrigger on and off keeps the chosen text colour.
-    auto& row = e.stepSeqButtons[0];
+    auto& row = e.modules.get<StepSeqModule>().buttons[0];
     row.retrigButton.setToggleState (true, juce::dontSendNotification);
     e.toggleStepSeqRetrig (0);
     EXPECT_EQ (textColourOf (row.retrigButton), c);
-    EXPECT_EQ (e.stepSeqButtons[0].colourGroup, "StepSeq1");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[0].colourGroup, "StepSeq1");
 }
 
 //==============================================================================
@@ -476,7 +477,7 @@ TEST_F (ModulationModules, RightClicksOnModuleButtonsOnlyOpenTheColourPopup)
     lfo.buttons.setBounds (0, 0, 40, 20);
     int syncClicks = 0;
     lfo.buttons.noteSyncButton.onClick = [&syncClicks] { ++syncClicks; };
-    auto& seq = e.stepSeqButtons[0];
+    auto& seq = e.modules.get<StepSeqModule>().buttons[0];
     seq.setBounds (0, 0, 40, 20);
 
     struct Case { const char* what; SlotButton* button; juce::Component* row; };
@@ -535,7 +536,7 @@ TEST_F (ModulationModules, StepSeqRowPlainColourRecoloursOnlyItsButtons)
 TEST_F (ModulationModules, RenderStepSeqRowAndSyncedLfoSpeed)
 {
     auto& e = open();
-    auto& row = e.stepSeqButtons[0];
+    auto& row = e.modules.get<StepSeqModule>().buttons[0];
     row.setBounds (0, 0, 40, 20);
     row.setVisible (true);
     EXPECT_EQ (row.retrigButton.getBounds(), juce::Rectangle<int> (1, 1, 38, 8));

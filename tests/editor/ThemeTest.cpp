@@ -8,6 +8,7 @@
 #include <set>
 #include "support/FileBytes.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace ThemeTests
 {
@@ -236,8 +237,8 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
         { "a step sequencer's bar and highlight", "B:ss3Bar=-12285782",
           [] (ZelnEditor& ed, const Sources&)
           {
-              EXPECT_EQ (ed.stepSeqDisplays[2].barColour.getARGB(), 0xFF4488AA);
-              EXPECT_EQ (ed.stepSeqDisplays[2].currentColour, juce::Colour (0xFF4488AA).brighter (0.5f));
+              EXPECT_EQ (ed.modules.get<StepSeqModule>().displays[2].barColour.getARGB(), 0xFF4488AA);
+              EXPECT_EQ (ed.modules.get<StepSeqModule>().displays[2].currentColour, juce::Colour (0xFF4488AA).brighter (0.5f));
           } },
         { "a slot's own blue", "P:m2b=-1",
           [&] (ZelnEditor& ed, const Sources&)
@@ -277,7 +278,7 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
         SCOPED_TRACE (c.what);
         for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.sourceDepthKnobs[0] })
             knob->knob.stripColour = sentinel;
-        e.stepSeqDisplays[2].barColour = sentinel;
+        e.modules.get<StepSeqModule>().displays[2].barColour = sentinel;
         MagnetNumberButton::globalBlue = sentinel;
         e.slotButtons[6].useCustomPolarity = true;
         const auto before = sourceColours();

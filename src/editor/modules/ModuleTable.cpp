@@ -16,6 +16,7 @@
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/SettingsModule.h"
+#include "editor/modules/StepSeqModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/WaveFollowerModule.h"
 
@@ -41,6 +42,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<MacroModule> (editor));
     records.push_back (std::make_unique<ActionModule> (editor));
     records.push_back (std::make_unique<WaveFollowerModule> (editor));
+    records.push_back (std::make_unique<StepSeqModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;
