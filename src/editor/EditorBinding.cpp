@@ -70,8 +70,8 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     grid.addAndMakeVisible (knob);
 }
 
-// In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist, the four
-// sources and the kinds with records.
+// In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist and the
+// kinds with records.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
@@ -81,8 +81,6 @@ void ZelnEditor::clearAssignIndicators()
     for (auto& strip : envStrips3to8)
         if (strip != nullptr)
             strip->arrow.setArmed (false);
-    for (auto& device : sourceDevices)
-        device.arrow.setArmed (false);
     for (const auto& record : modules)
         record->stopAssignIndicators();
 }

@@ -192,12 +192,6 @@ void ZelnEditor::applySourceColours()
     for (int i = 0; i < numSpawnableEnvs; ++i)
         if (auto& strip = envStrips3to8[(size_t) i])
             showArrowColour (strip->arrow, router.getSourceColour (envSources[(size_t) i]));
-    for (int i = 0; i < numSources; ++i)
-    {
-        const auto colour = router.getSourceColour (sourceDeviceSources[(size_t) i]);
-        showArrowColour (sourceDevices[(size_t) i].arrow, colour);
-        setStrip ({ &sourceDepthKnobs[(size_t) i] }, colour);
-    }
     for (const auto& record : modules)
         record->showSourceColours();
 }

@@ -77,9 +77,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
 
                                { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" } });
 
-    for (int i = 0; i < ZelnEditor::numSources; ++i)
-        list.push_back ({ &e.sourceDepthKnobs[(size_t) i], i == 0 ? juce::String ("sourceDepth")
-                                                                 : "source" + juce::String (i + 1) + "Depth" });
     list.push_back ({ &e.scrubKnob, "looperScrub" });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
@@ -207,9 +204,6 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     octaveButton.setValue ((int) std::round (raw ("octaveShift")), false);
     for (const auto& record : modules)
         record->syncFromParameters();
-
-    for (int device = 0; device < numSources; ++device)
-        syncSourceCaption (device);
 
     // 6. The looper strip's play state.
     syncLooperPlayState();

@@ -175,7 +175,6 @@ void ZelnEditor::applyNameStripHeights (int height)
             setStrip (knob);
     };
     setStrips (magnetKnobs);
-    setStrips (sourceDepthKnobs);
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 

@@ -24,18 +24,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
         case ModuleCode::macroMacro:
             m.add (&macroMacroKnob, 0);
             break;
-        case ModuleCode::sources[0]:
-        case ModuleCode::sources[1]:
-        case ModuleCode::sources[2]:
-        case ModuleCode::sources[3]:
-            if (inRange (numSources))
-            {
-                auto& device = sourceDevices[(size_t) instance];
-                m.add (&device, 0);
-                m.add (&sourceDepthKnobs[(size_t) instance], 1);
-                m.add (&device.arrow, 2);
-            }
-            break;
         case ModuleCode::looper:
             m.add (&looper.strip, 0, 5);
             m.add (&looper.cameraButton, 5, 1, Fit::upperHalf);

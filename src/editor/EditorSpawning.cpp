@@ -2,7 +2,7 @@
 #include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
-#include "editor/modules/RackModule.h"
+#include "editor/modules/SourceModule.h"
 #include "engine/ExtraOscNode.h"
 #include "processor/PluginProcessor.h"
 #include <span>
@@ -50,10 +50,6 @@ constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd",
 
 constexpr KindRow kindRows[] {
     { MC::magZoom, "magZoomSpawned", {} },
-    { MC::sources[0], "sourceSpawned", {} },
-    { MC::sources[1], "source2Spawned", {} },
-    { MC::sources[2], "source3Spawned", {} },
-    { MC::sources[3], "source4Spawned", {} },
     { MC::envelope, nullptr, envResets, ZelnEditor::firstSpawnableEnvSource },
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::extraOsc, nullptr, extraOscResets },
@@ -427,7 +423,7 @@ void ZelnEditor::removeModuleView (char code, int instance)
     }
     else if (const int device = MC::sourceIndex (code); device >= 0)
     {
-        if (device != instance || ! sourceDevices[(size_t) device].isVisible())
+        if (device != instance || ! modules.get<SourceModule>().isShown (device))
             return;
         position = rack.order.lastPosition (code, instance);
     }
@@ -458,16 +454,17 @@ void ZelnEditor::removeModuleView (char code, int instance)
 // The first device not shown; its code is the device's own.
 void ZelnEditor::spawnNextSource()
 {
+    auto& sources = modules.get<SourceModule>();
     for (int device = 0; device < numSources; ++device)
     {
-        if (sourceDevices[(size_t) device].isVisible())
+        if (sources.isShown (device))
             continue;
         if (rack.order.isFull())
             return;
         const auto code = MC::sources[(size_t) device];
         writePresence (code, device, true);
         showModule (code, device, true);
-        syncSourceCaption (device);
+        sources.spawned (device);
         appendEntry (code, device);
         return;
     }
@@ -501,7 +498,7 @@ void ZelnEditor::switchFreeze (bool on)
 // The source type and Depth keep their values.
 void ZelnEditor::despawnSource (int device)
 {
-    if (! juce::isPositiveAndBelow (device, numSources) || ! sourceDevices[(size_t) device].isVisible())
+    if (! juce::isPositiveAndBelow (device, numSources) || ! modules.get<SourceModule>().isShown (device))
         return;
     const auto code = MC::sources[(size_t) device];
     writePresence (code, device, false);

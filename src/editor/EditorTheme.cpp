@@ -178,10 +178,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         knob (magnetKeys[p], e.magnetKnobs[(size_t) p]);
 
     moduleKnobs (ModuleCode::action);
-    knobList ({
-        { "sourceDepth", &e.sourceDepthKnobs[0] }, { "source2Depth", &e.sourceDepthKnobs[1] },
-        { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
-    });
+    moduleKnobs (ModuleCode::sources[0]);
     moduleKnobs (ModuleCode::mainVol);
     knobList ({ { "looperScrub", &e.scrubKnob } });
 

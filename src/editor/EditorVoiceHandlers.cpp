@@ -148,31 +148,3 @@ void ZelnEditor::setExtraOscGroupColour (int oscillator, juce::Colour colour)
     osc.octaveButton.repaint();
 }
 
-void ZelnEditor::setSourceColour (int device, juce::Colour colour)
-{
-    if (! juce::isPositiveAndBelow (device, numSources))
-        return;
-    auto& depth = sourceDepthKnobs[(size_t) device];
-    depth.knob.stripColour = colour;
-    depth.knob.repaint();
-    storeSourceColour (sourceDeviceSources[(size_t) device], colour);
-}
-
-void ZelnEditor::setSourceType (int device, ExtSource source)
-{
-    ParameterWrites::plain (processor.apvts, "sourceType" + juce::String (device + 1), (float) source);
-}
-
-// The caption names the source the parameter holds, after a load as after a menu choice.
-void ZelnEditor::syncSourceCaption (int device)
-{
-    if (juce::isPositiveAndBelow (device, numSources))
-        sourceDevices[(size_t) device].setSource (
-            (ExtSource) juce::roundToInt (ParameterWrites::raw (processor.apvts, "sourceType" + juce::String (device + 1))));
-}
-
-void ZelnEditor::toggleSourceAssign (int device)
-{
-    if (juce::isPositiveAndBelow (device, numSources))
-        toggleArmedSource (sourceDeviceSources[(size_t) device], &sourceDevices[(size_t) device].arrow);
-}

@@ -9,8 +9,6 @@ namespace
 {
 constexpr int magnetGlobalPalette = 6;
 constexpr int voiceLayerPalette = 0;
-constexpr int sourceDepthPalette = 0;
-constexpr double sourceDepthDefault = 0.5;       // the middle of the knob's travel: depth 0
 constexpr float sourceHueStep = 0.07f;
 
 struct MagnetMacroRow
@@ -30,9 +28,6 @@ constexpr std::array<MagnetMacroRow, ZelnEditor::numMagnetProperties> magnetMacr
     { "magMacroBend", "magBend", 0 },             { "magMacroDelay", "magDelay", 4 },
     { "magMacroFeedback", "magFeedback", 4 },     { "magMacroFx", "magFx", 0 },
 } };
-
-constexpr std::array<const char*, ZelnEditor::numSources> sourceDepthIds { "sourceDepth", "source2Depth",
-                                                                          "source3Depth", "source4Depth" };
 } // namespace
 
 void ZelnEditor::makeBipolar (KnobController& knob)
@@ -54,8 +49,8 @@ void ZelnEditor::showArrowColour (ModArrowButton& arrow, juce::Colour colour)
     arrow.repaint();
 }
 
-// The magnet macros, the global magnet controls, the voice layers, the global travel
-// toggles and the four external sources.
+// The magnet macros, the global magnet controls, the voice layers and the global travel
+// toggles.
 void ZelnEditor::wireMacrosAndSources()
 {
     for (int i = 0; i < numMagnetProperties; ++i)
@@ -108,7 +103,6 @@ void ZelnEditor::wireMacrosAndSources()
     }
 
     wireGlobalTravelGroup();
-    wireSourceDevices();
 }
 
 void ZelnEditor::wireGlobalTravelGroup()
@@ -126,35 +120,6 @@ void ZelnEditor::wireGlobalTravelGroup()
     globalTravelGroup.getButton (2)->onClick = [this] { toggleAllOpenLR(); };
     globalTravelGroup.getButton (3)->onClick = [this] { toggleAllOpenDU(); };
     addToGrid ({ &globalTravelGroup }, true);
-}
-
-void ZelnEditor::wireSourceDevices()
-{
-    for (int i = 0; i < numSources; ++i)
-    {
-        auto& device = sourceDevices[(size_t) i];
-        auto& depth = sourceDepthKnobs[(size_t) i];
-        const auto colour = sourceDeviceColour (i);
-
-        processor.router.setSourceColour (sourceDeviceSources[(size_t) i], colour);
-        showArrowColour (device.arrow, colour);
-        depth.knob.stripColour = colour;
-        depth.knob.repaint();
-        device.arrow.onColourChanged = [this, i] (juce::Colour c) { setSourceColour (i, c); };
-        device.onSourceChanged = [this, i] (ExtSource s) { setSourceType (i, s); };
-        device.arrow.onClick = [this, i] { toggleSourceAssign (i); };
-        addToGrid ({ &device, &device.arrow }, false);
-
-        depth.knob.name = "Depth";
-        bindKnobToParameter (depth, sourceDepthIds[(size_t) i], sourceDepthPalette);
-        makeBipolar (depth);
-        // The knob resets to the middle of its travel (depth 0), not to the parameter's default.
-        const auto value = depth.getValue();
-        depth.setRange (0.0, 1.0, sourceDepthDefault);
-        depth.setValue (value, false);
-        depth.infoText = ModuleHelp::sourceDepth;
-        depth.setVisible (false);
-    }
 }
 
 //==============================================================================

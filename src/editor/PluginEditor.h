@@ -308,6 +308,10 @@ public:
     // The button row, the step count and the Speed knob's look from the sequencer's parameters.
     void syncStepSeqButtons (int sequencer);
     void colourStepSeq (int sequencer, juce::Colour colour);
+    void setSourceColour (int device, juce::Colour colour);
+    void setSourceType (int device, ExtSource source);
+    void toggleSourceAssign (int device);
+    void syncSourceCaption (int device);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -324,10 +328,6 @@ public:
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
     void setExtraOscGroupColour (int oscillator, juce::Colour colour);
-    void setSourceColour (int device, juce::Colour colour);
-    void setSourceType (int device, ExtSource source);
-    void toggleSourceAssign (int device);
-    void syncSourceCaption (int device);
     // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
     // In info mode it does nothing.
     void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
@@ -565,10 +565,6 @@ public:
     KnobController allDepthKnob { "All Depth" };
     KnobController allKnob { "All" };
 
-    // External sources
-    std::array<SourceDevice, numSources> sourceDevices;
-    std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
-
     // Extra oscillators
     std::array<ExtraOsc, numExtraOscs> extraOscs;
 
@@ -618,7 +614,6 @@ private:
 
     // Wiring II's steps and the handlers' shared writes.
     void wireGlobalTravelGroup();
-    void wireSourceDevices();
     void wireLooper();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();

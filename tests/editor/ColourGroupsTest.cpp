@@ -18,6 +18,7 @@
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace ColourGroupsTests
 {
@@ -167,7 +168,7 @@ protected:
         arrow ("action", e.modules.get<ActionModule>().arrow);
         arrow ("macro", e.modules.get<MacroModule>().arrow);
         for (int i = 0; i < ZelnEditor::numSources; ++i)
-            arrow ("source" + juce::String (i), e.sourceDevices[(size_t) i].arrow);
+            arrow ("source" + juce::String (i), e.modules.get<SourceModule>().devices[(size_t) i].arrow);
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
             arrow ("ss" + juce::String (i), e.modules.get<StepSeqModule>().arrows[(size_t) i]);
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
@@ -332,7 +333,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     // Controls the theme does not name, and the source Depth knobs, which always show their source's colour.
     std::vector<std::pair<juce::String, std::function<void()>*>> silent;
     for (int i = 0; i < ZelnEditor::numSources; ++i)
-        silent.push_back ({ "source depth " + juce::String (i), &e.sourceDepthKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "source depth " + juce::String (i), &e.modules.get<SourceModule>().depthKnobs[(size_t) i].onColourChanged });
     auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)
     {
@@ -444,8 +445,8 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         const int sources[] = { 13, 40, 41, 42 };
         for (int i = 0; i < ZelnEditor::numSources; ++i)
         {
-            EXPECT_EQ (e.sourceDevices[(size_t) i].arrow.sourceColour, router.getSourceColour (sources[i])) << i;
-            EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.stripColour, router.getSourceColour (sources[i])) << i;
+            EXPECT_EQ (e.modules.get<SourceModule>().devices[(size_t) i].arrow.sourceColour, router.getSourceColour (sources[i])) << i;
+            EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[(size_t) i].knob.stripColour, router.getSourceColour (sources[i])) << i;
         }
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
             EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
@@ -467,12 +468,12 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
     for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.modules.get<StepSeqModule>().arrows[5] })
         ZelnEditor::showArrowColour (*arrow, juce::Colours::black);
     e.lfoStrips[6].display.colour = juce::Colours::black;
-    e.sourceDepthKnobs[2].knob.stripColour = juce::Colours::black;
+    e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour = juce::Colours::black;
     processor->router.setSourceColour (41, juce::Colours::yellow);
     processor->router.setSourceColour (9, juce::Colours::yellow);
     e.applySourceColours();
     expectArrows();
-    EXPECT_EQ (e.sourceDepthKnobs[2].knob.stripColour, juce::Colours::yellow);
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour, juce::Colours::yellow);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace EditorBindingTests
 {
@@ -169,7 +170,7 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     std::vector<ModArrowButton*> arrows { &e.env1Strip.arrow, &e.env2Strip.arrow, &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow };
     for (auto& strip : e.envStrips3to8)
         arrows.push_back (&strip->arrow);
-    for (auto& device : e.sourceDevices)
+    for (auto& device : e.modules.get<SourceModule>().devices)
         arrows.push_back (&device.arrow);
     for (auto& arrow : e.modules.get<StepSeqModule>().arrows)
         arrows.push_back (&arrow);

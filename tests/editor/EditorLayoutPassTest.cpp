@@ -5,6 +5,7 @@
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
 #include "editor/modules/ActionModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -278,7 +279,7 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     e.despawnModule (ModuleCode::motionRecorder, 0);
     for (const auto& part : e.getModuleParts (ModuleCode::looper, 0))
         EXPECT_FALSE (part.component->isVisible());
-    EXPECT_FALSE (e.sourceDevices[0].isVisible());
+    EXPECT_FALSE (e.modules.get<SourceModule>().devices[0].isVisible());
     EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[1].isVisible());
     EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M");

@@ -12,6 +12,7 @@
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace EditorSpawningTests
 {
@@ -318,7 +319,7 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
     e.spawnModule (ModuleCode::sources[0], -1);
     EXPECT_EQ (e.rack.order.codesText(), "S,7,6");
     EXPECT_EQ (e.rack.order.indicesText(), "0,2,1");
-    EXPECT_TRUE (e.sourceDevices[1].isVisible());
+    EXPECT_TRUE (e.modules.get<SourceModule>().devices[1].isVisible());
     EXPECT_EQ (plain ("source2Spawned"), 1.0f);
 
     // Recorders 0, 1, 2: any despawn removes recorder 2 and stops its recording.
@@ -455,7 +456,7 @@ TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
         ASSERT_EQ (entriesOf ('Y'), recorders);
         for (int device = 0; device < ZelnEditor::numSources; ++device)
             ASSERT_EQ (entriesOf (ModuleCode::sources[(size_t) device]).size(),
-                       e.sourceDevices[(size_t) device].isVisible() ? 1u : 0u);
+                       e.modules.get<SourceModule>().devices[(size_t) device].isVisible() ? 1u : 0u);
         for (char single : { 'C', 'D', 'R', '3', 'F', 'G', 'K', 'M', 'A', 'W', 'X', '2' })
             ASSERT_EQ (entriesOf (single).size(), e.rack.isSpawned (single) ? 1u : 0u) << single;
         ASSERT_LE (e.rack.order.count, 60);

@@ -23,6 +23,7 @@
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace EditorWiringTests
 {
@@ -518,7 +519,7 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
     const std::vector<std::pair<const juce::String*, const char*>> texts {
         { &e.modules.get<VoicesModule>().detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
         { &e.modules.get<VoicesModule>().spread.infoText, "Stereo spread of unison voices across the stereo field." },
-        { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
+        { &e.modules.get<SourceModule>().depthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
         { &e.modules.get<WaveFollowerModule>().smoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
           "values apply more smoothing, softening rapid changes in the measured waveform length." },

@@ -24,10 +24,16 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         const auto* kind = ModuleCatalogue::find (record->code);
         ASSERT_NE (kind, nullptr) << name;
 
+        // A kind of several devices has a code, and so an instance, for each.
+        int instances = 0;
+        for (const auto& other : ModuleCatalogue::kinds)
+            if (record->answers (other.code))
+                instances += other.instances;
+
         // Each instance's parts take distinct cells inside the kind's width, or the next module
         // overlaps them; a kind without a rack cell (the scope's window) places nothing.
         std::vector<const juce::Component*> placed;
-        for (int instance = 0; instance < kind->instances; ++instance)
+        for (int instance = 0; instance < instances; ++instance)
         {
             const auto parts = record->parts (instance);
             EXPECT_EQ (parts.count > 0, kind->width > 0) << name << " " << instance;
@@ -43,8 +49,8 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                     EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
             }
         }
-        if (kind->instances > 1)
-            EXPECT_EQ (record->parts (kind->instances).count, 0) << name << ": an instance out of range";
+        if (instances > 1)
+            EXPECT_EQ (record->parts (instances).count, 0) << name << ": an instance out of range";
 
         // A knob whose parameter the tree lacks would never follow a restore; a knob of an
         // engine value has no parameter and so no modulation to show.
@@ -77,7 +83,8 @@ TEST_F (ModuleRecords, EachRecordKindSpawnsShowsItsPartsAndDespawnsCleanly)
         for (const auto& part : record->parts (0))
             EXPECT_TRUE (part.component->isVisible()) << name;
 
-        if (ModuleCatalogue::find (record->code)->instances == 1)
+        // Any code of the sources spawns the next device, so only a kind with one code spawns once.
+        if (ModuleCatalogue::find (record->code)->instances == 1 && ModuleCode::sourceIndex (record->code) < 0)
         {
             e.spawnModule (record->code, 0);
             EXPECT_EQ (e.rack.order.count, 1) << name << ": a single module spawns once";

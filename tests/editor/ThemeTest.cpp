@@ -9,6 +9,7 @@
 #include "support/FileBytes.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace ThemeTests
 {
@@ -233,7 +234,7 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
         { "the last of two lines wins", "K:gain=-1\r\nK:gain=-44462",
           [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.volumeKnob.knob.stripColour, red); } },
         { "a source depth knob follows its source", "K:sourceDepth=-1\r\nS:13=-44462",
-          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.sourceDepthKnobs[0].knob.stripColour, red); } },
+          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.modules.get<SourceModule>().depthKnobs[0].knob.stripColour, red); } },
         { "a step sequencer's bar and highlight", "B:ss3Bar=-12285782",
           [] (ZelnEditor& ed, const Sources&)
           {
@@ -276,7 +277,7 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.sourceDepthKnobs[0] })
+        for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.modules.get<SourceModule>().depthKnobs[0] })
             knob->knob.stripColour = sentinel;
         e.modules.get<StepSeqModule>().displays[2].barColour = sentinel;
         MagnetNumberButton::globalBlue = sentinel;

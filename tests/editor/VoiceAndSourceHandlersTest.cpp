@@ -7,6 +7,7 @@
 #include <vector>
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace VoiceAndSourceHandlersTests
 {
@@ -170,7 +171,7 @@ TEST_F (VoiceAndSourceHandlers, TheSourceMenuListsTwelveSourcesInThreeGroups)
 TEST_F (VoiceAndSourceHandlers, MenuResultsNameTheSourceAndWriteItsType)
 {
     auto& e = open();
-    auto& device = e.sourceDevices[2];
+    auto& device = e.modules.get<SourceModule>().devices[2];
     struct Case { int result; const char* caption; float stored; };
     const Case cases[] {
         { 6, "MW", 5.0f }, { 2, "VlV", 1.0f }, { 12, "C74", 11.0f }, { 1, "Src", 0.0f },
@@ -198,11 +199,11 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
     setPlain ("sourceType1", 8.0f);
     auto& e = open();
     e.spawnModule (ModuleCode::sources[0], -1);
-    EXPECT_EQ (e.sourceDevices[0].button.getButtonText(), "Exp");
-    EXPECT_EQ (e.sourceDevices[0].source, ExtSource::Expression);
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[0].button.getButtonText(), "Exp");
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[0].source, ExtSource::Expression);
 
     // A whole state restored into the open editor: the device shows the stored source, not its last menu choice.
-    e.sourceDevices[1].applySourceMenuResult (3);
+    e.modules.get<SourceModule>().devices[1].applySourceMenuResult (3);
     auto state = processor->apvts.copyState();
     state.setProperty ("spawnOrder", "6", nullptr);
     if (auto param = state.getChildWithProperty ("id", "sourceType2"); param.isValid())
@@ -211,7 +212,7 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
         FAIL() << "the state carries no sourceType2";
     e.restoreFullState (state);
     EXPECT_FLOAT_EQ (raw ("sourceType2"), 7.0f);
-    EXPECT_EQ (e.sourceDevices[1].button.getButtonText(), "PW");
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[1].button.getButtonText(), "PW");
 }
 
 TEST_F (VoiceAndSourceHandlers, SourceArrowsTakeOverFromAnArmedLfoAndDisarmOnASecondClick)
@@ -219,7 +220,7 @@ TEST_F (VoiceAndSourceHandlers, SourceArrowsTakeOverFromAnArmedLfoAndDisarmOnASe
     auto& e = open();
     auto& router = processor->router;
     auto& lfo3 = e.lfoStrips[2].display;
-    auto& arrow = e.sourceDevices[0].arrow;
+    auto& arrow = e.modules.get<SourceModule>().devices[0].arrow;
 
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
@@ -237,12 +238,12 @@ TEST_F (VoiceAndSourceHandlers, ASourceColourGoesToRouterDepthKnobStateAndTheme)
     auto& e = open();
     const juce::Colour chosen (0xFF224466);
     const int savesBefore = e.themeSaves;
-    e.sourceDevices[3].arrow.onColourChanged (chosen);
+    e.modules.get<SourceModule>().devices[3].arrow.onColourChanged (chosen);
     EXPECT_EQ (processor->router.getSourceColour (42), chosen);
-    EXPECT_EQ (e.sourceDepthKnobs[3].knob.stripColour, chosen);
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[3].knob.stripColour, chosen);
     EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_42"), chosen.getARGB());
     EXPECT_EQ (e.themeSaves, savesBefore + 1);
-    EXPECT_NE (e.sourceDepthKnobs[2].knob.stripColour, chosen);
+    EXPECT_NE (e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour, chosen);
 }
 
 //==============================================================================

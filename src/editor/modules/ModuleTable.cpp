@@ -16,6 +16,7 @@
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/SettingsModule.h"
+#include "editor/modules/SourceModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/WaveFollowerModule.h"
@@ -43,6 +44,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<ActionModule> (editor));
     records.push_back (std::make_unique<WaveFollowerModule> (editor));
     records.push_back (std::make_unique<StepSeqModule> (editor));
+    records.push_back (std::make_unique<SourceModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;
@@ -50,7 +52,7 @@ ModuleTable::~ModuleTable() = default;
 RackModule* ModuleTable::find (char code) const noexcept
 {
     for (const auto& record : records)
-        if (record->code == code)
+        if (record->answers (code))
             return record.get();
     return nullptr;
 }

@@ -85,6 +85,8 @@ public:
     virtual void stopAssignIndicators() {}
     // Every control that stands for one of its sources shows that source's colour.
     virtual void showSourceColours() {}
+    // Whether a code names this kind: a kind of several devices has a code for each.
+    virtual bool answers (char kind) const noexcept { return kind == code; }
 
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
