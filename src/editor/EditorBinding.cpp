@@ -70,17 +70,13 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     grid.addAndMakeVisible (knob);
 }
 
-// In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist and the
-// kinds with records.
+// In the order: ENV 1 and 2, the eight LFO previews and the kinds with records.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
     env2Strip.arrow.setArmed (false);
     for (auto& strip : lfoStrips)
         strip.display.setBlinking (false);
-    for (auto& strip : envStrips3to8)
-        if (strip != nullptr)
-            strip->arrow.setArmed (false);
     for (const auto& record : modules)
         record->stopAssignIndicators();
 }

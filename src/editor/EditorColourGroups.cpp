@@ -21,7 +21,6 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
 }
 
 constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
-constexpr std::array<int, ZelnEditor::numSpawnableEnvs> envSources { 14, 15, 16, 17, 18, 19 };
 constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
 } // namespace
 
@@ -87,11 +86,7 @@ void ZelnEditor::installThemeSaves()
 
     for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;
-    std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
-    for (auto& strip : envStrips3to8)
-        if (strip != nullptr)
-            envelopes.push_back (strip.get());
-    for (auto* strip : envelopes)
+    for (auto* strip : { &env1Strip, &env2Strip })
     {
         for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                             &strip->depthKnob })
@@ -189,9 +184,6 @@ void ZelnEditor::applySourceColours()
     }
     showArrowColour (env1Strip.arrow, router.getSourceColour (env12Sources[0]));
     showArrowColour (env2Strip.arrow, router.getSourceColour (env12Sources[1]));
-    for (int i = 0; i < numSpawnableEnvs; ++i)
-        if (auto& strip = envStrips3to8[(size_t) i])
-            showArrowColour (strip->arrow, router.getSourceColour (envSources[(size_t) i]));
     for (const auto& record : modules)
         record->showSourceColours();
 }

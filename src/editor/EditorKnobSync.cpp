@@ -126,10 +126,6 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
         list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob });
     for (auto& strip : e.lfoStrips)
         list.insert (list.end(), { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob });
-    for (auto& strip : e.envStrips3to8)
-        if (strip != nullptr)
-            list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
-                                       &strip->depthKnob });
     list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())

@@ -194,9 +194,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     lfoStrips[1].setNameStripHeight (height);
     for (int i = 0; i < rack.lfos.count; ++i)
         lfoStrips[(size_t) (firstSpawnableLfo + i)].setNameStripHeight (height);
-    for (int i = 0; i < rack.envs.count; ++i)
-        if (auto& strip = envStrips3to8[(size_t) i])
-            strip->setNameStripHeight (height);
 }
 
 void ZelnEditor::placeFixedControls()

@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr int firstSpawnableEnv = 3;
 constexpr const char* curveBases[] { "attackCurve", "decayCurve", "releaseCurve" };
 constexpr const char* adsrBases[] { "attack", "decay", "sustain", "release" };
 constexpr float groupAssignThreshold = 0.01f;
@@ -103,19 +102,6 @@ void ZelnEditor::assignEnvGroup (EnvStrip& strip, int source, const float* start
 void ZelnEditor::setEnv1Colour (juce::Colour colour) { storeSourceColour (env1Source, colour); }
 void ZelnEditor::setEnv2Colour (juce::Colour colour) { storeSourceColour (env2Source, colour); }
 void ZelnEditor::toggleEnv12Assign (EnvStrip& strip, int source) { toggleArmedSource (source, &strip.arrow); }
-
-void ZelnEditor::setEnvSourceColour (int envelope, juce::Colour colour)
-{
-    storeSourceColour (firstSpawnableEnvSource + envelope - firstSpawnableEnv, colour);
-}
-
-void ZelnEditor::toggleEnvAssign (int envelope)
-{
-    const int i = envelope - firstSpawnableEnv;
-    if (! juce::isPositiveAndBelow (i, numSpawnableEnvs) || envStrips3to8[(size_t) i] == nullptr)
-        return;
-    toggleArmedSource (firstSpawnableEnvSource + i, &envStrips3to8[(size_t) i]->arrow);
-}
 
 void ZelnEditor::colourEnvStrip (EnvStrip& strip, juce::Colour colour)
 {

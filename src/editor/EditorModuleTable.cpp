@@ -64,19 +64,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.buttons, 5);
             }
             break;
-        case ModuleCode::envelope:
-            if (inRange (numSpawnableEnvs) && envStrips3to8[(size_t) instance] != nullptr)
-            {
-                auto& strip = *envStrips3to8[(size_t) instance];
-                m.add (&strip.attackKnob, 0);
-                m.add (&strip.decayKnob, 1);
-                m.add (&strip.sustainKnob, 2);
-                m.add (&strip.releaseKnob, 3);
-                m.add (&strip.depthKnob, 4);
-                m.add (&strip.graph, 5, 4);
-                m.add (&strip.arrow, 9);
-            }
-            break;
         default:
             break;      // the scope window, the freeze and unknown codes place nothing
     }
@@ -94,7 +81,7 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         if (const auto* record = modules.find (code))
             return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { extraOsc, lfo, envelope })
+        for (auto bare : { extraOsc, lfo })
             if (code == bare)
                 return false;
         return true;

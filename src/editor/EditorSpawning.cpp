@@ -33,10 +33,6 @@ struct KindRow
     int firstSource = -1;
 };
 
-constexpr Reset envResets[] {
-    { "attack#", 0.01f, 3 },     { "decay#", 0.3f, 3 },      { "sustain#", 1.0f, 3 },      { "release#", 0.3f, 3 },
-    { "envDepth#", 1.0f, 3 },    { "attackCurve#", 1.0f, 3 }, { "decayCurve#", 1.0f, 3 }, { "releaseCurve#", 1.0f, 3 },
-};
 constexpr Reset lfoResets[] {
     { "lfo#Speed", 0.3f, 3 },  { "lfo#Depth", 0.0f, 3 },    { "lfo#Phase", 0.0f, 3 },   { "lfo#Exp", 0.0f, 3 },
     { "lfo#Retrig", 0.0f, 3 }, { "lfo#PerVoice", 0.0f, 3 }, { "lfoBeatMult#", 0.0f, 2 },
@@ -50,7 +46,6 @@ constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd",
 
 constexpr KindRow kindRows[] {
     { MC::magZoom, "magZoomSpawned", {} },
-    { MC::envelope, nullptr, envResets, ZelnEditor::firstSpawnableEnvSource },
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::extraOsc, nullptr, extraOscResets },
     { MC::looper, nullptr, looperResets },
@@ -73,11 +68,6 @@ constexpr float looperViewCentre = 0.5f;        // the middle of the recording
 
 namespace SpawnHelp
 {
-constexpr const char* envAttack = "Attack time. How fast the envelope rises after a note is pressed.";
-constexpr const char* envDecay = "Decay time. How fast the envelope falls from peak to sustain level.";
-constexpr const char* envSustain = "Sustain level. The level held while the note is held down.";
-constexpr const char* envRelease = "Release time. How fast the envelope fades after the note is released.";
-constexpr const char* envDepth = "Modulation depth. How much this envelope affects the assigned parameter.";
 constexpr const char* lfoSpeed = "LFO speed. How fast the LFO oscillates.";
 constexpr const char* lfoDepth =
     "Modulation depth. How much this LFO affects the assigned parameter. Negative inverts the modulation.";
@@ -169,15 +159,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 
     switch (code)
     {
-        case MC::envelope:
-            if (auto& strip = envStrips3to8[(size_t) instance])
-            {
-                const auto n = juce::String (instance + 3);
-                sync ({ { &strip->attackKnob, "attack" + n }, { &strip->decayKnob, "decay" + n },
-                        { &strip->sustainKnob, "sustain" + n }, { &strip->releaseKnob, "release" + n },
-                        { &strip->depthKnob, "envDepth" + n } });
-            }
-            break;
         case MC::lfo:
         {
             auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
@@ -202,19 +183,7 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 void ZelnEditor::showModuleHelp (char code, int instance)
 {
     auto help = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
-    if (code == MC::envelope)
-    {
-        if (auto& strip = envStrips3to8[(size_t) instance])
-        {
-            strip->attackKnob.infoText = help (SpawnHelp::envAttack);
-            strip->decayKnob.infoText = help (SpawnHelp::envDecay);
-            strip->sustainKnob.infoText = help (SpawnHelp::envSustain);
-            strip->releaseKnob.infoText = help (SpawnHelp::envRelease);
-            strip->depthKnob.infoText = help (SpawnHelp::envDepth);
-            strip->arrow.infoText = help (HelpTexts::envArrow);
-        }
-    }
-    else if (code == MC::lfo)
+    if (code == MC::lfo)
     {
         auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
         strip.speedKnob.infoText = help (SpawnHelp::lfoSpeed);
@@ -238,10 +207,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
     const auto quietly = juce::dontSendNotification;
     switch (code)
     {
-        case MC::envelope:
-            if (auto& strip = envStrips3to8[(size_t) instance])
-                strip->arrow.setArmed (false);
-            break;
         case MC::lfo:
         {
             auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];

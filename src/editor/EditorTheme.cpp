@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/DebugLog.h"
@@ -209,12 +210,12 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     envGraph (2, e.env2Strip);
     envKnobs (1, e.env1Strip);
     envKnobs (2, e.env2Strip);
-    constexpr int firstSpawnableEnv = 3;
-    for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
-        if (auto& strip = e.envStrips3to8[(size_t) i])
+    const auto& envelopes = e.modules.get<EnvelopeModule>().strips;
+    for (int i = 0; i < EnvelopeModule::numStrips; ++i)
+        if (auto& strip = envelopes[(size_t) i])
         {
-            envKnobs (firstSpawnableEnv + i, *strip);
-            envGraph (firstSpawnableEnv + i, *strip);
+            envKnobs (EnvelopeModule::firstNumber + i, *strip);
+            envGraph (EnvelopeModule::firstNumber + i, *strip);
         }
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)

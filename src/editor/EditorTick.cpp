@@ -138,8 +138,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
            &allKnob });
     for (auto& osc : extraOscs)
         add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
-    for (auto& s : envStrips3to8)
-        addEnv (s.get());
     add ({ &magnetKnobs[speed], &magnetKnobs[force], &magnetKnobs[size], &magnetKnobs[polarity], &magnetKnobs[shape],
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });

@@ -312,6 +312,8 @@ public:
     void setSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
     void syncSourceCaption (int device);
+    void setEnvSourceColour (int envelope, juce::Colour colour);
+    void toggleEnvAssign (int envelope);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -340,8 +342,6 @@ public:
     void setEnv1Colour (juce::Colour colour);
     void setEnv2Colour (juce::Colour colour);
     void toggleEnv12Assign (EnvStrip& strip, int source);
-    void setEnvSourceColour (int envelope, juce::Colour colour);
-    void toggleEnvAssign (int envelope);
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
@@ -502,12 +502,10 @@ public:
     // Rack
     SpawnSystem spawnSystem { grid };
 
-    // Envelopes 1 and 2, the LFO strips (LFO 1 to 8) and the spawnable envelopes 3 to 8,
-    // which the wiring creates
+    // Envelopes 1 and 2 and the LFO strips (LFO 1 to 8)
     EnvStrip env1Strip;
     EnvStrip env2Strip;
     std::array<LfoStrip, numLfoStrips> lfoStrips = MemberArrays::of<LfoStrip, numLfoStrips> (0);
-    std::array<std::unique_ptr<EnvStrip>, numSpawnableEnvs> envStrips3to8;
 
     // Magnet macros, indexed by MagnetProperty
     std::array<MagnetMacro, numMagnetProperties> magnetMacros { {

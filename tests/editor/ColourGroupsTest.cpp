@@ -19,6 +19,7 @@
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace ColourGroupsTests
 {
@@ -163,7 +164,7 @@ protected:
         };
         arrow ("env1", e.env1Strip.arrow);
         arrow ("env2", e.env2Strip.arrow);
-        for (auto& strip : e.envStrips3to8)
+        for (auto& strip : e.modules.get<EnvelopeModule>().strips)
             arrow ("env" + strip->suffix, strip->arrow);
         arrow ("action", e.modules.get<ActionModule>().arrow);
         arrow ("macro", e.modules.get<MacroModule>().arrow);
@@ -313,7 +314,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     for (auto* knob : { &e.pan12Knob, &e.pan12DetuneKnob, &e.panSplitKnob, &e.splitDetuneKnob, &e.oct2UpKnob,
                         &e.oct2DetuneKnob })
         saving.push_back ({ "Pan/Oct " + knob->knob.name, &knob->onColourChanged });
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
     {
         for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                             &strip->depthKnob })
@@ -372,7 +373,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
     struct Case { const char* what; juce::Component* member; int saves; };
     const Case cases[] {
         { "ENV 1 arrow", &e.env1Strip.arrow, 1 },
-        { "ENV 5 arrow", &e.envStrips3to8[2]->arrow, 1 },
+        { "ENV 5 arrow", &e.modules.get<EnvelopeModule>().strips[2]->arrow, 1 },
         { "Action arrow", &e.modules.get<ActionModule>().arrow, 1 },
         { "step seq 2 arrow", &e.modules.get<StepSeqModule>().arrows[1], 1 },
         { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
@@ -382,7 +383,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
-        { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
+        { "ENV 7 graph", &e.modules.get<EnvelopeModule>().strips[4]->graph, 2 },
         { "wave follower 1 Depth", &e.modules.get<WaveFollowerModule>().depthKnobs[0], 2 },
     };
     for (size_t row = 0; row < std::size (cases); ++row)
@@ -440,7 +441,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         EXPECT_EQ (e.env1Strip.arrow.sourceColour, router.getSourceColour (0));
         EXPECT_EQ (e.env2Strip.arrow.sourceColour, router.getSourceColour (1));
         for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
-            EXPECT_EQ (e.envStrips3to8[(size_t) i]->arrow.sourceColour, router.getSourceColour (14 + i)) << i;
+            EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[(size_t) i]->arrow.sourceColour, router.getSourceColour (14 + i)) << i;
         EXPECT_EQ (e.modules.get<MacroModule>().arrow.sourceColour, router.getSourceColour (12));
         const int sources[] = { 13, 40, 41, 42 };
         for (int i = 0; i < ZelnEditor::numSources; ++i)
@@ -626,16 +627,16 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.oct2UpKnob; }) },
         { "Pan/Oct knob, alone", false, [] (P& x) -> juce::Component& { return x.pan12Knob; },
           knob ([] (P& x) -> KnobController& { return x.pan12Knob; }) },
-        { "ENV 5 knob, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[2]->attackKnob; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[2]->attackKnob; }) },
-        { "ENV 6 knob, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[3]->decayKnob; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[3]->releaseKnob; }) },
-        { "ENV 3 graph, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[0]->graph; },
-          [] (P& x) { return x.envStrips3to8[0]->graph.colour; } },
+        { "ENV 5 knob, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[2]->attackKnob; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[2]->attackKnob; }) },
+        { "ENV 6 knob, group", true, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[3]->decayKnob; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[3]->releaseKnob; }) },
+        { "ENV 3 graph, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[0]->graph; },
+          [] (P& x) { return x.modules.get<EnvelopeModule>().strips[0]->graph.colour; } },
         { "ENV 2 graph, group", true, [] (P& x) -> juce::Component& { return x.env2Strip.graph; },
           knob ([] (P& x) -> KnobController& { return x.env2Strip.depthKnob; }) },
-        { "ENV 8 arrow, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[5]->arrow; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[5]->sustainKnob; }) },
+        { "ENV 8 arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[5]->arrow; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[5]->sustainKnob; }) },
         { "ENV 1 arrow, group", true, [] (P& x) -> juce::Component& { return x.env1Strip.arrow; },
           knob ([] (P& x) -> KnobController& { return x.env1Strip.attackKnob; }) },
         { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ActionModule>().arrow; },

@@ -6,6 +6,7 @@
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorBindingTests
 {
@@ -168,7 +169,7 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     const int lfo1 = 2;
     processor->router.enterAssignMode (lfo1);
     std::vector<ModArrowButton*> arrows { &e.env1Strip.arrow, &e.env2Strip.arrow, &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow };
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         arrows.push_back (&strip->arrow);
     for (auto& device : e.modules.get<SourceModule>().devices)
         arrows.push_back (&device.arrow);

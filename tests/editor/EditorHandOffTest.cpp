@@ -3,6 +3,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/MacroModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorHandOffTests
 {
@@ -122,7 +123,7 @@ TEST_F (EditorHandOff, SavedOrdersComeBackInTheirOrderWithTheirInstances)
     EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 2].speedKnob.isVisible());
     EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 0].speedKnob.isVisible());
     EXPECT_FALSE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].speedKnob.isVisible());
-    EXPECT_TRUE (e.envStrips3to8[5]->attackKnob.isVisible());
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[5]->attackKnob.isVisible());
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::info));
 }
 

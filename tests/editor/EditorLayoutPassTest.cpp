@@ -6,6 +6,7 @@
 #include "editor/modules/MotionRecorderModule.h"
 #include "editor/modules/ActionModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -112,12 +113,12 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
     envs.spawnModule (ModuleCode::envelope, 1);
     envs.spawnModule (ModuleCode::envelope, 2);
     EXPECT_EQ (envs.grid.getRows(), 14);
-    auto& third = *envs.envStrips3to8[2];
+    auto& third = *envs.modules.get<EnvelopeModule>().strips[2];
     EXPECT_TRUE (third.attackKnob.isVisible());
     EXPECT_EQ (third.attackKnob.getBounds(), envs.grid.getSlotBounds (0, 13, 1));
     EXPECT_EQ (third.graph.getBounds(), envs.grid.getSlotBounds (5, 13, 4));
     EXPECT_EQ (third.arrow.getBounds(), envs.grid.getSlotBounds (9, 13, 1));
-    EXPECT_EQ (envs.envStrips3to8[1]->attackKnob.getBounds(), envs.grid.getSlotBounds (11, 12, 1));
+    EXPECT_EQ (envs.modules.get<EnvelopeModule>().strips[1]->attackKnob.getBounds(), envs.grid.getSlotBounds (11, 12, 1));
 }
 
 TEST_F (EditorLayoutPass, TheRackGoesIntoTheStateAndTheProcessorsCopy)

@@ -5,6 +5,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
 #include "editor/modules/MacroModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorRackMouseTests
 {
@@ -207,7 +208,7 @@ TEST_F (EditorRackMouse, AHandOffLaysTheRestoredRackOut)
 
     ASSERT_EQ (e.rack.order.codesText(), "L,C,N,N");
     EXPECT_EQ (e.grid.getRows(), 14);
-    auto& second = *e.envStrips3to8[1];
+    auto& second = *e.modules.get<EnvelopeModule>().strips[1];
     const int pitchY = e.grid.getCellHeight() + 1;
     EXPECT_EQ (second.attackKnob.getX(), 0);
     EXPECT_EQ (second.attackKnob.getY(), 13 * pitchY);

@@ -13,6 +13,7 @@
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorSpawningTests
 {
@@ -602,7 +603,7 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
 TEST_F (EditorSpawning, IndicatorsOfEnvelopeStripsNeverMadeAreSkipped)
 {
     auto& e = openAndTick();
-    e.envStrips3to8[4].reset();
+    e.modules.get<EnvelopeModule>().strips[4].reset();
     e.modules.get<MacroModule>().arrow.setArmed (true);
     e.modules.get<StepSeqModule>().arrows[7].setArmed (true);
     e.clearAssignIndicators();

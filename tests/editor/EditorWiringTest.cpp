@@ -24,6 +24,7 @@
 #include "editor/modules/WaveFollowerModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorWiringTests
 {
@@ -258,7 +259,7 @@ TEST_F (EditorWiring, EveryBoundKnobShowsItsParameterWithTheSpecifiedColourFaceA
 TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
 {
     auto& e = open();
-    auto& env5 = *e.envStrips3to8[2];
+    auto& env5 = *e.modules.get<EnvelopeModule>().strips[2];
     EXPECT_EQ (env5.attackKnob.assign.targetSlot, 132);
     EXPECT_EQ (env5.depthKnob.assign.targetSlot, 136);
     for (int k = 0; k < EnvGraph::numCurveDots; ++k)
@@ -647,7 +648,7 @@ TEST_F (EditorWiring, SourceColours)
     for (int s = 14; s <= 19; ++s)
     {
         EXPECT_EQ (router (s), juce::Colour (0xFF66BB6A)) << s;
-        EXPECT_EQ (editor->envStrips3to8[(size_t) s - 14]->arrow.sourceColour, juce::Colour (0xFF66BB6A));
+        EXPECT_EQ (editor->modules.get<EnvelopeModule>().strips[(size_t) s - 14]->arrow.sourceColour, juce::Colour (0xFF66BB6A));
     }
 }
 
@@ -670,7 +671,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
                                            &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.modules.get<ActionModule>().arrow,
                                            &e.modules.get<ActionModule>().autoDampButton, &e.modules.get<ActionModule>().sameFormButton, &e.modules.get<HardWallModule>().button,
                                            &e.modules.get<NormalizeModule>().button };
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         for (auto* c : stripParts (*strip))
             hidden.push_back (c);
     for (int i = 2; i < ZelnEditor::numLfoStrips; ++i)
@@ -853,10 +854,10 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
     e.lfoStrips[3].display.onClick();
     EXPECT_EQ (router.assignSource, 7);
     EXPECT_TRUE (e.lfoStrips[3].display.blinking);
-    e.envStrips3to8[1]->arrow.onClick();
+    e.modules.get<EnvelopeModule>().strips[1]->arrow.onClick();
     EXPECT_EQ (router.assignSource, 15);
     EXPECT_FALSE (e.lfoStrips[3].display.blinking);
-    EXPECT_TRUE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
     e.env2Strip.arrow.onClick();
     EXPECT_EQ (router.assignSource, 1);
     e.selectedMagnet = 3;
@@ -892,7 +893,7 @@ TEST_F (EditorWiring, EnvelopeStripsDrawVoicesOneToSeven)
     ASSERT_EQ (synth.getNumVoices(), 64);
 
     std::vector<EnvStrip*> strips { &e.env1Strip, &e.env2Strip };
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         strips.push_back (strip.get());
     for (size_t s = 0; s < strips.size(); ++s)
     {
@@ -916,7 +917,7 @@ TEST_F (EditorWiring, AForeignFirstVoiceGivesNoEnvelopePointers)
 
     auto& e = open();
     EXPECT_EQ (e.env1Strip.voiceEnvelopeCount, 0);
-    EXPECT_EQ (e.envStrips3to8[5]->voiceEnvelopeCount, 0);
+    EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[5]->voiceEnvelopeCount, 0);
 }
 
 TEST_F (EditorWiring, Lfo1DepthResetClearsTheOutputAtTheNextBlockNotBefore)
@@ -991,7 +992,7 @@ TEST_F (EditorWiring, QuotedHelpTextsAreStoredAsTheyRead)
     EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.contains ("Attraction or Repulsion.\n\nControls the intensity"));
     EXPECT_EQ (e.slotButtons[4].emptyInfoText,
                "Empty Magnet Slot. Click on it to spawn a Magnet, or click-drag a filled Slot to copy it.");
-    EXPECT_EQ (e.envStrips3to8[0]->arrow.infoText, juce::String());     // the spawn gives it
+    EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[0]->arrow.infoText, juce::String());     // the spawn gives it
     EXPECT_EQ (e.env2Strip.arrow.infoText, e.env1Strip.arrow.infoText);
     EXPECT_TRUE (e.magnetMacros[E::force].knob.infoText.contains ("of all magnets"));
 }

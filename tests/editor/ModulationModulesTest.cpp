@@ -8,6 +8,7 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "editor/modules/StepSeqModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace ModulationModulesTests
 {
@@ -116,7 +117,7 @@ TEST_F (ModulationModules, WiringTablesGiveSourcesSlotsAndColours)
 
     struct EnvCase { EnvStrip* strip; int source, firstSlot; juce::uint32 colour; };
     for (const auto& c : { EnvCase { &e.env1Strip, 0, 2, 0xFF88FF88 }, EnvCase { &e.env2Strip, 1, 22, 0xFFFFFFBB },
-                           EnvCase { e.envStrips3to8[1].get(), 15, -1, 0xFF66BB6A } })
+                           EnvCase { e.modules.get<EnvelopeModule>().strips[1].get(), 15, -1, 0xFF66BB6A } })
     {
         if (c.firstSlot >= 0)
             EXPECT_EQ (c.strip->attackKnob.assign.targetSlot, c.firstSlot) << c.source;
@@ -145,15 +146,15 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
     EXPECT_TRUE (lfo3.blinking);
 
     e.lfoStrips[1].display.onClick();
-    e.envStrips3to8[1]->arrow.onClick();
+    e.modules.get<EnvelopeModule>().strips[1]->arrow.onClick();
     EXPECT_EQ (router.assignSource, 15);
     EXPECT_FALSE (e.lfoStrips[1].display.blinking);
-    EXPECT_TRUE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
     e.modules.get<StepSeqModule>().arrows[1].onClick();
     EXPECT_EQ (router.assignSource, 21);
     EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
-    EXPECT_FALSE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_FALSE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
     {
         testsupport::InfoModeOn info;

@@ -6,6 +6,7 @@
 #include "editor/modules/SaveLoadModule.h"
 #include "editor/modules/SettingsModule.h"
 #include "editor/modules/ActionModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace SettingsWiringTests
 {
@@ -185,7 +186,7 @@ TEST_F (SettingsWiring, WithoutADisplayVoiceNothingIsAimed)
     // Nor do the envelope strips draw any voice.
     for (auto* strip : { &e.env1Strip, &e.env2Strip })
         EXPECT_EQ (strip->voiceEnvelopeCount, 0);
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         EXPECT_EQ (strip->voiceEnvelopeCount, 0);
 
     // The meter's view is still the rack's, hidden.

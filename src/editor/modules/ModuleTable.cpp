@@ -4,6 +4,7 @@
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
+#include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/MacroModule.h"
@@ -45,6 +46,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<WaveFollowerModule> (editor));
     records.push_back (std::make_unique<StepSeqModule> (editor));
     records.push_back (std::make_unique<SourceModule> (editor));
+    records.push_back (std::make_unique<EnvelopeModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;
