@@ -130,7 +130,7 @@ void SourceModule::toggleAssign (int device)
 }
 
 //==============================================================================
-void ZelnEditor::setSourceColour (int device, juce::Colour colour) { modules.get<SourceModule>().setColour (device, colour); }
+void ZelnEditor::setSourceColour (int device, juce::Colour c)  { modules.get<SourceModule>().setColour (device, c); }
 void ZelnEditor::setSourceType (int device, ExtSource source)  { modules.get<SourceModule>().writeSourceType (device, source); }
 void ZelnEditor::syncSourceCaption (int device)                { modules.get<SourceModule>().syncCaption (device); }
 void ZelnEditor::toggleSourceAssign (int device)               { modules.get<SourceModule>().toggleAssign (device); }

@@ -42,7 +42,8 @@ void setBoxAndText (SlotButton& button, juce::uint32 box, juce::uint32 text)
 }
 
 // A pop-up menu under a button whose result reaches the editor only while it is open.
-void showMenu (ZelnEditor& editor, juce::PopupMenu menu, juce::Component& target, std::function<void (ZelnEditor&, int)> apply)
+void showMenu (ZelnEditor& editor, juce::PopupMenu menu, juce::Component& target,
+               std::function<void (ZelnEditor&, int)> apply)
 {
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withDeletionCheck (editor),
                         [safe = juce::Component::SafePointer<ZelnEditor> (&editor), apply] (int result)
@@ -418,4 +419,4 @@ void ZelnEditor::showStepSeqStepCountMenu (int sequencer)  { modules.get<StepSeq
 void ZelnEditor::applyNoteSyncResult (int s, int result)   { modules.get<StepSeqModule>().applyNoteSyncResult (s, result); }
 void ZelnEditor::applyStepCountResult (int s, int result)  { modules.get<StepSeqModule>().applyStepCountResult (s, result); }
 void ZelnEditor::syncStepSeqButtons (int sequencer)        { modules.get<StepSeqModule>().syncButtons (sequencer); }
-void ZelnEditor::colourStepSeq (int sequencer, juce::Colour colour) { modules.get<StepSeqModule>().recolour (sequencer, colour); }
+void ZelnEditor::colourStepSeq (int sequencer, juce::Colour c)    { modules.get<StepSeqModule>().recolour (sequencer, c); }

@@ -50,7 +50,8 @@ public:
     void showStepCount (int sequencer, double value);
 
     std::array<StepSeqDisplay, numSequencers> displays;
-    std::array<ModArrowButton, numSequencers> arrows = MemberArrays::of<ModArrowButton, numSequencers> (juce::Colour (ZelnEditor::assignArrowColour));
+    std::array<ModArrowButton, numSequencers> arrows =
+        MemberArrays::of<ModArrowButton, numSequencers> (juce::Colour (ZelnEditor::assignArrowColour));
     std::array<KnobController, numSequencers> speedKnobs = MemberArrays::of<KnobController, numSequencers> (juce::String());
     std::array<KnobController, numSequencers> depthKnobs = MemberArrays::of<KnobController, numSequencers> (juce::String());
     std::array<KnobController, numSequencers> swingKnobs = MemberArrays::of<KnobController, numSequencers> (juce::String());

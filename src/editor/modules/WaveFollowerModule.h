@@ -38,6 +38,7 @@ public:
 
     std::array<KnobController, numFollowers> depthKnobs = MemberArrays::of<KnobController, numFollowers> (juce::String());
     std::array<KnobController, numFollowers> smoothKnobs = MemberArrays::of<KnobController, numFollowers> (juce::String());
-    std::array<ModArrowButton, numFollowers> arrows = MemberArrays::of<ModArrowButton, numFollowers> (juce::Colour (ZelnEditor::assignArrowColour));
+    std::array<ModArrowButton, numFollowers> arrows =
+        MemberArrays::of<ModArrowButton, numFollowers> (juce::Colour (ZelnEditor::assignArrowColour));
     std::array<std::unique_ptr<WaveFollowerDisplay>, numFollowers> displays;
 };
