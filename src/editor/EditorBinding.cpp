@@ -70,7 +70,7 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     grid.addAndMakeVisible (knob);
 }
 
-// In the order: ENV 1 and 2, the eight LFO previews and the kinds with records.
+// In the order: ENV 1 and 2, the previews of LFO 1 and 2 and the kinds with records.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);

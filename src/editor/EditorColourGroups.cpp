@@ -20,7 +20,7 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
     stepper.repaint();
 }
 
-constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
+constexpr std::array<int, ZelnEditor::numFixedLfos> lfoSources { 2, 5 };
 constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
 } // namespace
 
@@ -70,8 +70,8 @@ void ZelnEditor::installThemeSaves()
     for (const auto& record : modules)
         record->installThemeSaves (save);
 
-    for (auto& strip : lfoStrips)
-        for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
+    for (int n = 1; n <= numLfoStrips; ++n)
+        for (auto& strip = lfoStrip (n); auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
             knob->onColourChanged = save;
     for (auto& osc : extraOscs)
         for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
@@ -93,8 +93,8 @@ void ZelnEditor::installThemeSaves()
             knob->onColourChanged = save;
         strip->graph.onColourChanged = save;
     }
-    for (auto& strip : lfoStrips)
-        strip.buttons.onColourChanged = save;
+    for (int n = 1; n <= numLfoStrips; ++n)
+        lfoStrip (n).buttons.onColourChanged = save;
 }
 
 std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
@@ -166,7 +166,7 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
     groups.push_back ({ "LFO 2", &ZelnEditor::colourLfo2, nullptr, 0, lfo (lfoStrips[1]) });
     for (int n = 3; n <= numLfoStrips; ++n)
         groups.push_back ({ "LFO " + juce::String (n), nullptr, &ZelnEditor::colourLfo, n - 3,
-                            lfo (lfoStrips[(size_t) n - 1]) });
+                            lfo (lfoStrip (n)) });
     for (auto& record : modules)
         record->addColourGroups (groups);
     return groups;
@@ -176,7 +176,7 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
 void ZelnEditor::applySourceColours()
 {
     const auto& router = processor.router;
-    for (int n = 0; n < numLfoStrips; ++n)
+    for (int n = 0; n < numFixedLfos; ++n)
     {
         auto& display = lfoStrips[(size_t) n].display;
         display.colour = router.getSourceColour (lfoSources[(size_t) n]);
@@ -267,7 +267,7 @@ void ZelnEditor::colourEnvelopeGroup (EnvStrip& strip, juce::Colour c)
 
 void ZelnEditor::colourLfo1 (juce::Colour c) { colourLfoGroup (lfoStrips[0], c); }
 void ZelnEditor::colourLfo2 (juce::Colour c) { colourLfoGroup (lfoStrips[1], c); }
-void ZelnEditor::colourLfo (int strip, juce::Colour c) { colourLfoGroup (lfoStrips[(size_t) (firstSpawnableLfo + strip)], c); }
+void ZelnEditor::colourLfo (int strip, juce::Colour c) { colourLfoGroup (lfoStrip (firstSpawnableLfo + strip + 1), c); }
 
 // The preview keeps its LFO's colour.
 void ZelnEditor::colourLfoGroup (LfoStrip& strip, juce::Colour c)

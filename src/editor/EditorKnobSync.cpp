@@ -55,7 +55,7 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
 {
     std::vector<SyncedKnob> list;
     for (int n = 2; n <= ZelnEditor::numLfoStrips; ++n)
-        addLfo (list, e.lfoStrips[(size_t) n - 1], n);
+        addLfo (list, e.lfoStrip (n), n);
 
     for (auto& macro : e.magnetMacros)
         list.push_back ({ &macro.knob, macro.parameterId });
@@ -124,8 +124,11 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
     };
     for (auto* strip : { &e.env1Strip, &e.env2Strip })
         list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob });
-    for (auto& strip : e.lfoStrips)
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+    {
+        auto& strip = e.lfoStrip (n);
         list.insert (list.end(), { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob });
+    }
     list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
@@ -183,7 +186,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     // 2. The LFO previews' waveforms, 5. their "R" and "P".
     for (int n = 1; n <= numLfoStrips; ++n)
     {
-        auto& strip = lfoStrips[(size_t) n - 1];
+        auto& strip = lfoStrip (n);
         if (exists (lfoParamId (n, "Waveform")))
         {
             strip.display.waveform = (int) raw (lfoParamId (n, "Waveform"));

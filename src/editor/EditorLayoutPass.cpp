@@ -192,8 +192,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     env2Strip.setNameStripHeight (height);
     lfoStrips[0].setNameStripHeight (height);
     lfoStrips[1].setNameStripHeight (height);
-    for (int i = 0; i < rack.lfos.count; ++i)
-        lfoStrips[(size_t) (firstSpawnableLfo + i)].setNameStripHeight (height);
 }
 
 void ZelnEditor::placeFixedControls()

@@ -129,7 +129,7 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
     processor.restoreRequests.raise (ZelnProcessor::restoreLfoSync);
     ParameterWrites::plain (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1), (float) beats);
 
-    showLfoSpeedSynced (lfoStrips[i], syncTime > 0.0);
+    showLfoSpeedSynced (lfoStrip (lfo), syncTime > 0.0);
 }
 
 void ZelnEditor::toggleLfoAssign (int lfo, int source, LfoStrip& strip)
@@ -156,7 +156,7 @@ void ZelnEditor::showLfoNoteSync (int lfo)
 {
     if (lfo < 1 || lfo > numLfoStrips)
         return;
-    auto& strip = lfoStrips[(size_t) lfo - 1];
+    auto& strip = lfoStrip (lfo);
     const double beats = ParameterWrites::raw (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1));
     strip.syncNoteSyncButton (beats);
     showLfoSpeedSynced (strip, beats > 0.0);

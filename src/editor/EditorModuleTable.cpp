@@ -52,18 +52,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
         case ModuleCode::absolute:
             m.add (&absoluteKnob, 0);
             break;
-        case ModuleCode::lfo:
-            if (inRange (RackState::numSpawnableLfos))
-            {
-                auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
-                m.add (&strip.display, 0);
-                m.add (&strip.speedKnob, 1);
-                m.add (&strip.depthKnob, 2);
-                m.add (&strip.phaseKnob, 3);
-                m.add (&strip.expKnob, 4);
-                m.add (&strip.buttons, 5);
-            }
-            break;
         default:
             break;      // the scope window, the freeze and unknown codes place nothing
     }
@@ -81,7 +69,7 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         if (const auto* record = modules.find (code))
             return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { extraOsc, lfo })
+        for (auto bare : { extraOsc })
             if (code == bare)
                 return false;
         return true;

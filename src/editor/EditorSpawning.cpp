@@ -1,4 +1,3 @@
-#include "editor/HelpTexts.h"
 #include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
@@ -33,10 +32,6 @@ struct KindRow
     int firstSource = -1;
 };
 
-constexpr Reset lfoResets[] {
-    { "lfo#Speed", 0.3f, 3 },  { "lfo#Depth", 0.0f, 3 },    { "lfo#Phase", 0.0f, 3 },   { "lfo#Exp", 0.0f, 3 },
-    { "lfo#Retrig", 0.0f, 3 }, { "lfo#PerVoice", 0.0f, 3 }, { "lfoBeatMult#", 0.0f, 2 },
-};
 constexpr Reset extraOscResets[] {
     { "eoShape#", 0.0f },         { "eoOctave#", 0.0f },        { "extraOsc#Blend", 0.0f, 1 },
     { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
@@ -46,7 +41,6 @@ constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd",
 
 constexpr KindRow kindRows[] {
     { MC::magZoom, "magZoomSpawned", {} },
-    { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::extraOsc, nullptr, extraOscResets },
     { MC::looper, nullptr, looperResets },
 };
@@ -65,15 +59,6 @@ juce::String parameterId (const char* pattern, int instance, int offset)
 }
 
 constexpr float looperViewCentre = 0.5f;        // the middle of the recording
-
-namespace SpawnHelp
-{
-constexpr const char* lfoSpeed = "LFO speed. How fast the LFO oscillates.";
-constexpr const char* lfoDepth =
-    "Modulation depth. How much this LFO affects the assigned parameter. Negative inverts the modulation.";
-constexpr const char* lfoPhase = "Phase offset. Shifts the LFO's starting position within its cycle.";
-constexpr const char* lfoExp = "Exponential curve. Warps the LFO shape. For Square wave, adjusts duty cycle.";
-} // namespace SpawnHelp
 } // namespace
 
 //==============================================================================
@@ -159,14 +144,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 
     switch (code)
     {
-        case MC::lfo:
-        {
-            auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
-            const auto prefix = "lfo" + juce::String (instance + 3);
-            sync ({ { &strip.speedKnob, prefix + "Speed" }, { &strip.depthKnob, prefix + "Depth" },
-                    { &strip.phaseKnob, prefix + "Phase" }, { &strip.expKnob, prefix + "Exp" } });
-            break;
-        }
         case MC::extraOsc:
         {
             auto& osc = extraOscs[(size_t) instance];
@@ -180,20 +157,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
     }
 }
 
-void ZelnEditor::showModuleHelp (char code, int instance)
-{
-    auto help = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
-    if (code == MC::lfo)
-    {
-        auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
-        strip.speedKnob.infoText = help (SpawnHelp::lfoSpeed);
-        strip.depthKnob.infoText = help (SpawnHelp::lfoDepth);
-        strip.phaseKnob.infoText = help (SpawnHelp::lfoPhase);
-        strip.expKnob.infoText = help (SpawnHelp::lfoExp);
-        strip.display.infoText = help (HelpTexts::lfoAssign);
-    }
-}
-
 void ZelnEditor::resetModuleParameters (char code, int instance)
 {
     if (const auto* row = rowOf (code))
@@ -204,22 +167,8 @@ void ZelnEditor::resetModuleParameters (char code, int instance)
 // The module's controls and the engine's copies that no parameter holds.
 void ZelnEditor::resetModuleState (char code, int instance)
 {
-    const auto quietly = juce::dontSendNotification;
     switch (code)
     {
-        case MC::lfo:
-        {
-            auto& strip = lfoStrips[(size_t) (firstSpawnableLfo + instance)];
-            strip.buttons.retrigButton.setToggleState (false, quietly);
-            strip.buttons.perVoiceButton.setToggleState (false, quietly);
-            strip.buttons.noteSyncButton.setToggleState (false, quietly);
-            strip.syncNoteSyncButton (0.0);
-            strip.noteSyncTime = 0.0;
-            strip.display.setBlinking (false);
-            // Else a respawned LFO runs tempo-synced while it shows free running.
-            applyLfoNoteSync (firstSpawnableLfo + instance + 1, 0.0, 0.0);
-            break;
-        }
         case MC::extraOsc:
             for (int v = 0; v < processor.numVoices; ++v)
                 if (auto* voice = processor.voices[(size_t) v])
@@ -284,7 +233,6 @@ void ZelnEditor::spawnModule (char code, int instance)
         return appendEntry (code, instance);
     }
     syncModuleKnobs (code, instance);
-    showModuleHelp (code, instance);
 
     switch (code)
     {

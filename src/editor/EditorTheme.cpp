@@ -220,7 +220,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
     {
-        auto& strip = e.lfoStrips[(size_t) n - 1];
+        auto& strip = e.lfoStrip (n);
         knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
                              { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
     }
@@ -232,7 +232,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     }
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
-        add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrips[(size_t) n - 1].buttons);
+        add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrip (n).buttons);
     for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
     {
         auto& stepper = e.extraOscs[(size_t) n - 1].octaveButton;

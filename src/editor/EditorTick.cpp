@@ -127,8 +127,11 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob });
     addEnv (&env1Strip);
     addEnv (&env2Strip);
-    for (auto& s : lfoStrips)
+    for (int n = 1; n <= numLfoStrips; ++n)
+    {
+        auto& s = lfoStrip (n);
         add ({ &s.speedKnob, &s.depthKnob, &s.phaseKnob, &s.expKnob });
+    }
     for (auto& m : magnetMacros)
         add ({ &m.knob });
     add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });

@@ -13,8 +13,7 @@ constexpr juce::uint32 env1Colour = 0xFF88FF88;
 constexpr juce::uint32 env2Colour = 0xFFFFFFBB;
 } // namespace
 
-// The envelope and LFO strips: ENV 1 and 2 and LFO 1 and 2 fixed, LFO 3..8 as modules.
-// Only the strips' parts go into the grid.
+// The envelope and LFO strips of ENV 1 and 2 and LFO 1 and 2. Only the strips' parts go into the grid.
 void ZelnEditor::wireEnvelopesAndLfos()
 {
     auto& router = processor.router;
@@ -46,10 +45,10 @@ void ZelnEditor::wireEnvelopesAndLfos()
         { assignEnvGroup (*strip, source, start, end); };
     }
 
-    for (int i = 0; i < numLfoStrips; ++i)
-        addLfo (lfoStrips[(size_t) i], i < firstSpawnableLfo);
+    for (auto& strip : lfoStrips)
+        addLfo (strip, true);
 
-    for (int n = 1; n <= numLfoStrips; ++n)
+    for (int n = 1; n <= numFixedLfos; ++n)
         wireLfoStrip (lfoStrips[(size_t) n - 1], n);
 
     router.setSourceColour (env1Source, juce::Colour (env1Colour));

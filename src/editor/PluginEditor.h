@@ -65,7 +65,8 @@ public:
     static constexpr int numWaveFollowers = 3;
     static constexpr int numSources = 4;
     static constexpr int numSpawnableEnvs = 6;         // ENV 3..8
-    static constexpr int firstSpawnableLfo = 2;        // lfoStrips[2] is LFO 3
+    static constexpr int numFixedLfos = 2;             // LFO 1 and 2; the LFO module has the others
+    static constexpr int firstSpawnableLfo = 2;        // LFO 3 is the LFO module's first
     static constexpr juce::uint32 assignArrowColour = 0xFF88FF88;
 
     // The fourteen per-magnet properties, in the order of the selected-magnet knobs and the macros.
@@ -350,6 +351,8 @@ public:
     static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);
     void wireLfoStrip (LfoStrip& strip, int lfo);
+    // LFO 1..8: the editor's own two, then the LFO module's (LfoModule.cpp).
+    LfoStrip& lfoStrip (int lfo);
     void bindLfoKnob (KnobController& knob, const char* parameterId);
     void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
 
@@ -502,10 +505,10 @@ public:
     // Rack
     SpawnSystem spawnSystem { grid };
 
-    // Envelopes 1 and 2 and the LFO strips (LFO 1 to 8)
+    // Envelopes 1 and 2 and LFO 1 and 2
     EnvStrip env1Strip;
     EnvStrip env2Strip;
-    std::array<LfoStrip, numLfoStrips> lfoStrips = MemberArrays::of<LfoStrip, numLfoStrips> (0);
+    std::array<LfoStrip, numFixedLfos> lfoStrips = MemberArrays::of<LfoStrip, numFixedLfos> (0);
 
     // Magnet macros, indexed by MagnetProperty
     std::array<MagnetMacro, numMagnetProperties> magnetMacros { {
@@ -697,7 +700,6 @@ private:
     void despawnNewestMotionRecorder();
     void writePresence (char code, int instance, bool present);
     void syncModuleKnobs (char code, int instance);
-    void showModuleHelp (char code, int instance);
     void resetModuleParameters (char code, int instance);
     void resetModuleState (char code, int instance);
     void appendEntry (char code, int instance);

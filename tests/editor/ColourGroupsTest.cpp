@@ -178,7 +178,7 @@ protected:
             colours["wf display " + juce::String (i)] = e.modules.get<WaveFollowerModule>().displays[(size_t) i]->colour.getARGB();
         }
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
-            colours["lfo preview " + juce::String (n)] = e.lfoStrips[(size_t) n].display.colour.getARGB();
+            colours["lfo preview " + juce::String (n)] = e.lfoStrip (n + 1).display.colour.getARGB();
         return colours;
     }
 
@@ -269,7 +269,7 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.modules.get<ActionModule>().arrow.colourGroup, "Action");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].knob.colourGroup, "Magnet Motion");
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
-    EXPECT_EQ (e.lfoStrips[4].buttons.colourGroup, "LFO 5");
+    EXPECT_EQ (e.lfoStrip (5).buttons.colourGroup, "LFO 5");
     EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colourGroup, "WaveFollower1");
     EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[7].colourGroup, "StepSeq8");
     EXPECT_EQ (e.themeLoads, 1);
@@ -299,8 +299,8 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
         { "Scrub", &e.scrubKnob.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
-        { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
-        { "LFO 3 buttons", &e.lfoStrips[2].buttons.onColourChanged },
+        { "LFO 8 Exponential", &e.lfoStrip (8).expKnob.onColourChanged },
+        { "LFO 3 buttons", &e.lfoStrip (3).buttons.onColourChanged },
         { "step seq 7 Smooth", &e.modules.get<StepSeqModule>().smoothKnobs[7].onColourChanged },
         { "step seq 7 buttons", &e.modules.get<StepSeqModule>().buttons[7].onColourChanged },
         { "step seq 0 display", &e.modules.get<StepSeqModule>().displays[0].onColourChanged },
@@ -376,13 +376,13 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "ENV 5 arrow", &e.modules.get<EnvelopeModule>().strips[2]->arrow, 1 },
         { "Action arrow", &e.modules.get<ActionModule>().arrow, 1 },
         { "step seq 2 arrow", &e.modules.get<StepSeqModule>().arrows[1], 1 },
-        { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
+        { "LFO 3 preview", &e.lfoStrip (3).display, 1 },
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
         { "Pan/Oct knob", &e.panSplitKnob, 1 },
         { "Cutoff knob", &e.filterCutoffKnob, 1 },
         { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
-        { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
+        { "LFO 3 buttons", &e.lfoStrip (3).buttons, 2 },
         { "ENV 7 graph", &e.modules.get<EnvelopeModule>().strips[4]->graph, 2 },
         { "wave follower 1 Depth", &e.modules.get<WaveFollowerModule>().depthKnobs[0], 2 },
     };
@@ -459,7 +459,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         EXPECT_EQ (e.modules.get<ActionModule>().arrow.sourceColour, router.getSourceColour (32));
         const int lfoSources[] = { 2, 5, 6, 7, 8, 9, 10, 11 };
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
-            EXPECT_EQ (e.lfoStrips[(size_t) n].display.colour, router.getSourceColour (lfoSources[n])) << n;
+            EXPECT_EQ (e.lfoStrip (n + 1).display.colour, router.getSourceColour (lfoSources[n])) << n;
         EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[3].findColour (juce::TextButton::textColourOffId), router.getSourceColour (23));
     };
     expectArrows();
@@ -468,7 +468,7 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
     // A theme that recoloured the arrows, and sources recoloured meanwhile: the source colours win.
     for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.modules.get<StepSeqModule>().arrows[5] })
         ZelnEditor::showArrowColour (*arrow, juce::Colours::black);
-    e.lfoStrips[6].display.colour = juce::Colours::black;
+    e.lfoStrip (7).display.colour = juce::Colours::black;
     e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour = juce::Colours::black;
     processor->router.setSourceColour (41, juce::Colours::yellow);
     processor->router.setSourceColour (9, juce::Colours::yellow);
@@ -572,12 +572,12 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
         { "ENV 2", [] (P& x) -> juce::Component& { return x.env2Strip.graph; }, envelope (2) },
         { "LFO 1", [] (P& x) -> juce::Component& { return x.lfoStrips[0].speedKnob; }, lfo (1) },
         { "LFO 2", [] (P& x) -> juce::Component& { return x.lfoStrips[1].buttons; }, lfo (2) },
-        { "LFO 3", [] (P& x) -> juce::Component& { return x.lfoStrips[2].display; }, lfo (3) },
-        { "LFO 4", [] (P& x) -> juce::Component& { return x.lfoStrips[3].expKnob; }, lfo (4) },
-        { "LFO 5", [] (P& x) -> juce::Component& { return x.lfoStrips[4].buttons; }, lfo (5) },
-        { "LFO 6", [] (P& x) -> juce::Component& { return x.lfoStrips[5].display; }, lfo (6) },
-        { "LFO 7", [] (P& x) -> juce::Component& { return x.lfoStrips[6].phaseKnob; }, lfo (7) },
-        { "LFO 8", [] (P& x) -> juce::Component& { return x.lfoStrips[7].depthKnob; }, lfo (8) },
+        { "LFO 3", [] (P& x) -> juce::Component& { return x.lfoStrip (3).display; }, lfo (3) },
+        { "LFO 4", [] (P& x) -> juce::Component& { return x.lfoStrip (4).expKnob; }, lfo (4) },
+        { "LFO 5", [] (P& x) -> juce::Component& { return x.lfoStrip (5).buttons; }, lfo (5) },
+        { "LFO 6", [] (P& x) -> juce::Component& { return x.lfoStrip (6).display; }, lfo (6) },
+        { "LFO 7", [] (P& x) -> juce::Component& { return x.lfoStrip (7).phaseKnob; }, lfo (7) },
+        { "LFO 8", [] (P& x) -> juce::Component& { return x.lfoStrip (8).depthKnob; }, lfo (8) },
     };
 
     std::set<juce::String> tableNames, caseNames;
@@ -643,12 +643,12 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.modules.get<ActionModule>().attraction; }) },
         { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<MacroModule>().arrow; },
           [] (P& x) { return x.modules.get<MacroModule>().arrow.sourceColour; } },
-        { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[7].display; },
-          knob ([] (P& x) -> KnobController& { return x.lfoStrips[7].speedKnob; }) },
-        { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[3].display; },
-          [] (P& x) { return x.lfoStrips[3].display.colour; } },
-        { "LFO 6 buttons, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[5].buttons; },
-          knob ([] (P& x) -> KnobController& { return x.lfoStrips[5].phaseKnob; }) },
+        { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrip (8).display; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrip (8).speedKnob; }) },
+        { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrip (4).display; },
+          [] (P& x) { return x.lfoStrip (4).display.colour; } },
+        { "LFO 6 buttons, group", true, [] (P& x) -> juce::Component& { return x.lfoStrip (6).buttons; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrip (6).phaseKnob; }) },
         { "LFO 1 buttons, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[0].buttons; },
           [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
         { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },

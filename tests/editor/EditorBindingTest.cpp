@@ -179,8 +179,8 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
         arrows.push_back (&arrow);
     for (auto* arrow : arrows)
         arrow->setArmed (true);
-    for (auto& strip : e.lfoStrips)
-        strip.display.setBlinking (true);
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+        e.lfoStrip (n).display.setBlinking (true);
     for (auto& display : e.modules.get<WaveFollowerModule>().displays)
         display->active = true;
 
@@ -194,8 +194,8 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
         EXPECT_FALSE (arrow->isTimerRunning());
         EXPECT_EQ (arrow->findColour (juce::TextButton::buttonColourId), ModArrowButton::defaultBg);
     }
-    for (auto& strip : e.lfoStrips)
-        EXPECT_FALSE (strip.display.blinking);
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+        EXPECT_FALSE (e.lfoStrip (n).display.blinking) << n;
     // The followers' dots stop too: one click arms a follower again.
     for (auto& display : e.modules.get<WaveFollowerModule>().displays)
         EXPECT_FALSE (display->active);

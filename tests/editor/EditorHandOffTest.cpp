@@ -120,9 +120,9 @@ TEST_F (EditorHandOff, SavedOrdersComeBackInTheirOrderWithTheirInstances)
     }
 
     auto& e = restoreAndTick ("L,L,N", "2,0,5");
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 2].speedKnob.isVisible());
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 0].speedKnob.isVisible());
-    EXPECT_FALSE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].speedKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (5).speedKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).speedKnob.isVisible());
+    EXPECT_FALSE (e.lfoStrip (4).speedKnob.isVisible());
     EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[5]->attackKnob.isVisible());
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::info));
 }
@@ -191,7 +191,7 @@ TEST_F (EditorHandOff, RestoredValuesAndMappingsSurviveAHostRestoreWithTheEditor
     EXPECT_NEAR (speed->getValue(), 0.8f, 1e-6f);
     EXPECT_EQ (processor->router.getMappingCount (cutoff), 1);
     EXPECT_EQ (processor->router.getMappingCount (lfo3Speed), 1);
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo].speedKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).speedKnob.isVisible());
     EXPECT_NEAR (processor->stepSeqEngines[2].getStepValue (7), 0.9f, 1e-6f);
     EXPECT_TRUE (e.autoZoomButton.getToggleState());
 }

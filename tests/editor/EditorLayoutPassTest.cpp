@@ -94,7 +94,7 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
     for (int i = 0; i < 4; ++i)
         e.spawnModule (ModuleCode::lfo, -1);
     EXPECT_EQ (e.grid.getRows(), 13);
-    EXPECT_EQ (e.lfoStrips[5].buttons.getBounds(), e.grid.getSlotBounds (24, 12, 1));
+    EXPECT_EQ (e.lfoStrip (6).buttons.getBounds(), e.grid.getSlotBounds (24, 12, 1));
     e.spawnModule (ModuleCode::chorus, 0);
     EXPECT_EQ (e.grid.getRows(), 14);
     EXPECT_EQ (e.grid.getCellHeight(), 48);
@@ -234,7 +234,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
 
     e.timerCallback();
     EXPECT_EQ (e.rack.order.codesText(), "L,C");
-    EXPECT_TRUE (e.lfoStrips[2].display.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).display.isVisible());
     EXPECT_TRUE (e.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (processor->getRackSound().effectCount, 1);

@@ -148,7 +148,7 @@ TEST_F (EditorRackMouse, ModulesWithSeveralInstancesLoseTheRightOne)
     EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
 
     e.spawnSystem.setDeleteMode (true);
-    pressOn (e, e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].depthKnob);
+    pressOn (e, e.lfoStrip (4).depthKnob);
     EXPECT_EQ (e.rack.order.codesText(), "Y,Y,L");
     EXPECT_EQ (e.rack.order.indicesText(), "0,1,0");
 }

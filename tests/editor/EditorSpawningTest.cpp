@@ -168,7 +168,7 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
 
     // The LFO strip's buttons and note sync go off with it, and its preview stops.
     e.spawnModule (ModuleCode::lfo, 3);
-    auto& strip = e.lfoStrips[5];
+    auto& strip = e.lfoStrip (6);
     EXPECT_EQ (strip.speedKnob.infoText, "LFO speed. How fast the LFO oscillates.");
     strip.buttons.retrigButton.setToggleState (true, juce::dontSendNotification);
     strip.noteSyncTime = 250.0;
@@ -502,7 +502,7 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     EXPECT_EQ (e.rack.order.count, 0);
     EXPECT_EQ (e.rack.lfos.count, 0);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
-    EXPECT_FALSE (e.lfoStrips[2].speedKnob.isVisible());
+    EXPECT_FALSE (e.lfoStrip (3).speedKnob.isVisible());
     // The rack the processor plays has lost them; the chorus's own switch is its parameter's.
     EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (processor->getRackSound().extraOscs, 0u);
@@ -561,8 +561,8 @@ TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate), 0);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate.knob), -1);      // inside a chorus knob: no owner
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ActionModule>().friction.knob), 1);         // inside an Action knob: the Action
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrip (4).display), 2);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrip (3).display), -1);     // LFO 3 is not spawned
     auto& meterView = e.modules.get<CpuModule>().view;
     EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), -1);
     e.spawnModule (ModuleCode::cpu, 0);
@@ -579,16 +579,16 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
     e.env1Strip.arrow.onClick();
     ASSERT_TRUE (e.env1Strip.arrow.armed);
     ASSERT_TRUE (e.env1Strip.arrow.isTimerRunning());
-    e.lfoStrips[2].display.onClick();
+    e.lfoStrip (3).display.onClick();
     EXPECT_FALSE (e.env1Strip.arrow.armed);
     EXPECT_FALSE (e.env1Strip.arrow.isTimerRunning());
     EXPECT_EQ (e.env1Strip.arrow.findColour (juce::TextButton::buttonColourId), ModArrowButton::defaultBg);
-    EXPECT_TRUE (e.lfoStrips[2].display.blinking);
+    EXPECT_TRUE (e.lfoStrip (3).display.blinking);
     EXPECT_EQ (router.assignSource, 6);
 
     // Stopping the indicators alone leaves the router armed.
     e.clearAssignIndicators();
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
     EXPECT_EQ (router.assignSource, 6);
 
     // A follower's arrow stops when a mapping is drawn on any knob.

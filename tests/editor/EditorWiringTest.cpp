@@ -274,7 +274,7 @@ TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
     const std::vector<std::pair<int, int>> firstSlots { { 1, 27 }, { 2, 31 }, { 8, 55 } };
     for (const auto& [lfo, first] : firstSlots)
     {
-        auto& strip = e.lfoStrips[(size_t) lfo - 1];
+        auto& strip = e.lfoStrip (lfo);
         int k = 0;
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
         {
@@ -599,7 +599,7 @@ TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
         { [&] { e.env1Strip.arrow.onColourChanged (chosen); }, 0 },
         { [&] { e.env2Strip.arrow.onColourChanged (chosen); }, 1 },
         { [&] { e.setLfo1Colour (chosen); }, 2 },
-        { [&] { e.lfoStrips[4].display.onColourChanged (chosen); }, 8 },
+        { [&] { e.lfoStrip (5).display.onColourChanged (chosen); }, 8 },
         { [&] { e.setEnvSourceColour (5, chosen); }, 16 },
         { [&] { e.modules.get<WaveFollowerModule>().displays[1]->onColourChanged (chosen); }, 29 },
         { [&] { e.setActionColour (chosen); }, 32 },
@@ -674,8 +674,8 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
     for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         for (auto* c : stripParts (*strip))
             hidden.push_back (c);
-    for (int i = 2; i < ZelnEditor::numLfoStrips; ++i)
-        for (auto* c : lfoParts (e.lfoStrips[(size_t) i]))
+    for (int n = 3; n <= ZelnEditor::numLfoStrips; ++n)
+        for (auto* c : lfoParts (e.lfoStrip (n)))
             hidden.push_back (c);
     for (auto& osc : e.extraOscs)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &osc.shapeSelector, &osc.oscVolKnob,
@@ -729,7 +729,7 @@ TEST_F (EditorWiring, Lfo1FollowsItsSwitchesAndTruncatesItsWaveform)
     EXPECT_EQ (normalised ("lfo1PerVoice"), 0.0f);
 
     // LFO 3's switches and waveform go to its own parameters.
-    auto& lfo3 = e.lfoStrips[2];
+    auto& lfo3 = e.lfoStrip (3);
     clickToggle (lfo3.buttons.retrigButton);
     EXPECT_EQ (normalised ("lfo3Retrig"), 1.0f);
     EXPECT_TRUE (lfo3.buttons.perVoiceButton.isVisible());
@@ -851,12 +851,12 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
     EXPECT_FALSE (arrow.armed);
 
     // Arming another source stops the one armed before.
-    e.lfoStrips[3].display.onClick();
+    e.lfoStrip (4).display.onClick();
     EXPECT_EQ (router.assignSource, 7);
-    EXPECT_TRUE (e.lfoStrips[3].display.blinking);
+    EXPECT_TRUE (e.lfoStrip (4).display.blinking);
     e.modules.get<EnvelopeModule>().strips[1]->arrow.onClick();
     EXPECT_EQ (router.assignSource, 15);
-    EXPECT_FALSE (e.lfoStrips[3].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (4).display.blinking);
     EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
     e.env2Strip.arrow.onClick();
     EXPECT_EQ (router.assignSource, 1);
@@ -873,16 +873,16 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
     EXPECT_EQ (router.assignSource, 28);
     EXPECT_TRUE (dot.active);
     EXPECT_TRUE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
-    e.lfoStrips[2].display.onClick();
+    e.lfoStrip (3).display.onClick();
     EXPECT_EQ (router.assignSource, 6);
     dot.onToggle (false);
     EXPECT_EQ (router.assignSource, 6);
-    EXPECT_TRUE (e.lfoStrips[2].display.blinking);
+    EXPECT_TRUE (e.lfoStrip (3).display.blinking);
 
     // A mapping made on the Octave stepper leaves assign mode everywhere.
     e.octaveButton.assign.onMappingChanged (e.octaveButton.assign.targetSlot, 6, true);
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
 }
 
 //==============================================================================

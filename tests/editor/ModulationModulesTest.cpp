@@ -105,7 +105,7 @@ TEST_F (ModulationModules, WiringTablesGiveSourcesSlotsAndColours)
     for (const auto& c : { LfoCase { 1, 2, 27, base }, LfoCase { 2, 5, 31, base.withRotatedHue (0.08f) },
                            LfoCase { 8, 11, 55, base.withRotatedHue (0.56f) } })
     {
-        auto& strip = e.lfoStrips[(size_t) c.lfo - 1];
+        auto& strip = e.lfoStrip (c.lfo);
         const std::array<KnobController*, 4> knobs { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob };
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ (knobs[(size_t) k]->assign.targetSlot, c.firstSlot + k) << "LFO " << c.lfo;
@@ -132,7 +132,7 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
 
     lfo3.onClick();
     lfo3.onClick();
@@ -174,7 +174,7 @@ TEST_F (ModulationModules, LfoAssignTogglesLogTheirStepsOnTheirChannel)
     auto& logger = DebugLog::getInstance();
     logger.enableChannel ("modassign", true);
     auto& e = open();
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
     lfo3.onClick();
     lfo3.onClick();
     e.lfoStrips[0].display.onClick();
@@ -194,7 +194,7 @@ TEST_F (ModulationModules, LfoNoteSyncReachesEveryLfoThroughTheBlockAndDimsSpeed
     prepareAndProcessBlock();
     auto& e = open();
     constexpr int lfo = 3;
-    auto& strip = e.lfoStrips[lfo - 1];
+    auto& strip = e.lfoStrip (lfo);
     auto& global = processor->globalLfos[lfo - 1];
 
     // Item ids of the strip's own menu: the first is "Off"; find "1/4".
@@ -236,7 +236,7 @@ TEST_F (ModulationModules, ARespawnedLfoRunsFreeAndShowsItsSpeedKnob)
 {
     prepareAndProcessBlock();
     auto& e = openAndTick();
-    auto& strip = e.lfoStrips[3];          // LFO 4, instance 1
+    auto& strip = e.lfoStrip (4);          // LFO 4, instance 1
     e.spawnModule (ModuleCode::lfo, 1);
     strip.applyNoteMenuResult (5);
     processOne();
@@ -266,7 +266,7 @@ TEST_F (ModulationModules, SpawnedLfoDepthResetClearsItsOutputAtTheNextBlock)
     processOne();
     ASSERT_NE (processor->globalLfos[4].getCurrentValue(), 0.0f);
 
-    auto& depth = e.lfoStrips[4].depthKnob;
+    auto& depth = e.lfoStrip (5).depthKnob;
     depth.setBounds (0, 0, 30, 52);
     const juce::Point<float> at { 15.0f, 20.0f };
     depth.mouseDoubleClick (testsupport::mouseEvent (depth, at, at, testsupport::leftButton, 2));
@@ -449,7 +449,7 @@ TEST_F (ModulationModules, SourceAndGroupColours)
     auto& e = open();
     const juce::Colour c (0xFF123456);
 
-    e.lfoStrips[2].display.onColourChanged (c);
+    e.lfoStrip (3).display.onColourChanged (c);
     EXPECT_EQ ((int) stateProperty ("sourceColour_6"), (int) c.getARGB());
     EXPECT_EQ (processor->router.getSourceColour (6), c);
 
@@ -553,7 +553,7 @@ TEST_F (ModulationModules, RenderStepSeqRowAndSyncedLfoSpeed)
     EXPECT_LE (testsupport::colourDistance (on.getPixelAt (2, 4), juce::Colour (0xFF2A6A3E)), 2);
 
     // The Speed knob of a synced LFO is drawn at 0.4 alpha.
-    auto& strip = e.lfoStrips[2];
+    auto& strip = e.lfoStrip (3);
     auto* home = strip.speedKnob.getParentComponent();
     juce::Component holder;
     holder.setSize (40, 60);

@@ -150,7 +150,7 @@ TEST_F (RackEditing, EachResultSpawnsItsModuleAndOthersDoNothing)
     auto& e = open();
     e.handleSpawnMenuResult (6);
     EXPECT_TRUE (e.rack.lfos.contains (0)) << "LFO 3";
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo].display.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).display.isVisible());
 }
 
 TEST_F (RackEditing, AResultAfterTheEditorWasClosedIsIgnored)

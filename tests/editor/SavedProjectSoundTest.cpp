@@ -160,7 +160,7 @@ void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::v
 void lfo (ZelnEditor& e, ZelnProcessor& p)
 {
     e.spawnModule (ModuleCode::lfo, 0);
-    auto& strip = e.lfoStrips[ZelnEditor::firstSpawnableLfo];
+    auto& strip = e.lfoStrip (3);
     turn (strip.speedKnob, 0.8);
     turn (strip.depthKnob, 1.0);
     p.router.addMapping (3 + ZelnEditor::lfoSourceOffset, cutoffSlot, -0.5f);

@@ -137,11 +137,11 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscKnobsWriteTheirOwnParameterAndMainVolWri
     EXPECT_EQ (normalised ("extraOsc1MainVol"), mainVolBefore);
 
     // A mapping made on a panel knob ends assign mode.
-    e.lfoStrips[2].display.onClick();
+    e.lfoStrip (3).display.onClick();
     ASSERT_EQ (processor->router.assignSource, 6);
     first.fmKnob.assign.onMappingChanged (first.fmKnob.assign.targetSlot, 6, true);
     EXPECT_EQ (processor->router.assignSource, -1);
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
 }
 
 //==============================================================================
@@ -219,7 +219,7 @@ TEST_F (VoiceAndSourceHandlers, SourceArrowsTakeOverFromAnArmedLfoAndDisarmOnASe
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
     auto& arrow = e.modules.get<SourceModule>().devices[0].arrow;
 
     lfo3.onClick();
@@ -257,7 +257,7 @@ TEST_F (VoiceAndSourceHandlers, FollowerArrowEndsItsOwnAssignOrTakesOverAnotherO
     arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
 
-    auto& lfo4 = e.lfoStrips[3].display;
+    auto& lfo4 = e.lfoStrip (4).display;
     lfo4.onClick();
     ASSERT_TRUE (lfo4.blinking);
     arrow.onClick();
@@ -278,7 +278,7 @@ TEST_F (VoiceAndSourceHandlers, AFollowerDotStoppedByAnotherSourceArmsAgainWithO
     ASSERT_TRUE (dot.active);
     ASSERT_EQ (router.assignSource, 28);
 
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
     EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[0].armed);

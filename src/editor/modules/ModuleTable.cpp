@@ -7,6 +7,7 @@
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
+#include "editor/modules/LfoModule.h"
 #include "editor/modules/MacroModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/MonoModule.h"
@@ -47,6 +48,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<StepSeqModule> (editor));
     records.push_back (std::make_unique<SourceModule> (editor));
     records.push_back (std::make_unique<EnvelopeModule> (editor));
+    records.push_back (std::make_unique<LfoModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;
