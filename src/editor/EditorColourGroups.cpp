@@ -23,6 +23,19 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
 constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
 constexpr std::array<int, ZelnEditor::numSpawnableEnvs> envSources { 14, 15, 16, 17, 18, 19 };
 constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
+constexpr const char* magnetGlobalGroup = "Magnet Global";
+
+// The knobs of a group the editor makes and module records join: the editor's own, then the records'.
+std::vector<KnobController*> sharedGroupKnobs (ZelnEditor& e, const char* group,
+                                               std::initializer_list<KnobController*> own)
+{
+    std::vector<KnobController*> list (own);
+    for (const auto& record : e.modules)
+        if (const auto* joined = record->sharedColourGroup(); joined != nullptr && juce::String (joined) == group)
+            for (const auto& k : record->knobs())
+                list.push_back (k.knob);
+    return list;
+}
 } // namespace
 
 // The last stage of the construction: the colour-changed callbacks that rewrite the theme
@@ -61,7 +74,7 @@ void ZelnEditor::installThemeSaves()
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
-    for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
+    for (auto* knob : { &magCenterKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
                         &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
         knob->onColourChanged = save;
@@ -192,8 +205,10 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
                         macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
     groups.push_back ({ "Magnet Motion", &ZelnEditor::colourMagnetMotion, nullptr, 0,
                         macroKnobs ({ speed, downUp, leftRight, delay, feedback }) });
-    groups.push_back ({ "Magnet Global", &ZelnEditor::colourMagnetGlobal, nullptr, 0,
-                        knobs ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }) });
+    std::vector<M> magnetGlobal;
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        magnetGlobal.push_back (M::of (*knob));
+    groups.push_back ({ magnetGlobalGroup, &ZelnEditor::colourMagnetGlobal, nullptr, 0, std::move (magnetGlobal) });
     groups.push_back ({ "ENV 1", &ZelnEditor::colourEnv1, nullptr, 0, envelope (env1Strip) });
     groups.push_back ({ "ENV 2", &ZelnEditor::colourEnv2, nullptr, 0, envelope (env2Strip) });
     groups.push_back ({ "LFO 1", &ZelnEditor::colourLfo1, nullptr, 0, lfo (lfoStrips[0]) });
@@ -322,7 +337,8 @@ void ZelnEditor::colourMagnetMotion (juce::Colour c)
 
 void ZelnEditor::colourMagnetGlobal (juce::Colour c)
 {
-    setStrip ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }, c);
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        setStrip ({ knob }, c);
 }
 
 void ZelnEditor::colourEnv1 (juce::Colour c) { colourEnvelopeGroup (env1Strip, c); }

@@ -60,8 +60,7 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
     list.push_back ({ &e.macroKnob, "macro1" });
     for (auto& macro : e.magnetMacros)
         list.push_back ({ &macro.knob, macro.parameterId });
-    list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
-                               { &e.absoluteKnob, "magAbsolute" }, { &e.macroMacroKnob, "macroMacro" },
+    list.insert (list.end(), { { &e.magCenterKnob, "magCenter" },
 
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },

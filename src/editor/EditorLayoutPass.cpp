@@ -157,7 +157,7 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &macroKnob, &magCenterKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,

@@ -18,12 +18,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
 
     switch (code)
     {
-        case ModuleCode::magZoom:
-            m.add (&magZoomKnob, 0);
-            break;
-        case ModuleCode::macroMacro:
-            m.add (&macroMacroKnob, 0);
-            break;
         case ModuleCode::sources[0]:
         case ModuleCode::sources[1]:
         case ModuleCode::sources[2]:
@@ -80,9 +74,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             break;
         case ModuleCode::info:
             m.add (&infoButton, 0);
-            break;
-        case ModuleCode::absolute:
-            m.add (&absoluteKnob, 0);
             break;
         case ModuleCode::macro:
             m.add (&macroKnob, 0);

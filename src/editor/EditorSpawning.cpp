@@ -59,7 +59,6 @@ constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd",
 
 constexpr KindRow kindRows[] {
     { MC::macro, "macroSpawned", {} },
-    { MC::magZoom, "magZoomSpawned", {} },
     { MC::sources[0], "sourceSpawned", {} },
     { MC::sources[1], "source2Spawned", {} },
     { MC::sources[2], "source3Spawned", {} },

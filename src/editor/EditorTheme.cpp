@@ -153,9 +153,11 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (macroKeys[p], e.magnetMacros[(size_t) p].knob);
 
+    moduleKnobs (ModuleCode::magZoom);
+    knobList ({ { "magCenter", &e.magCenterKnob } });
+    moduleKnobs (ModuleCode::absolute);
+    moduleKnobs (ModuleCode::macroMacro);
     knobList ({
-        { "magZoom", &e.magZoomKnob }, { "magCenter", &e.magCenterKnob }, { "magAbsolute", &e.absoluteKnob },
-        { "macroMacro", &e.macroMacroKnob },
         { "panSplit", &e.panSplitKnob }, { "splitDetune", &e.splitDetuneKnob }, { "oct2Up", &e.oct2UpKnob },
         { "oct2Detune", &e.oct2DetuneKnob }, { "pan12", &e.pan12Knob }, { "pan12Detune", &e.pan12DetuneKnob },
     });

@@ -132,7 +132,7 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &macroKnob });
     for (auto& m : magnetMacros)
         add ({ &m.knob });
-    add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
+    add ({ &magCenterKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
     for (size_t k = 0; k < numStepSeqs; ++k)

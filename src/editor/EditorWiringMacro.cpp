@@ -79,18 +79,8 @@ void ZelnEditor::wireMacrosAndSources()
     macroFxTypeButton.onClick = [this] { showMacroFxTypeMenu(); };
     addToGrid ({ &macroFxTypeButton }, true);
 
-    bindKnobToParameter (magZoomKnob, "magZoom", magnetGlobalPalette);
-    magZoomKnob.infoText = ModuleHelp::zoomM;
-    makeBipolar (magZoomKnob);
     bindKnobToParameter (magCenterKnob, "magCenter", magnetGlobalPalette);
     makeBipolar (magCenterKnob);
-    bindKnobToParameter (absoluteKnob, "magAbsolute", magnetGlobalPalette);
-    absoluteKnob.infoText = ModuleHelp::absolute;
-    absoluteKnob.setVisible (false);
-    bindKnobToParameter (macroMacroKnob, "macroMacro", magnetGlobalPalette);
-    macroMacroKnob.infoText = ModuleHelp::macroMacro;
-    macroMacroKnob.setVisible (false);
-    magZoomKnob.setVisible (false);
 
     actionButton.setClickingTogglesState (true);
     actionButton.setToggleState (ParameterWrites::isOn (processor.apvts, "actionEnabled"), juce::dontSendNotification);

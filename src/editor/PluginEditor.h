@@ -529,10 +529,7 @@ public:
     // Global magnet controls
     ActionButton actionButton;
     SlotButton rawButton { "RAW" };
-    KnobController magZoomKnob { "Zoom M" };
     KnobController magCenterKnob { "Center M" };
-    KnobController absoluteKnob { "Absolute" };
-    KnobController macroMacroKnob { "Macro-Macro" };
     PauseButton pauseButton;
 
     // Panning and octave layers, and the travel toggles of all magnets

@@ -8,6 +8,7 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MacroMacroModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
@@ -552,7 +553,7 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
         { "Magnet Motion", [] (P& x) -> juce::Component& { return x.magnetMacros[P::speed].knob; },
           knobs ({ "magSpeed", "magUpDown", "magLeftRight", "magDelay", "magFeedback", "magMacroSpeed", "magMacroUpDown",
                    "magMacroLeftRight", "magMacroDelay", "magMacroFeedback" }) },
-        { "Magnet Global", [] (P& x) -> juce::Component& { return x.macroMacroKnob; },
+        { "Magnet Global", [] (P& x) -> juce::Component& { return x.modules.get<MacroMacroModule>().knob; },
           knobs ({ "straighten", "magZoom", "magCenter", "magAbsolute", "macroMacro" }) },
         { "ENV 1", [] (P& x) -> juce::Component& { return x.env1Strip.arrow; }, envelope (1) },
         { "ENV 2", [] (P& x) -> juce::Component& { return x.env2Strip.graph; }, envelope (2) },

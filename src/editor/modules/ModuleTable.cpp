@@ -1,10 +1,13 @@
 #include "editor/modules/ModuleTable.h"
 
+#include "editor/modules/AbsoluteModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
+#include "editor/modules/MacroMacroModule.h"
+#include "editor/modules/MagZoomModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
@@ -34,6 +37,9 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<SaveLoadModule> (editor));
     records.push_back (std::make_unique<CpuModule> (editor));
     records.push_back (std::make_unique<ScopeModule> (editor));
+    records.push_back (std::make_unique<MagZoomModule> (editor));
+    records.push_back (std::make_unique<AbsoluteModule> (editor));
+    records.push_back (std::make_unique<MacroMacroModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;

@@ -79,6 +79,12 @@ public:
     // One display tick while the editor shows; a light tick leaves out what can wait.
     virtual void tick (bool light) { juce::ignoreUnused (light); }
 
+    // Groups the editor makes and controls it treats alike across kinds.
+    // The name of the editor's colour group its knobs join; null for none.
+    virtual const char* sharedColourGroup() const noexcept { return nullptr; }
+    // Its controls that show their help from their own click handlers: info mode gives them its cursor.
+    virtual std::vector<juce::Component*> helpFromClick() { return {}; }
+
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
 
