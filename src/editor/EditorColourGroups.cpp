@@ -80,8 +80,7 @@ void ZelnEditor::installThemeSaves()
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
-    for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
-                        &scrubKnob })
+    for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob })
         knob->onColourChanged = save;
     for (const auto& record : modules)
         record->installThemeSaves (save);

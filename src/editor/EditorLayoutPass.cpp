@@ -162,8 +162,7 @@ void ZelnEditor::applyNameStripHeights (int height)
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
-                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob,
-                        &scrubKnob })
+                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob })
         setStrip (*knob);
     for (const auto& record : modules)
         for (const auto& k : record->knobs())

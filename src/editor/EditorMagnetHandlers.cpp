@@ -4,6 +4,7 @@
 #include "editor/MagnetRecords.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/LooperModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -408,13 +409,7 @@ void ZelnEditor::createMagnetInSlot (int slot, bool minus)
     updateMagnetKnobVisibility();
     waveformScreen.repaint();
 
-    // A shown Recorder that is idle starts recording, as when it is spawned.
-    if (rack.isSpawned (ModuleCode::looper) && ! processor.looperPlaying.load() && ! processor.looperRecording.load())
-    {
-        looper.strip.recording = true;
-        looper.cameraButton.repaint();
-        processor.looperRecording = true;
-    }
+    modules.get<LooperModule>().magnetCreated();
 }
 
 // The first free slot comes from the "_exists" parameters, which change at once:
@@ -735,10 +730,5 @@ void ZelnEditor::toggleAllOpenDU()
         const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
         p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
     }
-}
-
-void ZelnEditor::looperToggleRetrig()
-{
-    ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 

@@ -41,16 +41,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.gapEnd = m.count - 1;         // the assign arrow does not count for the gaps
             m.add (&actionArrow, 7);
             break;
-        case ModuleCode::looper:
-            m.add (&looper.strip, 0, 5);
-            m.add (&looper.cameraButton, 5, 1, Fit::upperHalf);
-            m.add (&looper.capRecButton, 5, 1, Fit::lowerHalf);
-            m.add (&scrubKnob, 6);
-            m.add (&looper.ctrlButtons[MagnetLooper::forwardButton], 7, 1, Fit::topLeft);
-            m.add (&looper.ctrlButtons[MagnetLooper::backwardButton], 7, 1, Fit::topRight);
-            m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
-            m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
-            break;
         case ModuleCode::extraOsc:
             if (inRange (numExtraOscs))
             {

@@ -55,7 +55,6 @@ constexpr Reset actionResets[] {
     { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
     { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
 };
-constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd", 0.0f } };
 
 constexpr KindRow kindRows[] {
     { MC::macro, "macroSpawned", {} },
@@ -69,7 +68,6 @@ constexpr KindRow kindRows[] {
     { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
     { MC::extraOsc, nullptr, extraOscResets },
     { MC::action, nullptr, actionResets },
-    { MC::looper, nullptr, looperResets },
 };
 
 const KindRow* rowOf (char code) noexcept
@@ -87,7 +85,6 @@ juce::String parameterId (const char* pattern, char code, int instance, int offs
 }
 
 constexpr int numSteps = StepSeqEngine::maxSteps;
-constexpr float looperViewCentre = 0.5f;        // the middle of the recording
 constexpr float stepRestValue = StepSeqEngine::defaultStepValue;
 
 namespace SpawnHelp
@@ -326,19 +323,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
             break;
-        case MC::looper:
-            // Else the next tick after a respawn writes the old region back into the loop points.
-            looper.strip.region = {};
-            looper.strip.pillMoved = false;
-            looper.strip.playheadRegion = -1;
-            looper.strip.playheadPosition = looper.strip.playheadLength = 0;
-            looper.strip.zoom = MagnetLooper::LoopStrip::minZoom;
-            looper.strip.viewCentre = looperViewCentre;
-            looper.strip.dirty = true;
-            looper.strip.repaint();
-            processor.looperStripZoom = MagnetLooper::LoopStrip::minZoom;
-            processor.looperStripZoomCenter = looperViewCentre;
-            break;
         default:
             break;
     }
@@ -411,10 +395,6 @@ void ZelnEditor::spawnModule (char code, int instance)
         case MC::action:
             autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
             sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);
-            break;
-        case MC::looper:
-            if (! processor.looperPlaying.load())
-                processor.looperRecording = true;
             break;
         default:
             break;

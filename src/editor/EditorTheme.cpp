@@ -188,7 +188,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
     });
     moduleKnobs (ModuleCode::mainVol);
-    knobList ({ { "looperScrub", &e.scrubKnob } });
+    moduleKnobs (ModuleCode::looper);
 
     for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
     {

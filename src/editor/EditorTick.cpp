@@ -147,7 +147,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
-    add ({ &scrubKnob });
     for (size_t f = 0; f < numWaveFollowers; ++f)
         add ({ &waveFollowerDepthKnobs[f], &waveFollowerSmoothKnobs[f] });
 

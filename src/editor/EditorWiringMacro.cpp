@@ -209,16 +209,6 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
     processor.travelRequests.settle (magnet, false);
 }
 
-// The block loop takes the playback direction from the parameters.
-void ZelnEditor::writeLooperDirection (bool forwardClicked)
-{
-    const ModuleCaptions::LooperArrows lit { looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState(),
-                                             looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState() };
-    const auto direction = ModuleCaptions::looperDirection (lit, forwardClicked);
-    ParameterWrites::onOff (processor.apvts, "looperPlayDirFwd", direction.forwardParameter);
-    ParameterWrites::onOff (processor.apvts, "looperPingPong", direction.pingPong);
-}
-
 void ZelnEditor::storeSourceColour (int source, juce::Colour colour)
 {
     processor.router.setSourceColour (source, colour);

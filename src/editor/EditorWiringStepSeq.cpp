@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int stepSeqPalette = 5;
-constexpr int scrubPalette = 0;
 
 void setButtonColours (SlotButton& button, juce::uint32 box, juce::uint32 text)
 {
@@ -18,12 +17,11 @@ void setButtonColours (SlotButton& button, juce::uint32 box, juce::uint32 text)
 }
 } // namespace
 
-// The step sequencers, the motion recorders and the looper, all modules and so hidden.
+// The step sequencers, all modules and so hidden; the looper's record wires its own controls.
 void ZelnEditor::wireStepSeqsAndLooper()
 {
     for (int i = 0; i < numStepSeqs; ++i)
         wireStepSeq (i);
-    wireLooper();
 }
 
 void ZelnEditor::wireStepSeq (int i)
@@ -113,63 +111,11 @@ void ZelnEditor::wireStepSeq (int i)
         c->setVisible (false);
 }
 
-void ZelnEditor::wireLooper()
-{
-    auto& forward = looper.ctrlButtons[MagnetLooper::forwardButton];
-    auto& backward = looper.ctrlButtons[MagnetLooper::backwardButton];
-    auto& retrig = looper.ctrlButtons[MagnetLooper::retrigButton];
-    auto& barLength = looper.ctrlButtons[MagnetLooper::barLengthButton];
-
-    addToGrid ({ &looper.strip, &looper.cameraButton, &looper.capRecButton, &forward, &backward, &retrig, &barLength },
-               false);
-
-    // A reopened editor shows the part of the recording the last one showed.
-    looper.strip.zoom = processor.looperStripZoom;
-    looper.strip.viewCentre = processor.looperStripZoomCenter;
-
-    looper.strip.infoText = ModuleHelp::looperStrip;
-    looper.cameraButton.infoText = ModuleHelp::looperCamera;
-    looper.capRecButton.infoText = ModuleHelp::looperCapture;
-    forward.infoText = ModuleHelp::looperForward;
-    backward.infoText = ModuleHelp::looperBackward;
-    retrig.infoText = ModuleHelp::looperRetrig;
-    barLength.infoText = ModuleHelp::looperBarLength;
-
-    looper.cameraButton.onClick = [this] { looperResumeRecording(); };
-    looper.capRecButton.onClick = [this] { looperCapture(); };
-    forward.onClick = [this] { looperForward(); };
-    backward.onClick = [this] { looperBackward(); };
-    retrig.onClick = [this] { looperToggleRetrig(); };
-
-    barLength.setClickingTogglesState (false);
-    barLength.setButtonText ("4");
-    barLength.onClick = [this] { showLooperBarMenu(); };
-
-    forward.setToggleState (true, juce::dontSendNotification);
-
-    bindKnobToParameter (scrubKnob, "looperScrub", scrubPalette);
-    scrubKnob.knob.name = "Scrub";
-    scrubKnob.infoText = ModuleHelp::looperScrub;
-    scrubKnob.setVisible (false);
-}
-
 //==============================================================================
-// Closing steps of the construction: the looper's and the step sequencers' buttons from their parameters.
+// Closing steps of the construction: the step sequencers' buttons from their parameters; the looper's
+// record reads its own.
 void ZelnEditor::applyLooperAndStepSeqStates()
 {
-    auto raw = [this] (const char* id) -> double
-    {
-        const auto* value = processor.apvts.getRawParameterValue (id);
-        return value != nullptr ? (double) value->load() : 0.0;
-    };
-
-    looper.ctrlButtons[MagnetLooper::retrigButton].setToggleState (ParameterWrites::isOn (processor.apvts, "looperNoteRetrig"),
-                                                                    juce::dontSendNotification);
-    const auto arrows = ModuleCaptions::looperArrows (raw ("looperPlayDirFwd"), raw ("looperPingPong"));
-    looper.ctrlButtons[MagnetLooper::forwardButton].setToggleState (arrows.forward, juce::dontSendNotification);
-    looper.ctrlButtons[MagnetLooper::backwardButton].setToggleState (arrows.backward, juce::dontSendNotification);
-    looper.ctrlButtons[MagnetLooper::barLengthButton].setButtonText (ModuleCaptions::barLength (raw ("looperBarLength")));
-
     for (int i = 0; i < numStepSeqs; ++i)
         syncStepSeqButtons (i);
 }

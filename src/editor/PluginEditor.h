@@ -214,15 +214,6 @@ public:
     void toggleAllSpeedDU();
     void toggleAllOpenLR();
     void toggleAllOpenDU();
-    void looperResumeRecording();
-    void looperCapture();
-    void looperForward();
-    void looperBackward();
-    void looperToggleRetrig();
-    void showLooperBarMenu();
-    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
-    void looperBarLengthChosen (int result);
-    OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one; a
@@ -288,6 +279,14 @@ public:
     void colourOscillator (juce::Colour colour);
     void toggleMotionRecord (int track);
     void refreshRecButton (int track);
+    void looperResumeRecording();
+    void looperCapture();
+    void looperForward();
+    void looperBackward();
+    void looperToggleRetrig();
+    void showLooperBarMenu();
+    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
+    void looperBarLengthChosen (int result);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -601,10 +600,6 @@ public:
     SlotButton autoDampButton { "Auto\nDamp" };
     SlotButton sameFormButton { "Same\nForm" };
 
-    // Looper
-    MagnetLooper looper;
-    KnobController scrubKnob { "Scrub" };
-
     // Top-bar toggles
     FreezeButton freezeButton;
 
@@ -652,7 +647,6 @@ private:
     void wireGlobalTravelGroup();
     void wireSourceDevices();
     void wireStepSeq (int sequencer);
-    void wireLooper();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();
     void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);
@@ -662,12 +656,6 @@ private:
     void remapMagnetForOpenDU (int magnet, bool on);
     // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
     void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
-    // The knob sync's looper steps: the strip's play state, then its view and loop points.
-    void syncLooperPlayState();
-    void syncLooperView();
-    void writeLooperDirection (bool forwardClicked);
-    // Hands the processor's looper a request with the strip's region and the looper parameters (EditorLooper.cpp).
-    void requestLooperChange (uint32_t bits);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
@@ -709,8 +697,6 @@ private:
     void refreshModuleDisplays();
     void refreshStepSeqDisplays();
     void refreshWaveFollowerDisplays();
-    void refreshLooperStrip();
-    void syncLooperRegionToHost();
     void refreshSlotButtons();
     void refreshFreezeButton();
     void refreshPositionModMarks();

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include <map>
 #include <set>
 #include "controls/ColourPicker.h"
@@ -284,7 +285,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
         { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
         { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
-        { "Scrub", &e.scrubKnob.onColourChanged },
+        { "Scrub", &e.modules.get<LooperModule>().scrub.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons.onColourChanged },

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
 #include "support/WriteCounter.h"
@@ -195,11 +196,11 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     // The looper: ready to record unless it plays; its view and loop go back on removal.
     e.spawnModule (ModuleCode::looper, 0);
     EXPECT_TRUE (processor->looperRecording.load());
-    e.looper.strip.zoom = 4.0f;
+    e.modules.get<LooperModule>().looper.strip.zoom = 4.0f;
     processor->looperStripZoom = 4.0f;
     setPlain ("looperLoopEnd", 0.6f);
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_EQ (e.looper.strip.zoom, 1.0f);
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.zoom, 1.0f);
     EXPECT_EQ (processor->looperStripZoom, 1.0f);
     EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
     processor->looperRecording = false;
@@ -217,11 +218,11 @@ TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
     prepareAndProcessBlock();
     setPlain ("looperBarLength", 32.0f);
     e.looperCapture();
-    ASSERT_TRUE (e.looper.strip.region.active);
+    ASSERT_TRUE (e.modules.get<LooperModule>().looper.strip.region.active);
     ASSERT_GT (plain ("looperLoopEnd") - plain ("looperLoopStart"), 0.1f);
 
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_FALSE (e.looper.strip.region.active);
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.strip.region.active);
     e.spawnModule (ModuleCode::looper, 0);
     e.timerCallback();
     EXPECT_EQ (plain ("looperLoopStart"), 0.0f);

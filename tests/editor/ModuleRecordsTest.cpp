@@ -2,6 +2,7 @@
 #include "editor/modules/RackModule.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ModuleRecordsTests
@@ -24,14 +25,16 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         const auto* kind = ModuleCatalogue::find (record->code);
         ASSERT_NE (kind, nullptr) << name;
 
-        // Each instance's parts take distinct cells inside the kind's width, or the next module
-        // overlaps them; a kind without a rack cell (the scope's window) places nothing.
+        // Each instance's parts take distinct places inside the kind's width, or the next module
+        // overlaps them: a part that fills its cell has it alone, parts fitted into halves or
+        // quarters share it, each in its own place. A kind without a rack cell (the scope's
+        // window) places nothing.
         std::vector<const juce::Component*> placed;
         for (int instance = 0; instance < kind->instances; ++instance)
         {
             const auto parts = record->parts (instance);
             EXPECT_EQ (parts.count > 0, kind->width > 0) << name << " " << instance;
-            std::set<int> cells;
+            std::map<int, std::set<EditorLayout::Fit>> cells;
             for (const auto& part : parts)
             {
                 ASSERT_NE (part.component, nullptr) << name;
@@ -40,7 +43,13 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                 EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
                 EXPECT_LE (part.column + part.span, kind->width) << name;
                 for (int c = part.column; c < part.column + part.span; ++c)
-                    EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+                {
+                    auto& fits = cells[c];
+                    const bool whole = part.fit == EditorLayout::Fit::cell;
+                    EXPECT_TRUE (fits.count (EditorLayout::Fit::cell) == 0 && ! (whole && ! fits.empty())
+                                 && fits.insert (part.fit).second)
+                        << name << " column " << c;
+                }
             }
         }
         if (kind->instances > 1)

@@ -6,6 +6,7 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
 #include "editor/modules/HardWallModule.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/modules/MacroMacroModule.h"
 #include "editor/modules/MagZoomModule.h"
 #include "editor/modules/MainVolModule.h"
@@ -40,6 +41,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<MagZoomModule> (editor));
     records.push_back (std::make_unique<AbsoluteModule> (editor));
     records.push_back (std::make_unique<MacroMacroModule> (editor));
+    records.push_back (std::make_unique<LooperModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;
