@@ -88,9 +88,6 @@ void ZelnEditor::installThemeSaves()
     for (auto& strip : lfoStrips)
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
             knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
-            knob->onColourChanged = save;
     for (int i = 0; i < numStepSeqs; ++i)
     {
         const auto k = (size_t) i;
@@ -109,8 +106,6 @@ void ZelnEditor::installThemeSaves()
     // would come back with its old colour at the next load.
     for (auto* knob : { &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob })
         knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        osc.octaveButton.onColourChanged = save;
 
     for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;

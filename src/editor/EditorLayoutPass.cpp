@@ -191,8 +191,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (const auto& record : modules)
         record->setNameStripHeight (height);
 
-    for (int i = 0; i < rack.extraOscs.count && i < numExtraOscs; ++i)
-        extraOscs[(size_t) i].setNameStripHeight (height);
     env1Strip.setNameStripHeight (height);
     env2Strip.setNameStripHeight (height);
     lfoStrips[0].setNameStripHeight (height);

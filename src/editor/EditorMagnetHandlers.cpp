@@ -9,8 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
-// slots, the magnet macros, Action and the global toggles, the motion recorder
-// and the looper.
+// slots, the magnet macros, Action and the global toggles.
 
 namespace
 {

@@ -41,18 +41,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.gapEnd = m.count - 1;         // the assign arrow does not count for the gaps
             m.add (&actionArrow, 7);
             break;
-        case ModuleCode::extraOsc:
-            if (inRange (numExtraOscs))
-            {
-                auto& osc = extraOscs[(size_t) instance];
-                m.add (&osc.shapeSelector, 0);
-                m.add (&osc.oscVolKnob, 1);
-                m.add (&osc.detuneKnob, 2);
-                m.add (&osc.panKnob, 3);
-                m.add (&osc.fmKnob, 4);
-                m.add (&osc.octaveButton, 5);
-            }
-            break;
         case ModuleCode::waveFollower:
             if (inRange (numWaveFollowers))
             {
@@ -124,7 +112,7 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         if (const auto* record = modules.find (code))
             return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { extraOsc, lfo, envelope })
+        for (auto bare : { lfo, envelope })
             if (code == bare)
                 return false;
         return true;

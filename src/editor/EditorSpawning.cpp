@@ -3,7 +3,6 @@
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
 #include "editor/modules/RackModule.h"
-#include "engine/ExtraOscNode.h"
 #include "processor/PluginProcessor.h"
 #include <span>
 
@@ -46,11 +45,6 @@ constexpr Reset lfoResets[] {
     { "lfo#Retrig", 0.0f, 3 }, { "lfo#PerVoice", 0.0f, 3 }, { "lfoBeatMult#", 0.0f, 2 },
 };
 constexpr Reset waveFollowerResets[] { { "wf#Depth", 0.0f, 1 }, { "wf#Smooth", 0.5f, 1 } };
-constexpr Reset extraOscResets[] {
-    { "eoShape#", 0.0f },         { "eoOctave#", 0.0f },        { "extraOsc#Blend", 0.0f, 1 },
-    { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
-    { "extraOsc#MainVol", 0.0f, 1 },
-};
 constexpr Reset actionResets[] {
     { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
     { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
@@ -66,7 +60,6 @@ constexpr KindRow kindRows[] {
     { MC::envelope, nullptr, envResets, ZelnEditor::firstSpawnableEnvSource },
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
-    { MC::extraOsc, nullptr, extraOscResets },
     { MC::action, nullptr, actionResets },
 };
 
@@ -223,14 +216,6 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
                     { &waveFollowerSmoothKnobs[(size_t) instance], prefix + "Smooth" } });
             break;
         }
-        case MC::extraOsc:
-        {
-            auto& osc = extraOscs[(size_t) instance];
-            const auto prefix = "extraOsc" + juce::String (instance + 1);
-            sync ({ { &osc.oscVolKnob, prefix + "Blend" }, { &osc.detuneKnob, prefix + "Detune" },
-                    { &osc.panKnob, prefix + "Pan" }, { &osc.fmKnob, prefix + "MainVoice" } });
-            break;
-        }
         default:
             break;
     }
@@ -313,12 +298,6 @@ void ZelnEditor::resetModuleState (char code, int instance)
                 display->repaint();
             }
             break;
-        case MC::extraOsc:
-            for (int v = 0; v < processor.numVoices; ++v)
-                if (auto* voice = processor.voices[(size_t) v])
-                    if (auto* node = voice->extraOsc[(size_t) instance])
-                        node->shape = ExtraOscNode::shapeNone;
-            break;
         case MC::action:
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
@@ -373,25 +352,6 @@ void ZelnEditor::spawnModule (char code, int instance)
     const auto quietly = juce::dontSendNotification;
     switch (code)
     {
-        case MC::extraOsc:
-        {
-            // The panel and every voice take the stored shape and octave; nothing is written back.
-            auto& osc = extraOscs[(size_t) instance];
-            const auto n = juce::String (instance);
-            const int shape = juce::roundToInt (ParameterWrites::raw (processor.apvts, "eoShape" + n));
-            const int octave = juce::roundToInt (ParameterWrites::raw (processor.apvts, "eoOctave" + n));
-            osc.shapeSelector.shape = (WaveformSelector::Shape) shape;
-            osc.shapeSelector.repaint();
-            osc.octaveButton.setValue (octave, false);
-            for (int v = 0; v < processor.numVoices; ++v)
-                if (auto* voice = processor.voices[(size_t) v])
-                    if (auto* node = voice->extraOsc[(size_t) instance])
-                    {
-                        node->shape = shape;
-                        node->octave = octave;
-                    }
-            break;
-        }
         case MC::action:
             autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
             sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);

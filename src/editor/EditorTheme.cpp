@@ -199,9 +199,6 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
         knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
                             { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
-    for (const auto& record : e.modules)
-        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
-            moduleKnobs (record->code);
 
     std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton } };
     for (const auto& record : e.modules)
@@ -238,21 +235,19 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
                              { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
     }
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
-    {
-        auto& osc = e.extraOscs[(size_t) n - 1];
-        knobsOf ("eo", n, { { "Blend", &osc.oscVolKnob }, { "Detune", &osc.detuneKnob }, { "Pan", &osc.panKnob },
-                            { "MainVoice", &osc.fmKnob } });
-    }
+    moduleKnobs (ModuleCode::extraOsc);
+    for (const auto& record : e.modules)
+        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
+            moduleKnobs (record->code);
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
         add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrips[(size_t) n - 1].buttons);
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
-    {
-        auto& stepper = e.extraOscs[(size_t) n - 1].octaveButton;
-        add (Family::button, numbered ("eo", n, "Oct"), Kind::stepperStrip, stepper);
-        add (Family::button, numbered ("eo", n, "OctVal"), Kind::stepperValue, stepper);
-    }
+    if (auto* record = e.modules.find (ModuleCode::extraOsc))
+        for (const auto& [key, stepper] : record->themeButtonSteppers())
+        {
+            add (Family::button, key, Kind::stepperStrip, *stepper);
+            add (Family::button, key + "Val", Kind::stepperValue, *stepper);
+        }
     for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
     {
         add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, e.stepSeqButtons[(size_t) n - 1]);

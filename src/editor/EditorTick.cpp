@@ -139,8 +139,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
         add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
            &allKnob });
-    for (auto& osc : extraOscs)
-        add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
     for (auto& s : envStrips3to8)
         addEnv (s.get());
     add ({ &magnetKnobs[speed], &magnetKnobs[force], &magnetKnobs[size], &magnetKnobs[polarity], &magnetKnobs[shape],

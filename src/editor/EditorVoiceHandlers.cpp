@@ -100,54 +100,6 @@ void ZelnEditor::toggleFreeze()
         processor.effectsChain.getFreeze().active = freezeButton.getToggleState();
 }
 
-// The voices take the shape and octave at once; the parameters carry them into the state.
-void ZelnEditor::applyExtraOscShape (int oscillator)
-{
-    if (! juce::isPositiveAndBelow (oscillator, numExtraOscs))
-        return;
-    const auto& osc = extraOscs[(size_t) oscillator];
-    const int shape = osc.shapeSelector.shape;
-    const int octave = osc.octaveButton.getValue();
-    for (int v = 0; v < processor.numVoices; ++v)
-        if (auto* voice = processor.voices[(size_t) v])
-            if (auto* node = voice->extraOsc[(size_t) oscillator])
-            {
-                node->shape = shape;
-                node->octave = octave;
-            }
-
-    const auto index = juce::String (oscillator);
-    ParameterWrites::plain (processor.apvts, "eoShape" + index, (float) shape);
-    ParameterWrites::plain (processor.apvts, "eoOctave" + index, (float) octave);
-}
-
-void ZelnEditor::writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob)
-{
-    if (parameter != nullptr)
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 ((float) knob.getValue())));
-}
-
-void ZelnEditor::extraOscMappingChanged (KnobController& knob)
-{
-    leaveAssignMode();
-    knob.updateDisplay();
-    knob.knob.repaint();
-}
-
-void ZelnEditor::setExtraOscGroupColour (int oscillator, juce::Colour colour)
-{
-    if (! juce::isPositiveAndBelow (oscillator, numExtraOscs))
-        return;
-    auto& osc = extraOscs[(size_t) oscillator];
-    for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
-    {
-        knob->knob.stripColour = colour;
-        knob->knob.repaint();
-    }
-    osc.octaveButton.valueColour = osc.octaveButton.stripColour = colour;
-    osc.octaveButton.repaint();
-}
-
 void ZelnEditor::toggleWaveFollowerAssign (int follower, bool on)
 {
     if (! juce::isPositiveAndBelow (follower, numWaveFollowers))

@@ -8,7 +8,6 @@
 
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
-#include "controls/ExtraOsc.h"
 #include "controls/InfoButton.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
@@ -287,6 +286,10 @@ public:
     void showLooperBarMenu();
     // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
     void looperBarLengthChosen (int result);
+    void applyExtraOscShape (int oscillator);
+    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
+    void extraOscMappingChanged (KnobController& knob);
+    void setExtraOscGroupColour (int oscillator, juce::Colour colour);
 
     //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
@@ -299,10 +302,6 @@ public:
     void toggleAutoZoom();
     void applyFlipPan();
     void toggleFreeze();
-    void applyExtraOscShape (int oscillator);
-    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
-    void extraOscMappingChanged (KnobController& knob);
-    void setExtraOscGroupColour (int oscillator, juce::Colour colour);
     void toggleWaveFollowerAssign (int follower, bool on);
     void waveFollowerArrowClicked (int follower);
     void setWaveFollowerColour (int follower, juce::Colour colour);
@@ -579,9 +578,6 @@ public:
     // External sources
     std::array<SourceDevice, numSources> sourceDevices;
     std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
-
-    // Extra oscillators
-    std::array<ExtraOsc, numExtraOscs> extraOscs;
 
     // The spawn order with the spawned flags and instance lists, and the drop zone over the rack
     RackState rack;

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/modules/LooperModule.h"
 #include <map>
 #include <set>
@@ -311,7 +312,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
     {
-        auto& osc = e.extraOscs[(size_t) i];
+        auto& osc = e.modules.get<ExtraOscModule>().oscs[(size_t) i];
         for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
             saving.push_back ({ "extra osc " + juce::String (i) + " " + knob->knob.name, &knob->onColourChanged });
         saving.push_back ({ "extra osc " + juce::String (i) + " Octave", &osc.octaveButton.onColourChanged });
@@ -330,7 +331,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         silent.push_back ({ "motion depth " + juce::String (i), &recorders.depthKnobs[(size_t) i].onColourChanged });
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
-        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });
+        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.modules.get<ExtraOscModule>().oscs[(size_t) i].mainVolKnob.onColourChanged });
     for (auto [name, callback] : silent)
         EXPECT_EQ (savesAfter (*callback), 0) << name;
 }
@@ -368,7 +369,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
         { "Pan/Oct knob", &e.panSplitKnob, 1 },
         { "Cutoff knob", &e.filterCutoffKnob, 1 },
-        { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
+        { "extra osc 2 Octave", &e.modules.get<ExtraOscModule>().oscs[1].octaveButton, 1 },
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
         { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
         { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
@@ -643,10 +644,10 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
         { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
           [] (P& x) { return x.modules.get<VoicesModule>().voices.stripColour; } },
-        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
-          [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
-        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },
-          [] (P& x) { return x.extraOscs[3].octaveButton.valueColour; } },
+        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton.stripColour; } },
+        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[3].fmKnob; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[3].octaveButton.valueColour; } },
         { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqButtons[2]; },
           [text] (P& x) { return text (x.stepSeqButtons[2].stepCountButton); } },
         { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.stepSeqButtons[4]; },

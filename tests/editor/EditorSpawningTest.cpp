@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/modules/LooperModule.h"
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
@@ -524,8 +525,8 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     WriteCounter counter (*processor);
     e.spawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (counter.writes, 0);
-    EXPECT_EQ (e.extraOscs[2].shapeSelector.shape, WaveformSelector::square);
-    EXPECT_EQ (e.extraOscs[2].octaveButton.getValue(), -1);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].shapeSelector.shape, WaveformSelector::square);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].octaveButton.getValue(), -1);
     EXPECT_TRUE (processor->extraOscSpawned.load());
     for (int v = 0; v < processor->numVoices; ++v)
     {

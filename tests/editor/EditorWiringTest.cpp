@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "controls/KnobGeometry.h"
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
@@ -247,8 +248,8 @@ TEST_F (EditorWiring, EveryBoundKnobShowsItsParameterWithTheSpecifiedColourFaceA
     EXPECT_EQ (e.magnetKnobs[E::size].assign.targetSlot, 257);
     EXPECT_EQ (e.magnetKnobs[E::fx].assign.targetSlot, 266);
     EXPECT_EQ (e.filterCutoffKnob.knob.stripColour, processor->colourPalette.getColour (5));
-    EXPECT_EQ (e.extraOscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
-    EXPECT_GE (e.extraOscs[1].panKnob.assign.targetSlot, 0);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
+    EXPECT_GE (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, 0);
 }
 
 TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
@@ -672,7 +673,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
     for (int i = 2; i < ZelnEditor::numLfoStrips; ++i)
         for (auto* c : lfoParts (e.lfoStrips[(size_t) i]))
             hidden.push_back (c);
-    for (auto& osc : e.extraOscs)
+    for (auto& osc : e.modules.get<ExtraOscModule>().oscs)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &osc.shapeSelector, &osc.oscVolKnob,
                                                                             &osc.detuneKnob, &osc.panKnob, &osc.fmKnob,
                                                                             &osc.octaveButton })
@@ -788,8 +789,8 @@ TEST_F (EditorWiring, InfoModeClicksShowHelpAndChangeNothing)
 TEST_F (EditorWiring, ExtraOscillatorGroupColourStaysInsideItsPanel)
 {
     auto& e = open();
-    auto& third = e.extraOscs[2];
-    auto& second = e.extraOscs[1];
+    auto& third = e.modules.get<ExtraOscModule>().oscs[2];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     EXPECT_EQ (third.detuneKnob.colourGroup, "Extra Osc 3");
     EXPECT_EQ (third.octaveButton.colourGroup, "Extra Osc 3");
     const auto before = second.detuneKnob.knob.stripColour;
@@ -808,7 +809,7 @@ TEST_F (EditorWiring, ExtraOscillatorControlsWriteTheirParameters)
 {
     prepare();
     auto& e = open();
-    auto& second = e.extraOscs[1];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     second.shapeSelector.shape = WaveformSelector::square;
     second.octaveButton.setValue (-1, true);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("eoShape1")->load(), 4.0f);

@@ -5,6 +5,7 @@
 #include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/LooperModule.h"
 #include "editor/modules/MacroMacroModule.h"
@@ -42,6 +43,7 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<AbsoluteModule> (editor));
     records.push_back (std::make_unique<MacroMacroModule> (editor));
     records.push_back (std::make_unique<LooperModule> (editor));
+    records.push_back (std::make_unique<ExtraOscModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;

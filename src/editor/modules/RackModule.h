@@ -84,6 +84,8 @@ public:
     virtual const char* sharedColourGroup() const noexcept { return nullptr; }
     // Its controls that show their help from their own click handlers: info mode gives them its cursor.
     virtual std::vector<juce::Component*> helpFromClick() { return {}; }
+    // The steppers whose two colours the theme keeps among the buttons' colours, by key.
+    virtual std::vector<std::pair<juce::String, DisplayButton*>> themeButtonSteppers() { return {}; }
 
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
