@@ -71,6 +71,20 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         }
         if (const auto presence = record->presenceId (0); presence.isNotEmpty())
             EXPECT_NE (processor->apvts.getParameter (presence), nullptr) << name << ": " << presence;
+
+        // A record that joins a group the editor does not make, or under another name, keeps
+        // its knobs out of every group: a colour chosen on them would recolour nothing else.
+        if (const char* shared = record->sharedColourGroup())
+        {
+            const auto groups = e.colourGroupTable();
+            const auto group = std::find_if (groups.begin(), groups.end(),
+                                             [shared] (const auto& g) { return g.name == shared; });
+            ASSERT_NE (group, groups.end()) << name << ": " << shared;
+            for (const auto& k : record->knobs())
+                EXPECT_TRUE (std::any_of (group->members.begin(), group->members.end(),
+                                          [&k] (const auto& m) { return m.control == k.knob; }))
+                    << name << ": " << k.themeKey;
+        }
     }
 }
 
