@@ -22,6 +22,19 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
 
 constexpr std::array<int, ZelnEditor::numFixedLfos> lfoSources { 2, 5 };
 constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
+constexpr const char* magnetGlobalGroup = "Magnet Global";
+
+// The knobs of a group the editor makes and module records join: the editor's own, then the records'.
+std::vector<KnobController*> sharedGroupKnobs (ZelnEditor& e, const char* group,
+                                               std::initializer_list<KnobController*> own)
+{
+    std::vector<KnobController*> list (own);
+    for (const auto& record : e.modules)
+        if (const auto* joined = record->sharedColourGroup(); joined != nullptr && juce::String (joined) == group)
+            for (const auto& k : record->knobs())
+                list.push_back (k.knob);
+    return list;
+}
 } // namespace
 
 // The last stage of the construction: the colour-changed callbacks that rewrite the theme
@@ -60,29 +73,23 @@ void ZelnEditor::installThemeSaves()
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
-    for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
+    for (auto* knob : { &magCenterKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
                         &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
-    scrubKnob.onColourChanged = save;
     for (const auto& record : modules)
         record->installThemeSaves (save);
 
     for (int n = 1; n <= numLfoStrips; ++n)
         for (auto& strip = lfoStrip (n); auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
             knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
-            knob->onColourChanged = save;
 
     // The theme file is the only store of these colours: a control it names that skipped the save
     // would come back with its old colour at the next load.
     for (auto* knob : { &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob })
         knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        osc.octaveButton.onColourChanged = save;
 
     for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;
@@ -158,8 +165,10 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
                         macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
     groups.push_back ({ "Magnet Motion", &ZelnEditor::colourMagnetMotion, nullptr, 0,
                         macroKnobs ({ speed, downUp, leftRight, delay, feedback }) });
-    groups.push_back ({ "Magnet Global", &ZelnEditor::colourMagnetGlobal, nullptr, 0,
-                        knobs ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }) });
+    std::vector<M> magnetGlobal;
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        magnetGlobal.push_back (M::of (*knob));
+    groups.push_back ({ magnetGlobalGroup, &ZelnEditor::colourMagnetGlobal, nullptr, 0, std::move (magnetGlobal) });
     groups.push_back ({ "ENV 1", &ZelnEditor::colourEnv1, nullptr, 0, envelope (env1Strip) });
     groups.push_back ({ "ENV 2", &ZelnEditor::colourEnv2, nullptr, 0, envelope (env2Strip) });
     groups.push_back ({ "LFO 1", &ZelnEditor::colourLfo1, nullptr, 0, lfo (lfoStrips[0]) });
@@ -250,7 +259,8 @@ void ZelnEditor::colourMagnetMotion (juce::Colour c)
 
 void ZelnEditor::colourMagnetGlobal (juce::Colour c)
 {
-    setStrip ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }, c);
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        setStrip ({ knob }, c);
 }
 
 void ZelnEditor::colourEnv1 (juce::Colour c) { colourEnvelopeGroup (env1Strip, c); }

@@ -17,9 +17,6 @@ namespace
 using KnobSync::Scale;
 
 constexpr float toggleOn = 0.5f;
-constexpr float shortestLoop = 0.001f;            // a loop at most this long is no loop
-constexpr float movedPillTolerance = 0.01f;
-constexpr int barsShown = 64;                     // sixteenths of the strip's four bars
 
 struct SyncedKnob
 {
@@ -59,8 +56,7 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
 
     for (auto& macro : e.magnetMacros)
         list.push_back ({ &macro.knob, macro.parameterId });
-    list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
-                               { &e.absoluteKnob, "magAbsolute" }, { &e.macroMacroKnob, "macroMacro" },
+    list.insert (list.end(), { { &e.magCenterKnob, "magCenter" },
 
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },
@@ -77,7 +73,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
 
                                { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" } });
 
-    list.push_back ({ &e.scrubKnob, "looperScrub" });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.parameterId.isNotEmpty())
@@ -129,7 +124,7 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
         auto& strip = e.lfoStrip (n);
         list.insert (list.end(), { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob });
     }
-    list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
+    list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.refreshesArcs)
@@ -204,15 +199,11 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     for (const auto& record : modules)
         record->syncFromParameters();
 
-    // 6. The looper strip's play state.
-    syncLooperPlayState();
-
     // 7. The voices follow "oscShape" at their next block: only the selector is set here.
     oscShapeSelector.shape = (int) raw ("oscShape");
     oscShapeSelector.repaint();
 
-    // 8. to 11., in part: the step sequencers' buttons, the looper's retrigger, direction and bar-length buttons.
-    applyLooperAndStepSeqStates();
+    // 8. to 11.: the step sequencers' and the looper's records synced their buttons.
 
     // 9. The other switches.
     const std::pair<juce::Button*, const char*> switches[] {
@@ -222,71 +213,8 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     for (const auto& [button, id] : switches)
         button->setToggleState (raw (id) > toggleOn, juce::dontSendNotification);
 
-    // 12. and 13. The strip's view and loop points.
-    syncLooperView();
-
     // 14. The selected magnet's controls.
     selectMagnet (selectedMagnet);
-}
-
-void ZelnEditor::syncLooperPlayState()
-{
-    auto& apvts = processor.apvts;
-    auto& strip = looper.strip;
-    // The parameters, not the block loop's copies, which the audio thread is writing.
-    const float start = ParameterWrites::raw (apvts, "looperLoopStart");
-    const float end = ParameterWrites::raw (apvts, "looperLoopEnd");
-
-    if (end - start > shortestLoop)
-        strip.region = { start, end, true };
-
-    if (ParameterWrites::isOn (apvts, "looperPlaying"))
-    {
-        strip.recording = false;
-        strip.playing = true;
-        if (strip.region.active)
-        {
-            // The tick's scale: it moves the playhead by the processor's play progress.
-            strip.playheadPosition = 0;
-            strip.playheadLength = ModuleDisplays::playheadScale;
-            strip.playheadRegion = 0;
-        }
-        const int bar = std::max (1, (int) ParameterWrites::raw (apvts, "looperBarLength"));
-        if (std::abs (start - (1.0f - (float) bar / (float) barsShown)) > movedPillTolerance)
-            strip.pillMoved = true;
-        for (auto& magnet : processor.magnets)
-            if (magnet.exists.load())
-                magnet.drivenByLooper = true;
-    }
-    else
-    {
-        strip.playing = false;
-        strip.recording = rack.isSpawned ('B');
-        if (strip.recording)
-            processor.looperRecording = true;
-    }
-    strip.repaint();
-}
-
-void ZelnEditor::syncLooperView()
-{
-    auto& strip = looper.strip;
-    strip.zoom = processor.looperStripZoom;
-    strip.viewCentre = processor.looperStripZoomCenter;
-
-    const float start = ParameterWrites::raw (processor.apvts, "looperLoopStart");
-    const float end = ParameterWrites::raw (processor.apvts, "looperLoopEnd");
-    strip.region = { 0.0f, 0.0f, false };
-    if (end - start > shortestLoop)
-    {
-        strip.region = { start, end, true };
-        strip.playheadRegion = 0;
-    }
-    else
-    {
-        strip.playheadRegion = -1;
-    }
-    strip.dirty = true;
 }
 
 //==============================================================================

@@ -157,13 +157,12 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &magCenterKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
-                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob,
-                        &scrubKnob })
+                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob })
         setStrip (*knob);
     for (const auto& record : modules)
         for (const auto& k : record->knobs())
@@ -186,8 +185,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (const auto& record : modules)
         record->setNameStripHeight (height);
 
-    for (int i = 0; i < rack.extraOscs.count && i < numExtraOscs; ++i)
-        extraOscs[(size_t) i].setNameStripHeight (height);
     env1Strip.setNameStripHeight (height);
     env2Strip.setNameStripHeight (height);
     lfoStrips[0].setNameStripHeight (height);

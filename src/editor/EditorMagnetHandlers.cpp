@@ -4,12 +4,12 @@
 #include "editor/MagnetRecords.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/LooperModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
-// slots, the magnet macros, Action and the global toggles, the motion recorder
-// and the looper.
+// slots, the magnet macros, Action and the global toggles.
 
 namespace
 {
@@ -408,13 +408,7 @@ void ZelnEditor::createMagnetInSlot (int slot, bool minus)
     updateMagnetKnobVisibility();
     waveformScreen.repaint();
 
-    // A shown Recorder that is idle starts recording, as when it is spawned.
-    if (rack.isSpawned (ModuleCode::looper) && ! processor.looperPlaying.load() && ! processor.looperRecording.load())
-    {
-        looper.strip.recording = true;
-        looper.cameraButton.repaint();
-        processor.looperRecording = true;
-    }
+    modules.get<LooperModule>().magnetCreated();
 }
 
 // The first free slot comes from the "_exists" parameters, which change at once:
@@ -674,10 +668,5 @@ void ZelnEditor::toggleAllOpenDU()
         const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
         p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
     }
-}
-
-void ZelnEditor::looperToggleRetrig()
-{
-    ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 

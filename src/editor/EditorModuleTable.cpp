@@ -13,48 +13,10 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
     if (auto* record = modules.find (code))
         return record->parts (instance);
 
+    // The Info button is the editor's own; the freeze and unknown codes place nothing.
     ModuleParts m;
-    auto inRange = [instance] (int size) { return instance >= 0 && instance < size; };
-
-    switch (code)
-    {
-        case ModuleCode::magZoom:
-            m.add (&magZoomKnob, 0);
-            break;
-        case ModuleCode::macroMacro:
-            m.add (&macroMacroKnob, 0);
-            break;
-        case ModuleCode::looper:
-            m.add (&looper.strip, 0, 5);
-            m.add (&looper.cameraButton, 5, 1, Fit::upperHalf);
-            m.add (&looper.capRecButton, 5, 1, Fit::lowerHalf);
-            m.add (&scrubKnob, 6);
-            m.add (&looper.ctrlButtons[MagnetLooper::forwardButton], 7, 1, Fit::topLeft);
-            m.add (&looper.ctrlButtons[MagnetLooper::backwardButton], 7, 1, Fit::topRight);
-            m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
-            m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
-            break;
-        case ModuleCode::extraOsc:
-            if (inRange (numExtraOscs))
-            {
-                auto& osc = extraOscs[(size_t) instance];
-                m.add (&osc.shapeSelector, 0);
-                m.add (&osc.oscVolKnob, 1);
-                m.add (&osc.detuneKnob, 2);
-                m.add (&osc.panKnob, 3);
-                m.add (&osc.fmKnob, 4);
-                m.add (&osc.octaveButton, 5);
-            }
-            break;
-        case ModuleCode::info:
-            m.add (&infoButton, 0);
-            break;
-        case ModuleCode::absolute:
-            m.add (&absoluteKnob, 0);
-            break;
-        default:
-            break;      // the scope window, the freeze and unknown codes place nothing
-    }
+    if (code == ModuleCode::info)
+        m.add (&infoButton, 0);
     return m;
 }
 
@@ -63,16 +25,11 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
     if (c == nullptr)
         return -1;
 
-    // These modules own only their components themselves, not what lies inside them.
+    // A module owns what lies inside its components unless its record says it does not.
     auto ownsInside = [this] (char code)
     {
-        if (const auto* record = modules.find (code))
-            return record->ownsInside();
-        using namespace ModuleCode;
-        for (auto bare : { extraOsc })
-            if (code == bare)
-                return false;
-        return true;
+        const auto* record = modules.find (code);
+        return record == nullptr || record->ownsInside();
     };
 
     const auto& order = rack.order;

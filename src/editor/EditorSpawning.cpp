@@ -1,65 +1,16 @@
-#include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
 #include "editor/modules/SourceModule.h"
-#include "engine/ExtraOscNode.h"
 #include "processor/PluginProcessor.h"
-#include <span>
 
 // Spawning makes a module present: registered, marked, its engine side switched on,
 // shown with its knobs read from the parameters, and appended to the spawn order.
 // Despawning undoes each step and puts the module's parameters back to fixed values,
 // so that a module spawned again starts clean. The steps are generic; what is a kind's
-// own comes from its record (src/editor/modules) or, for the kinds without one, from
-// the module table (getModuleParts) and the table of marks and resets below.
+// own comes from its record (src/editor/modules); the Info button, which has none, is
+// only shown and hidden.
 
 namespace MC = ModuleCode;
-
-namespace
-{
-
-// A plain value a despawn writes.
-using Reset = ParameterReset;
-
-// What a kind's spawn and despawn write besides showing its components: the switch
-// that marks it present, the values its despawn restores, and the first of the
-// modulation sources its instances provide (-1: none).
-struct KindRow
-{
-    char code;
-    const char* presence;
-    std::span<const Reset> resets;
-    int firstSource = -1;
-};
-
-constexpr Reset extraOscResets[] {
-    { "eoShape#", 0.0f },         { "eoOctave#", 0.0f },        { "extraOsc#Blend", 0.0f, 1 },
-    { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
-    { "extraOsc#MainVol", 0.0f, 1 },
-};
-constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd", 0.0f } };
-
-constexpr KindRow kindRows[] {
-    { MC::magZoom, "magZoomSpawned", {} },
-    { MC::extraOsc, nullptr, extraOscResets },
-    { MC::looper, nullptr, looperResets },
-};
-
-const KindRow* rowOf (char code) noexcept
-{
-    for (const auto& row : kindRows)
-        if (row.code == code)
-            return &row;
-    return nullptr;
-}
-
-juce::String parameterId (const char* pattern, int instance, int offset)
-{
-    return juce::String (pattern).replace ("#", juce::String (instance + offset));
-}
-
-constexpr float looperViewCentre = 0.5f;        // the middle of the recording
-} // namespace
 
 //==============================================================================
 void ZelnEditor::setParameterToValue (const juce::String& parameterId, float plainValue)
@@ -120,77 +71,10 @@ void ZelnEditor::removeEntry (int position, char code)
 // Written only when it changes: a rebuild of the rack tells the host nothing it already knows.
 void ZelnEditor::writePresence (char code, int instance, bool present)
 {
-    juce::String id;
-    if (const auto* record = modules.find (code))
-        id = record->presenceId (instance);
-    else if (const auto* row = rowOf (code); row != nullptr && row->presence != nullptr)
-        id = parameterId (row->presence, instance, 0);
-
-    if (id.isNotEmpty())
-    {
-        if (ParameterWrites::isOn (processor.apvts, id) != present)
-            ParameterWrites::onOff (processor.apvts, id, present);
-    }
-}
-
-void ZelnEditor::syncModuleKnobs (char code, int instance)
-{
-    auto& tree = processor.apvts;
-    auto sync = [&tree] (std::initializer_list<std::pair<KnobController*, juce::String>> knobs)
-    {
-        for (const auto& [knob, id] : knobs)
-            syncKnobFromAPVTS (*knob, tree, id);
-    };
-
-    switch (code)
-    {
-        case MC::extraOsc:
-        {
-            auto& osc = extraOscs[(size_t) instance];
-            const auto prefix = "extraOsc" + juce::String (instance + 1);
-            sync ({ { &osc.oscVolKnob, prefix + "Blend" }, { &osc.detuneKnob, prefix + "Detune" },
-                    { &osc.panKnob, prefix + "Pan" }, { &osc.fmKnob, prefix + "MainVoice" } });
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void ZelnEditor::resetModuleParameters (char code, int instance)
-{
-    if (const auto* row = rowOf (code))
-        for (const auto& reset : row->resets)
-            setParameterToValue (parameterId (reset.id, instance, reset.offset), reset.value);
-}
-
-// The module's controls and the engine's copies that no parameter holds.
-void ZelnEditor::resetModuleState (char code, int instance)
-{
-    switch (code)
-    {
-        case MC::extraOsc:
-            for (int v = 0; v < processor.numVoices; ++v)
-                if (auto* voice = processor.voices[(size_t) v])
-                    if (auto* node = voice->extraOsc[(size_t) instance])
-                        node->shape = ExtraOscNode::shapeNone;
-            break;
-        case MC::looper:
-            // Else the next tick after a respawn writes the old region back into the loop points.
-            looper.strip.region = {};
-            looper.strip.pillMoved = false;
-            looper.strip.playheadRegion = -1;
-            looper.strip.playheadPosition = looper.strip.playheadLength = 0;
-            looper.strip.zoom = MagnetLooper::LoopStrip::minZoom;
-            looper.strip.viewCentre = looperViewCentre;
-            looper.strip.dirty = true;
-            looper.strip.repaint();
-            processor.looperStripZoom = MagnetLooper::LoopStrip::minZoom;
-            processor.looperStripZoomCenter = looperViewCentre;
-            break;
-        default:
-            break;
-    }
+    const auto* record = modules.find (code);
+    const auto id = record != nullptr ? record->presenceId (instance) : juce::String();
+    if (id.isNotEmpty() && ParameterWrites::isOn (processor.apvts, id) != present)
+        ParameterWrites::onOff (processor.apvts, id, present);
 }
 
 //==============================================================================
@@ -228,41 +112,7 @@ void ZelnEditor::spawnModule (char code, int instance)
         record->switchEngine (instance, true);
     showModule (code, instance, true);
     if (record != nullptr)
-    {
         record->spawned (instance);
-        return appendEntry (code, instance);
-    }
-    syncModuleKnobs (code, instance);
-
-    switch (code)
-    {
-        case MC::extraOsc:
-        {
-            // The panel and every voice take the stored shape and octave; nothing is written back.
-            auto& osc = extraOscs[(size_t) instance];
-            const auto n = juce::String (instance);
-            const int shape = juce::roundToInt (ParameterWrites::raw (processor.apvts, "eoShape" + n));
-            const int octave = juce::roundToInt (ParameterWrites::raw (processor.apvts, "eoOctave" + n));
-            osc.shapeSelector.shape = (WaveformSelector::Shape) shape;
-            osc.shapeSelector.repaint();
-            osc.octaveButton.setValue (octave, false);
-            for (int v = 0; v < processor.numVoices; ++v)
-                if (auto* voice = processor.voices[(size_t) v])
-                    if (auto* node = voice->extraOsc[(size_t) instance])
-                    {
-                        node->shape = shape;
-                        node->octave = octave;
-                    }
-            break;
-        }
-        case MC::looper:
-            if (! processor.looperPlaying.load())
-                processor.looperRecording = true;
-            break;
-        default:
-            break;
-    }
-
     appendEntry (code, instance);
 }
 
@@ -301,13 +151,6 @@ void ZelnEditor::despawnModule (char code, int instance)
     {
         record->despawned (instance);
         firstSource = record->firstSource();
-    }
-    else
-    {
-        resetModuleParameters (code, instance);
-        resetModuleState (code, instance);
-        if (const auto* row = rowOf (code))
-            firstSource = row->firstSource;
     }
 
     if (firstSource >= 0)

@@ -152,9 +152,11 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (macroKeys[p], e.magnetMacros[(size_t) p].knob);
 
+    moduleKnobs (ModuleCode::magZoom);
+    knobList ({ { "magCenter", &e.magCenterKnob } });
+    moduleKnobs (ModuleCode::absolute);
+    moduleKnobs (ModuleCode::macroMacro);
     knobList ({
-        { "magZoom", &e.magZoomKnob }, { "magCenter", &e.magCenterKnob }, { "magAbsolute", &e.absoluteKnob },
-        { "macroMacro", &e.macroMacroKnob },
         { "panSplit", &e.panSplitKnob }, { "splitDetune", &e.splitDetuneKnob }, { "oct2Up", &e.oct2UpKnob },
         { "oct2Detune", &e.oct2DetuneKnob }, { "pan12", &e.pan12Knob }, { "pan12Detune", &e.pan12DetuneKnob },
     });
@@ -181,13 +183,10 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     moduleKnobs (ModuleCode::action);
     moduleKnobs (ModuleCode::sources[0]);
     moduleKnobs (ModuleCode::mainVol);
-    knobList ({ { "looperScrub", &e.scrubKnob } });
+    moduleKnobs (ModuleCode::looper);
 
     moduleKnobs (ModuleCode::stepSeq);
     moduleKnobs (ModuleCode::waveFollower);
-    for (const auto& record : e.modules)
-        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
-            moduleKnobs (record->code);
 
     std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton } };
     for (const auto& record : e.modules)
@@ -224,21 +223,19 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
                              { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
     }
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
-    {
-        auto& osc = e.extraOscs[(size_t) n - 1];
-        knobsOf ("eo", n, { { "Blend", &osc.oscVolKnob }, { "Detune", &osc.detuneKnob }, { "Pan", &osc.panKnob },
-                            { "MainVoice", &osc.fmKnob } });
-    }
+    moduleKnobs (ModuleCode::extraOsc);
+    for (const auto& record : e.modules)
+        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
+            moduleKnobs (record->code);
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
         add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrip (n).buttons);
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
-    {
-        auto& stepper = e.extraOscs[(size_t) n - 1].octaveButton;
-        add (Family::button, numbered ("eo", n, "Oct"), Kind::stepperStrip, stepper);
-        add (Family::button, numbered ("eo", n, "OctVal"), Kind::stepperValue, stepper);
-    }
+    if (auto* record = e.modules.find (ModuleCode::extraOsc))
+        for (const auto& [key, stepper] : record->themeButtonSteppers())
+        {
+            add (Family::button, key, Kind::stepperStrip, *stepper);
+            add (Family::button, key + "Val", Kind::stepperValue, *stepper);
+        }
     auto& sequencers = e.modules.get<StepSeqModule>();
     for (int n = 1; n <= StepSeqModule::numSequencers; ++n)
     {

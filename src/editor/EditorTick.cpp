@@ -134,18 +134,15 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     }
     for (auto& m : magnetMacros)
         add ({ &m.knob });
-    add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
+    add ({ &magCenterKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
            &allKnob });
-    for (auto& osc : extraOscs)
-        add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
     add ({ &magnetKnobs[speed], &magnetKnobs[force], &magnetKnobs[size], &magnetKnobs[polarity], &magnetKnobs[shape],
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
-    add ({ &scrubKnob });
 
     for (const auto& record : modules)
         for (const auto& k : record->knobs())

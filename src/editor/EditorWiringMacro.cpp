@@ -69,18 +69,8 @@ void ZelnEditor::wireMacrosAndSources()
     macroFxTypeButton.onClick = [this] { showMacroFxTypeMenu(); };
     addToGrid ({ &macroFxTypeButton }, true);
 
-    bindKnobToParameter (magZoomKnob, "magZoom", magnetGlobalPalette);
-    magZoomKnob.infoText = ModuleHelp::zoomM;
-    makeBipolar (magZoomKnob);
     bindKnobToParameter (magCenterKnob, "magCenter", magnetGlobalPalette);
     makeBipolar (magCenterKnob);
-    bindKnobToParameter (absoluteKnob, "magAbsolute", magnetGlobalPalette);
-    absoluteKnob.infoText = ModuleHelp::absolute;
-    absoluteKnob.setVisible (false);
-    bindKnobToParameter (macroMacroKnob, "macroMacro", magnetGlobalPalette);
-    macroMacroKnob.infoText = ModuleHelp::macroMacro;
-    macroMacroKnob.setVisible (false);
-    magZoomKnob.setVisible (false);
 
     actionButton.setClickingTogglesState (true);
     actionButton.setToggleState (ParameterWrites::isOn (processor.apvts, "actionEnabled"), juce::dontSendNotification);
@@ -150,16 +140,6 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
     // The mapped place includes the travel offset: the knob takes all of it, the offset goes.
     ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (magnet), 1.0f - 2.0f * mapped);
     processor.travelRequests.settle (magnet, false);
-}
-
-// The block loop takes the playback direction from the parameters.
-void ZelnEditor::writeLooperDirection (bool forwardClicked)
-{
-    const ModuleCaptions::LooperArrows lit { looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState(),
-                                             looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState() };
-    const auto direction = ModuleCaptions::looperDirection (lit, forwardClicked);
-    ParameterWrites::onOff (processor.apvts, "looperPlayDirFwd", direction.forwardParameter);
-    ParameterWrites::onOff (processor.apvts, "looperPingPong", direction.pingPong);
 }
 
 void ZelnEditor::storeSourceColour (int source, juce::Colour colour)

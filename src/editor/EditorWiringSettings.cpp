@@ -32,6 +32,4 @@ void ZelnEditor::wireSettingsAndSaveLoad()
 
     autoZoomButton.setToggleState (ParameterWrites::isOn (processor.apvts, "autoZoomEnabled"), juce::dontSendNotification);
     pauseButton.setToggleState (ParameterWrites::isOn (processor.apvts, "magnetsPaused"), juce::dontSendNotification);
-
-    applyLooperAndStepSeqStates();
 }

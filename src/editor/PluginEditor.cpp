@@ -49,11 +49,9 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     wireTopBarAndEffects();
     for (auto& record : modules)
         record->wire();
-    wireExtraOscsAndWaveFollowers();
     wireRack();
     wireEnvelopesAndLfos();
     wireMacrosAndSources();
-    wireStepSeqsAndLooper();
     wireSettingsAndSaveLoad();
     wireVoiceEnvelopes();
 

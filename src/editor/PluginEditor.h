@@ -8,7 +8,6 @@
 
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
-#include "controls/ExtraOsc.h"
 #include "controls/InfoButton.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
@@ -203,15 +202,6 @@ public:
     void toggleAllSpeedDU();
     void toggleAllOpenLR();
     void toggleAllOpenDU();
-    void looperResumeRecording();
-    void looperCapture();
-    void looperForward();
-    void looperBackward();
-    void looperToggleRetrig();
-    void showLooperBarMenu();
-    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
-    void looperBarLengthChosen (int result);
-    OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one; a
@@ -277,6 +267,18 @@ public:
     void colourOscillator (juce::Colour colour);
     void toggleMotionRecord (int track);
     void refreshRecButton (int track);
+    void looperResumeRecording();
+    void looperCapture();
+    void looperForward();
+    void looperBackward();
+    void looperToggleRetrig();
+    void showLooperBarMenu();
+    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
+    void looperBarLengthChosen (int result);
+    void applyExtraOscShape (int oscillator);
+    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
+    void extraOscMappingChanged (KnobController& knob);
+    void setExtraOscGroupColour (int oscillator, juce::Colour colour);
 
     // The modulation sources' callbacks, defined in their records' files.
     void setMacroFromMod (float normalised);
@@ -327,10 +329,6 @@ public:
     void toggleAutoZoom();
     void applyFlipPan();
     void toggleFreeze();
-    void applyExtraOscShape (int oscillator);
-    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
-    void extraOscMappingChanged (KnobController& knob);
-    void setExtraOscGroupColour (int oscillator, juce::Colour colour);
     // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
     // In info mode it does nothing.
     void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
@@ -521,10 +519,7 @@ public:
     // Global magnet controls
     ActionButton actionButton;
     SlotButton rawButton { "RAW" };
-    KnobController magZoomKnob { "Zoom M" };
     KnobController magCenterKnob { "Center M" };
-    KnobController absoluteKnob { "Absolute" };
-    KnobController macroMacroKnob { "Macro-Macro" };
     PauseButton pauseButton;
 
     // Panning and octave layers, and the travel toggles of all magnets
@@ -566,19 +561,12 @@ public:
     KnobController allDepthKnob { "All Depth" };
     KnobController allKnob { "All" };
 
-    // Extra oscillators
-    std::array<ExtraOsc, numExtraOscs> extraOscs;
-
     // The spawn order with the spawned flags and instance lists, and the drop zone over the rack
     RackState rack;
     SpawnDropZone dropZone;
 
     // The module kinds that keep their controls and behaviour in a record of their own
     ModuleTable modules { *this };
-
-    // Looper
-    MagnetLooper looper;
-    KnobController scrubKnob { "Scrub" };
 
     // Top-bar toggles
     FreezeButton freezeButton;
@@ -600,11 +588,9 @@ private:
     void wireOscillatorVoiceAndFilter();      // EditorWiringVoice.cpp
     void wireMagnetPanel();                   // EditorWiringMagnetPanel.cpp
     void wireTopBarAndEffects();              // EditorWiringTopBar.cpp
-    void wireExtraOscsAndWaveFollowers();     // EditorWiringExtraOsc.cpp
     void wireRack();                          // EditorRackWiring.cpp
     void wireEnvelopesAndLfos();              // EditorWiringEnvLfo.cpp
     void wireMacrosAndSources();              // EditorWiringMacro.cpp
-    void wireStepSeqsAndLooper();             // EditorWiringStepSeq.cpp
     void wireSettingsAndSaveLoad();           // EditorWiringSettings.cpp
     void wireVoiceEnvelopes();                // EditorWiringEnvLfo.cpp, after the Settings wiring
     void applyStripTextColour();
@@ -615,8 +601,6 @@ private:
 
     // Wiring II's steps and the handlers' shared writes.
     void wireGlobalTravelGroup();
-    void wireLooper();
-    void applyLooperAndStepSeqStates();
     void installThemeSaves();
     void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);
     void colourLfoGroup (LfoStrip& strip, juce::Colour colour);
@@ -625,12 +609,6 @@ private:
     void remapMagnetForOpenDU (int magnet, bool on);
     // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
     void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
-    // The knob sync's looper steps: the strip's play state, then its view and loop points.
-    void syncLooperPlayState();
-    void syncLooperView();
-    void writeLooperDirection (bool forwardClicked);
-    // Hands the processor's looper a request with the strip's region and the looper parameters (EditorLooper.cpp).
-    void requestLooperChange (uint32_t bits);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
@@ -670,8 +648,6 @@ private:
     void showMacroGrabs();
     void runMagnetMacros();
     void refreshModuleDisplays();
-    void refreshLooperStrip();
-    void syncLooperRegionToHost();
     void refreshSlotButtons();
     void refreshFreezeButton();
     void refreshPositionModMarks();
@@ -699,9 +675,6 @@ private:
     void despawnSource (int device);
     void despawnNewestMotionRecorder();
     void writePresence (char code, int instance, bool present);
-    void syncModuleKnobs (char code, int instance);
-    void resetModuleParameters (char code, int instance);
-    void resetModuleState (char code, int instance);
     void appendEntry (char code, int instance);
     void removeEntry (int position, char code);
 

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/LooperModule.h"
 #include <map>
 #include <set>
 #include "controls/ColourPicker.h"
@@ -8,6 +10,7 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MacroMacroModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
@@ -297,7 +300,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
         { "Action Smooth", &e.modules.get<ActionModule>().smooth.onColourChanged },
         { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
-        { "Scrub", &e.scrubKnob.onColourChanged },
+        { "Scrub", &e.modules.get<LooperModule>().scrub.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrip (8).expKnob.onColourChanged },
         { "LFO 3 buttons", &e.lfoStrip (3).buttons.onColourChanged },
@@ -323,7 +326,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
     {
-        auto& osc = e.extraOscs[(size_t) i];
+        auto& osc = e.modules.get<ExtraOscModule>().oscs[(size_t) i];
         for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
             saving.push_back ({ "extra osc " + juce::String (i) + " " + knob->knob.name, &knob->onColourChanged });
         saving.push_back ({ "extra osc " + juce::String (i) + " Octave", &osc.octaveButton.onColourChanged });
@@ -342,7 +345,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         silent.push_back ({ "motion depth " + juce::String (i), &recorders.depthKnobs[(size_t) i].onColourChanged });
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
-        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });
+        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.modules.get<ExtraOscModule>().oscs[(size_t) i].mainVolKnob.onColourChanged });
     for (auto [name, callback] : silent)
         EXPECT_EQ (savesAfter (*callback), 0) << name;
 }
@@ -380,7 +383,7 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
         { "Pan/Oct knob", &e.panSplitKnob, 1 },
         { "Cutoff knob", &e.filterCutoffKnob, 1 },
-        { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
+        { "extra osc 2 Octave", &e.modules.get<ExtraOscModule>().oscs[1].octaveButton, 1 },
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
         { "LFO 3 buttons", &e.lfoStrip (3).buttons, 2 },
         { "ENV 7 graph", &e.modules.get<EnvelopeModule>().strips[4]->graph, 2 },
@@ -566,7 +569,7 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
         { "Magnet Motion", [] (P& x) -> juce::Component& { return x.magnetMacros[P::speed].knob; },
           knobs ({ "magSpeed", "magUpDown", "magLeftRight", "magDelay", "magFeedback", "magMacroSpeed", "magMacroUpDown",
                    "magMacroLeftRight", "magMacroDelay", "magMacroFeedback" }) },
-        { "Magnet Global", [] (P& x) -> juce::Component& { return x.macroMacroKnob; },
+        { "Magnet Global", [] (P& x) -> juce::Component& { return x.modules.get<MacroMacroModule>().knob; },
           knobs ({ "straighten", "magZoom", "magCenter", "magAbsolute", "macroMacro" }) },
         { "ENV 1", [] (P& x) -> juce::Component& { return x.env1Strip.arrow; }, envelope (1) },
         { "ENV 2", [] (P& x) -> juce::Component& { return x.env2Strip.graph; }, envelope (2) },
@@ -655,10 +658,10 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
         { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
           [] (P& x) { return x.modules.get<VoicesModule>().voices.stripColour; } },
-        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
-          [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
-        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },
-          [] (P& x) { return x.extraOscs[3].octaveButton.valueColour; } },
+        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton.stripColour; } },
+        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[3].fmKnob; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[3].octaveButton.valueColour; } },
         { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[2]; },
           [text] (P& x) { return text (x.modules.get<StepSeqModule>().buttons[2].stepCountButton); } },
         { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[4]; },

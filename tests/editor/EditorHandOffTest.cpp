@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
@@ -203,7 +204,7 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
         first.timerCallback();
         first.spawnModule (ModuleCode::chorus, 0);
         first.spawnModule (ModuleCode::envelope, 2);
-        first.looper.strip.zoom = 8.0f;
+        first.modules.get<LooperModule>().looper.strip.zoom = 8.0f;
         first.timerCallback();
         close();
     }
@@ -216,7 +217,7 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
     EXPECT_EQ (codesOf (second.rack), "C,N");
     EXPECT_EQ (indicesOf (second.rack), "0,2");
     EXPECT_TRUE (second.modules.get<ChorusModule>().amount.isVisible());
-    EXPECT_FLOAT_EQ (second.looper.strip.zoom, 8.0f);
+    EXPECT_FLOAT_EQ (second.modules.get<LooperModule>().looper.strip.zoom, 8.0f);
 }
 
 TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
@@ -236,7 +237,7 @@ TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
         processor->apvts.getRawParameterValue ("looperLoopEnd")->store (c.end);
         processor->restorePending = true;
         e.timerCallback();
-        const auto& strip = e.looper.strip;
+        const auto& strip = e.modules.get<LooperModule>().looper.strip;
         EXPECT_EQ (strip.region.active, c.shown) << c.start << ".." << c.end;
         EXPECT_EQ (strip.playheadRegion, c.index) << c.start << ".." << c.end;
         if (c.shown)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
@@ -256,11 +257,11 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
         EXPECT_TRUE (part.component->isVisible());
     // The looper's stacked cameras and quartered buttons inside their cells.
     const auto cameraCell = e.grid.getSlotBounds (6, 12, 1);
-    EXPECT_EQ (e.looper.cameraButton.getBounds(), EditorLayout::fitInCell (cameraCell, EditorLayout::Fit::upperHalf));
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getBounds(),
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.cameraButton.getBounds(), EditorLayout::fitInCell (cameraCell, EditorLayout::Fit::upperHalf));
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getBounds(),
                EditorLayout::fitInCell (e.grid.getSlotBounds (8, 12, 1), EditorLayout::Fit::bottomRight));
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.scrubKnob), 0);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.scrubKnob.knob), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<LooperModule>().scrub), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<LooperModule>().scrub.knob), 0);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.pitchKnob), -1);
 
     // A module spawned twice is there once; the sources take the first free device.

@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/LooperModule.h"
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
 #include "support/WriteCounter.h"
@@ -201,11 +203,11 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     // The looper: ready to record unless it plays; its view and loop go back on removal.
     e.spawnModule (ModuleCode::looper, 0);
     EXPECT_TRUE (processor->looperRecording.load());
-    e.looper.strip.zoom = 4.0f;
+    e.modules.get<LooperModule>().looper.strip.zoom = 4.0f;
     processor->looperStripZoom = 4.0f;
     setPlain ("looperLoopEnd", 0.6f);
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_EQ (e.looper.strip.zoom, 1.0f);
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.zoom, 1.0f);
     EXPECT_EQ (processor->looperStripZoom, 1.0f);
     EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
     processor->looperRecording = false;
@@ -223,11 +225,11 @@ TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
     prepareAndProcessBlock();
     setPlain ("looperBarLength", 32.0f);
     e.looperCapture();
-    ASSERT_TRUE (e.looper.strip.region.active);
+    ASSERT_TRUE (e.modules.get<LooperModule>().looper.strip.region.active);
     ASSERT_GT (plain ("looperLoopEnd") - plain ("looperLoopStart"), 0.1f);
 
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_FALSE (e.looper.strip.region.active);
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.strip.region.active);
     e.spawnModule (ModuleCode::looper, 0);
     e.timerCallback();
     EXPECT_EQ (plain ("looperLoopStart"), 0.0f);
@@ -529,8 +531,8 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     WriteCounter counter (*processor);
     e.spawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (counter.writes, 0);
-    EXPECT_EQ (e.extraOscs[2].shapeSelector.shape, WaveformSelector::square);
-    EXPECT_EQ (e.extraOscs[2].octaveButton.getValue(), -1);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].shapeSelector.shape, WaveformSelector::square);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].octaveButton.getValue(), -1);
     EXPECT_TRUE (processor->extraOscSpawned.load());
     for (int v = 0; v < processor->numVoices; ++v)
     {

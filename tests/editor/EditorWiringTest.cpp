@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "controls/KnobGeometry.h"
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
@@ -252,8 +253,8 @@ TEST_F (EditorWiring, EveryBoundKnobShowsItsParameterWithTheSpecifiedColourFaceA
     EXPECT_EQ (e.magnetKnobs[E::size].assign.targetSlot, 257);
     EXPECT_EQ (e.magnetKnobs[E::fx].assign.targetSlot, 266);
     EXPECT_EQ (e.filterCutoffKnob.knob.stripColour, processor->colourPalette.getColour (5));
-    EXPECT_EQ (e.extraOscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
-    EXPECT_GE (e.extraOscs[1].panKnob.assign.targetSlot, 0);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
+    EXPECT_GE (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, 0);
 }
 
 TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
@@ -677,7 +678,7 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
     for (int n = 3; n <= ZelnEditor::numLfoStrips; ++n)
         for (auto* c : lfoParts (e.lfoStrip (n)))
             hidden.push_back (c);
-    for (auto& osc : e.extraOscs)
+    for (auto& osc : e.modules.get<ExtraOscModule>().oscs)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &osc.shapeSelector, &osc.oscVolKnob,
                                                                             &osc.detuneKnob, &osc.panKnob, &osc.fmKnob,
                                                                             &osc.octaveButton })
@@ -793,8 +794,8 @@ TEST_F (EditorWiring, InfoModeClicksShowHelpAndChangeNothing)
 TEST_F (EditorWiring, ExtraOscillatorGroupColourStaysInsideItsPanel)
 {
     auto& e = open();
-    auto& third = e.extraOscs[2];
-    auto& second = e.extraOscs[1];
+    auto& third = e.modules.get<ExtraOscModule>().oscs[2];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     EXPECT_EQ (third.detuneKnob.colourGroup, "Extra Osc 3");
     EXPECT_EQ (third.octaveButton.colourGroup, "Extra Osc 3");
     const auto before = second.detuneKnob.knob.stripColour;
@@ -813,7 +814,7 @@ TEST_F (EditorWiring, ExtraOscillatorControlsWriteTheirParameters)
 {
     prepare();
     auto& e = open();
-    auto& second = e.extraOscs[1];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     second.shapeSelector.shape = WaveformSelector::square;
     second.octaveButton.setValue (-1, true);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("eoShape1")->load(), 4.0f);

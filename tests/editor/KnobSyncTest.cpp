@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/KnobSync.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ModuleDisplays.h"
@@ -107,8 +108,9 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     auto& recorderSpeed = e.modules.get<MotionRecorderModule>().speedKnobs[5];
     for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &recorderSpeed, &e.pfCycleSkipKnob })
         knob->onValueChange = [&callbacks] { ++callbacks; };
-    for (auto* button : std::initializer_list<juce::Button*> { &e.modules.get<ActionModule>().autoDampButton, &e.looper.ctrlButtons[0],
-                                                               &e.looper.ctrlButtons[1] })
+    for (auto* button : std::initializer_list<juce::Button*> { &e.modules.get<ActionModule>().autoDampButton,
+                                                               &e.modules.get<LooperModule>().looper.ctrlButtons[0],
+                                                               &e.modules.get<LooperModule>().looper.ctrlButtons[1] })
         button->onClick = [&callbacks] { ++callbacks; };
     HostCount host;
     processor->addListener (&host);
@@ -125,9 +127,9 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[3].isEnabled());
     EXPECT_FLOAT_EQ (e.modules.get<StepSeqModule>().speedKnobs[3].getAlpha(), 0.4f);
 
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
 
     EXPECT_FALSE (recorderSpeed.isVisible());
     EXPECT_NEAR (recorderSpeed.getValue(), 0.35, 1e-6);
@@ -157,14 +159,14 @@ TEST_F (KnobSyncTest, CaptionsOfTheNoteSyncAndBarLengthButtons)
     {
         setPlain ("looperBarLength", sixteenths);
         e.syncAllKnobsFromAPVTS();
-        EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), caption) << sixteenths;
+        EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), caption) << sixteenths;
     }
 }
 
 TEST_F (KnobSyncTest, TheLooperStripFollowsItsLoopAndPlayState)
 {
     auto& e = open();
-    auto& strip = e.looper.strip;
+    auto& strip = e.modules.get<LooperModule>().looper.strip;
     strip.frameCount = 101;
     testsupport::clearMagnets (*processor);
     testsupport::placeMagnet (*processor, 2, 0.5f, 0.5f);

@@ -1,4 +1,7 @@
 #include "EditorFixture.h"
+#include "editor/modules/AbsoluteModule.h"
+#include "editor/modules/MacroMacroModule.h"
+#include "editor/modules/MagZoomModule.h"
 #include "support/Display.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
@@ -174,6 +177,9 @@ TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefaul
 TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
 {
     auto& e = open();
+    auto& zoomM = e.modules.get<MagZoomModule>().knob;
+    auto& absolute = e.modules.get<AbsoluteModule>().knob;
+    auto& macroMacro = e.modules.get<MacroMacroModule>().knob;
     for (int i = 0; i < ZelnEditor::numMagnetProperties; ++i)
     {
         auto& macro = e.magnetMacros[(size_t) i];
@@ -202,8 +208,8 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
         EXPECT_EQ (c->getParentComponent(), &e.grid);
     }
     for (juce::Component* c : { (juce::Component*) &e.modules.get<MacroModule>().knob, (juce::Component*) &e.modules.get<MacroModule>().arrow,
-                                (juce::Component*) &e.magZoomKnob, (juce::Component*) &e.absoluteKnob,
-                                (juce::Component*) &e.macroMacroKnob })
+                                (juce::Component*) &zoomM, (juce::Component*) &absolute,
+                                (juce::Component*) &macroMacro })
     {
         EXPECT_FALSE (c->isVisible());
         EXPECT_EQ (c->getParentComponent(), &e.grid);
@@ -217,12 +223,12 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
             EXPECT_EQ (c->getParentComponent(), &e.grid) << i;
         }
 
-    EXPECT_TRUE (e.magZoomKnob.knob.bipolar);
-    EXPECT_FALSE (e.absoluteKnob.knob.bipolar);
-    EXPECT_FALSE (e.macroMacroKnob.knob.bipolar);
+    EXPECT_TRUE (zoomM.knob.bipolar);
+    EXPECT_FALSE (absolute.knob.bipolar);
+    EXPECT_FALSE (macroMacro.knob.bipolar);
     EXPECT_EQ (e.magCenterKnob.knob.stripColour, processor->colourPalette.getColour (6));
     for (auto* help : { &e.modules.get<MacroModule>().knob.infoText, &e.modules.get<MacroModule>().arrow.infoText, &e.macroFxTypeButton.infoText,
-                        &e.magZoomKnob.infoText, &e.absoluteKnob.infoText, &e.macroMacroKnob.infoText,
+                        &zoomM.infoText, &absolute.infoText, &macroMacro.infoText,
                         &e.modules.get<SourceModule>().depthKnobs[0].infoText })
         EXPECT_TRUE (help->isNotEmpty());
 }

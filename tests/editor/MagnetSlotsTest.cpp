@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/MagnetFxTypes.h"
 #include "processor/ParamCache.h"
 #include "support/Display.h"
@@ -187,7 +188,7 @@ TEST_F (MagnetSlots, CreatingAMagnetStartsAnIdleShownRecorder)
         processor->looperRecording = c.recordingBefore;
         press (e.plusMagnetButton);
         EXPECT_EQ (processor->looperRecording.load(), c.recordingAfter);
-        EXPECT_EQ (e.looper.strip.recording, c.recordingAfter);
+        EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.recording, c.recordingAfter);
     }
 }
 

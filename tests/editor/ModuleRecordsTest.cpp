@@ -2,6 +2,7 @@
 #include "editor/modules/RackModule.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ModuleRecordsTests
@@ -30,14 +31,16 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
             if (record->answers (other.code))
                 instances += other.instances;
 
-        // Each instance's parts take distinct cells inside the kind's width, or the next module
-        // overlaps them; a kind without a rack cell (the scope's window) places nothing.
+        // Each instance's parts take distinct places inside the kind's width, or the next module
+        // overlaps them: a part that fills its cell has it alone, parts fitted into halves or
+        // quarters share it, each in its own place. A kind without a rack cell (the scope's
+        // window) places nothing.
         std::vector<const juce::Component*> placed;
         for (int instance = 0; instance < instances; ++instance)
         {
             const auto parts = record->parts (instance);
             EXPECT_EQ (parts.count > 0, kind->width > 0) << name << " " << instance;
-            std::set<int> cells;
+            std::map<int, std::set<EditorLayout::Fit>> cells;
             for (const auto& part : parts)
             {
                 ASSERT_NE (part.component, nullptr) << name;
@@ -46,7 +49,13 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                 EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
                 EXPECT_LE (part.column + part.span, kind->width) << name;
                 for (int c = part.column; c < part.column + part.span; ++c)
-                    EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+                {
+                    auto& fits = cells[c];
+                    const bool whole = part.fit == EditorLayout::Fit::cell;
+                    EXPECT_TRUE (fits.count (EditorLayout::Fit::cell) == 0 && ! (whole && ! fits.empty())
+                                 && fits.insert (part.fit).second)
+                        << name << " column " << c;
+                }
             }
         }
         if (instances > 1)
@@ -68,6 +77,20 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         }
         if (const auto presence = record->presenceId (0); presence.isNotEmpty())
             EXPECT_NE (processor->apvts.getParameter (presence), nullptr) << name << ": " << presence;
+
+        // A record that joins a group the editor does not make, or under another name, keeps
+        // its knobs out of every group: a colour chosen on them would recolour nothing else.
+        if (const char* shared = record->sharedColourGroup())
+        {
+            const auto groups = e.colourGroupTable();
+            const auto group = std::find_if (groups.begin(), groups.end(),
+                                             [shared] (const auto& g) { return g.name == shared; });
+            ASSERT_NE (group, groups.end()) << name << ": " << shared;
+            for (const auto& k : record->knobs())
+                EXPECT_TRUE (std::any_of (group->members.begin(), group->members.end(),
+                                          [&k] (const auto& m) { return m.control == k.knob; }))
+                    << name << ": " << k.themeKey;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "editor/modules/ExtraOscModule.h"
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
 #include "editor/RackState.h"
@@ -137,7 +138,7 @@ void mono (ZelnEditor& e, ZelnProcessor&)
 void extraOsc (ZelnEditor& e, ZelnProcessor&)
 {
     e.spawnModule (ModuleCode::extraOsc, 0);
-    auto& osc = e.extraOscs[0];
+    auto& osc = e.modules.get<ExtraOscModule>().oscs[0];
     osc.shapeSelector.shape = WaveformSelector::saw;
     e.applyExtraOscShape (0);
     turn (osc.oscVolKnob, 0.9);

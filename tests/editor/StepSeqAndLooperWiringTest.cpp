@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/StepSeqParameters.h"
 #include "support/Display.h"
@@ -255,17 +256,17 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
     processor->looperStripZoomCenter = 0.25f;
     auto& e = open();
 
-    auto& forward = e.looper.ctrlButtons[MagnetLooper::forwardButton];
-    auto& backward = e.looper.ctrlButtons[MagnetLooper::backwardButton];
+    auto& forward = e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton];
+    auto& backward = e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton];
     EXPECT_TRUE (forward.getToggleState());
     EXPECT_TRUE (backward.getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
-    EXPECT_FALSE (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getClickingTogglesState());
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
-    EXPECT_EQ (e.looper.strip.zoom, 4.0f);
-    EXPECT_EQ (e.looper.strip.viewCentre, 0.25f);
-    EXPECT_FALSE (e.scrubKnob.isVisible());
-    EXPECT_EQ (e.scrubKnob.assign.targetSlot, ParamCache::slotForId ("looperScrub"));
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getClickingTogglesState());
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.zoom, 4.0f);
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.viewCentre, 0.25f);
+    EXPECT_FALSE (e.modules.get<LooperModule>().scrub.isVisible());
+    EXPECT_EQ (e.modules.get<LooperModule>().scrub.assign.targetSlot, ParamCache::slotForId ("looperScrub"));
 
     // Turning forward off leaves backward: ping-pong ends, the direction is backward.
     forward.triggerClick();
@@ -278,7 +279,7 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("looperPlayDirFwd"), 1.0f);
 
-    e.looper.ctrlButtons[MagnetLooper::retrigButton].triggerClick();
+    e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::retrigButton].triggerClick();
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("looperNoteRetrig"), 0.0f);
 }
@@ -286,11 +287,11 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
 TEST_F (StepSeqWiring, ALooperAtItsDefaultsLightsOnlyForward)
 {
     auto& e = open();
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
-    EXPECT_FALSE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
-    for (auto* c : std::initializer_list<juce::Component*> { &e.looper.strip, &e.looper.cameraButton,
-                                                             &e.looper.capRecButton })
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    for (auto* c : std::initializer_list<juce::Component*> { &e.modules.get<LooperModule>().looper.strip, &e.modules.get<LooperModule>().looper.cameraButton,
+                                                             &e.modules.get<LooperModule>().looper.capRecButton })
         EXPECT_FALSE (c->isVisible());
     auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/UserFiles.h"
 #include "support/Render.h"
@@ -256,7 +257,7 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
               EXPECT_EQ (ed.modules.get<VoicesModule>().voices.valueColour, white);
               EXPECT_EQ (ed.env2Strip.graph.colour, white);
               EXPECT_EQ (ed.lfoStrip (4).buttons.noteSyncButton.findColour (juce::TextButton::textColourOnId), red);
-              EXPECT_EQ (ed.extraOscs[1].octaveButton.valueColour, white);
+              EXPECT_EQ (ed.modules.get<ExtraOscModule>().oscs[1].octaveButton.valueColour, white);
           } },
         { "CR, LF and CR LF read alike", "K:pitch=-1\rK:gain=-1\nK:cutoff=-1\r\nK:reso=-1",
           [&] (ZelnEditor& ed, const Sources&)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/ParameterWrites.h"
 #include "engine/ExtraOscNode.h"
 #include "support/InfoMode.h"
@@ -101,7 +102,7 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscShapeAndOctaveReachEveryVoiceThatHasTheS
     ASSERT_NE (ownStage, nullptr);
     skipped->extraOsc[2] = nullptr;
 
-    auto& panel = e.extraOscs[2];
+    auto& panel = e.modules.get<ExtraOscModule>().oscs[2];
     panel.shapeSelector.shape = WaveformSelector::square;
     panel.shapeSelector.onShapeChanged (WaveformSelector::square);
     panel.octaveButton.setValue (-1, true);
@@ -124,7 +125,7 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscShapeAndOctaveReachEveryVoiceThatHasTheS
 TEST_F (VoiceAndSourceHandlers, ExtraOscKnobsWriteTheirOwnParameterAndMainVolWritesNone)
 {
     auto& e = open();
-    auto& first = e.extraOscs[0];
+    auto& first = e.modules.get<ExtraOscModule>().oscs[0];
     first.detuneKnob.setValue (-0.25, true);
     EXPECT_FLOAT_EQ (normalised ("extraOsc1Detune"), 0.25f);
     first.oscVolKnob.setValue (1.0, true);

@@ -1,14 +1,19 @@
 #include "editor/modules/ModuleTable.h"
 
 #include "editor/modules/ActionModule.h"
+#include "editor/modules/AbsoluteModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/CpuModule.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/modules/HardWallModule.h"
 #include "editor/modules/LfoModule.h"
 #include "editor/modules/MacroModule.h"
+#include "editor/modules/LooperModule.h"
+#include "editor/modules/MacroMacroModule.h"
+#include "editor/modules/MagZoomModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
@@ -49,6 +54,11 @@ ModuleTable::ModuleTable (ZelnEditor& editor)
     records.push_back (std::make_unique<SourceModule> (editor));
     records.push_back (std::make_unique<EnvelopeModule> (editor));
     records.push_back (std::make_unique<LfoModule> (editor));
+    records.push_back (std::make_unique<MagZoomModule> (editor));
+    records.push_back (std::make_unique<AbsoluteModule> (editor));
+    records.push_back (std::make_unique<MacroMacroModule> (editor));
+    records.push_back (std::make_unique<LooperModule> (editor));
+    records.push_back (std::make_unique<ExtraOscModule> (editor));
 }
 
 ModuleTable::~ModuleTable() = default;

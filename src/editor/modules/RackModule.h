@@ -88,6 +88,14 @@ public:
     // Whether a code names this kind: a kind of several devices has a code for each.
     virtual bool answers (char kind) const noexcept { return kind == code; }
 
+    // Groups the editor makes and controls it treats alike across kinds.
+    // The name of the editor's colour group its knobs join; null for none.
+    virtual const char* sharedColourGroup() const noexcept { return nullptr; }
+    // Its controls that show their help from their own click handlers: info mode gives them its cursor.
+    virtual std::vector<juce::Component*> helpFromClick() { return {}; }
+    // The steppers whose two colours the theme keeps among the buttons' colours, by key.
+    virtual std::vector<std::pair<juce::String, DisplayButton*>> themeButtonSteppers() { return {}; }
+
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
 
