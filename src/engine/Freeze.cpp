@@ -66,6 +66,12 @@ void Freeze::updateLength() noexcept
 bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
 {
     juce::ignoreUnused (numSamples);
+    return updateTransport (playHead != nullptr ? playHead->getPosition()
+                                                : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+}
+
+bool Freeze::updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept
+{
     if (! hasBuffers())
         return false;   // unprepared: nothing moves
     const bool isActive = active.load();
@@ -73,42 +79,42 @@ bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noe
     hostPosition = 0.0;
     hostPlaying = hostLooping = false;
 
-    if (playHead != nullptr)
-        if (const auto info = playHead->getPosition())
-        {
-            // Values a host reports that are not finite are not taken.
-            if (const auto bpm = info->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
-                tempo = (float) *bpm;
-            if (const auto signature = info->getTimeSignature(); signature.hasValue())
-                numerator = signature->numerator;
-            if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
-                hostPosition = *ppq;
-            hostPlaying = info->getIsPlaying();
-            hostLooping = info->getIsLooping();
+    if (hostInfo.hasValue())
+    {
+        const auto& info = *hostInfo;
+        // Values a host reports that are not finite are not taken.
+        if (const auto bpm = info.getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+            tempo = (float) *bpm;
+        if (const auto signature = info.getTimeSignature(); signature.hasValue())
+            numerator = signature->numerator;
+        if (const auto ppq = info.getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            hostPosition = *ppq;
+        hostPlaying = info.getIsPlaying();
+        hostLooping = info.getIsLooping();
 
-            if (hostLooping)
+        if (hostLooping)
+        {
+            const auto loop = info.getLoopPoints();
+            if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
             {
-                const auto loop = info->getLoopPoints();
-                if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
+                hostLoopStart = loop->ppqStart;
+                hostLoopEnd = loop->ppqEnd;
+                if (! isActive)
                 {
-                    hostLoopStart = loop->ppqStart;
-                    hostLoopEnd = loop->ppqEnd;
-                    if (! isActive)
-                    {
-                        const float loopBars = (float) (hostLoopEnd - hostLoopStart) / (float) std::max (numerator.load(), 1);
-                        bars = (int) std::clamp (std::round (loopBars), 1.0f, maximumBars);
-                    }
+                    const float loopBars = (float) (hostLoopEnd - hostLoopStart) / (float) std::max (numerator.load(), 1);
+                    bars = (int) std::clamp (std::round (loopBars), 1.0f, maximumBars);
                 }
             }
-            else if (! isActive)
-                bars = defaultBars;
-
-            if (! isActive || lengthDirty)
-            {
-                updateLength();
-                lengthDirty = false;
-            }
         }
+        else if (! isActive)
+            bars = defaultBars;
+
+        if (! isActive || lengthDirty)
+        {
+            updateLength();
+            lengthDirty = false;
+        }
+    }
 
     if (isActive)
     {

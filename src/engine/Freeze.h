@@ -59,6 +59,8 @@ public:
 
     // Audio thread, once per block before the voices: true when the block is frozen.
     bool updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept;
+    // The same with the position the block loop has read from the play head already.
+    bool updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept;
 
     // Audio thread: records one stereo sample of the finished output.
     void recordSample (float left, float right) noexcept;

@@ -325,7 +325,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("ExtraOsc");
 
     auto& freeze = effectsChain.getFreeze();
-    const bool frozen = followFreeze (position, playHead, n);
+    const bool frozen = followFreeze (position);
     cpuMeter.mark ("Freeze");
 
     if (frozen)
@@ -391,8 +391,7 @@ void ZelnProcessor::applyBlockRequests() noexcept
 
 // The freeze stage's switch, a restored loop and the host's transport; true while the freeze
 // plays in place of the voices.
-bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                  juce::AudioPlayHead* playHead, int n) noexcept
+bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
     auto& freeze = effectsChain.getFreeze();
     effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
@@ -406,7 +405,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
     freezeHostPlaying = hostPlaying;
     freezeFrozenPlaying = freezeActiveSeen.load() && hostPlaying;
     freezeStatusInitialised = true;
-    const bool frozen = freeze.updateTransport (playHead, n);
+    const bool frozen = freeze.updateTransport (position);
     if (! frozen && freezeWasPlaying.load())
         synth.allNotesOff (0, false);
     freezeWasPlaying = frozen;
