@@ -7,6 +7,7 @@
 #include "processor/OutputStage.h"
 #include "processor/GatheredBits.h"
 #include "engine/EngineConstants.h"
+#include "engine/ZeroBits.h"
 
 #include <chrono>
 #include <immintrin.h>
@@ -101,6 +102,15 @@ uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kep
 bool sameBits (const float* a, const float* b, int count) noexcept
 {
     return (cpuHasAvx2 ? differingBitsAvx2 (a, b, count) : differingBits (a, b, count)) == 0;
+}
+
+// Whether every channel holds +0.0 throughout.
+bool isSilent (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        if (! allPositiveZeros (buffer.getReadPointer (ch), buffer.getNumSamples()))
+            return false;
+    return true;
 }
 
 
@@ -358,9 +368,14 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (! frozen)
     {
         effectsChain.process (buffer);
+        // Silence is recorded without a look at its samples.
+        const bool quiet = buffer.hasBeenCleared() || isSilent (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
-        freeze.recordBlock (left, right, n);
+        if (quiet)
+            freeze.recordSilence (n);
+        else
+            freeze.recordBlock (left, right, n);
     }
     cpuMeter.mark ("Effects");
 
