@@ -531,7 +531,7 @@ private:
     void runWaveFollowers (int numSamples) noexcept;
     void runExternalSources (const juce::MidiBuffer& midi) noexcept;
     void publishViewValues() noexcept;
-    void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }

@@ -365,11 +365,12 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (effectsChain.delayOn.load())
         handDelaySettings();
 
+    // Silence after the effects is found once, for the freeze's recording and the gain stage.
+    bool quiet = buffer.hasBeenCleared();
     if (! frozen)
     {
         effectsChain.process (buffer);
-        // Silence is recorded without a look at its samples.
-        const bool quiet = buffer.hasBeenCleared() || isSilent (buffer);
+        quiet = buffer.hasBeenCleared() || isSilent (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
         if (quiet)
@@ -380,7 +381,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("Effects");
 
     publishViewValues();
-    applyGainAndDcBlocker (buffer);
+    applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     cpuMeter.mark ("Gain");
 
@@ -1015,10 +1016,15 @@ void ZelnProcessor::publishViewValues() noexcept
     viewState[4] = viewSmoothing[2];
 }
 
-void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept
+void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept
 {
     const int n = buffer.getNumSamples();
     const float target = blockBindings.gain != nullptr ? blockBindings.gain->readImmediate() : lastGain;
+
+    // Silence that the ramp would leave as it is is marked as such, so that the blockers at
+    // rest and the guard after them skip it too; clearing writes the zeros it holds.
+    if (silentBefore && ! buffer.hasBeenCleared() && OutputStage::rampKeepsSilence (lastGain, target))
+        buffer.clear();
 
     if (! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
