@@ -1,0 +1,46 @@
+#pragma once
+
+// The magnet engine's block kernels, each with its scalar form here and its AVX2 form in
+// MagnetKernelsAvx2.cpp.
+
+// The plain shaping of one magnet over a run of samples (no unfolding, ring, blend, steps, bend or
+// effect; the profile read from its table): magnetShaping::shapedSample reduced to that case, as
+// block kernels. The scalar form runs three passes that each vectorise; the AVX2 form, in
+// MagnetKernelsAvx2.cpp, runs them fused eight samples at a time.
+namespace plainShaping
+{
+struct Run
+{
+    const float* q;        // each sample's phase in the view
+    const float* x;        // the magnet's position, or its raw track
+    const float* level;    // the level it pulls towards, or its raw track
+    const float* in;       // the input samples
+    float* reach;          // scratch
+    float* moved;          // each sample's displacement, 0 out of reach
+    float* sum;            // the displacement is added here
+    int n;
+    float radius;
+    bool hardWall;
+    const float* table;    // the profile, magnetShaping::profileTableSize points
+    float force;
+    float absolute;
+};
+
+// Writes each sample's displacement and adds it to the sum; returns how many samples lie within
+// reach. From the tracks, x is limited to 0..1 and the level is worked out from the raw track
+// height. avx2 requires the CPU to have it.
+int shape (const Run& run, bool fromTracks, bool avx2) noexcept;
+
+// The AVX2 form over the whole groups of eight at the run's start; returns how many samples it did
+// and adds the ones within reach to inReach. Compiled for AVX2: call it only where the CPU has it.
+int shapeEightsAvx2 (const Run& run, bool fromTracks, int& inReach) noexcept;
+} // namespace plainShaping
+
+namespace outputGuard
+{
+// Each sample within +-1 stays; a finite one beyond goes to its sign's 1, anything else to +0.
+void guard (float* buffer, int numSamples, bool avx2) noexcept;
+
+// The AVX2 form over the whole groups of eight at the start; returns how many samples it did.
+int guardEightsAvx2 (float* buffer, int numSamples) noexcept;
+} // namespace outputGuard
