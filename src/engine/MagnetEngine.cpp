@@ -14,7 +14,8 @@
 #include <utility>
 
 //==============================================================================
-MagnetEngine::MagnetEngine() noexcept
+MagnetEngine::MagnetEngine (bool writesMotion)
+    : tracks (writesMotion)
 {
     shapeTableKey.fill (noTableKey);
     harmonicGain.fill (MagnetEffects::initialHarmonicGain);

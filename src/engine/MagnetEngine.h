@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include "engine/BufferOscillator.h"
 #include "engine/FollowedParams.h"
 #include "engine/HeldTail.h"
@@ -85,7 +86,9 @@ public:
         int displayCycleLength = 0;
     };
 
-    MagnetEngine() noexcept;
+    // `writesMotion`: the engine may run updatePosition (the display engine) and holds the position
+    // tracks it writes; the playing voices' engines only follow another engine's tracks.
+    explicit MagnetEngine (bool writesMotion = true);
     ~MagnetEngine() override = default;
 
     // The preparing thread. Looks up every parameter entry; allocation-free.
@@ -133,7 +136,7 @@ public:
     const float* getCycleCopy() const noexcept { return cycleCopy.data(); }
     const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
     const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
-    const float* getPositionX() const noexcept { return positionX.data(); }
+    const float* getPositionX() const noexcept { return tracks != nullptr ? tracks->x.data() : stillTracks().data(); }
 
     // Display engine, once per block before the voices render: moves every magnet
     // (travel or physics velocity, held-magnet glide, position modulation), writes the
@@ -142,9 +145,10 @@ public:
     void updatePosition (int numSamples, bool actionOn) noexcept;
 
     // The looper replays recorded positions into the display engine's tracks.
-    float* getPositionXMutable() noexcept { return positionX.data(); }
-    float* getPositionYMutable() noexcept { return positionY.data(); }
-    const float* getPositionY() const noexcept { return positionY.data(); }
+    // Null on an engine without tracks.
+    float* getPositionXMutable() noexcept { return tracks != nullptr ? tracks->x.data() : nullptr; }
+    float* getPositionYMutable() noexcept { return tracks != nullptr ? tracks->y.data() : nullptr; }
+    const float* getPositionY() const noexcept { return tracks != nullptr ? tracks->y.data() : stillTracks().data(); }
     bool hasGroups() const noexcept { return hasGroupedMagnets; }
 
     // The stereo pair's last captured cycles, and the mono part the sub oscillator shapes.
@@ -468,6 +472,24 @@ private:
         float zoomGain = 1.0f;
     };
 
+    // A block's start phase and step, worked out at most once.
+    struct BlockPhase
+    {
+        double inc = 0.0, start = 0.0;
+        bool known = false;
+    };
+    static constexpr int maxStereoBlock = subReferenceSize;
+    // The block before the octaves, and what the inline octaves add to it.
+    struct StereoBlock
+    {
+        float dry[maxStereoBlock];
+        float octaveAdd[maxStereoBlock];
+        int octaveSamples = 0;      // samples of octaveAdd in use; 0 when no octave was synthesised
+    };
+    void knowPhase (BlockPhase& phase, int n) const noexcept;
+    void spreadStereo (float* left, float* right, int n, BlockPhase& phase, float pan, float detune,
+                       const StereoBlock& block) noexcept;
+    void traceOctavePath() const noexcept;
     bool renderForStereo (float* left, int numSamples) noexcept;
     void applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc, float plusOne,
                               float plusTwo) noexcept;
@@ -629,8 +651,39 @@ private:
     std::array<OctaveGroup, 2> octaveGroups;
 
     // Motion state of the display engine: the per-sample positions every voice follows.
-    std::array<float, (size_t) numMagnets * trackLength> positionX {};
-    std::array<float, (size_t) numMagnets * trackLength> positionY {};
+    using Track = std::array<float, (size_t) numMagnets * trackLength>;
+    struct PositionTracks
+    {
+        Track x {}, y {};
+    };
+    // The tracks, owned: a copy of the engine (tests copy engines) copies them too.
+    class OwnedTracks
+    {
+    public:
+        explicit OwnedTracks (bool make) : tracks (make ? std::make_unique<PositionTracks>() : nullptr) {}
+        OwnedTracks (const OwnedTracks& other) : tracks (copyOf (other)) {}
+        OwnedTracks& operator= (const OwnedTracks& other)
+        {
+            tracks = copyOf (other);
+            return *this;
+        }
+        PositionTracks* operator->() const noexcept { return tracks.get(); }
+        bool operator== (std::nullptr_t) const noexcept { return tracks == nullptr; }
+
+    private:
+        static std::unique_ptr<PositionTracks> copyOf (const OwnedTracks& other)
+        {
+            return other.tracks != nullptr ? std::make_unique<PositionTracks> (*other.tracks) : nullptr;
+        }
+        std::unique_ptr<PositionTracks> tracks;
+    };
+    OwnedTracks tracks;
+    // What an engine without tracks shows of them: every magnet at 0.
+    static const Track& stillTracks() noexcept
+    {
+        static const Track none {};
+        return none;
+    }
     std::array<float, numMagnets> glideX {}, glideY {};
     std::array<float, numMagnets> glideTargetX {}, glideTargetY {};   // where a held magnet heads
     std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};

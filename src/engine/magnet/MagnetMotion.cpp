@@ -298,7 +298,7 @@ struct Mover
 //==============================================================================
 void MagnetEngine::updatePosition (int numSamples, bool actionOn) noexcept
 {
-    if (links.magnets == nullptr || paramCache == nullptr)
+    if (links.magnets == nullptr || paramCache == nullptr || tracks == nullptr)
         return;
 
     const int n = std::max (numSamples, 0);
@@ -397,8 +397,8 @@ void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
     bool anySlotActive = false;
     const int numSlots = collectPositionSlots (m, slots, anySlotActive);
 
-    float* trackX = positionX.data() + (size_t) m * trackLength;
-    float* trackY = positionY.data() + (size_t) m * trackLength;
+    float* trackX = tracks->x.data() + (size_t) m * trackLength;
+    float* trackY = tracks->y.data() + (size_t) m * trackLength;
     magnetMotion::Travel travel (record);
     // A magnet that neither travels, drifts nor is modulated sits where its knobs put it.
     const bool still = std::abs (knobs.speed) <= offThreshold && ! knobs.speedActive && ! knobs.leftRightActive
@@ -460,8 +460,8 @@ void MagnetEngine::runTravel (int m, const MotionBlock& block, const MagnetKnobs
                               const PositionSlot* slots, int numSlots, MotionEnd& end) noexcept
 {
     auto& travel = mover.travel;
-    float* trackX = positionX.data() + (size_t) m * trackLength;
-    float* trackY = positionY.data() + (size_t) m * trackLength;
+    float* trackX = tracks->x.data() + (size_t) m * trackLength;
+    float* trackY = tracks->y.data() + (size_t) m * trackLength;
     float step = block.stepScale * speedMagnitude (knobs.speed);
     const bool speedEachSample = knobs.speedActive || std::abs (knobs.speed) > offThreshold;
 
@@ -579,8 +579,8 @@ void MagnetEngine::glideHeldMagnet (int m, int numSamples) noexcept
 
     float gx = glideX[k], gy = glideY[k];
     const float tx = glideTargetX[k], ty = glideTargetY[k];
-    float* trackX = positionX.data() + k * trackLength;
-    float* trackY = positionY.data() + k * trackLength;
+    float* trackX = tracks->x.data() + k * trackLength;
+    float* trackY = tracks->y.data() + k * trackLength;
     const int tracked = std::min (numSamples, trackLength);
     for (int i = 0; i < tracked; ++i)
     {
@@ -634,10 +634,10 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
             if (! alive[m] || ! alive[j])
                 continue;
             const float reach = actionReach > actionReachFloor ? actionReach : radius[m] + radius[j];
-            const float* xm = positionX.data() + (size_t) m * trackLength;
-            const float* ym = positionY.data() + (size_t) m * trackLength;
-            const float* xj = positionX.data() + (size_t) j * trackLength;
-            const float* yj = positionY.data() + (size_t) j * trackLength;
+            const float* xm = tracks->x.data() + (size_t) m * trackLength;
+            const float* ym = tracks->y.data() + (size_t) m * trackLength;
+            const float* xj = tracks->x.data() + (size_t) j * trackLength;
+            const float* yj = tracks->y.data() + (size_t) j * trackLength;
             float* sumM = router->sourceBuffers[(size_t) (firstActionSource + m)].data();
             float* sumJ = router->sourceBuffers[(size_t) (firstActionSource + j)].data();
             const float inverseReach = 1.0f / reach;
