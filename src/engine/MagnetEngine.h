@@ -331,7 +331,7 @@ private:
                          float absolute, float base, bool hardWall, bool sameForm, bool exact,
                          float& tOut) const noexcept;
     // The same for a phase already known to lie within reach t (< 1).
-    float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
+    [[gnu::always_inline]] float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
                         float absolute, float base, bool sameForm, bool exact) const noexcept
     {
         return magnetShaping::shapedSample (s, shapeTables[(size_t) magnet].data(), exact, q, xc, r, t, level, force,

@@ -139,7 +139,7 @@ inline float bent (float y, float bend) noexcept
 // phase within reach t (< 1): unfolding, the polarity ring, the phase blend, the resolution steps,
 // the pull towards `level` (absolute or following the sample) and the bend. The profile comes
 // from `table` unless `exact`, when it is worked out from the shape.
-inline float shapedSample (const Shaping& s, const float* table, bool exact, float q, float xc, float r, float t,
+[[gnu::always_inline]] inline float shapedSample (const Shaping& s, const float* table, bool exact, float q, float xc, float r, float t,
                            float level, float force, float absolute, float base, bool sameForm) noexcept
 {
     auto profileAt = [&] (float u) noexcept { return exact ? profile (u, s.shape) : tableProfile (table, u); };
