@@ -405,7 +405,7 @@ void MagnetEngine::clearSectionTimes() noexcept
     sectionMicros[sectionForces] = sectionMicros[sectionPreFilter] = sectionMicros[sectionTransformsX] = 0.0f;
 }
 
-void MagnetEngine::beginCall (CallState& c, int n) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::beginCall (CallState& c, int n) noexcept
 {
     // Group filter: a private copy of the records for this call, never written back.
     magnets = links.magnets;
@@ -463,7 +463,7 @@ void MagnetEngine::beginCall (CallState& c, int n) noexcept
 }
 
 // Activity: an entry that moves counts, so a modulated value near 0 at block start cannot skip the block.
-void MagnetEngine::chooseTakingMagnets (const CallState& c) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::chooseTakingMagnets (const CallState& c) noexcept
 {
     if (c.quiet)
         return;
@@ -513,7 +513,7 @@ void MagnetEngine::passThrough (float* buffer, int n, const CallState& c) noexce
 
 // The block values of every stage the magnets feed: switches, gates, profile tables, the voice's
 // slots, the levels, echo rows, anchors and the vertical view.
-void MagnetEngine::prepareStages (CallState& c) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::prepareStages (CallState& c) noexcept
 {
     auto& kept = keptSetup;
     // The switches that follow from the set-up's values alone stand while it does.
@@ -561,7 +561,7 @@ void MagnetEngine::prepareStages (CallState& c) noexcept
 }
 
 // Block levels, from the display engine's y track at the sub-block's start when it is followed.
-void MagnetEngine::setBlockLevels() noexcept
+[[gnu::always_inline]] inline void MagnetEngine::setBlockLevels() noexcept
 {
     const auto& kept = keptSetup;
     const float* yTrack = links.isDisplay ? nullptr : links.positionYTrack;
@@ -614,7 +614,7 @@ void MagnetEngine::noteMovingEntries (const CallState& c) noexcept
 }
 
 // The loop settings: those that follow from the set-up's values stand while it does.
-const MagnetEngine::LoopSettings& MagnetEngine::planLoop (CallState& c) noexcept
+[[gnu::always_inline]] inline const MagnetEngine::LoopSettings& MagnetEngine::planLoop (CallState& c) noexcept
 {
     auto& kept = keptSetup;
     const auto& switches = kept.switches;
@@ -666,7 +666,7 @@ const MagnetEngine::LoopSettings& MagnetEngine::planLoop (CallState& c) noexcept
     return loop;
 }
 
-void MagnetEngine::shapeSteadyBlock (float* buffer, int n, const LoopSettings& loop) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::shapeSteadyBlock (float* buffer, int n, const LoopSettings& loop) noexcept
 {
     shapeByMagnet (buffer, n, loop);
     // The reads the per-sample form would have made of the awake entries.
@@ -680,7 +680,7 @@ void MagnetEngine::shapeSteadyBlock (float* buffer, int n, const LoopSettings& l
     }
 }
 
-void MagnetEngine::finishBlock (float* buffer, int n, const CallState& c) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::finishBlock (float* buffer, int n, const CallState& c) noexcept
 {
     guardOutput (buffer, n);
     if (probe.profiling)

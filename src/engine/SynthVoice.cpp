@@ -631,7 +631,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
-void SynthVoice::startSubBlock (int position, int m) noexcept
+[[gnu::always_inline]] inline void SynthVoice::startSubBlock (int position, int m) noexcept
 {
     for (uint32_t lfos = perVoiceLfos; lfos != 0; lfos &= lfos - 1)
     {
@@ -649,7 +649,7 @@ void SynthVoice::startSubBlock (int position, int m) noexcept
     filter->blockOffset = position;
 }
 
-void SynthVoice::mixExtraOscillators (float* left, float* right, int m) noexcept
+[[gnu::always_inline]] inline void SynthVoice::mixExtraOscillators (float* left, float* right, int m) noexcept
 {
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
@@ -690,7 +690,7 @@ void SynthVoice::mixExtraOscillators (float* left, float* right, int m) noexcept
 }
 
 // A base voice keeps its block for the layers; a negative octave layer rings with the base's block.
-void SynthVoice::followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept
+[[gnu::always_inline]] inline void SynthVoice::followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept
 {
     if (owner == nullptr)
         return;
@@ -716,7 +716,7 @@ void SynthVoice::followBaseBlock (float* left, float* right, int m, bool negativ
 }
 
 // The sub-block into the output: the layer's gain, the pan, the split by cycle position and the width.
-void SynthVoice::addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept
+[[gnu::always_inline]] inline void SynthVoice::addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept
 {
     const float gain = layerGain();
     const PanGains pan = panFollowsSpread ? panGains() : notePan;

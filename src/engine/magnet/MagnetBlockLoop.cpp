@@ -161,7 +161,7 @@ int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const
 }
 
 // The phase of every sample, its place in the view and in the cycle.
-void MagnetEngine::fillPhases (int n, const LoopSettings& loop) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::fillPhases (int n, const LoopSettings& loop) noexcept
 {
     auto& sc = scratch;
     const int length = loop.length;
@@ -206,7 +206,7 @@ void MagnetEngine::fillPhases (int n, const LoopSettings& loop) noexcept
 }
 
 // Whether a magnet shapes plainly at its own radius, worked out once per set-up and same form.
-bool MagnetEngine::plainAtItsRadius (int m, const LoopSettings& loop) const noexcept
+[[gnu::always_inline]] inline bool MagnetEngine::plainAtItsRadius (int m, const LoopSettings& loop) const noexcept
 {
     const uint32_t bit = 1u << m;
     if ((loop.plainKnown & bit) == 0)
@@ -224,7 +224,7 @@ bool MagnetEngine::plainAtItsRadius (int m, const LoopSettings& loop) const noex
 
 // What follows a magnet's shaping: the counts, its cycle row and its group's row.
 // A plain magnet leaves the bend and effect counts as they are: its settings hold both within offThreshold.
-void MagnetEngine::recordMagnetRows (int m, int n, float r, bool countsHits, int inReach) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::recordMagnetRows (int m, int n, float r, bool countsHits, int inReach) noexcept
 {
     static_assert (MagnetEffects::minimumAmount <= offThreshold);
     const auto& sc = scratch;
@@ -259,7 +259,7 @@ void MagnetEngine::recordMagnetRows (int m, int n, float r, bool countsHits, int
 }
 
 // The input as the magnets take it, and the sum of displacements at 0.
-void MagnetEngine::takeBlockInput (const float* buffer, int n, const LoopSettings& loop) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::takeBlockInput (const float* buffer, int n, const LoopSettings& loop) noexcept
 {
     auto& sc = scratch;
     if (loop.noiseBefore)
@@ -347,7 +347,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
 }
 
 // The sum of the magnets' displacements added to the input, limited unless the display engine runs.
-void MagnetEngine::addDisplacement (float* buffer, int n) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::addDisplacement (float* buffer, int n) noexcept
 {
     const auto& sc = scratch;
     const float* in = sc.input.data();
