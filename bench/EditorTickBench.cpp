@@ -16,29 +16,21 @@ static void BM_EditorTickFullRack (benchmark::State& state)
     e.setSize (1600, 1000);
     e.runTick();
 
-    for (int i = 0; i < 8; ++i)
-        e.spawnStepSeq (i);
-    for (int i = 0; i < 6; ++i)
+    const auto spawnAll = [&e] (char code, int count)
     {
-        e.spawnLfo (i);
-        e.spawnEnv (i);
-    }
-    for (int i = 0; i < 5; ++i)
-        e.spawnExtraOsc (i);
-    for (int i = 0; i < 4; ++i)
-        e.spawnSource();
-    e.spawnChorus();
-    e.spawnDelay();
-    e.spawnReverb();
-    e.spawnTanhComp();
-    e.spawnExtraFilter();
-    e.spawnMacro();
-    e.spawnMacroMacro();
-    e.spawnAbsolute();
-    e.spawnMagZoom();
-    e.spawnMainVol();
-    e.spawnLooper();
-    e.spawnVoices();
+        for (int i = 0; i < count; ++i)
+            e.spawnModule (code, i);
+    };
+    spawnAll (ModuleCode::stepSeq, 8);
+    spawnAll (ModuleCode::lfo, 6);
+    spawnAll (ModuleCode::envelope, 6);
+    spawnAll (ModuleCode::extraOsc, 5);
+    for (const char source : ModuleCode::sources)
+        spawnAll (source, 1);
+    for (const char code : { ModuleCode::chorus, ModuleCode::delay, ModuleCode::reverb, ModuleCode::saturator,
+                             ModuleCode::extraFilter, ModuleCode::macro, ModuleCode::macroMacro, ModuleCode::absolute,
+                             ModuleCode::magZoom, ModuleCode::mainVol, ModuleCode::looper, ModuleCode::voices })
+        spawnAll (code, 1);
 
     // 64 mappings from the LFOs and envelopes over the listed knobs that are shown.
     int mapped = 0;

@@ -30,24 +30,16 @@ namespace
 
     bool parse (const juce::StringArray& args, FuzzOptions& options)
     {
-        for (int i = 0; i < args.size(); i += 2)
+        const auto known = readOptions (args, [&options] (const juce::String& option, const juce::String& value)
         {
-            if (i + 1 >= args.size())
-            {
-                say ("error: " + args[i] + " needs a value");
-                return false;
-            }
-            const auto& option = args[i];
-            const auto& value = args[i + 1];
             if (option == "--seed")          options.seed = value.getLargeIntValue();
             else if (option == "--blocks")   options.blocks = value.getIntValue();
             else if (option == "--segments") options.segments = value.getIntValue();
-            else
-            {
-                say ("error: unknown option " + option);
-                return false;
-            }
-        }
+            else                             return false;
+            return true;
+        });
+        if (! known)
+            return false;
         if (options.blocks < 1 || options.segments < 1)
         {
             say ("error: --blocks and --segments must be positive");

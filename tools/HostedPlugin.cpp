@@ -235,6 +235,25 @@ juce::AudioPluginInstance::HostedParameter* findOwnParameter (const juce::AudioP
     return nullptr;
 }
 
+bool readOptions (const juce::StringArray& args,
+                  const std::function<bool (const juce::String& option, const juce::String& value)>& take)
+{
+    for (int i = 0; i < args.size(); i += 2)
+    {
+        if (i + 1 >= args.size())
+        {
+            say ("error: " + args[i] + " needs a value");
+            return false;
+        }
+        if (! take (args[i], args[i + 1]))
+        {
+            say ("error: unknown option " + args[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool loadState (juce::AudioPluginInstance& instance, const juce::File& file)
 {
     const auto own = juce::parseXML (file);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,11 @@ std::vector<juce::AudioPluginInstance::HostedParameter*> getOwnParameters (const
     instance takes its chunk inside the wrapper's own state record. False, with a message,
     when the file or the wrapper's record cannot be read. */
 bool loadState (juce::AudioPluginInstance& instance, const juce::File& file);
+
+/** Reads a command's "--option value" pairs; take returns false for an option it does not know.
+    False, with a message, on a missing value or an unknown option. */
+bool readOptions (const juce::StringArray& args,
+                  const std::function<bool (const juce::String& option, const juce::String& value)>& take);
 
 /** Finds an own parameter by its host-visible ID or, failing that, by its name. */
 juce::AudioPluginInstance::HostedParameter* findOwnParameter (const juce::AudioPluginInstance& instance,

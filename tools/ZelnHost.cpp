@@ -2,6 +2,7 @@
 // would, and reports on it, checks it or renders a short MIDI pattern through it.
 
 #include "HostFuzz.h"
+#include "HostMemory.h"
 #include "HostRestore.h"
 #include "HostedPlugin.h"
 
@@ -34,6 +35,8 @@ namespace
         say ("                   [--state state.xml] [--out file.wav] [--expect-hz F] [--expect-swell-hz F]");
         say ("                   [--expect-sweep-hz F] [--expect-falling-centroid yes] [--param KEY=VALUE ...]");
         say ("  zeln_host fuzz   <bundle.vst3> [--seed 1] [--blocks 360] [--segments 6]");
+        say ("  zeln_host memory <bundle.vst3> [--instances 1] [--seconds 10] [--notes 8] [--rate 48000] [--block 256]");
+        say ("                   [--smaps N] [--max-mb M]");
         say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
         say ("                   [--min-wet-db -30]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
@@ -54,6 +57,9 @@ namespace
         say ("  wheel, controllers and all-notes-off, draws each block's size from 1..8192 and prepares the");
         say ("  instance again at 22050, 44100, 48000, 96000 and 192000 Hz and then at random rates in that");
         say ("  span; it fails on any sample that is not finite.");
+        say ("  memory prints the process's resident memory (VmRSS, its peak VmHWM) and malloc's figures with");
+        say ("  the instances prepared, idle for 1 s, then holding saw notes; --smaps lists the N largest");
+        say ("  mappings; --max-mb fails when the peak exceeds M.");
         say ("  restore-agree plays a chord through the saved state twice, once with no plug-in window and once");
         say ("  with the window opened before the state is loaded (shown when a display exists), and fails");
         say ("  unless the two agree within --max-db; with --dry also unless it differs from the dry state by");
@@ -1665,6 +1671,9 @@ int main (int argc, char* argv[])
 
     if (command == "fuzz")
         return runFuzz (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "memory")
+        return runMemory (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     if (command == "restore-agree")
         return runRestoreAgree (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));

@@ -1,6 +1,7 @@
 #include "editor/CompactPresetBrowser.h"
 #include "controls/ControlFont.h"
 #include "editor/PluginEditor.h"
+#include "engine/Wrap.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -189,7 +190,7 @@ void CompactPresetBrowser::filterByCategory()
 void CompactPresetBrowser::stepCategory (int delta)
 {
     const int n = ZelnProcessor::numPresetCategories;
-    categoryIndex = ((categoryIndex + delta) % n + n) % n;
+    categoryIndex = positiveModulo (categoryIndex + delta, n);
     filterByCategory();
 }
 
@@ -198,7 +199,7 @@ void CompactPresetBrowser::stepPreset (int delta)
     const int n = (int) filteredRows.size();
     if (n == 0)
         return;
-    presetIndex = ((presetIndex + delta) % n + n) % n;
+    presetIndex = positiveModulo (presetIndex + delta, n);
     showCurrentName();
     loadCurrentPreset();
 }

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -31,7 +32,8 @@ void ZelnEditor::wireColourGroups()
     installThemeSaves();
     for (auto& group : colourGroupTable())
     {
-        const auto recolour = group.recolour != nullptr
+        const auto recolour = group.recolourWith != nullptr ? group.recolourWith
+                              : group.recolour != nullptr
                                   ? std::function<void (juce::Colour)> (
                                         [this, f = group.recolour] (juce::Colour c) { (this->*f) (c); })
                                   : std::function<void (juce::Colour)> (
@@ -53,25 +55,23 @@ void ZelnEditor::installThemeSaves()
 
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
-                        &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob, &chorusAmtKnob,
-                        &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &delayFeedbackKnob, &delayMixKnob,
-                        &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob, &reverbSizeKnob,
-                        &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob, &satDriveKnob, &satMixKnob,
-                        &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob,
-                        &efVowelKnob, &efFormantKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
-                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob, &macroKnob })
+                        &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
+                        &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
+                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &macroKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
     for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
-                        &subSourceKnob, &unisonDetuneKnob, &unisonSpreadKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
+                        &subSourceKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
                         &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
     for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
-                        &mainVolKnob, &scrubKnob })
+                        &scrubKnob })
         knob->onColourChanged = save;
+    for (const auto& record : modules)
+        record->installThemeSaves (save);
 
     for (auto& strip : lfoStrips)
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
@@ -100,7 +100,7 @@ void ZelnEditor::installThemeSaves()
     for (auto& osc : extraOscs)
         osc.octaveButton.onColourChanged = save;
 
-    for (auto* stepper : { &octaveButton, &voicesButton, &delayTimeButton })
+    for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;
     std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
     for (auto& strip : envStrips3to8)
@@ -160,7 +160,6 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
           knobs ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob,
                    &allDepthKnob, &allKnob }) },
         { "Sub Osc", &ZelnEditor::colourSubOsc, nullptr, 0, knobs ({ &subKnob, &subBlendKnob, &subSourceKnob }) },
-        { "Compressor", &ZelnEditor::colourCompressor, nullptr, 0, knobs ({ &satDriveKnob, &satMixKnob }) },
         { "Pitch/Gain", &ZelnEditor::colourPitchGain, nullptr, 0, knobs ({ &pitchKnob, &volumeKnob }) },
         { "Pan/Oct", &ZelnEditor::colourPanOct, nullptr, 0,
           knobs ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob }) },
@@ -168,24 +167,11 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
           plus (knobs ({ &phaseKnob, &centerXKnob, &zoomXKnob, &warpXKnob, &centerYKnob, &zoomYKnob }),
                 { M::of (octaveButton) }) },
         { "Waveform", &ZelnEditor::colourWaveform, nullptr, 0, knobs ({ &noiseKnob }) },
-        { "Oscillator", &ZelnEditor::colourOscillator, nullptr, 0,
-          plus (knobs ({ &unisonDetuneKnob, &unisonSpreadKnob }), { M::of (voicesButton) }) },
         { "Filter", &ZelnEditor::colourFilter, nullptr, 0,
           knobs ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob,
                    &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
         { "PreFilter", &ZelnEditor::colourPreFilter, nullptr, 0,
           knobs ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }) },
-        { "Delay", &ZelnEditor::colourDelay, nullptr, 0,
-          plus (knobs ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                         &delayFilterKnob }),
-                { M::of (delayTimeButton) }) },
-        { "Reverb", &ZelnEditor::colourReverb, nullptr, 0,
-          knobs ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }) },
-        { "Chorus", &ZelnEditor::colourChorus, nullptr, 0,
-          knobs ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }) },
-        { "ExtraFilter", &ZelnEditor::colourExtraFilter, nullptr, 0,
-          knobs ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-                   &efFormantKnob }) },
         { "Action", &ZelnEditor::colourAction, nullptr, 0,
           plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
                 { M::of (actionArrow) }) },
@@ -215,6 +201,8 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
     for (int n = 3; n <= numLfoStrips; ++n)
         groups.push_back ({ "LFO " + juce::String (n), nullptr, &ZelnEditor::colourLfo, n - 3,
                             lfo (lfoStrips[(size_t) n - 1]) });
+    for (auto& record : modules)
+        record->addColourGroups (groups);
     return groups;
 }
 
@@ -273,7 +261,6 @@ void ZelnEditor::colourGlobalSpeedDepth (juce::Colour c)
 }
 
 void ZelnEditor::colourSubOsc (juce::Colour c) { setStrip ({ &subKnob, &subBlendKnob, &subSourceKnob }, c); }
-void ZelnEditor::colourCompressor (juce::Colour c) { setStrip ({ &satDriveKnob, &satMixKnob }, c); }
 void ZelnEditor::colourPitchGain (juce::Colour c) { setStrip ({ &pitchKnob, &volumeKnob }, c); }
 
 void ZelnEditor::colourPanOct (juce::Colour c)
@@ -289,12 +276,6 @@ void ZelnEditor::colourTransform (juce::Colour c)
 
 void ZelnEditor::colourWaveform (juce::Colour c) { setStrip ({ &noiseKnob }, c); }
 
-void ZelnEditor::colourOscillator (juce::Colour c)
-{
-    setStrip ({ &unisonDetuneKnob, &unisonSpreadKnob }, c);
-    setStepper (voicesButton, c);
-}
-
 void ZelnEditor::colourFilter (juce::Colour c)
 {
     setStrip ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob,
@@ -305,40 +286,6 @@ void ZelnEditor::colourFilter (juce::Colour c)
 void ZelnEditor::colourPreFilter (juce::Colour c)
 {
     setStrip ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }, c);
-}
-
-// The Time stepper follows one message-loop turn later, after its own colour-changed callback
-// has saved the theme with its old colours; so the theme is saved again once it has the new ones.
-void ZelnEditor::colourDelay (juce::Colour c)
-{
-    setStrip ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                &delayFilterKnob },
-              c);
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ZelnEditor> (this), c]
-    {
-        if (auto* editor = safe.getComponent())
-        {
-            setStepper (editor->delayTimeButton, c);
-            editor->saveColoursToDisk();
-        }
-    });
-}
-
-void ZelnEditor::colourReverb (juce::Colour c)
-{
-    setStrip ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob }, c);
-}
-
-void ZelnEditor::colourChorus (juce::Colour c)
-{
-    setStrip ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob }, c);
-}
-
-void ZelnEditor::colourExtraFilter (juce::Colour c)
-{
-    setStrip ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-                &efFormantKnob },
-              c);
 }
 
 void ZelnEditor::colourAction (juce::Colour c)

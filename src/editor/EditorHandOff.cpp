@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/CpuModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -19,7 +20,7 @@ void ZelnEditor::handOffRestore()
         return;
 
     processor.restoringState = false;
-    processor.cpuMeter.closeDetailWindow();
+    modules.get<CpuModule>().view.closeDetailWindow();
 
     // The layout and the effect order wait until the whole rack is back.
     bulkUpdate = true;
@@ -74,41 +75,9 @@ void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String
         const auto first = codes[i].isEmpty() ? juce::juce_wchar (0) : codes[i][0];
         const auto code = first > 0 && first < 128 ? (char) first : char (0);
         const int instance = i < indices.size() ? indices[i].getIntValue() : -1;
-        switch (code)
-        {
-            case ModuleCode::magZoom:        spawnMagZoom(); break;
-            case ModuleCode::saturator:      spawnTanhComp(); break;
-            case ModuleCode::macroMacro:     spawnMacroMacro(); break;
-            case ModuleCode::normalize:      spawnNormalize(); break;
-            case ModuleCode::sources[0]:
-            case ModuleCode::sources[1]:
-            case ModuleCode::sources[2]:
-            case ModuleCode::sources[3]:     spawnSource(); break;
-            case ModuleCode::action:         spawnAction(); break;
-            case ModuleCode::looper:         spawnLooper(); break;
-            case ModuleCode::chorus:         spawnChorus(); break;
-            case ModuleCode::delay:          spawnDelay(); break;
-            case ModuleCode::extraOsc:       spawnExtraOsc (instance); break;
-            case ModuleCode::extraFilter:    spawnExtraFilter(); break;
-            case ModuleCode::mainVol:        spawnMainVol(); break;
-            case ModuleCode::waveFollower:   spawnWaveFollower (instance); break;
-            case ModuleCode::absolute:       spawnAbsolute(); break;
-            case ModuleCode::macro:          spawnMacro(); break;
-            case ModuleCode::lfo:            spawnLfo (instance); break;
-            case ModuleCode::mono:           spawnMono(); break;
-            case ModuleCode::envelope:       spawnEnv (instance); break;
-            case ModuleCode::scope:          spawnScope(); break;
-            case ModuleCode::saveLoad:       spawnSaveLoad(); break;
-            case ModuleCode::stepSeq:        spawnStepSeq (instance); break;
-            case ModuleCode::reverb:         spawnReverb(); break;
-            case ModuleCode::settings:       spawnSettings(); break;
-            case ModuleCode::cpu:            spawnCpu(); break;
-            case ModuleCode::voices:         spawnVoices(); break;
-            case ModuleCode::hardWall:       spawnHardWall(); break;
-            case ModuleCode::motionRecorder: spawnMotionRecorder(); break;
-            case ModuleCode::freeze:         spawnFreeze(); break;
-            default:                         break;    // the info button and unknown codes come back as nothing
-        }
+        // The info button and codes that name no module come back as nothing.
+        if (code != ModuleCode::info && ModuleCatalogue::find (code) != nullptr)
+            spawnModule (code, instance);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -62,14 +63,12 @@ void ZelnEditor::followBoundControls()
     };
     for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
                                       { &autoDampButton, "autoDampEnabled" }, { &sameFormButton, "sameFormEnabled" },
-                                      { &hardWallButton, "hardWallEnabled" }, { &normButton, "normalizeEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
-    syncMonoToggles();
+    for (const auto& record : modules)
+        record->followHostChanges();
 
     const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "octaveShift"));
     if (octaveButton.getValue() != octave)
         octaveButton.setValue (octave, false);
-    if (const int voices = (int) ParameterWrites::raw (apvts, "unisonVoices"); voicesButton.getValue() != voices)
-        showUnisonVoices (voices);
 }

@@ -2,6 +2,7 @@
 #include "editor/ModuleDisplays.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "editor/StepSeqParameters.h"
 #include "engine/Delay.h"
 #include "processor/DebugLog.h"
@@ -62,21 +63,10 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
     list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
                                { &e.absoluteKnob, "magAbsolute" }, { &e.macroMacroKnob, "macroMacro" },
 
-                               { &e.delayFeedbackKnob, "delayFeedback" }, { &e.delayMixKnob, "delayMix" },
-                               { &e.delayMsKnob, "delayMs" }, { &e.delayPingPongKnob, "delayPingPong" },
-                               { &e.delayPhaseInvKnob, "delayWidth" }, { &e.delayFilterKnob, "delayFilter" },
-
-                               { &e.reverbSizeKnob, "reverbSize" }, { &e.reverbPreDelayKnob, "reverbPreDelay" },
-                               { &e.reverbFilterKnob, "reverbDamping" }, { &e.reverbDryWetKnob, "reverbMix" },
-
-                               { &e.efCutoffKnob, "efCutoff" }, { &e.efResoKnob, "efReso" }, { &e.efDriveKnob, "efDrive" },
-                               { &e.efMorphKnob, "efMorph" }, { &e.efSlopeKnob, "efSlope" }, { &e.efDryWetKnob, "efDryWet" },
-                               { &e.efVowelKnob, "efVowel" }, { &e.efFormantKnob, "efFormantShift" },
-
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },
                                { &e.envDepthKnob, "envDepthScale" }, { &e.allSpeedKnob, "allSpeed" },
-                               { &e.allDepthKnob, "allDepth" }, { &e.allKnob, "allSpeedDepth" }, { &e.glideKnob, "glideTime" },
+                               { &e.allDepthKnob, "allDepth" }, { &e.allKnob, "allSpeedDepth" },
 
                                { &e.zoomXKnob, "zoomX" }, { &e.warpXKnob, "warpX" }, { &e.zoomYKnob, "zoomY" },
                                { &e.centerXKnob, "centerX" }, { &e.centerYKnob, "centerY" },
@@ -87,7 +77,6 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
                                { &e.oct2DetuneKnob, "oct2Detune" },
 
                                { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" },
-                               { &e.mainVolKnob, "mainVol" },
 
                                { &e.attractionKnob, "attraction" }, { &e.repulsionKnob, "actionRepulsion" },
                                { &e.frictionKnob, "actionFriction" }, { &e.actionDepthKnob, "actionDepth" },
@@ -103,13 +92,10 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
         list.push_back ({ &e.waveFollowerDepthKnobs[(size_t) i], prefix + "Depth" });
         list.push_back ({ &e.waveFollowerSmoothKnobs[(size_t) i], prefix + "Smooth" });
     }
-    // Shown or hidden: showing a recorder does not sync it.
-    for (int k = 0; k < ZelnEditor::numMotionRecorders; ++k)
-    {
-        list.push_back ({ &e.motionRecSpeedKnobs[(size_t) k], StepSeqParameters::mrSpeedIds[(size_t) k] });
-        list.push_back ({ &e.motionRecDepthKnobs[(size_t) k], StepSeqParameters::mrDepthIds[(size_t) k] });
-    }
-    list.insert (list.end(), { { &e.satDriveKnob, "tanhDrive" }, { &e.satMixKnob, "tanhMix" } });
+    for (const auto& record : e.modules)
+        for (const auto& k : record->knobs())
+            if (k.parameterId.isNotEmpty())
+                list.push_back ({ k.knob, k.parameterId });
     return list;
 }
 
@@ -126,9 +112,6 @@ std::vector<SyncedKnob> knobsUpToLfo1 (ZelnEditor& e)
         // Bound to the normalised value of its uneven range, as its value callback writes it.
         { &e.pfCycleSkipKnob, "pfCycleSkip", Scale::normalised }, { &e.pfCurvatureKnob, "pfCurvature" },
         { &e.pfCutoffKnob, "pfCutoff" }, { &e.pfResoKnob, "pfReso" }, { &e.pfDryWetKnob, "pfDryWet" },
-
-        { &e.chorusAmtKnob, "chorusAmt" }, { &e.chorusDetuneKnob, "chorusDetune" },
-        { &e.chorusRateKnob, "chorusRate" }, { &e.chorusFilterKnob, "chorusFilter" },
     };
     addEnvelope (list, e.env1Strip, {}, "envDepth");
     addEnvelope (list, e.env2Strip, "2", "envDepth2");
@@ -146,14 +129,9 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
         &e.filterCutoffKnob, &e.filterResoKnob, &e.filterDriveKnob, &e.filterMorphKnob, &e.filterSlopeKnob,
         &e.filterVowelKnob, &e.filterFormantKnob, &e.filterDryWetKnob,
         &e.pfCycleSkipKnob, &e.pfCurvatureKnob, &e.pfCutoffKnob, &e.pfResoKnob, &e.pfDryWetKnob,
-        &e.chorusAmtKnob, &e.chorusDetuneKnob, &e.chorusRateKnob, &e.chorusFilterKnob,
-        &e.reverbSizeKnob, &e.reverbPreDelayKnob, &e.reverbFilterKnob, &e.reverbDryWetKnob,
-        &e.delayFeedbackKnob, &e.delayMixKnob, &e.delayMsKnob, &e.delayFilterKnob, &e.delayPingPongKnob,
-        &e.delayPhaseInvKnob,
         &e.pan12Knob, &e.pan12DetuneKnob, &e.panSplitKnob, &e.splitDetuneKnob, &e.oct2UpKnob, &e.oct2DetuneKnob,
         &e.zoomXKnob, &e.warpXKnob, &e.zoomYKnob, &e.centerXKnob, &e.centerYKnob, &e.straightMKnob, &e.phaseKnob,
         &e.noiseKnob,
-        &e.mainVolKnob,
         // Not Speed: the selected magnet's travel speed has no arcs of its own to lose.
         &m[P::force], &m[P::size], &m[P::polarity], &m[P::shape], &m[P::resolution], &m[P::phase], &m[P::downUp],
         &m[P::leftRight], &m[P::unfold], &m[P::bend], &m[P::fx], &m[P::delay], &m[P::feedback],
@@ -171,6 +149,10 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
     for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         list.insert (list.end(), { &e.waveFollowerDepthKnobs[(size_t) i], &e.waveFollowerSmoothKnobs[(size_t) i] });
     list.insert (list.end(), { &e.actionDepthKnob, &e.actionSmoothKnob, &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
+    for (const auto& record : e.modules)
+        for (const auto& k : record->knobs())
+            if (k.refreshesArcs)
+                list.push_back (k.knob);
     return list;
 }
 
@@ -238,14 +220,8 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
 
     // 3. and 4. The steppers take the nearest whole value.
     octaveButton.setValue ((int) std::round (raw ("octaveShift")), false);
-    // The Voices module shows the count the synthesiser plays and its detune and spread.
-    showUnisonVoices ((int) raw ("unisonVoices"));
-    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
-    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
-    const int delayTime = juce::jlimit (0, Delay::numNotes - 1, (int) std::round (raw ("delayTime")));
-    delayTimeButton.setValue (delayTime, false);
-    delayTimeButton.displayText = formatDelayTime (delayTime);
-    delayTimeButton.repaint();
+    for (const auto& record : modules)
+        record->syncFromParameters();
 
     for (int device = 0; device < numSources; ++device)
         syncSourceCaption (device);
@@ -263,8 +239,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     // 9. The other switches.
     const std::pair<juce::Button*, const char*> switches[] {
         { &autoZoomButton, "autoZoomEnabled" }, { &autoDampButton, "autoDampEnabled" },
-        { &sameFormButton, "sameFormEnabled" }, { &hardWallButton, "hardWallEnabled" },
-        { &normButton, "normalizeEnabled" },    { &pauseButton, "magnetsPaused" },
+        { &sameFormButton, "sameFormEnabled" }, { &pauseButton, "magnetsPaused" },
         { &freezeButton, "freezeActive" },      { &actionButton, "actionEnabled" },
     };
     for (const auto& [button, id] : switches)

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -66,10 +67,8 @@ void ZelnEditor::resized()
 
     placeRack (plan, totalRows);
 
-    const auto monoPlaces = EditorLayout::monoGroupButtons (monoGroup.getWidth(), monoGroup.getHeight());
-    monoButton.setBounds (monoPlaces[0]);
-    monoLeftButton.setBounds (monoPlaces[1]);
-    monoRightButton.setBounds (monoPlaces[2]);
+    for (const auto& record : modules)
+        record->placeInside();
 
     if (DebugLog::wants ("rowdbg"))
         DebugLog::log ("rowdbg", "PRE-DROPZONE spawnRows=" + juce::String (plan.rackRows));
@@ -158,18 +157,17 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob, &satDriveKnob,
-                        &satMixKnob, &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
-                        &unisonDetuneKnob, &unisonSpreadKnob, &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
+                        &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
-                        &subSourceKnob, &mainVolKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
-                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &glideKnob,
-                        &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob,
-                        &delayFilterKnob, &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob,
-                        &reverbDryWetKnob, &scrubKnob, &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob,
-                        &efSlopeKnob, &efDryWetKnob, &efVowelKnob, &efFormantKnob })
+                        &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
+                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob,
+                        &scrubKnob })
         setStrip (*knob);
+    for (const auto& record : modules)
+        for (const auto& k : record->knobs())
+            setStrip (*k.knob);
     auto setStrips = [&setStrip] (auto& knobs)
     {
         for (auto& knob : knobs)
@@ -179,8 +177,6 @@ void ZelnEditor::applyNameStripHeights (int height)
     setStrips (waveFollowerDepthKnobs);
     setStrips (waveFollowerSmoothKnobs);
     setStrips (sourceDepthKnobs);
-    setStrips (motionRecSpeedKnobs);
-    setStrips (motionRecDepthKnobs);
     setStrips (stepSeqSpeedKnobs);
     setStrips (stepSeqDepthKnobs);
     setStrips (stepSeqSwingKnobs);
@@ -188,11 +184,13 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 
-    for (auto* stepper : { &delayTimeButton, &octaveButton, &voicesButton })
+    for (auto* stepper : { &octaveButton })
     {
         stepper->stripHeight = height;
         stepper->repaint();
     }
+    for (const auto& record : modules)
+        record->setNameStripHeight (height);
 
     for (int i = 0; i < rack.extraOscs.count && i < numExtraOscs; ++i)
         extraOscs[(size_t) i].setNameStripHeight (height);

@@ -184,15 +184,6 @@ void ZelnEditor::forwardMagnetKnobDelta (const juce::String& base, float delta)
     }
 }
 
-void ZelnEditor::refreshRecButton (int track)
-{
-    if (track < 0 || track >= numMotionRecorders)
-        return;
-    auto& button = motionRecButtons[(size_t) track];
-    button.setToggleState (false, juce::dontSendNotification);
-    button.setButtonText (processor.magnetRecorder.hasPath (track) ? "Play" : "Rec");
-}
-
 //==============================================================================
 // The waveform screen's callbacks.
 
@@ -744,22 +735,6 @@ void ZelnEditor::toggleAllOpenDU()
         const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
         p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
     }
-}
-
-// Runs after the Rec button has toggled: on arms the track for the next drag, off finishes it.
-void ZelnEditor::toggleMotionRecord (int track)
-{
-    if (track < 0 || track >= numMotionRecorders)
-        return;
-    auto& button = motionRecButtons[(size_t) track];
-    if (button.getToggleState())
-    {
-        processor.magnetRecorder.armTrack (track);
-        button.setButtonText ("...");
-        return;
-    }
-    processor.magnetRecorder.disarmTrack (track);
-    refreshRecButton (track);
 }
 
 void ZelnEditor::looperToggleRetrig()

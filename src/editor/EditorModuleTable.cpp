@@ -1,28 +1,18 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 using Fit = EditorLayout::Fit;
 
-void ZelnEditor::ModuleParts::add (juce::Component* c, int column, int span, EditorLayout::Fit fit) noexcept
-{
-    jassert (count < maxParts);
-    if (count < maxParts)
-        parts[(size_t) count++] = { c, column, span, fit };
-}
-
-bool ZelnEditor::ModuleParts::contains (const juce::Component* c) const noexcept
-{
-    for (const auto& part : *this)
-        if (part.component != nullptr && part.component == c)
-            return true;
-    return false;
-}
-
 // The rack's module table: the components of a module, in placement order, with
 // their columns from the module's first one. The layout, delete mode and the owner
 // lookup all read it. An instance outside the module's range has no components.
+// A kind with a record of its own answers for itself.
 ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
 {
+    if (auto* record = modules.find (code))
+        return record->parts (instance);
+
     ModuleParts m;
     auto inRange = [instance] (int size) { return instance >= 0 && instance < size; };
 
@@ -31,15 +21,8 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
         case ModuleCode::magZoom:
             m.add (&magZoomKnob, 0);
             break;
-        case ModuleCode::saturator:
-            m.add (&satDriveKnob, 0);
-            m.add (&satMixKnob, 1);
-            break;
         case ModuleCode::macroMacro:
             m.add (&macroMacroKnob, 0);
-            break;
-        case ModuleCode::normalize:
-            m.add (&normButton, 0);
             break;
         case ModuleCode::sources[0]:
         case ModuleCode::sources[1]:
@@ -74,21 +57,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
             m.add (&looper.ctrlButtons[MagnetLooper::retrigButton], 7, 1, Fit::bottomLeft);
             m.add (&looper.ctrlButtons[MagnetLooper::barLengthButton], 7, 1, Fit::bottomRight);
             break;
-        case ModuleCode::chorus:
-            m.add (&chorusAmtKnob, 0);
-            m.add (&chorusDetuneKnob, 1);
-            m.add (&chorusRateKnob, 2);
-            m.add (&chorusFilterKnob, 3);
-            break;
-        case ModuleCode::delay:
-            m.add (&delayTimeButton, 0);
-            m.add (&delayMsKnob, 1);
-            m.add (&delayFeedbackKnob, 2);
-            m.add (&delayPingPongKnob, 3);
-            m.add (&delayFilterKnob, 4);
-            m.add (&delayPhaseInvKnob, 5);
-            m.add (&delayMixKnob, 6);
-            break;
         case ModuleCode::extraOsc:
             if (inRange (numExtraOscs))
             {
@@ -100,19 +68,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&osc.fmKnob, 4);
                 m.add (&osc.octaveButton, 5);
             }
-            break;
-        case ModuleCode::extraFilter:
-            m.add (&efCutoffKnob, 0);
-            m.add (&efResoKnob, 1);
-            m.add (&efDriveKnob, 2);
-            m.add (&efMorphKnob, 3);
-            m.add (&efSlopeKnob, 4);
-            m.add (&efVowelKnob, 5);
-            m.add (&efFormantKnob, 6);
-            m.add (&efDryWetKnob, 7);
-            break;
-        case ModuleCode::mainVol:
-            m.add (&mainVolKnob, 0);
             break;
         case ModuleCode::waveFollower:
             if (inRange (numWaveFollowers))
@@ -145,10 +100,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.buttons, 5);
             }
             break;
-        case ModuleCode::mono:
-            m.add (&monoGroup, 0);
-            m.add (&glideKnob, 1);
-            break;
         case ModuleCode::envelope:
             if (inRange (numSpawnableEnvs) && envStrips3to8[(size_t) instance] != nullptr)
             {
@@ -161,9 +112,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&strip.graph, 5, 4);
                 m.add (&strip.arrow, 9);
             }
-            break;
-        case ModuleCode::saveLoad:
-            m.add (&saveLoadPanel, 0);
             break;
         case ModuleCode::stepSeq:
             if (inRange (numStepSeqs))
@@ -178,34 +126,6 @@ ZelnEditor::ModuleParts ZelnEditor::getModuleParts (char code, int instance)
                 m.add (&stepSeqArrows[k], 9);
             }
             break;
-        case ModuleCode::reverb:
-            m.add (&reverbSizeKnob, 0);
-            m.add (&reverbPreDelayKnob, 1);
-            m.add (&reverbFilterKnob, 2);
-            m.add (&reverbDryWetKnob, 3);
-            break;
-        case ModuleCode::settings:
-            m.add (&setButton, 0);
-            break;
-        case ModuleCode::cpu:
-            m.add (&processor.cpuMeter, 0);
-            break;
-        case ModuleCode::voices:
-            m.add (&voicesButton, 0);
-            m.add (&unisonDetuneKnob, 1);
-            m.add (&unisonSpreadKnob, 2);
-            break;
-        case ModuleCode::hardWall:
-            m.add (&hardWallButton, 0);
-            break;
-        case ModuleCode::motionRecorder:
-            if (inRange (numMotionRecorders))
-            {
-                m.add (&motionRecButtons[(size_t) instance], 0);
-                m.add (&motionRecSpeedKnobs[(size_t) instance], 1);
-                m.add (&motionRecDepthKnobs[(size_t) instance], 2);
-            }
-            break;
         default:
             break;      // the scope window, the freeze and unknown codes place nothing
     }
@@ -218,10 +138,12 @@ int ZelnEditor::getSpawnIndexForComponent (juce::Component* c)
         return -1;
 
     // These modules own only their components themselves, not what lies inside them.
-    auto ownsInside = [] (char code)
+    auto ownsInside = [this] (char code)
     {
+        if (const auto* record = modules.find (code))
+            return record->ownsInside();
         using namespace ModuleCode;
-        for (auto bare : { chorus, ModuleCode::delay, extraOsc, extraFilter, lfo, envelope, reverb, normalize, hardWall })
+        for (auto bare : { extraOsc, lfo, envelope })
             if (code == bare)
                 return false;
         return true;

@@ -13,7 +13,6 @@ void ZelnEditor::togglePresetBrowser()
         presetBrowser.show (processor, *this);
 }
 
-void ZelnEditor::openSettings() { settings.showFrom (setButton); }
 void ZelnEditor::openPresetBrowser() { presetBrowser.show (processor, *this); }
 
 void ZelnEditor::openColourPalettes() { paletteBrowser.show (this); }

@@ -77,30 +77,13 @@ void ZelnEditor::handleSpawnMenuResult (int result)
     if (kind == nullptr)
         return;
 
-    switch (kind->code)
-    {
-        case MC::lfo:           spawnLfo (-1); break;
-        case MC::envelope:      spawnEnv (-1); break;
-        case MC::stepSeq:       spawnStepSeq (-1); break;
-        case MC::sources[0]:    spawnSource(); break;
-        case MC::waveFollower:  spawnWaveFollower (-1); break;
-        case MC::action:        spawnAction(); break;
-        case MC::looper:        spawnLooper(); break;
-        case MC::saturator:     spawnTanhComp(); break;
-        case MC::chorus:        spawnChorus(); break;
-        case MC::delay:         spawnDelay(); break;
-        case MC::reverb:        spawnReverb(); break;
-        case MC::extraFilter:   spawnExtraFilter(); break;
-        case MC::mainVol:       spawnMainVol(); break;
-        case MC::cpu:           spawnCpu(); break;
-        default:                break;
-    }
+    spawnModule (kind->code, -1);
 }
 
 // The window's close button has hidden it already; the rest is a despawn.
 void ZelnEditor::handleScopeWindowClosed()
 {
-    despawnScope();
+    despawnModule (MC::scope, 0);
 }
 
 void ZelnEditor::moveSpawnedModule (int fromPosition, int toIndex)

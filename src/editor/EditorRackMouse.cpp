@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "processor/PluginProcessor.h"
 
 // Presses and drags over the rack: delete mode removes the module under a press,
@@ -46,79 +47,64 @@ bool ZelnEditor::pressHitsModule (char code, int instance, const juce::Component
     return false;
 }
 
-// The modules in the order delete mode tries them; the first one pressed goes.
+// The kinds in the order delete mode tries them; kinds with a record that this list
+// does not name come after it.
+constexpr char deleteOrder[] {
+    ModuleCode::macro, ModuleCode::absolute, ModuleCode::macroMacro, ModuleCode::sources[0], ModuleCode::stepSeq,
+    ModuleCode::chorus, ModuleCode::saturator, ModuleCode::delay, ModuleCode::extraOsc, ModuleCode::mainVol,
+    ModuleCode::waveFollower, ModuleCode::reverb, ModuleCode::hardWall, ModuleCode::normalize, ModuleCode::action,
+    ModuleCode::looper, ModuleCode::motionRecorder, ModuleCode::extraFilter, ModuleCode::mono, ModuleCode::info,
+    ModuleCode::magZoom, ModuleCode::settings, ModuleCode::saveLoad, ModuleCode::cpu, ModuleCode::voices,
+    ModuleCode::lfo, ModuleCode::envelope,
+};
+
+// The first module pressed, in delete order, goes: of several instances the newest first,
+// and any recorder pressed removes the newest one.
 bool ZelnEditor::despawnModuleAt (const juce::Component* pressed)
 {
-    auto single = [this, pressed] (char code, void (ZelnEditor::*despawn)())
+    auto pressedInstance = [this, pressed] (char code) -> int
     {
-        if (! rack.isSpawned (code) || ! pressHitsModule (code, 0, pressed))
+        if (ModuleCode::sourceIndex (code) >= 0)
+        {
+            for (int device = numSources; --device >= 0;)
+                if (sourceDevices[(size_t) device].isVisible()
+                    && pressHitsModule (ModuleCode::sources[(size_t) device], device, pressed))
+                    return device;
+            return -1;
+        }
+        if (code == ModuleCode::motionRecorder)
+        {
+            for (int k = rack.motionRecorders; --k >= 0;)
+                if (pressHitsModule (code, k, pressed))
+                    return k;
+            return -1;
+        }
+        if (const auto* list = registerOf (code))
+        {
+            for (int i = list->count; --i >= 0;)
+                if (pressHitsModule (code, list->indices[(size_t) i], pressed))
+                    return list->indices[(size_t) i];
+            return -1;
+        }
+        return rack.isSpawned (code) && pressHitsModule (code, 0, pressed) ? 0 : -1;
+    };
+    auto tryKind = [this, &pressedInstance] (char code)
+    {
+        const int instance = pressedInstance (code);
+        if (instance < 0)
             return false;
-        (this->*despawn)();
+        despawnModule (code, instance);
         return true;
     };
-    auto newestFirst = [this, pressed] (const InstanceList& list, char code, void (ZelnEditor::*despawn) (int))
-    {
-        for (int i = list.count; --i >= 0;)
-        {
-            const int instance = list.indices[(size_t) i];
-            if (pressHitsModule (code, instance, pressed))
-            {
-                (this->*despawn) (instance);
-                return true;
-            }
-        }
-        return false;
-    };
-    auto sources = [this, pressed]
-    {
-        for (int device = numSources; --device >= 0;)
-            if (sourceDevices[(size_t) device].isVisible()
-                && pressHitsModule (ModuleCode::sources[(size_t) device], device, pressed))
-            {
-                despawnSource (device);
-                return true;
-            }
-        return false;
-    };
-    // Any recorder pressed removes the newest one.
-    auto recorders = [this, pressed]
-    {
-        for (int k = rack.motionRecorders; --k >= 0;)
-            if (pressHitsModule (ModuleCode::motionRecorder, k, pressed))
-            {
-                despawnMotionRecorder (k);
-                return true;
-            }
-        return false;
-    };
 
-    return single (ModuleCode::macro, &ZelnEditor::despawnMacro)
-        || single (ModuleCode::absolute, &ZelnEditor::despawnAbsolute)
-        || single (ModuleCode::macroMacro, &ZelnEditor::despawnMacroMacro)
-        || sources()
-        || newestFirst (rack.stepSeqs, ModuleCode::stepSeq, &ZelnEditor::despawnStepSeq)
-        || single (ModuleCode::chorus, &ZelnEditor::despawnChorus)
-        || single (ModuleCode::saturator, &ZelnEditor::despawnTanhComp)
-        || single (ModuleCode::delay, &ZelnEditor::despawnDelay)
-        || newestFirst (rack.extraOscs, ModuleCode::extraOsc, &ZelnEditor::despawnExtraOsc)
-        || single (ModuleCode::mainVol, &ZelnEditor::despawnMainVol)
-        || newestFirst (rack.waveFollowers, ModuleCode::waveFollower, &ZelnEditor::despawnWaveFollower)
-        || single (ModuleCode::reverb, &ZelnEditor::despawnReverb)
-        || single (ModuleCode::hardWall, &ZelnEditor::despawnHardWall)
-        || single (ModuleCode::normalize, &ZelnEditor::despawnNormalize)
-        || single (ModuleCode::action, &ZelnEditor::despawnAction)
-        || single (ModuleCode::looper, &ZelnEditor::despawnLooper)
-        || recorders()
-        || single (ModuleCode::extraFilter, &ZelnEditor::despawnExtraFilter)
-        || single (ModuleCode::mono, &ZelnEditor::despawnMono)
-        || single (ModuleCode::info, &ZelnEditor::despawnInfo)
-        || single (ModuleCode::magZoom, &ZelnEditor::despawnMagZoom)
-        || single (ModuleCode::settings, &ZelnEditor::despawnSettings)
-        || single (ModuleCode::saveLoad, &ZelnEditor::despawnSaveLoad)
-        || single (ModuleCode::cpu, &ZelnEditor::despawnCpu)
-        || single (ModuleCode::voices, &ZelnEditor::despawnVoices)
-        || newestFirst (rack.lfos, ModuleCode::lfo, &ZelnEditor::despawnLfo)
-        || newestFirst (rack.envs, ModuleCode::envelope, &ZelnEditor::despawnEnv);
+    for (auto code : deleteOrder)
+        if (tryKind (code))
+            return true;
+    for (const auto& record : modules)
+        if (std::find (std::begin (deleteOrder), std::end (deleteOrder), record->code) == std::end (deleteOrder)
+            && tryKind (record->code))
+            return true;
+    return false;
 }
 
 void ZelnEditor::mouseDown (const juce::MouseEvent& e)

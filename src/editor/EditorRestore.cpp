@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "editor/ParameterWrites.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -53,47 +54,48 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
     repaint();
 }
 
+namespace
+{
+// The kinds in the order the restore removes them; kinds with a record that this list does
+// not name come after it.
+constexpr char restoreDespawnOrder[] {
+    ModuleCode::extraOsc, ModuleCode::lfo, ModuleCode::envelope, ModuleCode::chorus, ModuleCode::saturator,
+    ModuleCode::delay, ModuleCode::reverb, ModuleCode::mono, ModuleCode::extraFilter, ModuleCode::mainVol,
+    ModuleCode::waveFollower, ModuleCode::action, ModuleCode::looper, ModuleCode::freeze, ModuleCode::hardWall,
+    ModuleCode::normalize, ModuleCode::voices, ModuleCode::macro, ModuleCode::absolute, ModuleCode::macroMacro,
+    ModuleCode::sources[0], ModuleCode::stepSeq, ModuleCode::motionRecorder, ModuleCode::magZoom,
+    ModuleCode::settings, ModuleCode::saveLoad, ModuleCode::cpu, ModuleCode::scope, ModuleCode::info,
+};
+} // namespace
+
 // Every module through its despawn operation, the multi-instance kinds from the last
-// registered instance to the first; the freeze is switched off.
+// registered instance to the first, every device shown, the recorders until none is
+// left; the freeze is switched off. A single module's despawn runs even when it is
+// absent, which puts its parameters back all the same; the info button only goes when
+// it is there.
 void ZelnEditor::despawnAllModules()
 {
-    while (rack.extraOscs.count > 0)
-        despawnExtraOsc (rack.extraOscs.last());
-    while (rack.lfos.count > 0)
-        despawnLfo (rack.lfos.last());
-    while (rack.envs.count > 0)
-        despawnEnv (rack.envs.last());
-    despawnChorus();
-    despawnTanhComp();
-    despawnDelay();
-    despawnReverb();
-    despawnMono();
-    despawnExtraFilter();
-    despawnMainVol();
-    while (rack.waveFollowers.count > 0)
-        despawnWaveFollower (rack.waveFollowers.last());
-    despawnAction();
-    despawnLooper();
-    despawnFreeze();
-    despawnHardWall();
-    despawnNormalize();
-    despawnVoices();
-    despawnMacro();
-    despawnAbsolute();
-    despawnMacroMacro();
-    for (int device = numSources; --device >= 0;)
-        despawnSource (device);
-    while (rack.stepSeqs.count > 0)
-        despawnStepSeq (rack.stepSeqs.last());
-    while (rack.motionRecorders > 0)
-        despawnMotionRecorder (rack.motionRecorders - 1);
-    despawnMagZoom();
-    despawnSettings();
-    despawnSaveLoad();
-    despawnCpu();
-    despawnScope();
-    if (rack.isSpawned (ModuleCode::info))
-        despawnInfo();
+    auto despawnKind = [this] (char code)
+    {
+        if (auto* list = registerOf (code))
+            while (list->count > 0)
+                despawnModule (code, list->last());
+        else if (ModuleCode::sourceIndex (code) >= 0)
+            for (int device = numSources; --device >= 0;)
+                despawnModule (code, device);
+        else if (code == ModuleCode::motionRecorder)
+            while (rack.motionRecorders > 0)
+                despawnModule (code, rack.motionRecorders - 1);
+        else if (code != ModuleCode::info || rack.isSpawned (code))
+            despawnModule (code, 0);
+    };
+
+    for (auto code : restoreDespawnOrder)
+        despawnKind (code);
+    for (const auto& record : modules)
+        if (std::find (std::begin (restoreDespawnOrder), std::end (restoreDespawnOrder), record->code)
+            == std::end (restoreDespawnOrder))
+            despawnKind (record->code);
 }
 
 // The slot buttons take the restored records' flags, group and polarity.

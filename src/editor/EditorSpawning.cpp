@@ -2,6 +2,7 @@
 #include "editor/KnobSync.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "engine/ExtraOscNode.h"
 #include "processor/PluginProcessor.h"
 #include <span>
@@ -9,22 +10,17 @@
 // Spawning makes a module present: registered, marked, its engine side switched on,
 // shown with its knobs read from the parameters, and appended to the spawn order.
 // Despawning undoes each step and puts the module's parameters back to fixed values,
-// so that a module spawned again starts clean. Every step reads one module table
-// (the components, getModuleParts) and one table of marks and resets (below).
+// so that a module spawned again starts clean. The steps are generic; what is a kind's
+// own comes from its record (src/editor/modules) or, for the kinds without one, from
+// the module table (getModuleParts) and the table of marks and resets below.
 
 namespace MC = ModuleCode;
 
 namespace
 {
 
-// A plain value a despawn writes. In the ID, "#" stands for the instance's number:
-// the instance plus the offset, for a step sequencer nothing for instance 0.
-struct Reset
-{
-    const char* id;
-    float value;
-    int offset = 0;
-};
+// A plain value a despawn writes; for a step sequencer "#" stands for nothing for instance 0.
+using Reset = ParameterReset;
 
 // What a kind's spawn and despawn write besides showing its components: the switch
 // that marks it present, the values its despawn restores, and the first of the
@@ -55,29 +51,10 @@ constexpr Reset extraOscResets[] {
     { "extraOsc#Detune", 0.0f, 1 }, { "extraOsc#Pan", 0.0f, 1 }, { "extraOsc#MainVoice", 0.0f, 1 },
     { "extraOsc#MainVol", 0.0f, 1 },
 };
-constexpr Reset chorusResets[] {
-    { "chorusAmt", 0.0f }, { "chorusDetune", 0.3f }, { "chorusRate", 0.3f }, { "chorusFilter", 0.0f },
-};
-constexpr Reset delayResets[] {
-    { "delayTime", 8.0f },      { "delayFeedback", 0.3f }, { "delayMix", 0.0f },    { "delayMs", 0.0f },
-    { "delayPingPong", 0.0f },  { "delayWidth", 0.0f },    { "delayFilter", 0.0f },
-};
-constexpr Reset reverbResets[] {
-    { "reverbSize", 0.5f }, { "reverbDamping", 0.0f }, { "reverbMix", 0.0f }, { "reverbPreDelay", 0.0f },
-};
-constexpr Reset extraFilterResets[] {
-    { "efCutoff", 1.0f }, { "efReso", 0.0f },   { "efDrive", 0.0f }, { "efMorph", 0.0f },
-    { "efSlope", 0.5f },  { "efDryWet", 1.0f }, { "efVowel", 0.0f }, { "efFormantShift", 0.5f },
-};
-constexpr Reset monoResets[] {
-    { "monoEnabled", 0.0f }, { "glideTime", 0.0f }, { "glideMode", 0.0f }, { "monoRetrigger", 1.0f },
-};
 constexpr Reset actionResets[] {
     { "attraction", 0.03f }, { "actionRepulsion", 0.03f }, { "actionFriction", 0.03f }, { "actionDepth", 1.0f },
     { "actionSmooth", 0.5f }, { "actionEnabled", 0.0f },   { "autoDampEnabled", 1.0f }, { "sameFormEnabled", 0.0f },
 };
-constexpr Reset hardWallResets[] { { "hardWallEnabled", 0.0f } };
-constexpr Reset normalizeResets[] { { "normalizeEnabled", 0.0f } };
 constexpr Reset looperResets[] { { "looperLoopStart", 0.0f }, { "looperLoopEnd", 0.0f } };
 
 constexpr KindRow kindRows[] {
@@ -92,16 +69,7 @@ constexpr KindRow kindRows[] {
     { MC::lfo, nullptr, lfoResets, ZelnEditor::lfoSourceOffset + 3 },        // LFO 3 is the first
     { MC::waveFollower, nullptr, waveFollowerResets, ZelnEditor::firstWaveFollowerSource },
     { MC::extraOsc, nullptr, extraOscResets },
-    { MC::chorus, "chorusEnabled", chorusResets },
-    { MC::saturator, "tanhCompEnabled", {} },       // Drive and Mix keep their values
-    { MC::delay, "delayEnabled", delayResets },
-    { MC::reverb, "reverbEnabled", reverbResets },
-    { MC::extraFilter, "efEnabled", extraFilterResets },
-    { MC::mainVol, "mainVolEnabled", {} },         // its level goes back to the parameter's default
-    { MC::mono, nullptr, monoResets },
     { MC::action, nullptr, actionResets },
-    { MC::hardWall, nullptr, hardWallResets },
-    { MC::normalize, nullptr, normalizeResets },
     { MC::looper, nullptr, looperResets },
 };
 
@@ -194,28 +162,17 @@ void ZelnEditor::removeEntry (int position, char code)
     resized();
 }
 
-// What a module switches on besides the sound, which the processor takes from the rack.
-void ZelnEditor::setEngineSwitch (char code, int instance, bool on)
-{
-    juce::ignoreUnused (instance);
-    switch (code)
-    {
-        case MC::cpu:           processor.cpuMeter.profilingEnabled = on; break;
-        case MC::scope:
-            processor.scopeOn = on;
-            if (! on && scopeWindow != nullptr)
-                scopeWindow->setVisible (false);
-            break;
-        default:            break;
-    }
-}
-
 // Written only when it changes: a rebuild of the rack tells the host nothing it already knows.
 void ZelnEditor::writePresence (char code, int instance, bool present)
 {
-    if (const auto* row = rowOf (code); row != nullptr && row->presence != nullptr)
+    juce::String id;
+    if (const auto* record = modules.find (code))
+        id = record->presenceId (instance);
+    else if (const auto* row = rowOf (code); row != nullptr && row->presence != nullptr)
+        id = parameterId (row->presence, code, instance, 0);
+
+    if (id.isNotEmpty())
     {
-        const auto id = parameterId (row->presence, code, instance, 0);
         if (ParameterWrites::isOn (processor.apvts, id) != present)
             ParameterWrites::onOff (processor.apvts, id, present);
     }
@@ -232,31 +189,10 @@ void ZelnEditor::syncModuleKnobs (char code, int instance)
 
     switch (code)
     {
-        case MC::chorus:
-            sync ({ { &chorusAmtKnob, "chorusAmt" }, { &chorusDetuneKnob, "chorusDetune" },
-                    { &chorusRateKnob, "chorusRate" }, { &chorusFilterKnob, "chorusFilter" } });
-            break;
-        case MC::delay:
-            sync ({ { &delayFeedbackKnob, "delayFeedback" }, { &delayMixKnob, "delayMix" }, { &delayMsKnob, "delayMs" },
-                    { &delayPingPongKnob, "delayPingPong" }, { &delayPhaseInvKnob, "delayWidth" },
-                    { &delayFilterKnob, "delayFilter" } });
-            break;
-        case MC::reverb:
-            sync ({ { &reverbSizeKnob, "reverbSize" }, { &reverbPreDelayKnob, "reverbPreDelay" },
-                    { &reverbFilterKnob, "reverbDamping" }, { &reverbDryWetKnob, "reverbMix" } });
-            break;
-        case MC::extraFilter:
-            sync ({ { &efCutoffKnob, "efCutoff" }, { &efResoKnob, "efReso" }, { &efDriveKnob, "efDrive" },
-                    { &efMorphKnob, "efMorph" }, { &efSlopeKnob, "efSlope" }, { &efDryWetKnob, "efDryWet" },
-                    { &efVowelKnob, "efVowel" }, { &efFormantKnob, "efFormantShift" } });
-            break;
         case MC::action:
             sync ({ { &attractionKnob, "attraction" }, { &repulsionKnob, "actionRepulsion" },
                     { &frictionKnob, "actionFriction" }, { &actionDepthKnob, "actionDepth" },
                     { &actionSmoothKnob, "actionSmooth" } });
-            break;
-        case MC::mono:
-            sync ({ { &glideKnob, "glideTime" } });
             break;
         case MC::envelope:
             if (auto& strip = envStrips3to8[(size_t) instance])
@@ -339,9 +275,6 @@ void ZelnEditor::resetModuleParameters (char code, int instance)
     if (code == MC::stepSeq)
         for (int step = 0; step < numSteps; ++step)
             setParameterToValue ("stepVal" + juce::String (instance) + "_" + juce::String (step), stepRestValue);
-    else if (code == MC::mainVol)
-        if (auto* p = processor.apvts.getParameter ("mainVol"))
-            p->setValueNotifyingHost (p->getDefaultValue());
 }
 
 // The module's controls and the engine's copies that no parameter holds.
@@ -390,22 +323,9 @@ void ZelnEditor::resetModuleState (char code, int instance)
                     if (auto* node = voice->extraOsc[(size_t) instance])
                         node->shape = ExtraOscNode::shapeNone;
             break;
-        case MC::mono:
-            monoButton.setToggleState (false, quietly);
-            monoMirror.mono = false;
-            break;
         case MC::action:
             sameFormButton.setToggleState (false, quietly);
             processor.actionImpulse = 0.0f;
-            break;
-        case MC::hardWall:
-            hardWallButton.setToggleState (false, quietly);
-            break;
-        case MC::normalize:
-            normButton.setToggleState (false, quietly);
-            break;
-        case MC::cpu:
-            processor.cpuMeter.closeDetailWindow();
             break;
         case MC::looper:
             // Else the next tick after a respawn writes the old region back into the loop points.
@@ -428,6 +348,12 @@ void ZelnEditor::resetModuleState (char code, int instance)
 //==============================================================================
 void ZelnEditor::spawnModule (char code, int instance)
 {
+    if (MC::sourceIndex (code) >= 0)
+        return spawnNextSource();
+    if (code == MC::motionRecorder)
+        return spawnNextMotionRecorder();
+    if (code == MC::freeze)
+        return switchFreeze (true);
     if (rack.order.isFull())
         return;
 
@@ -449,8 +375,15 @@ void ZelnEditor::spawnModule (char code, int instance)
     }
 
     writePresence (code, instance, true);
-    setEngineSwitch (code, instance, true);
+    auto* record = modules.find (code);
+    if (record != nullptr)
+        record->switchEngine (instance, true);
     showModule (code, instance, true);
+    if (record != nullptr)
+    {
+        record->spawned (instance);
+        return appendEntry (code, instance);
+    }
     syncModuleKnobs (code, instance);
     showModuleHelp (code, instance);
 
@@ -480,32 +413,9 @@ void ZelnEditor::spawnModule (char code, int instance)
             autoDampButton.setToggleState (processor.flags.autoDamp.load(), quietly);
             sameFormButton.setToggleState (processor.flags.sameForm.load(), quietly);
             break;
-        case MC::mono:
-            syncMonoToggles();
-            break;
-        case MC::hardWall:
-            hardWallButton.setToggleState (processor.flags.hardWall.load(), quietly);
-            break;
-        case MC::normalize:
-            normButton.setToggleState (processor.flags.normalize.load(), quietly);
-            break;
         case MC::looper:
             if (! processor.looperPlaying.load())
                 processor.looperRecording = true;
-            break;
-        case MC::scope:
-            if (scopeWindow == nullptr && makeScopeWindow)
-            {
-                scopeWindow = makeScopeWindow();
-                if (scopeWindow != nullptr)
-                    scopeWindow->onClose = [safe = juce::Component::SafePointer<ZelnEditor> (this)]
-                    {
-                        if (auto* editor = safe.getComponent())
-                            editor->handleScopeWindowClosed();
-                    };
-            }
-            if (scopeWindow != nullptr)
-                scopeWindow->setVisible (true);
             break;
         default:
             break;
@@ -516,8 +426,23 @@ void ZelnEditor::spawnModule (char code, int instance)
 
 void ZelnEditor::despawnModule (char code, int instance)
 {
+    if (MC::sourceIndex (code) >= 0)
+        return despawnSource (instance);
+    if (code == MC::motionRecorder)
+        return despawnNewestMotionRecorder();
+    if (code == MC::freeze)
+        return switchFreeze (false);
+    if (code == MC::info)
+    {
+        // The info button leaves the rack with its help closed and the normal cursors back.
+        infoPanel.hide();
+        updateInfoCursors (false);
+    }
+
+    auto* record = modules.find (code);
     auto* list = registerOf (code);
-    if (list != nullptr ? ! list->contains (instance) : code == MC::mainVol && ! rack.isSpawned (code))
+    if (list != nullptr ? ! list->contains (instance)
+                        : record != nullptr && ! record->despawnsWhenAbsent() && ! rack.isSpawned (code))
         return;
     if (list == nullptr)
         instance = 0;
@@ -526,14 +451,26 @@ void ZelnEditor::despawnModule (char code, int instance)
     writePresence (code, instance, false);
     if (list != nullptr)
         list->remove (instance);
-    setEngineSwitch (code, instance, false);
+    if (record != nullptr)
+        record->switchEngine (instance, false);
     showModule (code, instance, false);
-    resetModuleParameters (code, instance);
-    resetModuleState (code, instance);
-
-    if (const auto* row = rowOf (code); row != nullptr && row->firstSource >= 0)
+    int firstSource = -1;
+    if (record != nullptr)
     {
-        processor.router.clearMappingsForSource (row->firstSource + instance);
+        record->despawned (instance);
+        firstSource = record->firstSource();
+    }
+    else
+    {
+        resetModuleParameters (code, instance);
+        resetModuleState (code, instance);
+        if (const auto* row = rowOf (code))
+            firstSource = row->firstSource;
+    }
+
+    if (firstSource >= 0)
+    {
+        processor.router.clearMappingsForSource (firstSource + instance);
         refreshAllModArcs();
     }
 
@@ -578,41 +515,15 @@ void ZelnEditor::removeModuleView (char code, int instance)
     }
 
     showModule (code, instance, false);
-    setEngineSwitch (code, instance, false);
+    if (auto* record = modules.find (code))
+        record->switchEngine (instance, false);
     if (position >= 0)
         removeEntry (position, code);
 }
 
 //==============================================================================
-void ZelnEditor::spawnMacro()           { spawnModule (MC::macro, 0); }
-void ZelnEditor::spawnMagZoom()         { spawnModule (MC::magZoom, 0); }
-void ZelnEditor::spawnTanhComp()        { spawnModule (MC::saturator, 0); }
-void ZelnEditor::spawnMacroMacro()      { spawnModule (MC::macroMacro, 0); }
-void ZelnEditor::spawnNormalize()       { spawnModule (MC::normalize, 0); }
-void ZelnEditor::spawnAction()          { spawnModule (MC::action, 0); }
-void ZelnEditor::spawnLooper()          { spawnModule (MC::looper, 0); }
-void ZelnEditor::spawnChorus()          { spawnModule (MC::chorus, 0); }
-void ZelnEditor::spawnDelay()           { spawnModule (MC::delay, 0); }
-void ZelnEditor::spawnExtraFilter()     { spawnModule (MC::extraFilter, 0); }
-void ZelnEditor::spawnMainVol()         { spawnModule (MC::mainVol, 0); }
-void ZelnEditor::spawnAbsolute()        { spawnModule (MC::absolute, 0); }
-void ZelnEditor::spawnMono()            { spawnModule (MC::mono, 0); }
-void ZelnEditor::spawnScope()           { spawnModule (MC::scope, 0); }
-void ZelnEditor::spawnSaveLoad()        { spawnModule (MC::saveLoad, 0); }
-void ZelnEditor::spawnReverb()          { spawnModule (MC::reverb, 0); }
-void ZelnEditor::spawnSettings()        { spawnModule (MC::settings, 0); }
-void ZelnEditor::spawnCpu()             { spawnModule (MC::cpu, 0); }
-void ZelnEditor::spawnVoices()          { spawnModule (MC::voices, 0); }
-void ZelnEditor::spawnHardWall()        { spawnModule (MC::hardWall, 0); }
-
-void ZelnEditor::spawnExtraOsc (int instance)      { spawnModule (MC::extraOsc, instance); }
-void ZelnEditor::spawnWaveFollower (int instance)  { spawnModule (MC::waveFollower, instance); }
-void ZelnEditor::spawnLfo (int instance)           { spawnModule (MC::lfo, instance); }
-void ZelnEditor::spawnEnv (int instance)           { spawnModule (MC::envelope, instance); }
-void ZelnEditor::spawnStepSeq (int instance)       { spawnModule (MC::stepSeq, instance); }
-
 // The first device not shown; its code is the device's own.
-void ZelnEditor::spawnSource()
+void ZelnEditor::spawnNextSource()
 {
     for (int device = 0; device < numSources; ++device)
     {
@@ -629,7 +540,7 @@ void ZelnEditor::spawnSource()
     }
 }
 
-void ZelnEditor::spawnMotionRecorder()
+void ZelnEditor::spawnNextMotionRecorder()
 {
     const int recorder = rack.motionRecorders;
     if (recorder >= numMotionRecorders || rack.order.isFull())
@@ -639,62 +550,20 @@ void ZelnEditor::spawnMotionRecorder()
     appendEntry (MC::motionRecorder, recorder);
 }
 
-// The freeze takes no place in the rack: a stored order only switches it on.
-void ZelnEditor::spawnFreeze()
+// The freeze takes no place in the rack: a stored order only switches it on, and the
+// despawn of everything undoes that.
+void ZelnEditor::switchFreeze (bool on)
 {
-    if (rack.isSpawned (MC::freeze))
+    if (rack.isSpawned (MC::freeze) == on)
         return;
-    rack.setSpawned (MC::freeze, true);
-    processor.effectsChain.freezeOn = true;
-    ParameterWrites::onOff (processor.apvts, "freezeEnabled", true);
-}
-
-//==============================================================================
-void ZelnEditor::despawnMacro()         { despawnModule (MC::macro, 0); }
-void ZelnEditor::despawnAbsolute()      { despawnModule (MC::absolute, 0); }
-void ZelnEditor::despawnMacroMacro()    { despawnModule (MC::macroMacro, 0); }
-void ZelnEditor::despawnChorus()        { despawnModule (MC::chorus, 0); }
-void ZelnEditor::despawnTanhComp()      { despawnModule (MC::saturator, 0); }
-void ZelnEditor::despawnDelay()         { despawnModule (MC::delay, 0); }
-void ZelnEditor::despawnMainVol()       { despawnModule (MC::mainVol, 0); }
-void ZelnEditor::despawnReverb()        { despawnModule (MC::reverb, 0); }
-void ZelnEditor::despawnHardWall()      { despawnModule (MC::hardWall, 0); }
-void ZelnEditor::despawnNormalize()     { despawnModule (MC::normalize, 0); }
-void ZelnEditor::despawnAction()        { despawnModule (MC::action, 0); }
-void ZelnEditor::despawnLooper()        { despawnModule (MC::looper, 0); }
-void ZelnEditor::despawnExtraFilter()   { despawnModule (MC::extraFilter, 0); }
-void ZelnEditor::despawnMono()          { despawnModule (MC::mono, 0); }
-void ZelnEditor::despawnMagZoom()       { despawnModule (MC::magZoom, 0); }
-void ZelnEditor::despawnSettings()      { despawnModule (MC::settings, 0); }
-void ZelnEditor::despawnSaveLoad()      { despawnModule (MC::saveLoad, 0); }
-void ZelnEditor::despawnCpu()           { despawnModule (MC::cpu, 0); }
-void ZelnEditor::despawnVoices()        { despawnModule (MC::voices, 0); }
-void ZelnEditor::despawnScope()         { despawnModule (MC::scope, 0); }
-
-void ZelnEditor::despawnInfo()
-{
-    infoPanel.hide();
-    updateInfoCursors (false);
-    despawnModule (MC::info, 0);
-}
-
-// Undoes a freeze that a stored order switched on.
-void ZelnEditor::despawnFreeze()
-{
-    if (! rack.isSpawned (MC::freeze))
+    rack.setSpawned (MC::freeze, on);
+    processor.effectsChain.freezeOn = on;
+    ParameterWrites::onOff (processor.apvts, "freezeEnabled", on);
+    if (on)
         return;
-    rack.setSpawned (MC::freeze, false);
-    processor.effectsChain.freezeOn = false;
-    ParameterWrites::onOff (processor.apvts, "freezeEnabled", false);
     ParameterWrites::onOff (processor.apvts, "freezeActive", false);
     freezeButton.setToggleState (false, juce::dontSendNotification);
 }
-
-void ZelnEditor::despawnStepSeq (int instance)      { despawnModule (MC::stepSeq, instance); }
-void ZelnEditor::despawnExtraOsc (int instance)     { despawnModule (MC::extraOsc, instance); }
-void ZelnEditor::despawnWaveFollower (int instance) { despawnModule (MC::waveFollower, instance); }
-void ZelnEditor::despawnLfo (int instance)          { despawnModule (MC::lfo, instance); }
-void ZelnEditor::despawnEnv (int instance)          { despawnModule (MC::envelope, instance); }
 
 // The source type and Depth keep their values.
 void ZelnEditor::despawnSource (int device)
@@ -707,16 +576,14 @@ void ZelnEditor::despawnSource (int device)
     removeEntry (rack.order.lastPosition (code, device), code);
 }
 
-// Removes the most recently added recorder, whatever the argument, and stops its recording.
-void ZelnEditor::despawnMotionRecorder (int)
+// Removes the most recently added recorder and stops its recording.
+void ZelnEditor::despawnNewestMotionRecorder()
 {
     if (rack.motionRecorders == 0)
         return;
     const int recorder = --rack.motionRecorders;
     showModule (MC::motionRecorder, recorder, false);
-    processor.magnetRecorder.abandonTrack (recorder);
-    auto& rec = motionRecButtons[(size_t) recorder];
-    rec.setToggleState (false, juce::dontSendNotification);
-    rec.setButtonText ("Rec");
+    if (auto* record = modules.find (MC::motionRecorder))
+        record->despawned (recorder);
     removeEntry (rack.order.lastPosition (MC::motionRecorder, recorder), MC::motionRecorder);
 }

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -106,30 +107,43 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         for (const auto& [tail, k] : row)
             knob (numbered (stem, n, tail), *k);
     };
+    // The knobs of a kind with a record, where the file has always listed them; the kinds it
+    // has not, after all other knobs.
+    std::vector<char> placed;
+    auto moduleKnobs = [&] (char code)
+    {
+        if (const auto* record = e.modules.find (code))
+            for (const auto& k : record->knobs())
+                if (k.themeKey.isNotEmpty())
+                    knob (k.themeKey, *k.knob);
+        placed.push_back (code);
+    };
+    auto knobList = [&] (std::initializer_list<std::pair<const char*, KnobController*>> row)
+    {
+        for (const auto& [key, k] : row)
+            knob (key, *k);
+    };
 
-    const std::pair<const char*, KnobController*> fixedKnobs[] {
+    knobList ({
         { "pitch", &e.pitchKnob }, { "gain", &e.volumeKnob },
         { "cutoff", &e.filterCutoffKnob }, { "reso", &e.filterResoKnob }, { "drive", &e.filterDriveKnob },
         { "morph", &e.filterMorphKnob }, { "slope", &e.filterSlopeKnob }, { "dryWet", &e.filterDryWetKnob },
         { "pfCycleSkip", &e.pfCycleSkipKnob }, { "pfCurvature", &e.pfCurvatureKnob }, { "pfCutoff", &e.pfCutoffKnob },
         { "pfReso", &e.pfResoKnob }, { "pfDryWet", &e.pfDryWetKnob },
-        { "chorusAmt", &e.chorusAmtKnob }, { "chorusDetune", &e.chorusDetuneKnob }, { "chorusRate", &e.chorusRateKnob },
-        { "chorusFilter", &e.chorusFilterKnob },
-        { "delayFb", &e.delayFeedbackKnob }, { "delayMix", &e.delayMixKnob }, { "delayMs", &e.delayMsKnob },
-        { "delayPP", &e.delayPingPongKnob }, { "delayPhaseInv", &e.delayPhaseInvKnob }, { "delayFilter", &e.delayFilterKnob },
-        { "reverbSize", &e.reverbSizeKnob }, { "reverbPreDelay", &e.reverbPreDelayKnob },
-        { "reverbDamp", &e.reverbFilterKnob }, { "reverbMix", &e.reverbDryWetKnob },
-        { "efCutoff", &e.efCutoffKnob }, { "efReso", &e.efResoKnob }, { "efDrive", &e.efDriveKnob },
-        { "efMorph", &e.efMorphKnob }, { "efSlope", &e.efSlopeKnob }, { "efDryWet", &e.efDryWetKnob },
-        { "efVowel", &e.efVowelKnob }, { "efFormantShift", &e.efFormantKnob },
+    });
+    moduleKnobs (ModuleCode::chorus);
+    moduleKnobs (ModuleCode::delay);
+    moduleKnobs (ModuleCode::reverb);
+    moduleKnobs (ModuleCode::extraFilter);
+    knobList ({
         { "lfoSpeedScale", &e.lfoSpeedKnob }, { "lfoDepthScale", &e.lfoDepthKnob }, { "magSpeedScale", &e.magSpeedKnob },
         { "envSpeedScale", &e.envSpeedKnob }, { "envDepthScale", &e.envDepthKnob }, { "allSpeed", &e.allSpeedKnob },
         { "allDepth", &e.allDepthKnob }, { "allSpeedDepth", &e.allKnob },
-        { "glide", &e.glideKnob },
+    });
+    moduleKnobs (ModuleCode::mono);
+    knobList ({
         { "macro1", &e.macroKnob },
-    };
-    for (const auto& [key, k] : fixedKnobs)
-        knob (key, *k);
+    });
 
     const char* const macroKeys[ZelnEditor::numMagnetProperties] {
         "magMacroForce", "magMacroSpeed", "magMacroUpDown", "magMacroLeftRight", "magMacroSize", "magMacroPolarity",
@@ -139,22 +153,24 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (macroKeys[p], e.magnetMacros[(size_t) p].knob);
 
-    const std::pair<const char*, KnobController*> moreKnobs[] {
+    knobList ({
         { "magZoom", &e.magZoomKnob }, { "magCenter", &e.magCenterKnob }, { "magAbsolute", &e.absoluteKnob },
         { "macroMacro", &e.macroMacroKnob },
         { "panSplit", &e.panSplitKnob }, { "splitDetune", &e.splitDetuneKnob }, { "oct2Up", &e.oct2UpKnob },
         { "oct2Detune", &e.oct2DetuneKnob }, { "pan12", &e.pan12Knob }, { "pan12Detune", &e.pan12DetuneKnob },
-        { "tanhDrive", &e.satDriveKnob }, { "tanhMix", &e.satMixKnob },
+    });
+    moduleKnobs (ModuleCode::saturator);
+    knobList ({
         { "straighten", &e.straightMKnob },
         { "subMix", &e.subKnob }, { "sub2Mix", &e.subBlendKnob }, { "subSource", &e.subSourceKnob },
-        { "detune", &e.unisonDetuneKnob }, { "spread", &e.unisonSpreadKnob },
+    });
+    moduleKnobs (ModuleCode::voices);
+    knobList ({
         { "zoomY", &e.zoomYKnob }, { "zoomX", &e.zoomXKnob }, { "phaseGlobal", &e.phaseKnob },
         { "centerX", &e.centerXKnob }, { "warpX", &e.warpXKnob }, { "centerY", &e.centerYKnob },
         { "noise", &e.noiseKnob }, { "flipPan", &e.flipPanKnob },
         { "vowel", &e.filterVowelKnob }, { "formantShift", &e.filterFormantKnob },
-    };
-    for (const auto& [key, k] : moreKnobs)
-        knob (key, *k);
+    });
 
     const char* const magnetKeys[ZelnEditor::numMagnetProperties] {
         "magForce", "magSpeed", "magUpDown", "magLeftRight", "magSize", "magPolarity", "magShape", "magResolution",
@@ -163,16 +179,14 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (magnetKeys[p], e.magnetKnobs[(size_t) p]);
 
-    const std::pair<const char*, KnobController*> lastKnobs[] {
+    knobList ({
         { "attraction", &e.attractionKnob }, { "repulsion", &e.repulsionKnob }, { "friction", &e.frictionKnob },
         { "actionDepth", &e.actionDepthKnob }, { "actionSmooth", &e.actionSmoothKnob },
         { "sourceDepth", &e.sourceDepthKnobs[0] }, { "source2Depth", &e.sourceDepthKnobs[1] },
         { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
-        { "mainVol", &e.mainVolKnob },
-        { "looperScrub", &e.scrubKnob },
-    };
-    for (const auto& [key, k] : lastKnobs)
-        knob (key, *k);
+    });
+    moduleKnobs (ModuleCode::mainVol);
+    knobList ({ { "looperScrub", &e.scrubKnob } });
 
     for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
     {
@@ -183,14 +197,18 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
         knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
                             { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
+    for (const auto& record : e.modules)
+        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
+            moduleKnobs (record->code);
 
-    const std::pair<const char*, DisplayButton*> steppers[] {
-        { "octave", &e.octaveButton }, { "voices", &e.voicesButton }, { "delayTime", &e.delayTimeButton }
-    };
+    std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton } };
+    for (const auto& record : e.modules)
+        for (const auto& stepper : record->themeSteppers())
+            steppers.push_back (stepper);
     for (const auto& [key, stepper] : steppers)
     {
         add (Family::display, key, Kind::stepperStrip, *stepper);
-        add (Family::display, juce::String (key) + "Val", Kind::stepperValue, *stepper);
+        add (Family::display, key + "Val", Kind::stepperValue, *stepper);
     }
 
     auto envKnobs = [&] (int n, EnvStrip& strip)

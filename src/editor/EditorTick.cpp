@@ -1,5 +1,6 @@
 #include "editor/LiveRefresh.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "engine/Delay.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -65,7 +66,6 @@ void ZelnEditor::runTick()
     followPresenceParameters();
     followBoundControls();
     showSelectedMagnetPosition();
-    showDelayTime();
     clock.end (0);
 
     refreshLiveValues();
@@ -82,10 +82,10 @@ void ZelnEditor::runTick()
 
     if (! light)
     {
-        if (rack.isSpawned (ModuleCode::delay))
-            refreshStepper (delayTimeButton);
         refreshStepper (octaveButton);
     }
+    for (const auto& record : modules)
+        record->tick (light);
     logCacheStatus();
     clock.end (4);
 
@@ -111,12 +111,8 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     if (modulationKnobListBuilt)
         return modulationKnobList;
 
-    int n = 0;
-    auto add = [this, &n] (std::initializer_list<KnobController*> knobs)
-    {
-        for (auto* k : knobs)
-            modulationKnobList[(size_t) n++] = k;
-    };
+    auto add = [this] (std::initializer_list<KnobController*> knobs)
+    { modulationKnobList.insert (modulationKnobList.end(), knobs); };
     auto addEnv = [&add] (EnvStrip* s)
     {
         if (s != nullptr)
@@ -129,7 +125,6 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &filterCutoffKnob, &filterResoKnob, &filterDriveKnob, &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob,
            &filterFormantKnob, &filterDryWetKnob });
     add ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob });
-    add ({ &chorusAmtKnob, &chorusDetuneKnob, &chorusRateKnob, &chorusFilterKnob });
     addEnv (&env1Strip);
     addEnv (&env2Strip);
     for (auto& s : lfoStrips)
@@ -140,15 +135,10 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
-    add ({ &delayFeedbackKnob, &delayMixKnob, &delayMsKnob, &delayPingPongKnob, &delayPhaseInvKnob, &delayFilterKnob });
-    add ({ &reverbSizeKnob, &reverbPreDelayKnob, &reverbFilterKnob, &reverbDryWetKnob });
-    add ({ &satDriveKnob, &satMixKnob });
-    add ({ &efCutoffKnob, &efResoKnob, &efDriveKnob, &efMorphKnob, &efSlopeKnob, &efDryWetKnob, &efVowelKnob,
-           &efFormantKnob });
     for (size_t k = 0; k < numStepSeqs; ++k)
         add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
-           &allKnob, &glideKnob });
+           &allKnob });
     for (auto& osc : extraOscs)
         add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
     for (auto& s : envStrips3to8)
@@ -157,11 +147,15 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
-    add ({ &mainVolKnob, &scrubKnob });
+    add ({ &scrubKnob });
     for (size_t f = 0; f < numWaveFollowers; ++f)
         add ({ &waveFollowerDepthKnobs[f], &waveFollowerSmoothKnobs[f] });
 
-    jassert (n == numModulationKnobs);
+    for (const auto& record : modules)
+        for (const auto& k : record->knobs())
+            if (k.showsModulation)
+                add ({ k.knob });
+
     modulationKnobListBuilt = true;
     return modulationKnobList;
 }
@@ -175,19 +169,6 @@ void ZelnEditor::showSelectedMagnetPosition()
         magnetKnobs[leftRight].setValue (processor.soundingValue (*p), false);
     if (auto* p = processor.apvts.getParameter ("magUpDown" + m))
         magnetKnobs[downUp].setValue (processor.soundingValue (*p), false);
-}
-
-void ZelnEditor::showDelayTime()
-{
-    const auto* raw = processor.apvts.getRawParameterValue ("delayTime");
-    if (raw == nullptr)
-        return;
-    const int t = LiveRefresh::delayTimeIndex (raw->load());
-    if (delayTimeButton.getValue() == t)
-        return;
-    delayTimeButton.setValue (t, false);
-    delayTimeButton.displayText = Delay::noteNames[(size_t) t];
-    delayTimeButton.repaint();
 }
 
 namespace

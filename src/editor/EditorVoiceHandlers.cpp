@@ -16,20 +16,11 @@ namespace
 constexpr int octaveOffset = 3;                 // -3..3 stored as 0..6
 constexpr int octaveSteps = 6;
 
-int clampedDelayTime (int value) noexcept
-{
-    return juce::jlimit (0, Delay::numNotes - 1, value);
-}
-
 float octaveToNormalised (int value) noexcept
 {
     return (float) (value + octaveOffset) / (float) octaveSteps;
 }
 
-float delayTimeToNormalised (int value) noexcept
-{
-    return (float) value / (float) (Delay::numNotes - 1);
-}
 } // namespace
 
 void ZelnEditor::leaveAssignMode()
@@ -81,27 +72,6 @@ void ZelnEditor::octaveMappingChanged()
     octaveButton.repaint();
 }
 
-void ZelnEditor::applyUnisonVoices()
-{
-    // The block loop hands the count to the synthesiser, with or without an editor.
-    const int voices = voicesButton.getValue();
-    ParameterWrites::plain (processor.apvts, "unisonVoices", (float) voices);
-    showUnisonVoices (voices);
-}
-
-void ZelnEditor::showUnisonVoices (int voices)
-{
-    if (voicesButton.getValue() != voices)
-        voicesButton.setValue (voices, false);
-    for (auto* knob : { &unisonDetuneKnob, &unisonSpreadKnob })
-    {
-        knob->knob.stripDimmed = voices < unisonVoicesToSpread;
-        knob->knob.repaint();
-    }
-}
-
-void ZelnEditor::applyUnisonDetune() { processor.synth.unisonDetune = (float) unisonDetuneKnob.getValue(); }
-void ZelnEditor::applyUnisonSpread() { processor.synth.unisonSpread = (float) unisonSpreadKnob.getValue(); }
 
 // Switched off, the screen drops whatever gain the auto zoom had reached.
 void ZelnEditor::toggleAutoZoom()
@@ -123,81 +93,11 @@ void ZelnEditor::applyFlipPan()
                 preFilter->stereoWidth = amount;
 }
 
-void ZelnEditor::toggleMono()
-{
-    monoMirror.mono = monoButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "monoEnabled", monoMirror.mono);
-}
-
-// "glideMode" 0 is the legato glide that L shows lit.
-void ZelnEditor::toggleGlideMode()
-{
-    monoMirror.left = monoLeftButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "glideMode", ! monoMirror.left);
-}
-
-void ZelnEditor::toggleMonoRetrigger()
-{
-    monoMirror.right = monoRightButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, "monoRetrigger", monoMirror.right);
-}
-
-// A despawn puts the mono parameters back, so a spawned group reads them afresh.
-void ZelnEditor::syncMonoToggles()
-{
-    auto& apvts = processor.apvts;
-    monoMirror.mono = ParameterWrites::isOn (apvts, "monoEnabled");
-    monoMirror.left = ! ParameterWrites::isOn (apvts, "glideMode");        // 0 is the legato glide
-    monoMirror.right = ParameterWrites::isOn (apvts, "monoRetrigger");
-    monoButton.setToggleState (monoMirror.mono, juce::dontSendNotification);
-    monoLeftButton.setToggleState (monoMirror.left, juce::dontSendNotification);
-    monoRightButton.setToggleState (monoMirror.right, juce::dontSendNotification);
-}
-
-void ZelnEditor::writeDelayTime()
-{
-    const int value = delayTimeButton.getValue();
-    ParameterWrites::normalised (processor.apvts, "delayTime", delayTimeToNormalised (value));
-    delayTimeButton.displayText = formatDelayTime (value);
-    delayTimeButton.repaint();
-}
-
-juce::String ZelnEditor::formatDelayTime (int value) const
-{
-    return Delay::noteNames[(size_t) clampedDelayTime (value)];
-}
-
-void ZelnEditor::setDelayTimeFromNormalised (float normalised)
-{
-    const int value = clampedDelayTime ((int) std::round ((float) (Delay::numNotes - 1) * normalised));
-    delayTimeButton.setValue (value, false);
-    ParameterWrites::normalised (processor.apvts, "delayTime", delayTimeToNormalised (value));
-    delayTimeButton.displayText = formatDelayTime (value);
-    delayTimeButton.repaint();
-}
-
-void ZelnEditor::delayTimeMappingChanged()
-{
-    leaveAssignMode();
-    delayTimeButton.repaint();
-}
 
 void ZelnEditor::toggleFreeze()
 {
     if (! InfoModeToggle::showHelpInstead (freezeButton, HelpTexts::freezeTitle, juce::CharPointer_UTF8 (HelpTexts::freeze)))
         processor.effectsChain.getFreeze().active = freezeButton.getToggleState();
-}
-
-void ZelnEditor::toggleHardWall()
-{
-    if (! InfoModeToggle::showHelpInstead (hardWallButton))
-        ParameterWrites::onOff (processor.apvts, "hardWallEnabled", hardWallButton.getToggleState());
-}
-
-void ZelnEditor::toggleNormalize()
-{
-    if (! InfoModeToggle::showHelpInstead (normButton))
-        ParameterWrites::onOff (processor.apvts, "normalizeEnabled", normButton.getToggleState());
 }
 
 // The voices take the shape and octave at once; the parameters carry them into the state.

@@ -3,9 +3,9 @@
 #include "editor/ModuleHelpTexts.h"
 #include "processor/PluginProcessor.h"
 
-// Settings, the Save/Load module, the two pop-ups, the processor's CPU meter and
-// piano roll, the restore hand-over that the first tick takes, and the toggles,
-// looper and step-sequencer buttons read from the parameters.
+// Settings, the two pop-ups, the processor's CPU meter and piano roll, the restore hand-over
+// that the first tick takes, and the toggles, looper and step-sequencer buttons read from
+// the parameters.
 void ZelnEditor::wireSettingsAndSaveLoad()
 {
     settings.voiceLimit = &processor.voiceLimit;
@@ -19,21 +19,12 @@ void ZelnEditor::wireSettingsAndSaveLoad()
     settings.onLoadState = [this] (const juce::ValueTree& state) { restoreFullState (state); };
     settings.onLoadInit = [this] { loadInit(); };
 
-    setButton.onClick = [this] { openSettings(); };
-    setButton.infoText = ModuleHelp::settingsModule;
-    addToGrid ({ &setButton }, false);
-
-    saveLoadPanel.onSaveClicked = [this] { openPresetBrowser(); };
-    saveLoadPanel.onLoadClicked = [this] { openPresetBrowser(); };
-    addToGrid ({ &saveLoadPanel }, false);
-
     addChildComponent (presetBrowser);
     addChildComponent (paletteBrowser);
 
     processor.aimCpuMeter();
 
-    // Both belong to the processor: the editor shows them but never owns them.
-    addToGrid ({ &processor.cpuMeter }, false);
+    // The piano roll belongs to the processor: the editor shows it but never owns it.
     frame.addChildComponent (processor.stepSequencer);
 
     // The first tick rebuilds the rack from the processor's copy of the spawn order.

@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int stepSeqPalette = 5;
-constexpr int motionRecPalette = 7;
 constexpr int scrubPalette = 0;
 
 void setButtonColours (SlotButton& button, juce::uint32 box, juce::uint32 text)
@@ -24,8 +23,6 @@ void ZelnEditor::wireStepSeqsAndLooper()
 {
     for (int i = 0; i < numStepSeqs; ++i)
         wireStepSeq (i);
-    for (int i = 0; i < numMotionRecorders; ++i)
-        wireMotionRecorder (i);
     wireLooper();
 }
 
@@ -114,29 +111,6 @@ void ZelnEditor::wireStepSeq (int i)
 
     for (auto* c : std::initializer_list<juce::Component*> { &swing, &smooth, &display, &arrow, &speed, &depth, &row })
         c->setVisible (false);
-}
-
-void ZelnEditor::wireMotionRecorder (int i)
-{
-    const auto k = (size_t) i;
-    auto& rec = motionRecButtons[k];
-    rec.setButtonText ("Rec");
-    rec.setClickingTogglesState (true);
-    rec.onClick = [this, i] { toggleMotionRecord (i); };
-    rec.infoText = ModuleHelp::motionRec;
-    addToGrid ({ &rec }, false);
-
-    auto& speed = motionRecSpeedKnobs[k];
-    auto& depth = motionRecDepthKnobs[k];
-    bindKnobToParameter (speed, StepSeqParameters::mrSpeedIds[k], motionRecPalette);
-    speed.knob.name = "Speed";
-    bindKnobToParameter (depth, StepSeqParameters::mrDepthIds[k], motionRecPalette);
-    depth.knob.name = "Depth";
-    makeBipolar (depth);
-    speed.infoText = ModuleHelp::motionRecSpeed;
-    depth.infoText = ModuleHelp::motionRecDepth;
-    speed.setVisible (false);
-    depth.setVisible (false);
 }
 
 void ZelnEditor::wireLooper()

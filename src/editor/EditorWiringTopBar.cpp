@@ -12,35 +12,9 @@ namespace H = HelpTexts;
 
 constexpr juce::uint32 topBarFill = 0xFF0A0A1E;
 constexpr juce::uint32 topBarText = 0xFFFFFFFF;
-constexpr juce::uint32 delayTimeColour = 0xFF42A5F5;
 constexpr juce::uint32 actionColour = 0xFFFF8A65;
 constexpr int numActionSources = 8;
 constexpr double actionDepthCentre = 0.5;      // a double-click returns Depth to "no modulation"
-
-const KnobBinding chorusAndSaturatorKnobs[] {
-    { &E::chorusAmtKnob, "Chorus", "chorusAmt", 0, false, true, H::chorusAmount },
-    { &E::chorusDetuneKnob, "Detune", "chorusDetune", 1, false, true, H::chorusDetune },
-    { &E::chorusRateKnob, "Rate", "chorusRate", 2, false, true, H::chorusRate },
-    { &E::chorusFilterKnob, "Filter", "chorusFilter", 3, true, true, H::chorusFilter },
-    { &E::satDriveKnob, "Drive", "tanhDrive", 0, false, true, H::saturatorDrive },
-    { &E::satMixKnob, "Mix", "tanhMix", 1, false, true, H::saturatorMix },
-};
-
-const KnobBinding delayKnobs[] {
-    { &E::delayMsKnob, "Milliseconds", "delayMs", 4, true, true, H::delayMilliseconds },
-    { &E::delayPingPongKnob, "PingPong", "delayPingPong", 4, true, true, H::delayPingPong },
-    { &E::delayPhaseInvKnob, "PhaseInv", "delayWidth", 4, true, true, H::delayPhaseInv },
-    { &E::delayFilterKnob, "Filter", "delayFilter", 4, true, true, H::delayFilter },
-    { &E::delayFeedbackKnob, "Feedback", "delayFeedback", 4, false, true, H::delayFeedback },
-    { &E::delayMixKnob, "Mix", "delayMix", 4, false, true, H::delayMix },
-};
-
-const KnobBinding reverbKnobs[] {
-    { &E::reverbSizeKnob, "Rev Size", "reverbSize", 5, false, true, H::reverbSize },
-    { &E::reverbPreDelayKnob, "Pre-delay", "reverbPreDelay", 5, false, true, H::reverbPreDelay },
-    { &E::reverbFilterKnob, "Filter", "reverbDamping", 5, true, true, H::reverbFilter },
-    { &E::reverbDryWetKnob, "Dry/Wet", "reverbMix", 5, false, true, H::reverbDryWet },
-};
 
 // Action texts get the shared first paragraph in front.
 const KnobBinding actionKnobs[] {
@@ -49,21 +23,6 @@ const KnobBinding actionKnobs[] {
     { &E::frictionKnob, "Friction", "actionFriction", 0, false, true, H::actionFriction },
     { &E::actionDepthKnob, "Depth", "actionDepth", 0, true, true, H::actionDepth },
     { &E::actionSmoothKnob, "Smooth", "actionSmooth", 0, false, true, H::actionSmooth },
-};
-
-const KnobBinding extraFilterKnobs[] {
-    { &E::efCutoffKnob, "Cutoff", "efCutoff", 0, false, true, H::efCutoff },
-    { &E::efResoKnob, "Resonance", "efReso", 0, false, true, H::efResonance },
-    { &E::efDriveKnob, "Drive", "efDrive", 0, false, true, H::efDrive },
-    { &E::efMorphKnob, "LP/BP/HP", "efMorph", 0, true, true, H::efMorph },
-    { &E::efSlopeKnob, "Slope", "efSlope", 0, false, true, H::efSlope },
-    { &E::efDryWetKnob, "Dry/Wet", "efDryWet", 0, false, true, H::efDryWet },
-    { &E::efVowelKnob, "Vowel", "efVowel", 0, false, true, H::efVowel },
-    { &E::efFormantKnob, "Formant", "efFormantShift", 0, true, true, H::efFormant },
-};
-
-const KnobBinding mainVolBinding[] {
-    { &E::mainVolKnob, "Main Vol", "mainVol", 0, false, true, H::mainVol },
 };
 
 juce::String actionHelp (const char* own)
@@ -85,8 +44,7 @@ void makeToggle (SlotButton& button, const juce::String& text, std::function<voi
 }
 } // namespace
 
-// The top bar's SET and SAVE, the effect modules, Action, Freeze, Hard Wall, Norm
-// and Main Vol.
+// The top bar's SET and SAVE, Action and Freeze.
 void ZelnEditor::wireTopBarAndEffects()
 {
     // SET and SAVE are the editor's own, stacked over the preset strip's first cell.
@@ -99,24 +57,6 @@ void ZelnEditor::wireTopBarAndEffects()
     topSetButton.onClick = [this] { openSettingsPanel(); };
     topSaveButton.onClick = [this] { togglePresetBrowser(); };
 
-    KnobBindings::applyAll (*this, chorusAndSaturatorKnobs);
-
-    delayTimeButton.setRange (0, Delay::numNotes - 1, 0);
-    delayTimeButton.valueColour = juce::Colour (delayTimeColour);
-    delayTimeButton.stripColour = juce::Colour (delayTimeColour);
-    delayTimeButton.infoText = help (H::delayTime);
-    delayTimeButton.setValue ((int) std::round (ParameterWrites::raw (processor.apvts, "delayTime")), false);
-    delayTimeButton.displayText = formatDelayTime (delayTimeButton.getValue());
-    delayTimeButton.onValueChange = [this] { writeDelayTime(); };
-    delayTimeButton.formatValue = [this] (int value) { return formatDelayTime (value); };
-    delayTimeButton.assign.router = &processor.router;
-    delayTimeButton.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, "delayTime");
-    delayTimeButton.assign.onSetNormalised = [this] (float n) { setDelayTimeFromNormalised (n); };
-    delayTimeButton.assign.onMappingChanged = [this] (int, int, bool) { delayTimeMappingChanged(); };
-    addToGrid ({ &delayTimeButton }, false);
-
-    KnobBindings::applyAll (*this, delayKnobs);
-    KnobBindings::applyAll (*this, reverbKnobs);
 
     for (const auto& row : actionKnobs)
     {
@@ -149,14 +89,4 @@ void ZelnEditor::wireTopBarAndEffects()
     freezeButton.engaged = &processor.freezeFrozenPlaying.atomic();
     freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
-
-    makeToggle (hardWallButton, help (H::hardWall), [this] { toggleHardWall(); });
-    makeToggle (normButton, help (H::norm), [this] { toggleNormalize(); });
-    addToGrid ({ &hardWallButton, &normButton }, false);
-
-    KnobBindings::applyAll (*this, extraFilterKnobs);
-
-    KnobBindings::applyAll (*this, mainVolBinding);
-    mainVolKnob.knob.name = "Vol";
-    mainVolKnob.knob.repaint();
 }

@@ -12,11 +12,7 @@ namespace H = HelpTexts;
 
 constexpr juce::uint32 stepperGreen = 0xFF008916;
 constexpr int minOctave = -3, maxOctave = 3;
-constexpr int minVoices = 1, maxVoices = 8;
 
-constexpr juce::uint32 monoText = 0xFFCCCCCC;
-constexpr juce::uint32 monoOnFill = 0xFF3A5A3A;
-constexpr juce::uint32 monoOffFill = 0xFF0A0A1E;
 
 const KnobBinding outputKnobs[] {
     { &E::pitchKnob, "Pitch", "pitch", 0, true, false, H::pitch },
@@ -51,10 +47,6 @@ const KnobBinding globalScaleKnobs[] {
     { &E::allKnob, "All", "allSpeedDepth", 0, true, false, H::all },
 };
 
-const KnobBinding glideBinding[] {
-    { &E::glideKnob, "Glide", "glideTime", 0, false, true, H::glide },
-};
-
 const KnobBinding filterKnobs[] {
     { &E::filterCutoffKnob, "Cutoff", "filterCutoff", 5, false, false, H::filterCutoff },
     { &E::filterResoKnob, "Resonance", "filterReso", 6, false, false, H::filterResonance },
@@ -79,12 +71,6 @@ void setStepperColour (DisplayButton& stepper, juce::Colour c)
     stepper.valueColour = c;
     stepper.stripColour = c;
     stepper.repaint();
-}
-
-void dimStrip (KnobController& knob, bool dimmed)
-{
-    knob.knob.stripDimmed = dimmed;
-    knob.knob.repaint();
 }
 
 // The help texts this block gives controls that other areas wire: the voice layers,
@@ -179,26 +165,6 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     octaveButton.infoText = help (H::octave);
     addToGrid ({ &octaveButton }, true);
 
-    voicesButton.setRange (minVoices, maxVoices, minVoices);
-    setStepperColour (voicesButton, juce::Colour (stepperGreen));
-    voicesButton.setValue ((int) raw ("unisonVoices"), false);
-    voicesButton.onValueChange = [this] { applyUnisonVoices(); };
-    const bool unisonIdle = raw ("unisonVoices") < (float) unisonVoicesToSpread;
-    dimStrip (unisonDetuneKnob, unisonIdle);
-    dimStrip (unisonSpreadKnob, unisonIdle);
-    voicesButton.infoText = help (H::voices);
-    addToGrid ({ &voicesButton }, false);
-
-    // Detune and spread are the synthesiser's own values: the knobs show them as they are.
-    unisonDetuneKnob.setRange (0.0, 1.0, 0.0);
-    unisonDetuneKnob.setValue (processor.synth.unisonDetune.load(), false);
-    unisonDetuneKnob.onValueChange = [this] { applyUnisonDetune(); };
-    unisonDetuneKnob.infoText = help (H::unisonDetune);
-    unisonSpreadKnob.setRange (0.0, 1.0, 0.0);
-    unisonSpreadKnob.setValue (processor.synth.unisonSpread.load(), false);
-    unisonSpreadKnob.onValueChange = [this] { applyUnisonSpread(); };
-    unisonSpreadKnob.infoText = help (H::unisonSpread);
-    addToGrid ({ &unisonDetuneKnob, &unisonSpreadKnob }, false);
 
     KnobBindings::applyAll (*this, viewKnobs);
 
@@ -218,22 +184,6 @@ void ZelnEditor::wireOscillatorVoiceAndFilter()
     KnobBindings::applyAll (*this, globalScaleKnobs);
     assignOtherHelpTexts (*this);
 
-    for (auto* button : { &monoButton, &monoLeftButton, &monoRightButton })
-    {
-        button->setColour (juce::TextButton::textColourOffId, juce::Colour (monoText));
-        button->setColour (juce::TextButton::textColourOnId, juce::Colour (monoText));
-        button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (monoOnFill));
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (monoOffFill));
-        button->setClickingTogglesState (true);
-    }
-    syncMonoToggles();
-    monoButton.onClick = [this] { toggleMono(); };
-    monoLeftButton.onClick = [this] { toggleGlideMode(); };
-    monoRightButton.onClick = [this] { toggleMonoRetrigger(); };
-    for (auto* button : { &monoButton, &monoLeftButton, &monoRightButton })
-        monoGroup.addAndMakeVisible (button);
-    addToGrid ({ &monoGroup }, false);
-    KnobBindings::applyAll (*this, glideBinding);
 
     KnobBindings::applyAll (*this, filterKnobs);
     KnobBindings::applyAll (*this, preFilterKnobs);

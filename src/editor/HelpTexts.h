@@ -21,15 +21,8 @@ inline constexpr const char* pitch = "Fine-tunes the pitch of the whole synthesi
 inline constexpr const char* volume = "Sets the level of the oscillator before the filters and effects.";
 inline constexpr const char* octave =
     "Shifts the pitch up or down by whole octaves (-3 to +3). Click to cycle, or drag vertically.";
-inline constexpr const char* voices =
-    "Controls the maximum number of simultaneous voices. Click to cycle between voice counts.";
-inline constexpr const char* unisonDetune =
-    "Detune amount for unison voices. Higher values create a wider, thicker sound.";
-inline constexpr const char* unisonSpread = "Stereo spread of unison voices across the stereo field.";
 inline constexpr const char* flipPan =
     "Alternates the stereo position of the signal based on the PreFilter cycle skip pattern.";
-inline constexpr const char* glide =
-    "Glide time. In Mono mode the pitch slides from the previous note to the next one over this time.";
 
 // Waveform view and transform
 inline constexpr const char* phase = "Rotates the waveform horizontally, shifting where the cycle starts.";
@@ -190,45 +183,6 @@ inline constexpr const char* actionButton =
 inline constexpr const char* pauseButton =
     "Pauses all magnet motion. Speed, Action, and position modulation stop. The magnets stay where they are and can "
     "be repositioned. The Recorder is not affected and needs to be paused separately.";
-
-// Chorus, saturator, delay, reverb, extra filter and main volume
-inline constexpr const char* chorusAmount = "Amount of chorus mixed into the signal.";
-inline constexpr const char* chorusDetune = "Detune depth of the chorus voices.";
-inline constexpr const char* chorusRate = "Speed of the chorus modulation.";
-inline constexpr const char* chorusFilter = "Filters the chorus signal: negative values darken it, positive values brighten it.";
-inline constexpr const char* saturatorDrive = "Drives the signal into a soft saturator.";
-inline constexpr const char* saturatorMix = "Blends between the dry and the saturated signal.";
-inline constexpr const char* delayTime =
-    "Delay time signature. Sets the delay time as a musical note value synced to the DAW tempo.";
-inline constexpr const char* delayFeedback = "How much of the delayed signal is fed back for further repetitions.";
-inline constexpr const char* delayMix = "Blends between the dry and the delayed signal.";
-inline constexpr const char* delayMilliseconds = "Shortens or lengthens the delay time by milliseconds.";
-inline constexpr const char* delayPingPong = "Bounces the repetitions between the left and the right channel.";
-inline constexpr const char* delayPhaseInv =
-    "Inverts the phase of alternating delay taps, creating a comb filter effect.";
-inline constexpr const char* delayFilter =
-    "Applies a lowpass filter to the delay feedback path, darkening repeated echoes.";
-inline constexpr const char* reverbSize = "Size of the reverb room.";
-inline constexpr const char* reverbPreDelay = "Time before the reverb sets in.";
-inline constexpr const char* reverbFilter =
-    "Reverb damping filter. Positive = bright reverb, negative = dark reverb.\n\n"
-    "Special effect: with 'Reverb: Broken' enabled in Settings and a high Size setting, sweeping this filter across "
-    "the center (from positive to negative or vice versa) produces a unique resonant transition.";
-inline constexpr const char* reverbDryWet = "Blends between the dry and the reverberated signal.";
-inline constexpr const char* efCutoff = "Cutoff frequency of the extra filter.";
-inline constexpr const char* efResonance = "Boosts the frequencies around the extra filter's cutoff.";
-inline constexpr const char* efDrive = "Drives the signal into the extra filter.";
-inline constexpr const char* efMorph = "Morphs the extra filter from lowpass through bandpass to highpass.";
-inline constexpr const char* efSlope =
-    "Filter slope. Controls the steepness of the filter curve from gentle (low values) to steep 24dB/oct "
-    "(high values).";
-inline constexpr const char* efDryWet = "Blends between the signal before and after the extra filter.";
-inline constexpr const char* efVowel = "Blends between vowel formant shapes in the extra filter.";
-inline constexpr const char* efFormant = "Shifts the extra filter's vowel formants up or down.";
-inline constexpr const char* hardWall =
-    "When enabled, magnets cannot wrap around the waveform boundaries. They bounce off the edges instead.";
-inline constexpr const char* norm = "Normalizes the output level to prevent volume changes when adding or removing magnets.";
-inline constexpr const char* mainVol = "Controls the overall output volume of the synthesizer.";
 
 // Action Formula: every text starts with the same paragraph
 inline constexpr const char* actionIntro =

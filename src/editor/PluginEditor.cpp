@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/RackModule.h"
 #include "controls/ControlFont.h"
 #include "processor/PluginProcessor.h"
 
@@ -46,6 +47,8 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     wireOscillatorVoiceAndFilter();
     wireMagnetPanel();
     wireTopBarAndEffects();
+    for (auto& record : modules)
+        record->wire();
     wireExtraOscsAndWaveFollowers();
     wireRack();
     wireEnvelopesAndLfos();
@@ -83,7 +86,8 @@ ZelnEditor::~ZelnEditor()
     processor.heldTargetSlot = -1;
     processor.heldMagnet = -1;
     processor.macroDragMask = 0;
-    scopeWindow.reset();
+    for (const auto& record : modules)
+        record->editorClosing();
     for (auto& display : waveFollowerDisplays)
         display.reset();
 
@@ -99,10 +103,8 @@ ZelnEditor::~ZelnEditor()
             editors.back()->publishInfoMode();
     }
 
-    // The processor's own components outlive the editor: only detach them.
+    // The processor's own component outlives the editor: only detach it.
     grid.removeMouseListener (this);
-    if (auto* parent = processor.cpuMeter.getParentComponent())
-        parent->removeChildComponent (&processor.cpuMeter);
     if (auto* parent = processor.stepSequencer.getParentComponent())
         parent->removeChildComponent (&processor.stepSequencer);
 }

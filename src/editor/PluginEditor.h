@@ -16,7 +16,6 @@
 #include "controls/LfoStrip.h"
 #include "controls/MagnetNumberButton.h"
 #include "controls/ModArrowButton.h"
-#include "controls/OscilloscopeWindow.h"
 #include "controls/PluginWindow.h"
 #include "controls/SlotButton.h"
 #include "controls/SlotGrid.h"
@@ -41,6 +40,8 @@
 #include "editor/StepSeqButtons.h"
 #include "editor/WaveFollowerDisplay.h"
 #include "editor/WaveformScreen.h"
+#include "editor/modules/ModuleParts.h"
+#include "editor/modules/ModuleTable.h"
 #include "engine/MagnetData.h"
 
 class ZelnProcessor;
@@ -105,30 +106,8 @@ public:
     using FreezeButton = ::FreezeButton;
     using StepSeqButtons = ::StepSeqButtons;
 
-    // One component of a rack module and its place, from the module's first column.
-    struct ModulePart
-    {
-        juce::Component* component = nullptr;
-        int column = 0;
-        int span = 1;
-        EditorLayout::Fit fit = EditorLayout::Fit::cell;
-    };
-
-    // A module's components in placement order. The drop zone's gaps run from the
-    // first part to the part gapEnd names.
-    struct ModuleParts
-    {
-        static constexpr int maxParts = 8;
-
-        void add (juce::Component* c, int column, int span = 1, EditorLayout::Fit fit = EditorLayout::Fit::cell) noexcept;
-        const ModulePart* begin() const noexcept { return parts.data(); }
-        const ModulePart* end() const noexcept { return parts.data() + count; }
-        bool contains (const juce::Component* c) const noexcept;
-
-        std::array<ModulePart, maxParts> parts {};
-        int count = 0;
-        int gapEnd = -1;        // -1: the last part
-    };
+    using ModulePart = ::ModulePart;
+    using ModuleParts = ::ModuleParts;
 
     //==========================================================================
     explicit ZelnEditor (ZelnProcessor&);
@@ -161,10 +140,11 @@ public:
     // The tick (EditorTick.cpp) and the restore hand-off (EditorHandOff.cpp)
     void runTick();
     void handOffRestore();
+    // A stepper's live value and modulation rows from the router.
+    void refreshStepper (DisplayButton& stepper);
 
     // The knobs whose live modulation the tick shows, in its fixed order (EditorTick.cpp).
-    static constexpr int numModulationKnobs = 230;
-    using ModulationKnobList = std::array<KnobController*, numModulationKnobs>;
+    using ModulationKnobList = std::vector<KnobController*>;
     const ModulationKnobList& modulationKnobs();
     // The first listed knob being dragged gives its target slot; -1 when none is.
     int draggedKnobSlot();
@@ -181,7 +161,6 @@ public:
     void forwardMagnetKnobDelta (const juce::String& base, float delta);
     void syncAllKnobsFromAPVTS();                             // EditorKnobSync.cpp
     void refreshAllModArcs();                                 // EditorKnobSync.cpp
-    void refreshRecButton (int track);
     void applyFlickSpeed (float speed);
     void resetSpawnedMagnet (int magnet);
     void copyMagnetSettings (int fromMagnet, int toMagnet);
@@ -235,7 +214,6 @@ public:
     void toggleAllSpeedDU();
     void toggleAllOpenLR();
     void toggleAllOpenDU();
-    void toggleMotionRecord (int track);
     void looperResumeRecording();
     void looperCapture();
     void looperForward();
@@ -247,65 +225,12 @@ public:
     OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
-    // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one.
-    void spawnMacro();
-    void spawnMagZoom();
-    void spawnTanhComp();
-    void spawnMacroMacro();
-    void spawnNormalize();
-    void spawnSource();
-    void spawnAction();
-    void spawnLooper();
-    void spawnChorus();
-    void spawnDelay();
-    void spawnExtraOsc (int instance);
-    void spawnExtraFilter();
-    void spawnMainVol();
-    void spawnWaveFollower (int instance);
-    void spawnAbsolute();
-    void spawnLfo (int instance);
-    void spawnMono();
-    void spawnEnv (int instance);
-    void spawnScope();
-    void spawnSaveLoad();
-    void spawnStepSeq (int instance);
-    void spawnReverb();
-    void spawnSettings();
-    void spawnCpu();
-    void spawnVoices();
-    void spawnHardWall();
-    void spawnMotionRecorder();
-    void spawnFreeze();
-
-    void despawnMacro();
-    void despawnAbsolute();
-    void despawnMacroMacro();
-    void despawnChorus();
-    void despawnTanhComp();
-    void despawnDelay();
-    void despawnMainVol();
-    void despawnReverb();
-    void despawnHardWall();
-    void despawnNormalize();
-    void despawnAction();
-    void despawnLooper();
-    void despawnExtraFilter();
-    void despawnMono();
-    void despawnInfo();
-    void despawnMagZoom();
-    void despawnSettings();
-    void despawnSaveLoad();
-    void despawnCpu();
-    void despawnVoices();
-    void despawnScope();
-    void despawnFreeze();
-    void despawnSource (int device);
-    void despawnStepSeq (int instance);
-    void despawnExtraOsc (int instance);
-    void despawnWaveFollower (int instance);
-    void despawnLfo (int instance);
-    void despawnEnv (int instance);
-    void despawnMotionRecorder (int instance);
+    // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one; a
+    // single module takes no instance. A source spawns the first device not shown and its instance
+    // is its device; a motion recorder spawns the next one and despawns the newest; "Z" switches the
+    // freeze on and off.
+    void spawnModule (char code, int instance);
+    void despawnModule (char code, int instance);
     // What the rack holds for the sound (its effects in order, Mono, extra oscillators and
     // wave followers) to the processor, which plays it whether or not an editor exists.
     void sendRackToProcessor();
@@ -325,9 +250,6 @@ public:
     int findFreeExtraOscSlot() const noexcept;
     int findFreeWfSlot() const noexcept;
 
-    // Makes the oscilloscope window on its first spawn; tests put their own in.
-    std::function<std::unique_ptr<OscilloscopeWindow>()> makeScopeWindow = [this]
-    { return std::make_unique<OscilloscopeWindow> (processor); };
 
     // Rack editing (EditorRackEditing.cpp)
     // The "+" menu: the module kinds that can still be added.
@@ -343,6 +265,31 @@ public:
     void restoreFullState (const juce::ValueTree& state);
 
     //==========================================================================
+    // The controls' callbacks of the kinds with records, defined in the records' files
+    // (src/editor/modules), where the behaviour lives.
+    void writeDelayTime();
+    juce::String formatDelayTime (int value) const;
+    void setDelayTimeFromNormalised (float normalised);
+    void delayTimeMappingChanged();
+    void toggleHardWall();
+    void toggleNormalize();
+    void applyUnisonVoices();
+    void applyUnisonDetune();
+    void applyUnisonSpread();
+    void toggleMono();
+    void toggleGlideMode();
+    void toggleMonoRetrigger();
+    void openSettings();
+    void colourCompressor (juce::Colour colour);
+    void colourChorus (juce::Colour colour);
+    void colourDelay (juce::Colour colour);
+    void colourReverb (juce::Colour colour);
+    void colourExtraFilter (juce::Colour colour);
+    void colourOscillator (juce::Colour colour);
+    void toggleMotionRecord (int track);
+    void refreshRecButton (int track);
+
+    //==========================================================================
     // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
     void leaveAssignMode();
     void applyOscShape (WaveformSelector::Shape shape);
@@ -350,23 +297,9 @@ public:
     juce::String formatOctave (int value) const;
     void setOctaveFromNormalised (float normalised);
     void octaveMappingChanged();
-    void applyUnisonVoices();
-    // The Voices stepper at a count, the unison knobs dimmed below two voices; nothing is written.
-    void showUnisonVoices (int voices);
-    void applyUnisonDetune();
-    void applyUnisonSpread();
     void toggleAutoZoom();
     void applyFlipPan();
-    void toggleMono();
-    void toggleGlideMode();
-    void toggleMonoRetrigger();
-    void writeDelayTime();
-    juce::String formatDelayTime (int value) const;
-    void setDelayTimeFromNormalised (float normalised);
-    void delayTimeMappingChanged();
     void toggleFreeze();
-    void toggleHardWall();
-    void toggleNormalize();
     void applyExtraOscShape (int oscillator);
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
@@ -379,7 +312,6 @@ public:
     void setSourceType (int device, ExtSource source);
     void toggleSourceAssign (int device);
     void syncSourceCaption (int device);
-    void syncMonoToggles();
     // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
     // In info mode it does nothing.
     void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
@@ -433,7 +365,6 @@ public:
     // Top bar, Save/Load and Settings (EditorPresetsAndSettings.cpp)
     void openSettingsPanel();
     void togglePresetBrowser();
-    void openSettings();
     void openPresetBrowser();
     void openColourPalettes();
     void applySettingsVoices();
@@ -446,18 +377,12 @@ public:
     // Group colours (EditorColourGroups.cpp)
     void colourGlobalSpeedDepth (juce::Colour colour);
     void colourSubOsc (juce::Colour colour);
-    void colourCompressor (juce::Colour colour);
     void colourPitchGain (juce::Colour colour);
     void colourPanOct (juce::Colour colour);
     void colourTransform (juce::Colour colour);
     void colourWaveform (juce::Colour colour);
-    void colourOscillator (juce::Colour colour);
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
-    void colourDelay (juce::Colour colour);
-    void colourReverb (juce::Colour colour);
-    void colourChorus (juce::Colour colour);
-    void colourExtraFilter (juce::Colour colour);
     void colourAction (juce::Colour colour);
     void colourWaveFollower (int follower, juce::Colour colour);
     void colourMagnetShape (juce::Colour colour);
@@ -488,6 +413,7 @@ public:
         void (ZelnEditor::*recolourHolding) (int, juce::Colour) = nullptr;
         int held = 0;
         std::vector<ColourGroupMember> members;
+        std::function<void (juce::Colour)> recolourWith;        // a module record's own
     };
 
     // The groups that the construction sets up last, in their order (EditorColourGroups.cpp).
@@ -509,7 +435,6 @@ public:
     static constexpr int firstSpawnableEnvSource = 14;
     static constexpr int firstStepSeqSource = 20;
     static constexpr int firstWaveFollowerSource = 28;
-    static constexpr int unisonVoicesToSpread = 2;     // below this the unison knobs have nothing to act on
     static constexpr int firstActionSource = 32;
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
@@ -550,8 +475,6 @@ public:
     KnobController filterDryWetKnob { "Dry/Wet" };
 
     // Settings and presets
-    SlotButton setButton { "Set" };
-    SaveLoadPanel saveLoadPanel;
     PresetBrowser presetBrowser;
     ColourPaletteBrowser paletteBrowser;
     CompactPresetBrowser compactPresets;
@@ -583,14 +506,6 @@ public:
 
     // Rack
     SpawnSystem spawnSystem { grid };
-
-    // Chorus and saturator
-    KnobController chorusAmtKnob { "Chorus" };
-    KnobController chorusDetuneKnob { "Detune" };
-    KnobController chorusRateKnob { "Rate" };
-    KnobController chorusFilterKnob { "Filter" };
-    KnobController satDriveKnob { "Drive" };
-    KnobController satMixKnob { "Mix" };
 
     // Envelopes 1 and 2, the LFO strips (LFO 1 to 8) and the spawnable envelopes 3 to 8,
     // which the wiring creates
@@ -629,11 +544,8 @@ public:
     KnobController oct2DetuneKnob { "+2 Det" };
     SlotButtonGroup globalTravelGroup { SlotButtonGroup::fourRows, { "Speed L/R", "Speed D/U", "Open L/R", "Open D/U" } };
 
-    // Octave and voices
+    // Octave
     DisplayButton octaveButton { "Octave" };
-    DisplayButton voicesButton { "Voices" };
-    KnobController unisonDetuneKnob { "Detune" };
-    KnobController unisonSpreadKnob { "Spread" };
 
     // Waveform transform
     KnobController zoomYKnob { "Zoom Y" };
@@ -646,11 +558,10 @@ public:
     KnobController centerYKnob { "Center Y" };
     SlotButton autoZoomButton { "Auto\nZoom" };
 
-    // Sub oscillator and main volume
+    // Sub oscillator
     KnobController subKnob { "Sub" };
     KnobController subBlendKnob { "SubBlend" };
     KnobController subSourceKnob { "SubSource" };
-    KnobController mainVolKnob { "Main Vol" };
 
     // Wave followers; the wiring creates the displays
     std::array<KnobController, numWaveFollowers> waveFollowerDepthKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
@@ -669,25 +580,9 @@ public:
     KnobController allDepthKnob { "All Depth" };
     KnobController allKnob { "All" };
 
-    // Mono: the three buttons live in the group component
-    juce::TextButton monoButton { "Mono" };
-    juce::TextButton monoLeftButton { "L" };
-    juce::TextButton monoRightButton { "R" };
-    juce::Component monoGroup;
-    KnobController glideKnob { "Glide" };
-
     // External sources
     std::array<SourceDevice, numSources> sourceDevices;
     std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
-
-    // Delay
-    DisplayButton delayTimeButton { "Time" };
-    KnobController delayFeedbackKnob { "Feedback" };
-    KnobController delayMixKnob { "Mix" };
-    KnobController delayMsKnob { "Milliseconds" };
-    KnobController delayPingPongKnob { "PingPong" };
-    KnobController delayPhaseInvKnob { "PhaseInv" };
-    KnobController delayFilterKnob { "Filter" };
 
     // Extra oscillators
     std::array<ExtraOsc, numExtraOscs> extraOscs;
@@ -696,11 +591,8 @@ public:
     RackState rack;
     SpawnDropZone dropZone;
 
-    // Reverb
-    KnobController reverbSizeKnob { "Rev Size" };
-    KnobController reverbPreDelayKnob { "Pre-delay" };
-    KnobController reverbFilterKnob { "Filter" };
-    KnobController reverbDryWetKnob { "Dry/Wet" };
+    // The module kinds that keep their controls and behaviour in a record of their own
+    ModuleTable modules { *this };
 
     // Action
     KnobController attractionKnob { "Attraction" };
@@ -712,29 +604,12 @@ public:
     SlotButton autoDampButton { "Auto\nDamp" };
     SlotButton sameFormButton { "Same\nForm" };
 
-    // Motion recorder
-    std::array<SlotButton, numMotionRecorders> motionRecButtons = MemberArrays::of<SlotButton, numMotionRecorders> (juce::String());
-    std::array<KnobController, numMotionRecorders> motionRecSpeedKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
-    std::array<KnobController, numMotionRecorders> motionRecDepthKnobs = MemberArrays::of<KnobController, numMotionRecorders> (juce::String());
-
     // Looper
     MagnetLooper looper;
     KnobController scrubKnob { "Scrub" };
 
     // Top-bar toggles
     FreezeButton freezeButton;
-    SlotButton hardWallButton { "Hard\nWall" };
-    SlotButton normButton { "Norm" };
-
-    // Extra filter
-    KnobController efCutoffKnob { "Cutoff" };
-    KnobController efResoKnob { "Resonance" };
-    KnobController efDriveKnob { "Drive" };
-    KnobController efMorphKnob { "LP/BP/HP" };
-    KnobController efSlopeKnob { "Slope" };
-    KnobController efDryWetKnob { "Dry/Wet" };
-    KnobController efVowelKnob { "Vowel" };
-    KnobController efFormantKnob { "Formant" };
 
     // Step sequencers
     std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;
@@ -753,18 +628,6 @@ public:
     // Magnet selection
     int selectedMagnet = 0;
     std::array<bool, numMagnets> multiSelection {};
-
-    // The mono buttons' states, as their callbacks last saw them
-    struct MonoMirror
-    {
-        bool mono = false;
-        bool left = false;
-        bool right = false;
-    } monoMirror;
-
-    // Oscilloscope: created when the module is first spawned
-    std::unique_ptr<OscilloscopeWindow> scopeWindow;
-    bool scopeWindowOpen = false;
 
     // Look and feel
     FlatButtonLnF flatLookAndFeel;
@@ -792,7 +655,6 @@ private:
     void wireGlobalTravelGroup();
     void wireSourceDevices();
     void wireStepSeq (int sequencer);
-    void wireMotionRecorder (int track);
     void wireLooper();
     void applyLooperAndStepSeqStates();
     void installThemeSaves();
@@ -835,7 +697,6 @@ private:
 
     // The tick's sections (EditorTick.cpp, EditorMacroTick.cpp, EditorModuleDisplays.cpp).
     void showSelectedMagnetPosition();
-    void showDelayTime();
     void refreshLiveValues();
     // An effect module the host switched on or off through its presence parameter is shown or
     // hidden; nothing is written back.
@@ -844,7 +705,6 @@ private:
     // after a host change.
     void followBoundControls();
     void showSource1Arcs();
-    void refreshStepper (DisplayButton& stepper);
     void logCacheStatus();
     void handOverEditorState();
     void showMacroGrabs();
@@ -875,9 +735,11 @@ private:
     // The steps of spawning and despawning (EditorSpawning.cpp).
     void showModule (char code, int instance, bool visible);
     InstanceList* registerOf (char code) noexcept;
-    void spawnModule (char code, int instance);
-    void despawnModule (char code, int instance);
-    void setEngineSwitch (char code, int instance, bool on);
+    void spawnNextSource();
+    void spawnNextMotionRecorder();
+    void switchFreeze (bool on);
+    void despawnSource (int device);
+    void despawnNewestMotionRecorder();
     void writePresence (char code, int instance, bool present);
     void syncModuleKnobs (char code, int instance);
     void showModuleHelp (char code, int instance);

@@ -9,7 +9,6 @@ namespace PresetLibrary
 {
 namespace
 {
-constexpr int binaryHeaderBytes = 8;
 constexpr size_t maxKeptValueBytes = 4096;
 // Longer than any attribute name a state holds: the rest of a longer one is skipped unkept.
 constexpr int maxKeptNameBytes = 64;
@@ -130,9 +129,13 @@ Entry readEntry (const juce::File& file)
         return entry;
 
     juce::int64 limit = in->getTotalLength();
-    char header[binaryHeaderBytes] {};
-    if (in->read (header, binaryHeaderBytes) == binaryHeaderBytes && GuardedXml::isBinary (header, binaryHeaderBytes))
-        limit = juce::jmin (limit - binaryHeaderBytes, (juce::int64) juce::ByteOrder::littleEndianInt (header + 4));
+    constexpr int headerBytes = (int) GuardedXml::binaryHeaderBytes;
+    char header[headerBytes] {};
+    const auto textLength = in->read (header, headerBytes) == headerBytes
+                                ? GuardedXml::binaryTextLength (header, GuardedXml::binaryHeaderBytes)
+                                : std::nullopt;
+    if (textLength.has_value())
+        limit = juce::jmin (limit - headerBytes, (juce::int64) *textLength);
     else
         in->setPosition (0);
 

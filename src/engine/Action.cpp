@@ -1,4 +1,5 @@
 #include "engine/Action.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,7 +221,7 @@ void Action::applyAutoDamp (MagnetData* magnets, int count) noexcept
     // The damping floor follows the last flick's impulse, so a flicked magnet keeps some pace.
     const float impulse = actionImpulse != nullptr ? actionImpulse->load() : 0.0f;
     const float factor = magnetSpeedFactor != nullptr ? magnetSpeedFactor->load() : 1.0f;
-    dampSpeed += (impulse * factor - dampSpeed) * dampFollow;
+    dampSpeed = onePole (dampSpeed, impulse * factor, dampFollow);
 
     for (int i = 0; i < count; ++i)
     {

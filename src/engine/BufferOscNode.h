@@ -5,7 +5,7 @@
 
 // Voice stage 1: renders the main oscillator and publishes, per sample, the
 // sample index that the parameter cache reads and the phase the voice keeps.
-class BufferOscNode : public SignalNode
+class BufferOscNode final : public SignalNode
 {
 public:
     // The voice's phase buffer covers the longest host block, not just one sub-block.

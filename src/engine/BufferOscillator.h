@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <cstdint>
+#include "engine/Wrap.h"
 #include "processor/Handover.h"
 
 class ParamCacheEntry;
@@ -66,7 +67,7 @@ public:
         const double position = phase * size;
         const int i0 = (int) position;
         const float fraction = (float) (position - i0);
-        const int a = ((i0 % size) + size) % size;
+        const int a = positiveModulo (i0, size);
         const int b = (a + 1) % size;
         return table[a] + fraction * (table[b] - table[a]);
     }

@@ -52,7 +52,7 @@ private:
 };
 
 // The master effect stage of letter "C".
-class ChorusNode : public SignalNode
+class ChorusNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }

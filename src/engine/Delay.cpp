@@ -1,4 +1,5 @@
 #include "engine/Delay.h"
+#include "engine/OnePole.h"
 #include "engine/FastMath.h"
 #include "engine/EngineConstants.h"
 
@@ -137,7 +138,7 @@ void Delay::process (juce::AudioBuffer<float>& buffer) noexcept
         const float xL = outLeft[n];
         const float xR = outRight != nullptr ? outRight[n] : xL;
 
-        smoothedDelay += (s.target - smoothedDelay) * glideStep;
+        smoothedDelay = onePole (smoothedDelay, s.target, glideStep);
         smoothedDelay = std::clamp (smoothedDelay, 1.0f, maxDelay);
         const int whole = (int) smoothedDelay;
         const float frac = smoothedDelay - (float) whole;

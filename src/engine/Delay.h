@@ -73,7 +73,7 @@ private:
 };
 
 // The master effect stage of letter "D".
-class DelayNode : public SignalNode
+class DelayNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }

@@ -505,202 +505,245 @@ void EnvCompute::runEnvelopes (int n) noexcept
         shared->generation = paramCache->mappingGeneration();
         shared->generationKnown = paramCache->hasRouter();
     }
-    bool allSteady = true;
+
+    const Scales scales = blockScales();
     uint32_t decaying = 0;   // held levels from a flat decay, which moves on: a bit per envelope
+    bool allSteady = runFirstPair (n, scales, decaying);
+    if (paramCache == nullptr)
+        return;
+    for (int k = 0; k < numExtraEnvelopes; ++k)
+        allSteady = runExtraEnvelope (k, n, scales, decaying) && allSteady;
 
-    float speed = 1.0f, depthScale = 1.0f;
+    keepReads (scales.speed, scales.depth);
+    noteSteadyBlock (n, allSteady, decaying);
+}
+
+EnvCompute::Scales EnvCompute::blockScales() noexcept
+{
     if (reuseReads)
-    {
-        speed = keptSpeed;
-        depthScale = keptDepthScale;
-    }
-    else if (paramCache != nullptr)
-    {
-        const float speedDepth = scaleCurve (blockValue (allSpeedDepth, 0.5f, firstScaleShare));
-        speed = scaleCurve (blockValue (envSpeedScale, 0.5f, firstScaleShare + 1))
-                * std::max (scaleCurve (blockValue (allSpeed, 0.5f, firstScaleShare + 2)), minSpeedFactor)
-                * std::max (speedDepth, minSpeedFactor);
-        speed = std::max (speed, minSpeed);
-        depthScale = speedDepth * scaleCurve (blockValue (envDepthScale, 0.5f, firstScaleShare + 3))
-                     * scaleCurve (blockValue (allDepth, 0.5f, firstScaleShare + 4));
-    }
+        return { keptSpeed, keptDepthScale };
+    if (paramCache == nullptr)
+        return {};
+    Scales s;
+    const float speedDepth = scaleCurve (blockValue (allSpeedDepth, 0.5f, firstScaleShare));
+    s.speed = scaleCurve (blockValue (envSpeedScale, 0.5f, firstScaleShare + 1))
+              * std::max (scaleCurve (blockValue (allSpeed, 0.5f, firstScaleShare + 2)), minSpeedFactor)
+              * std::max (speedDepth, minSpeedFactor);
+    s.speed = std::max (s.speed, minSpeed);
+    s.depth = speedDepth * scaleCurve (blockValue (envDepthScale, 0.5f, firstScaleShare + 3))
+              * scaleCurve (blockValue (allDepth, 0.5f, firstScaleShare + 4));
+    return s;
+}
 
-    EnvBlock& b1 = envBlocks[0];
-    EnvBlock& b2 = envBlocks[1];
-    loadBlock (0, speed, switchOn (env1Adr));
-    loadBlock (1, speed, switchOn (env2Adr));
-
-    float* row1 = router != nullptr ? router->sourceBuffers[env1Source].data() : nullptr;
-    float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
-    float m1 = 0.0f, m2 = 0.0f;
+// ENV1 and ENV2: the amplitude and filter curves, the voice's outputs and rows 0 and 1. True
+// when both held one level over the sub-block.
+bool EnvCompute::runFirstPair (int n, Scales scales, uint32_t& decaying) noexcept
+{
+    const EnvBlock& b1 = envBlocks[0];
+    const EnvBlock& b2 = envBlocks[1];
+    loadBlock (0, scales.speed, switchOn (env1Adr));
+    loadBlock (1, scales.speed, switchOn (env2Adr));
 
     // Holding one level on unmoving parameters with no stolen level to fade, both envelopes give
     // it for the whole block.
-    if (b1.numLive + b2.numLive == 0 && ! (startLevel > startLevelFloor) && holdsOneLevel (env1, b1.params)
+    const bool unmoving = b1.numLive + b2.numLive == 0;
+    if (unmoving && ! (startLevel > startLevelFloor) && holdsOneLevel (env1, b1.params)
         && holdsOneLevel (env2, b2.params))
     {
-        const float e1 = advanceHeld (env1, b1.params, n, decaying, 1u);
-        const float e2 = advanceHeld (env2, b2.params, n, decaying, 2u);
-        m1 = depthScale * b1.depth * e1;
-        m2 = depthScale * b2.depth * e2;
-        if (ampCurve != nullptr)
-            std::fill_n (ampCurve, n, e1);
-        if (filterCurve != nullptr)
-            std::fill_n (filterCurve, n, depthScale * e2);
-        // The sub-block and the tail past it hold one value each.
-        const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
-        heldTails[2].fill (env1Values, first, voiceBufferSize, m1);
-        heldTails[3].fill (env2Values, first, voiceBufferSize, m2);
-        env1.publish();
-        env2.publish();
-        holdSharedRow (env1Source, first, end, m1, env1.isIdle());
-        holdSharedRow (env2Source, first, end, m2, env2.isIdle());
-        heldBlock.hold (0, m1, env1.isIdle());
-        heldBlock.hold (1, m2, env2.isIdle());
+        holdFirstPair (n, scales.depth, decaying);
+        return true;
     }
-    else if (b1.numLive + b2.numLive == 0)
-    {
-        allSteady = false;
-        // Unmoving parameters: the envelopes run a stage at a time into scratch rows.
-        std::array<float, renderChunk> levels1, levels2;
-        for (int c = 0; c < n; c += renderChunk)
-        {
-            const int count = std::min (renderChunk, n - c);
-            env1.render (b1.params, levels1.data(), count);
-            env2.render (b2.params, levels2.data(), count);
-            for (int k = 0; k < count; ++k)
-            {
-                const float a = holdStolenLevel (startLevel, levels1[(size_t) k]);
-                if (ampCurve != nullptr)
-                    ampCurve[c + k] = a;
-            }
-            if (filterCurve != nullptr)
-                for (int k = 0; k < count; ++k)
-                    filterCurve[c + k] = depthScale * levels2[(size_t) k];
-            const float gain1 = depthScale * b1.depth, gain2 = depthScale * b2.depth;
-            for (float* row : { env1Values, row1 })
-                scaleInto (row, levels1.data(), gain1, blockOffset + c, count);
-            for (float* row : { env2Values, row2 })
-                scaleInto (row, levels2.data(), gain2, blockOffset + c, count);
-            m1 = gain1 * levels1[(size_t) count - 1];
-            m2 = gain2 * levels2[(size_t) count - 1];
-        }
-    }
+
+    float m1 = 0.0f, m2 = 0.0f;   // the last values after their depth
+    if (unmoving)
+        renderFirstPair (n, scales.depth, m1, m2);
     else
-    {
-        allSteady = false;
-        // Modulated parameters move every sample.
-        for (int i = 0; i < n; ++i)
-        {
-            const int j = blockOffset + i;
-            setCurrentSample (j);
-            readLive (b1, speed);
-            readLive (b2, speed);
-
-            const float e1 = env1.advance (b1.params);
-            const float e2 = env2.advance (b2.params);
-
-            const float a = holdStolenLevel (startLevel, e1);
-            if (ampCurve != nullptr)
-                ampCurve[i] = a;
-
-            m1 = depthScale * b1.depth * e1;
-            m2 = depthScale * b2.depth * e2;
-            // The voice filter applies "envDepth2" itself; the curve it reads carries only the
-            // global depth scale, or the depth would count twice and a negative one would open it.
-            if (filterCurve != nullptr)
-                filterCurve[i] = depthScale * e2;
-
-            if (j >= 0 && j < voiceBufferSize)
-            {
-                if (env1Values != nullptr) env1Values[j] = m1;
-                if (env2Values != nullptr) env2Values[j] = m2;
-                if (row1 != nullptr) row1[j] = m1;
-                if (row2 != nullptr) row2[j] = m2;
-            }
-        }
-    }
+        stepFirstPair (n, scales, m1, m2);
 
     const int tail = blockOffset + n;
-    if (! allSteady)
+    env1.publish();
+    env2.publish();
+    forgetHeldBelow (tail, 2, 4);
+    publishTail (env1Source, 2, -1, tail, m1, 0.0f, env1.isIdle());
+    publishTail (env2Source, 3, -1, tail, m2, 0.0f, env2.isIdle());
+    return false;
+}
+
+// Both hold one level: the sub-block and the tail past it hold one value each.
+void EnvCompute::holdFirstPair (int n, float depthScale, uint32_t& decaying) noexcept
+{
+    const EnvBlock& b1 = envBlocks[0];
+    const EnvBlock& b2 = envBlocks[1];
+    const float e1 = advanceHeld (env1, b1.params, n, decaying, 1u);
+    const float e2 = advanceHeld (env2, b2.params, n, decaying, 2u);
+    const float m1 = depthScale * b1.depth * e1;
+    const float m2 = depthScale * b2.depth * e2;
+    if (ampCurve != nullptr)
+        std::fill_n (ampCurve, n, e1);
+    if (filterCurve != nullptr)
+        std::fill_n (filterCurve, n, depthScale * e2);
+    const int first = std::max (blockOffset, 0), end = std::max (first, std::min (blockOffset + n, voiceBufferSize));
+    heldTails[2].fill (env1Values, first, voiceBufferSize, m1);
+    heldTails[3].fill (env2Values, first, voiceBufferSize, m2);
+    env1.publish();
+    env2.publish();
+    holdSharedRow (env1Source, first, end, m1, env1.isIdle());
+    holdSharedRow (env2Source, first, end, m2, env2.isIdle());
+    heldBlock.hold (0, m1, env1.isIdle());
+    heldBlock.hold (1, m2, env2.isIdle());
+}
+
+// Unmoving parameters: the envelopes run a stage at a time into scratch rows.
+void EnvCompute::renderFirstPair (int n, float depthScale, float& m1, float& m2) noexcept
+{
+    const EnvBlock& b1 = envBlocks[0];
+    const EnvBlock& b2 = envBlocks[1];
+    float* row1 = router != nullptr ? router->sourceBuffers[env1Source].data() : nullptr;
+    float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
+    std::array<float, renderChunk> levels1, levels2;
+    for (int c = 0; c < n; c += renderChunk)
     {
-        env1.publish();
-        env2.publish();
-        forgetHeldBelow (tail, 2, 4);
-        publishTail (env1Source, 2, -1, tail, m1, 0.0f, env1.isIdle());
-        publishTail (env2Source, 3, -1, tail, m2, 0.0f, env2.isIdle());
+        const int count = std::min (renderChunk, n - c);
+        env1.render (b1.params, levels1.data(), count);
+        env2.render (b2.params, levels2.data(), count);
+        for (int k = 0; k < count; ++k)
+        {
+            const float a = holdStolenLevel (startLevel, levels1[(size_t) k]);
+            if (ampCurve != nullptr)
+                ampCurve[c + k] = a;
+        }
+        if (filterCurve != nullptr)
+            for (int k = 0; k < count; ++k)
+                filterCurve[c + k] = depthScale * levels2[(size_t) k];
+        const float gain1 = depthScale * b1.depth, gain2 = depthScale * b2.depth;
+        for (float* row : { env1Values, row1 })
+            scaleInto (row, levels1.data(), gain1, blockOffset + c, count);
+        for (float* row : { env2Values, row2 })
+            scaleInto (row, levels2.data(), gain2, blockOffset + c, count);
+        m1 = gain1 * levels1[(size_t) count - 1];
+        m2 = gain2 * levels2[(size_t) count - 1];
     }
+}
 
-    if (paramCache == nullptr)
-        return;
-
-    for (int k = 0; k < numExtraEnvelopes; ++k)
+// Modulated parameters move every sample.
+void EnvCompute::stepFirstPair (int n, Scales scales, float& m1, float& m2) noexcept
+{
+    EnvBlock& b1 = envBlocks[0];
+    EnvBlock& b2 = envBlocks[1];
+    const float depthScale = scales.depth;
+    float* row1 = router != nullptr ? router->sourceBuffers[env1Source].data() : nullptr;
+    float* row2 = router != nullptr ? router->sourceBuffers[env2Source].data() : nullptr;
+    for (int i = 0; i < n; ++i)
     {
-        auto& env = extraEnvelopes[(size_t) k];
-        EnvBlock& block = envBlocks[(size_t) k + 2];
-        loadBlock (k + 2, speed, false);
+        const int j = blockOffset + i;
+        setCurrentSample (j);
+        readLive (b1, scales.speed);
+        readLive (b2, scales.speed);
 
-        float* raw = extraRawBuffers[(size_t) k];
-        float* values = extraSourceBuffers[(size_t) k];
-        const int source = firstExtraSource + k;
-        const int rawIndex = firstExtraRawBuffer + k, valuesIndex = firstExtraSourceBuffer + k;
-        float* row = router != nullptr ? router->sourceBuffers[(size_t) source].data() : nullptr;
-        float e = 0.0f, m = 0.0f;
+        const float e1 = env1.advance (b1.params);
+        const float e2 = env2.advance (b2.params);
 
-        // Holding one level on unmoving parameters, the block is one value from its start to
-        // the end of the buffers.
-        if (block.numLive == 0 && holdsOneLevel (env, block.params))
+        const float a = holdStolenLevel (startLevel, e1);
+        if (ampCurve != nullptr)
+            ampCurve[i] = a;
+
+        m1 = depthScale * b1.depth * e1;
+        m2 = depthScale * b2.depth * e2;
+        // The voice filter applies "envDepth2" itself; the curve it reads carries only the
+        // global depth scale, or the depth would count twice and a negative one would open it.
+        if (filterCurve != nullptr)
+            filterCurve[i] = depthScale * e2;
+
+        if (j >= 0 && j < voiceBufferSize)
         {
-            e = advanceHeld (env, block.params, n, decaying, 1u << (k + 2));
-            m = depthScale * block.depth * e;
-            env.publish();
-            publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
-            heldBlock.hold (k + 2, m, env.isIdle());
-            continue;
+            if (env1Values != nullptr) env1Values[j] = m1;
+            if (env2Values != nullptr) env2Values[j] = m2;
+            if (row1 != nullptr) row1[j] = m1;
+            if (row2 != nullptr) row2[j] = m2;
         }
+    }
+}
 
-        allSteady = false;
+// ENV3..ENV8 (k = 0 for ENV3): its raw levels, its values after depth and its shared row. True
+// when it held one level over the sub-block.
+bool EnvCompute::runExtraEnvelope (int k, int n, Scales scales, uint32_t& decaying) noexcept
+{
+    auto& env = extraEnvelopes[(size_t) k];
+    const EnvBlock& block = envBlocks[(size_t) k + 2];
+    loadBlock (k + 2, scales.speed, false);
 
-        if (block.numLive == 0)
-        {
-            std::array<float, renderChunk> levels;
-            const float gain = depthScale * block.depth;
-            for (int c = 0; c < n; c += renderChunk)
-            {
-                const int count = std::min (renderChunk, n - c);
-                env.render (block.params, levels.data(), count);
-                scaleInto (raw, levels.data(), 1.0f, blockOffset + c, count);
-                scaleInto (values, levels.data(), gain, blockOffset + c, count);
-                scaleInto (row, levels.data(), gain, blockOffset + c, count);
-                e = levels[(size_t) count - 1];
-                m = gain * e;
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const int j = blockOffset + i;
-                setCurrentSample (j);
-                readLive (block, speed);
-                e = env.advance (block.params);
-                m = depthScale * block.depth * e;
-                if (j >= 0 && j < voiceBufferSize)
-                {
-                    if (raw != nullptr) raw[j] = e;
-                    if (values != nullptr) values[j] = m;
-                    if (row != nullptr) row[j] = m;
-                }
-            }
-        }
+    const int source = firstExtraSource + k;
+    const int rawIndex = firstExtraRawBuffer + k, valuesIndex = firstExtraSourceBuffer + k;
 
+    // Holding one level on unmoving parameters, the block is one value from its start to
+    // the end of the buffers.
+    if (block.numLive == 0 && holdsOneLevel (env, block.params))
+    {
+        const float e = advanceHeld (env, block.params, n, decaying, 1u << (k + 2));
+        const float m = scales.depth * block.depth * e;
         env.publish();
-        forgetHeldBelow (tail, rawIndex, rawIndex + 1);
-        forgetHeldBelow (tail, valuesIndex, valuesIndex + 1);
-        publishTail (source, valuesIndex, rawIndex, tail, m, e, env.isIdle());
+        publishTail (source, valuesIndex, rawIndex, blockOffset, m, e, env.isIdle());
+        heldBlock.hold (k + 2, m, env.isIdle());
+        return true;
     }
 
-    keepReads (speed, depthScale);
+    const ExtraRows rows { extraRawBuffers[(size_t) k], extraSourceBuffers[(size_t) k],
+                           router != nullptr ? router->sourceBuffers[(size_t) source].data() : nullptr };
+    float e = 0.0f, m = 0.0f;   // the last level, before and after its depth
+    if (block.numLive == 0)
+        renderExtra (k, n, scales.depth, rows, e, m);
+    else
+        stepExtra (k, n, scales, rows, e, m);
+
+    const int tail = blockOffset + n;
+    env.publish();
+    forgetHeldBelow (tail, rawIndex, rawIndex + 1);
+    forgetHeldBelow (tail, valuesIndex, valuesIndex + 1);
+    publishTail (source, valuesIndex, rawIndex, tail, m, e, env.isIdle());
+    return false;
+}
+
+void EnvCompute::renderExtra (int k, int n, float depthScale, const ExtraRows& rows, float& e, float& m) noexcept
+{
+    auto& env = extraEnvelopes[(size_t) k];
+    const EnvBlock& block = envBlocks[(size_t) k + 2];
+    std::array<float, renderChunk> levels;
+    const float gain = depthScale * block.depth;
+    for (int c = 0; c < n; c += renderChunk)
+    {
+        const int count = std::min (renderChunk, n - c);
+        env.render (block.params, levels.data(), count);
+        scaleInto (rows.raw, levels.data(), 1.0f, blockOffset + c, count);
+        scaleInto (rows.values, levels.data(), gain, blockOffset + c, count);
+        scaleInto (rows.row, levels.data(), gain, blockOffset + c, count);
+        e = levels[(size_t) count - 1];
+        m = gain * e;
+    }
+}
+
+void EnvCompute::stepExtra (int k, int n, Scales scales, const ExtraRows& rows, float& e, float& m) noexcept
+{
+    auto& env = extraEnvelopes[(size_t) k];
+    EnvBlock& block = envBlocks[(size_t) k + 2];
+    for (int i = 0; i < n; ++i)
+    {
+        const int j = blockOffset + i;
+        setCurrentSample (j);
+        readLive (block, scales.speed);
+        e = env.advance (block.params);
+        m = scales.depth * block.depth * e;
+        if (j >= 0 && j < voiceBufferSize)
+        {
+            if (rows.raw != nullptr) rows.raw[j] = e;
+            if (rows.values != nullptr) rows.values[j] = m;
+            if (rows.row != nullptr) rows.row[j] = m;
+        }
+    }
+}
+
+// What the next sub-block may republish: steady only while every envelope held one level.
+void EnvCompute::noteSteadyBlock (int n, bool allSteady, uint32_t decaying) noexcept
+{
     heldBlock.kept = allSteady && readsKept;
     heldBlock.decaying = decaying;
     // The samples every flat decay still holds on these reads.

@@ -14,7 +14,7 @@ class ModulationRouter;
 // Voice stage 0: runs the voice's eight envelopes and publishes them as the
 // amplitude curve, the filter curve and modulation sources 0, 1 and 14..19.
 // Leaves the audio buffer untouched.
-class EnvCompute : public SignalNode
+class EnvCompute final : public SignalNode
 {
 public:
     static constexpr int numEnvelopes = 8;
@@ -121,6 +121,29 @@ private:
     bool republishSteady (int n) noexcept;
     bool skipFlatDecays (int n) noexcept;
     void runEnvelopes (int n) noexcept;
+
+    // The speed and depth scales every envelope of the voice takes for the sub-block.
+    struct Scales
+    {
+        float speed = 1.0f;
+        float depth = 1.0f;
+    };
+    // An extra envelope's three outputs: raw levels, values after depth, its shared row.
+    struct ExtraRows
+    {
+        float* raw = nullptr;
+        float* values = nullptr;
+        float* row = nullptr;
+    };
+    Scales blockScales() noexcept;
+    bool runFirstPair (int n, Scales scales, uint32_t& decaying) noexcept;
+    void holdFirstPair (int n, float depthScale, uint32_t& decaying) noexcept;
+    void renderFirstPair (int n, float depthScale, float& m1, float& m2) noexcept;
+    void stepFirstPair (int n, Scales scales, float& m1, float& m2) noexcept;
+    bool runExtraEnvelope (int k, int n, Scales scales, uint32_t& decaying) noexcept;
+    void renderExtra (int k, int n, float depthScale, const ExtraRows& rows, float& e, float& m) noexcept;
+    void stepExtra (int k, int n, Scales scales, const ExtraRows& rows, float& e, float& m) noexcept;
+    void noteSteadyBlock (int n, bool allSteady, uint32_t decaying) noexcept;
     float* linkedBuffer (int index) const noexcept;
     void forgetHeldBelow (int tail, int first, int end) noexcept;
     bool switchOn (const std::atomic<float>* raw) const noexcept;

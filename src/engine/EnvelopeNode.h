@@ -8,7 +8,7 @@ class ParamCacheEntry;
 
 // Voice stage 11: applies the amplitude curve scaled by "envDepth" and, once
 // ENV1 has ended, fades the voice out within fadeSamples so it never clicks off.
-class EnvelopeNode : public SignalNode
+class EnvelopeNode final : public SignalNode
 {
 public:
     static constexpr int fadeSamples = 220;

@@ -11,7 +11,7 @@
 
 // The master effect stage of letter "F": the voice filter's state-variable filter and
 // vowel formants on the summed output, without an envelope, with a dry/wet mix.
-class ExtraFilterNode : public SignalNode
+class ExtraFilterNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }

@@ -7,7 +7,7 @@
 // Voice stages 4..8: a simple shape or the magnet engine's cycle at the note's
 // pitch shifted by whole octaves and a fine detune, frequency-modulated by the
 // main oscillator and optionally by itself, added equal-power panned.
-class ExtraOscNode : public SignalNode
+class ExtraOscNode final : public SignalNode
 {
 public:
     static constexpr int maxBlock = 512;            // the voice's largest sub-block

@@ -1,4 +1,5 @@
 #include "engine/FDNReverb.h"
+#include "engine/OnePole.h"
 #include "engine/FastMath.h"
 #include "engine/EngineConstants.h"
 
@@ -189,7 +190,7 @@ void FDNReverb::process (float& left, float& right) noexcept
     const float xL = left, xR = right;
 
     // Pre-delay, read with linear interpolation; a delay of 0 reads the sample just written.
-    preDelaySamples += preDelayCoeff * (preDelayTarget() - preDelaySamples);
+    preDelaySamples = onePole (preDelaySamples, preDelayTarget(), preDelayCoeff);
     preLeft[(size_t) preWrite] = xL;
     preRight[(size_t) preWrite] = xR;
     float p = (float) preWrite - preDelaySamples;

@@ -76,7 +76,7 @@ private:
 };
 
 // The master effect stage of letter "R".
-class ReverbNode : public SignalNode
+class ReverbNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }

@@ -1,4 +1,5 @@
 #include "engine/FilterNode.h"
+#include "engine/OnePole.h"
 #include "engine/CpuFeatures.h"
 #include "engine/FilterTwin.h"
 #include "processor/CpuMeter.h"
@@ -22,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 void smooth (handover::Relaxed<float>& cell, float micros) noexcept
 {
-    cell = timingKeep * cell.load() + (1.0f - timingKeep) * micros;
+    cell = onePole (cell.load(), micros, 1.0f - timingKeep);
 }
 
 // The envelope scales the normalised cutoff; a negative depth inverts the envelope.
@@ -241,30 +242,15 @@ void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept,
     const bool vowelInUse = cached && (vowel > offThreshold || followed.isActive (vowelParam));
     VowelTables::VowelSet set {};
     if (vowelInUse)
-    {
-        set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
-                                     vowelContrast != nullptr && vowelContrast->load());
-        formants.setShift (followed[shiftParam]);
-        formants.setSlope (params.slope);
-        if (vowel > offThreshold)
-            formants.moveTo (set, vowel);
-    }
+        setUpFormants (set, vowel);
 
     applyMainQAndSlope();
     filterLeft.clearCoefficientUpdates();
-
-    const bool followAny = cached && followed.anyActive();
-    const bool followCutoff = cached && followed.isActive (cutoffParam);
-    const bool followMain = cached && (followed.isActive (driveParam) || followed.isActive (morphParam));
-    const bool followQ = cached && (followed.isActive (resoParam) || followed.isActive (slopeParam));
-    const bool followMix = cached && followed.isActive (mixParam);
-    const bool followShift = vowelInUse && followed.isActive (shiftParam);
-    const bool followFormantSlope = vowelInUse && followed.isActive (slopeParam);
-    const bool followFormants = vowelInUse && (followed.isActive (vowelParam) || followShift);
+    const Following follow = followingFor (cached, vowelInUse);
 
     const auto t1 = timed ? Clock::now() : Clock::time_point {};
 
-    if (! followAny && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
+    if (! follow.any && ! vowelInUse && runSteady<stereo> (left, right, numSamples, depth, dryWet))
     {
         steadyKept = cached;
         finishBlock (t0, t1);
@@ -278,59 +264,95 @@ void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept,
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (followAny)
-        {
-            if (router != nullptr)
-                router->currentSample = blockOffset + i;
-            followed.readActive();
-            if (followCutoff)
-                lastCutoffNorm = followed[cutoffParam];
-            if (followMain || followQ)
-                takeMainValues();
-            if (followQ)
-                applyMainQAndSlope();
-            if (followMix)
-                dryWet = followed[mixParam];
-        }
-
-        params.cutoff = cutoffOfExponent (envelopedCutoffNorm (lastCutoffNorm, depth, envelope != nullptr ? envelope[i] : 0.0f));
-
-        const float xL = left[i];
-        const float xR = stereo ? right[i] : 0.0f;
-        float yL = xL, yR = xR;
-        if (stereo && ! twinFollows)
-            filterLeft.processPair (filterRight, yL, yR, params);
-        else
-            yL = yR = filterLeft.process (xL, params);
-
-        if (vowelInUse)
-        {
-            if (followShift)
-                formants.setShift (followed[shiftParam]);
-            if (followFormantSlope)
-                formants.setSlope (params.slope);
-
-            const float v = followed[vowelParam];
-            if (v > offThreshold)
-            {
-                if (followFormants)
-                    formants.moveTo (set, v);
-                if constexpr (stereo)
-                    formants.apply (yL, yR, v);
-                else
-                    yL = formants.apply (yL, v);
-            }
-        }
-
-        left[i] = xL + dryWet * (yL - xL);
-        if constexpr (stereo)
-            right[i] = xR + dryWet * (yR - xR);
+        if (follow.any)
+            followSample (i, follow, dryWet);
+        filterSample<stereo> (left, right, i, depth, dryWet, follow, set, twinFollows);
     }
 
     if (twinFollows)
         filterRight = filterLeft;
 
     finishBlock (t0, t1);
+}
+
+void FilterNode::setUpFormants (VowelTables::VowelSet& set, float vowel) noexcept
+{
+    set = VowelTables::vowelSet (vowelSet != nullptr ? vowelSet->load() : 0,
+                                 vowelContrast != nullptr && vowelContrast->load());
+    formants.setShift (followed[shiftParam]);
+    formants.setSlope (params.slope);
+    if (vowel > offThreshold)
+        formants.moveTo (set, vowel);
+}
+
+FilterNode::Following FilterNode::followingFor (bool cached, bool vowelInUse) const noexcept
+{
+    Following f;
+    f.vowels = vowelInUse;
+    f.any = cached && followed.anyActive();
+    f.cutoff = cached && followed.isActive (cutoffParam);
+    f.main = cached && (followed.isActive (driveParam) || followed.isActive (morphParam));
+    f.q = cached && (followed.isActive (resoParam) || followed.isActive (slopeParam));
+    f.mix = cached && followed.isActive (mixParam);
+    f.shift = vowelInUse && followed.isActive (shiftParam);
+    f.formantSlope = vowelInUse && followed.isActive (slopeParam);
+    f.formants = vowelInUse && (followed.isActive (vowelParam) || f.shift);
+    return f;
+}
+
+// The controls that modulation moves, at sample i.
+void FilterNode::followSample (int i, const Following& follow, float& dryWet) noexcept
+{
+    if (router != nullptr)
+        router->currentSample = blockOffset + i;
+    followed.readActive();
+    if (follow.cutoff)
+        lastCutoffNorm = followed[cutoffParam];
+    if (follow.main || follow.q)
+        takeMainValues();
+    if (follow.q)
+        applyMainQAndSlope();
+    if (follow.mix)
+        dryWet = followed[mixParam];
+}
+
+// One sample: the cutoff the envelope moves, the filter, the formants, the dry/wet mix.
+template <bool stereo>
+void FilterNode::filterSample (float* left, float* right, int i, float depth, float dryWet, const Following& follow,
+                               const VowelTables::VowelSet& set, bool twinFollows) noexcept
+{
+    params.cutoff = cutoffOfExponent (envelopedCutoffNorm (lastCutoffNorm, depth, envelope != nullptr ? envelope[i] : 0.0f));
+
+    const float xL = left[i];
+    const float xR = stereo ? right[i] : 0.0f;
+    float yL = xL, yR = xR;
+    if (stereo && ! twinFollows)
+        filterLeft.processPair (filterRight, yL, yR, params);
+    else
+        yL = yR = filterLeft.process (xL, params);
+
+    if (follow.vowels)
+    {
+        if (follow.shift)
+            formants.setShift (followed[shiftParam]);
+        if (follow.formantSlope)
+            formants.setSlope (params.slope);
+
+        const float v = followed[vowelParam];
+        if (v > offThreshold)
+        {
+            if (follow.formants)
+                formants.moveTo (set, v);
+            if constexpr (stereo)
+                formants.apply (yL, yR, v);
+            else
+                yL = formants.apply (yL, v);
+        }
+    }
+
+    left[i] = xL + dryWet * (yL - xL);
+    if constexpr (stereo)
+        right[i] = xR + dryWet * (yR - xR);
 }
 
 bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept

@@ -19,7 +19,7 @@ class ParamCacheEntry;
 // Voice stage 10: a stereo state-variable filter that morphs from low-pass through band-pass
 // to high-pass, with drive, resonance and a slope up to 24 dB/oct, its cutoff opened by ENV2,
 // a vowel (formant) stage after it, and a dry/wet mix.
-class FilterNode : public SignalNode
+class FilterNode final : public SignalNode
 {
 public:
     // The vowel sets' tables under the names the voice filter knows them by.
@@ -105,6 +105,19 @@ private:
     // The block past the held one's look; kept: the block values are those of the last block.
     template <bool stereo>
     [[gnu::noinline]] void runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept;
+    // The controls that move per sample in a block, and whether the formants run.
+    struct Following
+    {
+        bool any = false, cutoff = false, main = false, q = false, mix = false;
+        bool vowels = false, shift = false, formantSlope = false, formants = false;
+    };
+    void setUpFormants (VowelTables::VowelSet& set, float vowel) noexcept;
+    Following followingFor (bool cached, bool vowelInUse) const noexcept;
+    [[gnu::always_inline]] inline void followSample (int i, const Following& follow, float& dryWet) noexcept;
+    template <bool stereo>
+    [[gnu::always_inline]] inline void filterSample (float* left, float* right, int i, float depth, float dryWet,
+                                                     const Following& follow, const VowelTables::VowelSet& set,
+                                                     bool twinFollows) noexcept;
     // The block when nothing but the envelope moves and no vowel sounds; false where the
     // filters need stepping sample by sample.
     template <bool stereo>

@@ -1,5 +1,6 @@
 #include "engine/Freeze.h"
 #include "engine/EngineConstants.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,7 @@ int wrapSamples (double samples, int length) noexcept
 {
     if (! std::isfinite (samples))
         return 0;
-    const double r = std::fmod (std::trunc (samples), (double) length);
-    return (int) (r < 0.0 ? r + (double) length : r);
+    return (int) positiveModulo (std::trunc (samples), (double) length);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 // The freeze stage's place in the effect order (letter "Z"). It leaves the signal alone:
 // the block loop drives the freeze engine held here directly; the stage only prepares,
 // resets and finally destroys it.
-class FreezeNode : public SignalNode
+class FreezeNode final : public SignalNode
 {
 public:
     void process (float*, int) noexcept override {}

@@ -1,4 +1,5 @@
 #include "engine/Lfo.h"
+#include "engine/OnePole.h"
 #include "engine/ScaleCurves.h"
 #include "engine/WaveShapes.h"
 #include "processor/CpuMeter.h"
@@ -186,7 +187,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
         for (int s = 0; s < numProfileSections; ++s)
         {
             auto& cell = profileMicros[(size_t) s];
-            cell = profileKeep * cell.load() + (1.0f - profileKeep) * microsBetween (marks[s], marks[s + 1]);
+            cell = onePole (cell.load(), microsBetween (marks[s], marks[s + 1]), 1.0f - profileKeep);
         }
     }
 }

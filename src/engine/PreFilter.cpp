@@ -234,6 +234,13 @@ void PreFilter::processStereoRead (float* left, float* right, int numSamples) no
         run<true, false> (left, right, numSamples);
 }
 
+bool PreFilter::isOff (const Values& v) noexcept
+{
+    return ! (v.dryWet >= offThreshold)
+           || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
+               && ! (std::abs (v.cutoff) >= offThreshold));
+}
+
 template <bool stereo, bool monoBlend>
 void PreFilter::run (float* left, float* right, int numSamples) noexcept
 {
@@ -241,9 +248,7 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
     const bool cached = paramCache != nullptr;
     Values v = cached ? followedValues() : plainValues();
 
-    const bool off = ! (v.dryWet >= offThreshold)
-                     || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
-                         && ! (std::abs (v.cutoff) >= offThreshold));
+    const bool off = isOff (v);
     if (numSamples < 1 || off)
     {
         clearWidthSignal();
@@ -251,15 +256,16 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
         return;
     }
 
-    const bool followAny = cached && followed.anyActive();
-    const bool followCurvature = cached && followed.isActive (curvatureParam);
-    const bool followCutoff = cached && (followed.isActive (cutoffParam) || followed.isActive (resoParam));
+    Following follow;
+    follow.any = cached && followed.anyActive();
+    follow.curvature = cached && followed.isActive (curvatureParam);
+    follow.cutoff = cached && (followed.isActive (cutoffParam) || followed.isActive (resoParam));
+    follow.variation = variation != nullptr ? variation->load() : 0.0f;
 
-    const float variationValue = variation != nullptr ? variation->load() : 0.0f;
-    float limit = curvatureLimit (frequency, v.curvature, variationValue);
+    float limit = curvatureLimit (frequency, v.curvature, follow.variation);
     CutoffSetup corner = setUpCutoff (v.cutoff, v.resonance);
 
-    if (! followAny && ! (std::abs (v.cycleSkip) > offThreshold) && std::abs (v.cutoff) > offThreshold
+    if (! follow.any && ! (std::abs (v.cycleSkip) > offThreshold) && std::abs (v.cutoff) > offThreshold
         && runSteady<stereo, monoBlend> (left, right, numSamples, v, limit, corner))
         return;
 
@@ -272,75 +278,9 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (followAny)
-        {
-            if (router != nullptr)
-                router->currentSample = blockOffset + i;
-            followed.readActive();
-            v = { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
-                  followed[mixParam] };
-            if (followCurvature)
-                limit = curvatureLimit (frequency, v.curvature, variationValue);
-            if (followCutoff)
-                corner = setUpCutoff (v.cutoff, v.resonance);
-        }
-
-        float xL = left[i];
-        float xR = stereo ? right[i] : 0.0f;
-
-        bool muted = false;
-        if (std::abs (v.cycleSkip) > offThreshold)
-        {
-            muted = stepCycle (v.cycleSkip);
-            if (muted)
-            {
-                // The dry part below keeps these scaled values too.
-                xL *= 1.0f - v.dryWet;
-                xR *= 1.0f - v.dryWet;
-            }
-        }
-        // The display voice runs frames longer than the signal's buffer.
-        if (i < widthSignalSize)
-        {
-            widthSignal[(size_t) i] = muted ? 1.0f : 0.0f;
-            widthSignalMuted = widthSignalMuted || muted;
-        }
-
-        float yL = xL, yR = xR;
-
-        if (v.curvature > offThreshold)
-        {
-            const float limitedL = limitCurvature (yL, curvePrev2Left, curvePrev1Left, limit);
-            if constexpr (monoBlend)
-            {
-                const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
-                yL += (limitedL - yL) * share;
-            }
-            else
-            {
-                yL = limitedL;
-            }
-            if (twinFollows)
-                yR = yL;
-            else if constexpr (stereo)
-                yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
-        }
-
-        if (std::abs (v.cutoff) > offThreshold)
-        {
-            auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
-            float fL = yL, fR = yR;
-            if (stereo && ! twinFollows)
-                filterL.processPair (corner.highPass ? highPassRight : lowPassRight, fL, fR, corner.params);
-            else
-                fL = fR = filterL.process (yL, corner.params);
-            yL = corner.fade * fL + (1.0f - corner.fade) * yL;
-            yR = corner.fade * fR + (1.0f - corner.fade) * yR;
-        }
-
-        left[i] = std::clamp (v.dryWet * yL + (1.0f - v.dryWet) * xL, -1.0f, 1.0f);
-        if constexpr (stereo)
-            right[i] = std::clamp (v.dryWet * yR + (1.0f - v.dryWet) * xR, -1.0f, 1.0f);
+        if (follow.any)
+            followSample (i, follow, v, limit, corner);
+        shapeSample<stereo, monoBlend> (left, right, i, v, limit, corner, twinFollows);
     }
 
     if (twinFollows)
@@ -350,6 +290,83 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
         lowPassRight = lowPassLeft;
         highPassRight = highPassLeft;
     }
+}
+
+// The controls that modulation moves, at sample i, and what they set up.
+void PreFilter::followSample (int i, const Following& follow, Values& v, float& limit, CutoffSetup& corner) noexcept
+{
+    if (router != nullptr)
+        router->currentSample = blockOffset + i;
+    followed.readActive();
+    v = { followed[skipParam], followed[curvatureParam], followed[cutoffParam], followed[resoParam],
+          followed[mixParam] };
+    if (follow.curvature)
+        limit = curvatureLimit (frequency, v.curvature, follow.variation);
+    if (follow.cutoff)
+        corner = setUpCutoff (v.cutoff, v.resonance);
+}
+
+// One sample through the three shapings, the dry/wet mix and the clamp.
+template <bool stereo, bool monoBlend>
+void PreFilter::shapeSample (float* left, float* right, int i, const Values& v, float limit,
+                             const CutoffSetup& corner, bool twinFollows) noexcept
+{
+    float xL = left[i];
+    float xR = stereo ? right[i] : 0.0f;
+
+    bool muted = false;
+    if (std::abs (v.cycleSkip) > offThreshold)
+    {
+        muted = stepCycle (v.cycleSkip);
+        if (muted)
+        {
+            // The dry part below keeps these scaled values too.
+            xL *= 1.0f - v.dryWet;
+            xR *= 1.0f - v.dryWet;
+        }
+    }
+    // The display voice runs frames longer than the signal's buffer.
+    if (i < widthSignalSize)
+    {
+        widthSignal[(size_t) i] = muted ? 1.0f : 0.0f;
+        widthSignalMuted = widthSignalMuted || muted;
+    }
+
+    float yL = xL, yR = xR;
+
+    if (v.curvature > offThreshold)
+    {
+        const float limitedL = limitCurvature (yL, curvePrev2Left, curvePrev1Left, limit);
+        if constexpr (monoBlend)
+        {
+            const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
+            yL += (limitedL - yL) * share;
+        }
+        else
+        {
+            yL = limitedL;
+        }
+        if (twinFollows)
+            yR = yL;
+        else if constexpr (stereo)
+            yR = limitCurvature (yR, curvePrev2Right, curvePrev1Right, limit);
+    }
+
+    if (std::abs (v.cutoff) > offThreshold)
+    {
+        auto& filterL = corner.highPass ? highPassLeft : lowPassLeft;
+        float fL = yL, fR = yR;
+        if (stereo && ! twinFollows)
+            filterL.processPair (corner.highPass ? highPassRight : lowPassRight, fL, fR, corner.params);
+        else
+            fL = fR = filterL.process (yL, corner.params);
+        yL = corner.fade * fL + (1.0f - corner.fade) * yL;
+        yR = corner.fade * fR + (1.0f - corner.fade) * yR;
+    }
+
+    left[i] = std::clamp (v.dryWet * yL + (1.0f - v.dryWet) * xL, -1.0f, 1.0f);
+    if constexpr (stereo)
+        right[i] = std::clamp (v.dryWet * yR + (1.0f - v.dryWet) * xR, -1.0f, 1.0f);
 }
 
 template <bool stereo, bool monoBlend>

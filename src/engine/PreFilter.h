@@ -16,7 +16,7 @@ class ParamCache;
 // note, a curvature limiter that bounds the signal's second difference (it rounds corners
 // by pitch rather than filtering by frequency), and a cutoff that is a high-pass on its
 // positive side and a resonant low-pass on its negative side. Dry/wet, then a hard clamp.
-class PreFilter : public SignalNode
+class PreFilter final : public SignalNode
 {
 public:
     static constexpr int widthSignalSize = 512;
@@ -103,6 +103,20 @@ private:
     bool runSteady (float* left, float* right, int numSamples, const Values& v, float limit,
                     const CutoffSetup& corner) noexcept;
 
+    // The controls that move per sample in this block, and the variation they are read with.
+    struct Following
+    {
+        bool any = false;
+        bool curvature = false;
+        bool cutoff = false;
+        float variation = 0.0f;
+    };
+    static bool isOff (const Values& v) noexcept;
+    [[gnu::always_inline]] inline void followSample (int i, const Following& follow, Values& v, float& limit,
+                                                     CutoffSetup& corner) noexcept;
+    template <bool stereo, bool monoBlend>
+    [[gnu::always_inline]] inline void shapeSample (float* left, float* right, int i, const Values& v, float limit,
+                                                    const CutoffSetup& corner, bool twinFollows) noexcept;
     // Reads the block values; true while they hold and the last block found the stage off.
     bool readStaysOff() noexcept;
     Values followedValues() const noexcept;

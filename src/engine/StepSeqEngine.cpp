@@ -1,5 +1,7 @@
 #include "engine/StepSeqEngine.h"
 #include "engine/ScaleCurves.h"
+#include "engine/OnePole.h"
+#include "engine/Wrap.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
@@ -309,203 +311,229 @@ void StepSeqEngine::processAfresh (int numSamples) noexcept
         return;
 
     const int n = juce::jlimit (0, bufferSize, numSamples);
-    const float depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
-    const float smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
-    // Read whether or not this mode uses them: the block loop notes every entry as the block left it.
-    const float speedRead = bindings.speed->readImmediate();
-    const float swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
-    if (std::bit_cast<uint32_t> (smooth) != glideSmoothBits)
-    {
-        glideSmoothBits = std::bit_cast<uint32_t> (smooth);
-        glideCoefficient = smooth > smoothThreshold
-                               ? (float) (1.0 - std::exp (-1.0 / ((double) smooth * maxGlideMs * sampleRate * 0.001)))
-                               : 1.0f;
-    }
-    const float a = glideCoefficient;
+    const BlockReads reads = readBlock();
     const int count = juce::jlimit (1, maxSteps, switches.stepCount);
-
-    // A block visits few steps: each step's target is worked out when it plays.
-    auto targetOf = [this, depth] (int k) { return depth * (2.0f * stepValues[(size_t) k].load() - 1.0f); };
-
-    // Locals, so the per-sample loops keep them in registers rather than in this object.
-    float v = value;
-    int st = juce::jlimit (0, maxSteps - 1, step);
-    float target = targetOf (st);
-    auto follow = [&] (int newStep)
-    {
-        if (newStep != st)
-        {
-            st = newStep;
-            currentStep = newStep;
-            target = targetOf (st);
-        }
-    };
-    auto emit = [&] (int i)
-    {
-        v += a * (target - v);
-        output[i] = v;
-    };
-    // Samples [from, to) on the current step. Once the glide stops moving the value (bit for
-    // bit) it stays put, so the rest of the run is a fill, which a row held at that value
-    // to its end already holds. steadyFrom: where the block's last run went steady.
-    int steadyFrom = n;
-    auto emitRun = [&] (int from, int to)
-    {
-        for (int i = from; i < to; ++i)
-        {
-            const float next = v + a * (target - v);
-            output[i] = next;
-            if (std::bit_cast<uint32_t> (next) == std::bit_cast<uint32_t> (v))
-            {
-                const bool held = to == n && heldTail.from <= i + 1 && heldTail.bits == std::bit_cast<uint32_t> (v);
-                if (! held)
-                    std::fill (output + i + 1, output + to, v);
-                if (to == n)
-                    steadyFrom = i + 1;
-                return;
-            }
-            v = next;
-        }
-    };
+    const int st = juce::jlimit (0, maxSteps - 1, step);
+    Glide glide { this, output, n, glideCoefficient, reads.depth, value, st, targetOf (st, reads.depth), n };
 
     if (switches.perNote)
-    {
-        emitRun (0, n);
-    }
+        glide.emitRun (0, n);
     else
     {
         const float factor = commonSpeedFactor > 0.0f ? commonSpeedFactor : speedFactor();
-        const double sf = (double) factor;
         updateSyncPeriod (count);
         const double beats = switches.noteSyncBeats;
-
         if (beats > 0.0 && transport.playing && transport.beatsPerSample > 0.0)
-        {
-            // Locked to the host's position: the step follows the song, not a counter.
-            const double beatsPerStep = beats / sf;
-            for (int i = 0; i < n; ++i)
-            {
-                double p = std::fmod ((transport.ppq + i * transport.beatsPerSample) / beatsPerStep, (double) count);
-                if (p < 0.0)
-                    p += count;
-                const int s = (int) p;
-                follow (s < count ? s : 0);
-                emit (i);
-            }
-        }
-        else
-        {
-            const float speed = syncPeriodMs > 0.0 ? 0.0f : speedRead;
-            const RestKey key { true, st, count, std::bit_cast<uint32_t> (depth), std::bit_cast<uint32_t> (smooth),
-                                std::bit_cast<uint32_t> (factor), std::bit_cast<uint32_t> (speed),
-                                std::bit_cast<uint32_t> (swing), std::bit_cast<uint32_t> (stepValues[(size_t) st].load()),
-                                syncPeriodMs };
-            if (restsAgain (key, n))
-                return;
-
-            const double inc = syncPeriodMs > 0.0
-                                   ? count * sf / (syncPeriodMs * 0.001 * sampleRate)
-                                   : sf * (minStepsPerSecondShare + stepsPerSecondSpan * (double) speed)
-                                         * fullStepsPerSecond / sampleRate;
-            const bool swung = std::abs (swing) > swingThreshold;
-            const double evenFactor = 1.0 - 0.5 * swing;
-            const double oddFactor = 1.0 + 0.5 * swing;
-            double pos = position;
-
-            // In the middle of a step with the glide at rest and the row held at the value past
-            // its first sample, the block moves the position alone, as the loop below would.
-            if (n > 0 && st < count && pos >= st && pos < st + 1 && heldTail.from <= 1
-                && heldTail.bits == std::bit_cast<uint32_t> (v)
-                && std::bit_cast<uint32_t> (v + a * (target - v)) == std::bit_cast<uint32_t> (v))
-            {
-                const double d = swung ? inc * (st % 2 == 0 ? evenFactor : oddFactor) : inc;
-                const double upper = st + 1;
-                double moved = pos;
-                int taken = 0;
-                if (! restUnits.advance (moved, d, upper, n, taken))
-                {
-                    restUnits.keep (pos, d, upper);
-                    taken = d > 0.0 ? advanceInside (moved, d, upper, n) : 0;
-                }
-                if (taken == n)
-                {
-                    output[0] = v;
-                    position = moved;
-                    step = st;
-                    heldTail.from = 1;
-                    keepRest (key);
-                    if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
-                        bindings.router->setSourcePosition (bindings.sourceIndex, value);
-                    return;
-                }
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                // While the position stays inside the current step, nothing but the position
-                // moves: advance it alone, then write the run's values in one go.
-                if (st < count && pos >= st && pos < st + 1)
-                {
-                    const double lower = st;
-                    const double upper = st + 1;
-                    double d = inc;
-                    if (swung)
-                        d *= st % 2 == 0 ? evenFactor : oddFactor;
-                    int end = i;
-                    if (d > 0.0)
-                    {
-                        end += advanceInside (pos, d, upper, n - i);
-                    }
-                    else
-                    {
-                        for (double next = pos + d; end < n && next >= lower && next < upper; next = pos + d)
-                        {
-                            pos = next;
-                            ++end;
-                        }
-                    }
-                    emitRun (i, end);
-                    i = end;
-                    if (i >= n)
-                        break;
-                }
-
-                double d = inc;
-                if (swung)
-                {
-                    const int whole = (int) pos;
-                    d *= (whole >= count || whole % 2 == 0) ? evenFactor : oddFactor;
-                }
-                pos += d;
-                // At or past the end: a shorter step count or a faster rate can never stall it;
-                // a rate that modulation turned negative runs backwards.
-                if (pos >= count || pos < 0.0)
-                {
-                    pos = std::fmod (pos, (double) count);
-                    if (pos < 0.0)
-                        pos += count;
-                }
-                if (! (pos >= 0.0 && pos < count))
-                    pos = 0.0;
-
-                const int s = (int) pos;
-                follow (s < count ? s : 0);
-                emit (i);
-            }
-            position = pos;
-        }
+            runSongLocked (glide, count, beats / (double) factor);
+        else if (runFree (glide, reads, factor, count))
+            return;
     }
 
-    step = st;
-    value = v;
+    step = glide.st;
+    value = glide.v;
     restKept = {};
 
     const float last = n > 0 ? output[n - 1] : 0.0f;
     heldTail.writtenBelow (n);
     heldTail.fill (output, n, bufferSize, last);
-    if (steadyFrom < n && heldTail.from == n && heldTail.bits == std::bit_cast<uint32_t> (last))
-        heldTail.from = steadyFrom;
+    if (glide.steadyFrom < n && heldTail.from == n && heldTail.bits == std::bit_cast<uint32_t> (last))
+        heldTail.from = glide.steadyFrom;
+    publishValue();
+}
 
+// The block values, each read whether or not this mode uses it: the block loop notes every
+// entry as the block left it. A new smooth value works out the glide coefficient again.
+StepSeqEngine::BlockReads StepSeqEngine::readBlock() noexcept
+{
+    BlockReads r;
+    r.depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
+    r.smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
+    r.speed = bindings.speed->readImmediate();
+    r.swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;
+    if (std::bit_cast<uint32_t> (r.smooth) != glideSmoothBits)
+    {
+        glideSmoothBits = std::bit_cast<uint32_t> (r.smooth);
+        glideCoefficient = r.smooth > smoothThreshold
+                               ? (float) (1.0 - std::exp (-1.0 / ((double) r.smooth * maxGlideMs * sampleRate * 0.001)))
+                               : 1.0f;
+    }
+    return r;
+}
+
+void StepSeqEngine::publishValue() noexcept
+{
     if (bindings.router != nullptr && ModulationRouter::isSource (bindings.sourceIndex))
         bindings.router->setSourcePosition (bindings.sourceIndex, value);
+}
+
+// Locked to the host's position: the step follows the song, not a counter.
+void StepSeqEngine::runSongLocked (Glide& glide, int count, double beatsPerStep) noexcept
+{
+    for (int i = 0; i < glide.n; ++i)
+    {
+        const double p = positiveModulo ((transport.ppq + i * transport.beatsPerSample) / beatsPerStep, (double) count);
+        const int s = (int) p;
+        glide.follow (s < count ? s : 0);
+        glide.emit (i);
+    }
+}
+
+// Free running on the step rate or the synced period. True when the block rested inside its
+// step and is done.
+bool StepSeqEngine::runFree (Glide& glide, const BlockReads& reads, float factor, int count) noexcept
+{
+    const int st = glide.st;
+    const float speed = syncPeriodMs > 0.0 ? 0.0f : reads.speed;
+    const RestKey key { true, st, count, std::bit_cast<uint32_t> (reads.depth), std::bit_cast<uint32_t> (reads.smooth),
+                        std::bit_cast<uint32_t> (factor), std::bit_cast<uint32_t> (speed),
+                        std::bit_cast<uint32_t> (reads.swing), std::bit_cast<uint32_t> (stepValues[(size_t) st].load()),
+                        syncPeriodMs };
+    if (restsAgain (key, glide.n))
+        return true;
+
+    const double sf = (double) factor;
+    FreeSteps steps;
+    steps.count = count;
+    steps.inc = syncPeriodMs > 0.0 ? count * sf / (syncPeriodMs * 0.001 * sampleRate)
+                                   : sf * (minStepsPerSecondShare + stepsPerSecondSpan * (double) speed)
+                                         * fullStepsPerSecond / sampleRate;
+    steps.swung = std::abs (reads.swing) > swingThreshold;
+    steps.evenFactor = 1.0 - 0.5 * reads.swing;
+    steps.oddFactor = 1.0 + 0.5 * reads.swing;
+
+    if (restInsideStep (glide, key, steps))
+        return true;
+    position = runSteps (glide, steps, position);
+    return false;
+}
+
+// In the middle of a step with the glide at rest and the row held at the value past its first
+// sample, the block moves the position alone, as runSteps would.
+bool StepSeqEngine::restInsideStep (Glide glide, const RestKey& key, const FreeSteps& steps) noexcept
+{
+    const int n = glide.n, st = glide.st;
+    const double pos = position;
+    if (! (n > 0 && st < steps.count && pos >= st && pos < st + 1 && heldTail.from <= 1
+           && heldTail.bits == std::bit_cast<uint32_t> (glide.v) && glide.settled()))
+        return false;
+
+    const double d = steps.swung ? steps.inc * (st % 2 == 0 ? steps.evenFactor : steps.oddFactor) : steps.inc;
+    const double upper = st + 1;
+    double moved = pos;
+    int taken = 0;
+    if (! restUnits.advance (moved, d, upper, n, taken))
+    {
+        restUnits.keep (pos, d, upper);
+        taken = d > 0.0 ? advanceInside (moved, d, upper, n) : 0;
+    }
+    if (taken != n)
+        return false;
+    glide.output[0] = glide.v;
+    position = moved;
+    step = st;
+    heldTail.from = 1;
+    keepRest (key);
+    publishValue();
+    return true;
+}
+
+// The per-sample kernel of a free-running block; returns the position it leaves.
+double StepSeqEngine::runSteps (Glide& glide, const FreeSteps& steps, double pos) noexcept
+{
+    const int n = glide.n, count = steps.count;
+    for (int i = 0; i < n; ++i)
+    {
+        // While the position stays inside the current step, nothing but the position
+        // moves: advance it alone, then write the run's values in one go.
+        const int st = glide.st;
+        if (st < count && pos >= st && pos < st + 1)
+        {
+            const double lower = st;
+            const double upper = st + 1;
+            double d = steps.inc;
+            if (steps.swung)
+                d *= st % 2 == 0 ? steps.evenFactor : steps.oddFactor;
+            int end = i;
+            if (d > 0.0)
+            {
+                end += advanceInside (pos, d, upper, n - i);
+            }
+            else
+            {
+                for (double next = pos + d; end < n && next >= lower && next < upper; next = pos + d)
+                {
+                    pos = next;
+                    ++end;
+                }
+            }
+            glide.emitRun (i, end);
+            i = end;
+            if (i >= n)
+                break;
+        }
+
+        double d = steps.inc;
+        if (steps.swung)
+        {
+            const int whole = (int) pos;
+            d *= (whole >= count || whole % 2 == 0) ? steps.evenFactor : steps.oddFactor;
+        }
+        pos += d;
+        // At or past the end: a shorter step count or a faster rate can never stall it;
+        // a rate that modulation turned negative runs backwards.
+        if (pos >= count || pos < 0.0)
+            pos = positiveModulo (pos, (double) count);
+        if (! (pos >= 0.0 && pos < count))
+            pos = 0.0;
+
+        const int s = (int) pos;
+        glide.follow (s < count ? s : 0);
+        glide.emit (i);
+    }
+    return pos;
+}
+
+float StepSeqEngine::targetOf (int k, float depth) const noexcept
+{
+    // A block visits few steps: each step's target is worked out when it plays.
+    return depth * (2.0f * stepValues[(size_t) k].load() - 1.0f);
+}
+
+void StepSeqEngine::Glide::follow (int newStep) noexcept
+{
+    if (newStep != st)
+    {
+        st = newStep;
+        engine->currentStep = newStep;
+        target = engine->targetOf (st, depth);
+    }
+}
+
+void StepSeqEngine::Glide::emit (int i) noexcept
+{
+    v = onePole (v, target, a);
+    output[i] = v;
+}
+
+// Samples [from, to) on the current step. Once the glide stops moving the value (bit for
+// bit) it stays put, so the rest of the run is a fill, which a row held at that value
+// to its end already holds.
+void StepSeqEngine::Glide::emitRun (int from, int to) noexcept
+{
+    const auto& heldTail = engine->heldTail;
+    for (int i = from; i < to; ++i)
+    {
+        const float next = onePole (v, target, a);
+        output[i] = next;
+        if (std::bit_cast<uint32_t> (next) == std::bit_cast<uint32_t> (v))
+        {
+            const bool held = to == n && heldTail.from <= i + 1 && heldTail.bits == std::bit_cast<uint32_t> (v);
+            if (! held)
+                std::fill (output + i + 1, output + to, v);
+            if (to == n)
+                steadyFrom = i + 1;
+            return;
+        }
+        v = next;
+    }
 }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include "engine/HeldTail.h"
+#include "engine/OnePole.h"
 #include "processor/Handover.h"
 
 class ParamCacheEntry;
@@ -179,6 +180,46 @@ private:
     bool moveAtRest (int n) noexcept;
     void keepRest (const RestKey& key) noexcept;
     void processAfresh (int numSamples) noexcept;
+
+    // One block's output as the glide writes it: its value, the step it glides to and where the
+    // block's last run went steady. A local of the block, so that the loops keep it in registers.
+    struct Glide
+    {
+        StepSeqEngine* engine;
+        float* output;
+        int n;
+        float a;              // the glide coefficient
+        float depth;
+        float v;
+        int st;
+        float target;
+        int steadyFrom;       // where the block's last run went steady; n while it did not
+
+        [[gnu::always_inline]] inline void follow (int newStep) noexcept;
+        [[gnu::always_inline]] inline void emit (int i) noexcept;
+        [[gnu::always_inline]] inline void emitRun (int from, int to) noexcept;
+        bool settled() const noexcept { return std::bit_cast<uint32_t> (onePole (v, target, a)) == std::bit_cast<uint32_t> (v); }
+    };
+    // The block values, read once at its start.
+    struct BlockReads
+    {
+        float depth = 1.0f, smooth = 0.0f, speed = 0.0f, swing = 0.0f;
+    };
+    // A free-running block's step increment and swing.
+    struct FreeSteps
+    {
+        int count = 1;
+        double inc = 0.0;
+        bool swung = false;
+        double evenFactor = 1.0, oddFactor = 1.0;
+    };
+    BlockReads readBlock() noexcept;
+    float targetOf (int k, float depth) const noexcept;
+    void publishValue() noexcept;
+    [[gnu::always_inline]] inline void runSongLocked (Glide& glide, int count, double beatsPerStep) noexcept;
+    [[gnu::always_inline]] inline bool runFree (Glide& glide, const BlockReads& reads, float factor, int count) noexcept;
+    bool restInsideStep (Glide glide, const RestKey& key, const FreeSteps& steps) noexcept;
+    [[gnu::always_inline]] inline double runSteps (Glide& glide, const FreeSteps& steps, double pos) noexcept;
     // While restKept holds: the position in restUnits' units, and how many more samples stay in the step.
     int64_t restPositionUnits = 0;
     int64_t restSamplesLeft = -1;

@@ -1,4 +1,5 @@
 #include "engine/SubOscNode.h"
+#include "engine/OnePole.h"
 #include "engine/BufferOscillator.h"
 #include "engine/MagnetEngine.h"
 #include "processor/ParamCache.h"
@@ -99,7 +100,7 @@ void SubOscNode::render (float* buffer, int numSamples, const Amounts& a) noexce
 
         if (s > 0.0f)
         {
-            sourceSmoothed += (sourceBoost * s * sub - sourceSmoothed) * sourceSmoothing;
+            sourceSmoothed = onePole (sourceSmoothed, sourceBoost * s * sub, sourceSmoothing);
             buffer[i] += sourceSmoothed;
         }
         if (m > 0.0f)

@@ -10,7 +10,7 @@ class ParamCacheEntry;
 // Voice stage 3: the main oscillator's table one and two octaves down, either
 // crossfaded into the voice ("subMix", blended by "sub2Mix") or added as a
 // smoothed copy at four times the level ("subSource"). Identical on both channels.
-class SubOscNode : public SignalNode
+class SubOscNode final : public SignalNode
 {
 public:
     static constexpr int maxBlock = 512;                 // the voice's largest sub-block

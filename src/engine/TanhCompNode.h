@@ -7,7 +7,7 @@
 
 // The master effect stage of letter "3": a tanh saturator that averages the curve at the
 // sample and half-way to the next one, blended with the dry signal.
-class TanhCompNode : public SignalNode
+class TanhCompNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }
@@ -34,7 +34,7 @@ private:
 };
 
 // The master effect stage of letter "G": gain 0 .. 2, unity at the knob's default 0.5.
-class MainVolNode : public SignalNode
+class MainVolNode final : public SignalNode
 {
 public:
     void process (float* buffer, int numSamples) noexcept override { processStereo (buffer, buffer, numSamples); }

@@ -17,10 +17,9 @@ inline float microsBetween (std::chrono::steady_clock::time_point a, std::chrono
 
 // The block profiler. The audio block loop marks its sections; the meter keeps a
 // smoothed load (block time over its real-time budget) and a smoothed share per
-// section, shows "CPU" and "Pk" and opens the "CPU Monitor" window on a click.
-// Nothing is measured while profiling is off.
-class CpuMeter : public juce::Component,
-                 private juce::Timer
+// section, and writes the report. The editor's CpuMeterView shows it. Nothing is
+// measured while profiling is off.
+class CpuMeter : private juce::Timer
 {
 public:
     static constexpr int maxSections = 12;
@@ -46,6 +45,15 @@ public:
     enum VoiceStat { oscillator, oscillatorOnly, magnet, subSource, preFilter, filter, envelope, outputCopy };
     enum MagnetStat { forcesLoop, magnetPreFilter, xTransforms, params, forces, delay, postMagnet, yTransforms };
 
+    // The peaks the "CPU Monitor" window keeps, by slot.
+    enum PeakSlot : int
+    {
+        loadPeak = 0, firstSectionPeak = 1, oscillatorPeak = 13, preFilterPeak = 14, filterPeak = 15,
+        envelopePeak = 16, outputCopyPeak = 17, filterParamPeak = 18, filterLoopPeak = 19, firstGuiPeak = 20,
+        guiTotalPeak = 28, displayPeak = 29, paintPeak = 30, subSourcePeak = 31, numPeaks = 32
+    };
+    using KeptPeaks = std::array<float, numPeaks>;
+
     CpuMeter();
     ~CpuMeter() override;
 
@@ -67,16 +75,14 @@ public:
             endTimedBlock();
     }
 
-    // Message thread.
-    void closeDetailWindow();
-    bool isDetailWindowOpen() const noexcept { return detailWindow != nullptr; }
-    juce::String buildReport() const;
-    void paint (juce::Graphics&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
+    // Message thread: the text the "Copy Report" button copies, with the window's kept peaks
+    // when it is open.
+    juce::String buildReport (const KeptPeaks* keptPeaks = nullptr) const;
 
     float getLoad() const noexcept { return load.load(); }
+    // Message thread: the highest load seen by the meter's view or its log line.
     float getPeak() const noexcept { return peak; }
+    void notePeak (float value) noexcept { peak = std::max (peak, value); }
     int getSectionCount() const noexcept { return sectionNameCount.load(); }
     const char* getSectionName (int i) const noexcept { return sections[(size_t) i].name.load(); }
     float getSectionShare (int i) const noexcept { return sections[(size_t) i].share.load(); }
@@ -102,6 +108,7 @@ public:
     std::array<const Stat*, numLfos> lfoTimes {};
     std::array<std::array<const Stat*, lfoParts>, numLfos> lfoBreakdown {};
     const Stat* displayThreadMicros = nullptr;
+    const float* paintMicros = nullptr;        // the waveform screen's paint time, aimed by the editor
 
     // One voice's statistics. The block loop re-aims them at the first active voice while
     // "Prof Voice" is on, so each pointer is atomic: the message thread reads them meanwhile.
@@ -124,9 +131,8 @@ public:
     std::atomic<const Count*> filterCoefficientCount { nullptr };
     std::array<std::atomic<const Stat*>, numMagnetStats> magnetStats {};
 
-    class DetailPanel;
-
 private:
+    void timerCallback() override;
     void startTimedBlock (int numSamples, double sampleRate) noexcept;
     void markTimed (const char* sectionName) noexcept;
     void endTimedBlock() noexcept;
@@ -153,39 +159,6 @@ private:
     std::atomic<const MagnetEngine*> magnetEngine { nullptr };  // aimed with the voice statistics
 
     float peak = 0.0f;                                         // message thread
-    std::unique_ptr<juce::DocumentWindow> detailWindow;
-    DetailPanel* detailPanel = nullptr;
 
-    friend class DetailPanel;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CpuMeter)
-};
-
-// The "CPU Monitor" window's content: live breakdown, kept peaks and the switches.
-class CpuMeter::DetailPanel : public juce::Component,
-                              private juce::Timer
-{
-public:
-    static constexpr int numPeaks = 32;
-    static constexpr int defaultWidth = 340;
-    static constexpr int defaultHeight = 1000;
-
-    explicit DetailPanel (CpuMeter&);
-    ~DetailPanel() override;
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void timerCallback() override;
-
-    void copyReport();
-    void resetPeaks() noexcept { peaks.fill (0.0f); }
-    float getPeak (int i) const noexcept { return peaks[(size_t) i]; }
-
-    juce::TextButton copyButton { "Copy Report" }, resetButton { "Reset Peaks" }, profilerButton,
-                     lfoButton, lfoIntButton, voiceButton, magnetButton;
-
-private:
-    void setSwitchText (juce::TextButton&, const char* name, bool on);
-
-    CpuMeter& meter;
-    std::array<float, numPeaks> peaks {};
 };

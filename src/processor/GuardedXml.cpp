@@ -8,9 +8,7 @@ namespace GuardedXml
 {
 namespace
 {
-// JUCE's binary XML header: this magic number, then the text length.
-constexpr uint32_t binaryMagic = 0x21324356;
-constexpr size_t binaryHeaderBytes = 8;
+constexpr uint32_t binaryMagic = 0x21324356;   // JUCE's binary XML
 constexpr int maxDecimalDigits = 12;   // the parser's own limits for a numeric reference
 constexpr int maxHexDigits = 8;
 
@@ -184,17 +182,25 @@ std::unique_ptr<juce::XmlElement> parseText (const void* data, size_t numBytes)
     return parseChecked (juce::String::createStringFromData (data, (int) numBytes));
 }
 
+std::optional<uint32_t> binaryTextLength (const void* data, size_t numBytes) noexcept
+{
+    if (data == nullptr || numBytes < binaryHeaderBytes || juce::ByteOrder::littleEndianInt (data) != binaryMagic)
+        return std::nullopt;
+    return juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, sizeof (binaryMagic)));
+}
+
 bool isBinary (const void* data, size_t numBytes) noexcept
 {
-    return data != nullptr && numBytes >= binaryHeaderBytes && juce::ByteOrder::littleEndianInt (data) == binaryMagic;
+    return binaryTextLength (data, numBytes).has_value();
 }
 
 std::unique_ptr<juce::XmlElement> parseBinary (const void* data, size_t numBytes)
 {
-    if (! isBinary (data, numBytes) || numBytes == binaryHeaderBytes)
+    const auto textLength = binaryTextLength (data, numBytes);
+    if (! textLength.has_value() || numBytes == binaryHeaderBytes)
         return nullptr;
     // Read as JUCE reads it: a length that is not a positive int is no chunk.
-    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto declared = (int) *textLength;
     if (declared <= 0)
         return nullptr;
     const auto length = std::min (numBytes - binaryHeaderBytes, (size_t) declared);

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // The one way XML from outside (host chunks, presets, start-up files, note patterns) is
 // parsed. JUCE's parser recurses once per nesting level, spends time on every character
@@ -37,4 +38,9 @@ namespace GuardedXml
     // JUCE's binary XML (magic number, length, text), as hosts and preset files hold it.
     std::unique_ptr<juce::XmlElement> parseBinary (const void* data, size_t numBytes);
     bool isBinary (const void* data, size_t numBytes) noexcept;
+
+    // The header of JUCE's binary XML: its magic number, then the length of the text.
+    constexpr size_t binaryHeaderBytes = 8;
+    // The text length that the header at data declares; nothing when data starts with no header.
+    std::optional<uint32_t> binaryTextLength (const void* data, size_t numBytes) noexcept;
 }

@@ -493,6 +493,12 @@ private:
     void followProfiledVoice() noexcept;
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
+    void applyBlockRequests() noexcept;
+    bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                       juce::AudioPlayHead* playHead, int n) noexcept;
+    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept;
+    void handDelaySettings() noexcept;
+    void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;
     void followRackEffects() noexcept;
     void clockFollowerFrames (int numSamples) noexcept;
@@ -504,9 +510,25 @@ private:
     void runExtraOscillators() noexcept;
     void followShapeParameters() noexcept;
     void runMagnets (int numSamples, float fa, float fb) noexcept;
+    // The looper's block (ProcessorLooper.cpp).
     void runLooper (MagnetEngine& engine, int numSamples, float speed) noexcept;
     void recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept;
     void playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept;
+    // A block of playback: the loop's stretch of the ring and the scrub, read once.
+    struct LooperBlock
+    {
+        int recorded = 0, loopLength = 1;
+        double length = 1.0;
+        long long base = 0;            // the loop start counted from the frozen head, back by the recording
+        float speed = 0.0f;
+        ParamCacheEntry* scrubEntry = nullptr;
+        bool scrubPerSample = false;
+        float scrub = 0.0f;
+        int ringIndex (long long k) const noexcept;
+    };
+    void playLooperSample (LooperBlock& block, float* positionX, float* positionY, int i) noexcept;
+    void finishLooperBlock (const LooperBlock& block, const float* positionX, const float* positionY,
+                            int numSamples) noexcept;
     void runWaveFollowers (int numSamples) noexcept;
     void runExternalSources (const juce::MidiBuffer& midi) noexcept;
     void publishViewValues() noexcept;
@@ -517,7 +539,31 @@ private:
 
     // State save and restore helpers (ProcessorState.cpp).
     void saveLooper (juce::ValueTree& state);
+    // The stretch of the looper's rings a save keeps, in ring places counted from the oldest sample.
+    struct LooperSaveSpan
+    {
+        int recorded = 0;                     // samples recorded, the ring's capacity aside
+        int loopStart = 0, loopEnd = 0;       // the loop points as places in the recording
+        int trimStart = 0, trimEnd = 0;       // the loop with its margins
+        bool whole = false;                   // the whole recording is kept, not the trimmed loop
+        int oldest = 0;                       // ring place of the oldest sample
+        int first = 0, count = 0;             // the samples kept, from the oldest one
+        int writeHead = 0, frozenHead = 0;
+        int ringIndex (int k) const noexcept;
+    };
+    LooperSaveSpan looperSaveSpan (const LooperExtent& before) const noexcept;
+    std::vector<float> copyLooperRings (const LooperSaveSpan& span, const std::array<bool, numMagnets>& exists,
+                                        int numSaved) const;
+    int looperDroppedDuringCopy (const LooperSaveSpan& span, const LooperExtent& before) const noexcept;
+    void writeLooperExtent (juce::ValueTree& state, const LooperSaveSpan& span, bool nothingDropped) const;
     void restoreLooper (const juce::ValueTree& state);
+    void stopForRestore();
+    float storedRaw (const juce::String& id) const;
+    void restoreMagnetRecords();
+    void restoreSequencersAndSources();
+    void restorePositionSlots (const juce::ValueTree& state);
+    void restoreMotionCaptures (const juce::ValueTree& state);
+    void restoreExtraOscShapes();
     void restoreMappings (const juce::ValueTree& state);
     void restoreSpawnOrder (juce::ValueTree& state);
     void takeSpawnOrder (const juce::String& order, const juce::String& extra);

@@ -2,10 +2,9 @@
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
-#include "processor/DebugLog.h"
+#include "engine/OnePole.h"
 #include "processor/OutputStage.h"
 #include "engine/EngineConstants.h"
-#include "engine/Wrap.h"
 
 #include <chrono>
 
@@ -16,8 +15,6 @@ constexpr float switchOn = 0.5f;
 constexpr float viewSmoothingStep = 0.15f;
 constexpr double followerRefreshHz = 30.0;
 constexpr int maxUnisonVoices = 8;         // the top of "unisonVoices"
-constexpr int looperLogEvery = 100;
-constexpr int pingPongReflections = 4;     // then once more only while still below zero
 constexpr int envelopeRows[] = { 0, 1, 14, 15, 16, 17, 18, 19 };
 constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voice's ENV1..ENV8 outputs
 constexpr int externalRows[] = { 13, 40, 41, 42 };
@@ -198,9 +195,7 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         blockMidi.clear();
         if (! silent)
-            for (const auto metadata : midi)
-                if (metadata.samplePosition >= 0 && metadata.samplePosition < total)
-                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+            blockMidi.addEvents (midi, 0, total, 0);
         processChunk (buffer, blockMidi, silent);
     }
     else
@@ -212,9 +207,7 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
             blockMidi.clear();
             if (! silent)
-                for (const auto metadata : midi)
-                    if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
-                        blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - start);
+                blockMidi.addEvents (midi, start, length, -start);
 
             processChunk (chunk, blockMidi, silent);
         }
@@ -238,15 +231,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     cpuMeter.startBlock (n, sr);
     buffer.clear();
-    synth.applyPendingRequests();
-    applyRestoreRequests();
-    applyWaveFollowerRequests();
-    travelRequests.apply (magnets.data(), numMagnets);
-    if (looperRequests.peek() != 0)
-    {
-        auto* host = getPlayHead();
-        applyLooperRequests (host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
-    }
+    applyBlockRequests();
     cpuMeter.mark ("Idle");
 
     runGlobalLfos (n);
@@ -296,24 +281,9 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         runExtraOscillators();
     cpuMeter.mark ("ExtraOsc");
 
-    // Freeze hand-over.
     auto& freeze = effectsChain.getFreeze();
-    effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
-    if (pendingFreeze.atomic().load (std::memory_order_acquire) && freeze.hasBuffers())
-    {
-        freeze.restoreState (pendingFreezeRecord);
-        pendingFreeze.atomic().store (false, std::memory_order_release);
-    }
-    const bool hostPlaying = position.hasValue() && position->getIsPlaying();
-    freezeActiveSeen = freeze.active.load();
-    freezeHostPlaying = hostPlaying;
-    freezeFrozenPlaying = freezeActiveSeen.load() && hostPlaying;
-    freezeStatusInitialised = true;
-    const bool frozen = freeze.updateTransport (playHead, n);
+    const bool frozen = followFreeze (position, playHead, n);
     cpuMeter.mark ("Freeze");
-    if (! frozen && freezeWasPlaying.load())
-        synth.allNotesOff (0, false);
-    freezeWasPlaying = frozen;
 
     if (frozen)
     {
@@ -325,28 +295,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         cpuMeter.mark ("Voices");
     }
     else
-    {
-        const float fa = commonSpeedCurve (currentValue (blockBindings.allSpeed));
-        const float fb = commonSpeedCurve (currentValue (blockBindings.allSpeedDepth));
-        runMagnets (n, fa, fb);
-
-        synth.checkOctVoiceSpawn();
-        router.blockSamples = n;
-        synth.renderNextBlock (buffer, midi, 0, n);
-        followProfiledVoice();
-
-        cpuMeter.mark ("Voices");
-        displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
-
-        clockFollowerFrames (n);
-
-        if (voices[0] != nullptr)
-        {
-            voices[0]->renderNextBlock (buffer, 0, n);
-            router.checkHeldRows (n);
-        }
-        cpuMeter.mark ("Display");
-    }
+        renderVoiceBlock (buffer, midi, n);
     paramCache.endRefreshedBlock();
 
     runWaveFollowers (n);
@@ -361,19 +310,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
             hostBpm = (float) *bpm;
 
     if (effectsChain.delayOn.load())
-    {
-        auto& d = effectsChain.delay.engine;
-        const auto& e = blockBindings.delay;
-        d.noteIndex.store ((int) entryValue (e[0]));
-        d.feedback.store (entryValue (e[1]));
-        d.mix.store (entryValue (e[2]));
-        d.msOffset.store (entryValue (e[3]));
-        d.pingPong.store (entryValue (e[4]));
-        d.width.store (entryValue (e[5]));
-        d.filter.store (entryValue (e[6]));
-        d.bpm.store (hostBpm.load());
-        d.feedbackMode.store (&flags.delayFbMode);
-    }
+        handDelaySettings();
 
     if (! frozen)
     {
@@ -390,18 +327,98 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
-    {
-        const float* out = buffer.getReadPointer (0);
-        int index = scopeWriteIndex;
-        for (int i = 0; i < n; ++i)
-        {
-            scopeRing[(size_t) index] = out[i];
-            index = (index + 1) % scopeRingSize;
-        }
-        scopeWriteIndex = index;
-    }
+        feedScope (buffer.getReadPointer (0), n);
 
     cpuMeter.endBlock();
+}
+
+// What other threads asked for since the last block, carried out before anything runs.
+void ZelnProcessor::applyBlockRequests() noexcept
+{
+    synth.applyPendingRequests();
+    applyRestoreRequests();
+    applyWaveFollowerRequests();
+    travelRequests.apply (magnets.data(), numMagnets);
+    if (looperRequests.peek() != 0)
+    {
+        auto* host = getPlayHead();
+        applyLooperRequests (host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+    }
+}
+
+// The freeze stage's switch, a restored loop and the host's transport; true while the freeze
+// plays in place of the voices.
+bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                  juce::AudioPlayHead* playHead, int n) noexcept
+{
+    auto& freeze = effectsChain.getFreeze();
+    effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
+    if (pendingFreeze.atomic().load (std::memory_order_acquire) && freeze.hasBuffers())
+    {
+        freeze.restoreState (pendingFreezeRecord);
+        pendingFreeze.atomic().store (false, std::memory_order_release);
+    }
+    const bool hostPlaying = position.hasValue() && position->getIsPlaying();
+    freezeActiveSeen = freeze.active.load();
+    freezeHostPlaying = hostPlaying;
+    freezeFrozenPlaying = freezeActiveSeen.load() && hostPlaying;
+    freezeStatusInitialised = true;
+    const bool frozen = freeze.updateTransport (playHead, n);
+    if (! frozen && freezeWasPlaying.load())
+        synth.allNotesOff (0, false);
+    freezeWasPlaying = frozen;
+    return frozen;
+}
+
+// The magnets, the sounding voices and then the display voice.
+void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept
+{
+    const float fa = commonSpeedCurve (currentValue (blockBindings.allSpeed));
+    const float fb = commonSpeedCurve (currentValue (blockBindings.allSpeedDepth));
+    runMagnets (n, fa, fb);
+
+    synth.checkOctVoiceSpawn();
+    router.blockSamples = n;
+    synth.renderNextBlock (buffer, midi, 0, n);
+    followProfiledVoice();
+
+    cpuMeter.mark ("Voices");
+    displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
+
+    clockFollowerFrames (n);
+
+    if (voices[0] != nullptr)
+    {
+        voices[0]->renderNextBlock (buffer, 0, n);
+        router.checkHeldRows (n);
+    }
+    cpuMeter.mark ("Display");
+}
+
+void ZelnProcessor::handDelaySettings() noexcept
+{
+    auto& d = effectsChain.delay.engine;
+    const auto& e = blockBindings.delay;
+    d.noteIndex.store ((int) entryValue (e[0]));
+    d.feedback.store (entryValue (e[1]));
+    d.mix.store (entryValue (e[2]));
+    d.msOffset.store (entryValue (e[3]));
+    d.pingPong.store (entryValue (e[4]));
+    d.width.store (entryValue (e[5]));
+    d.filter.store (entryValue (e[6]));
+    d.bpm.store (hostBpm.load());
+    d.feedbackMode.store (&flags.delayFbMode);
+}
+
+void ZelnProcessor::feedScope (const float* out, int n) noexcept
+{
+    int index = scopeWriteIndex;
+    for (int i = 0; i < n; ++i)
+    {
+        scopeRing[(size_t) index] = out[i];
+        index = (index + 1) % scopeRingSize;
+    }
+    scopeWriteIndex = index;
 }
 
 //==============================================================================
@@ -774,197 +791,6 @@ void ZelnProcessor::runMagnets (int numSamples, float fa, float fb) noexcept
 }
 
 //==============================================================================
-void ZelnProcessor::runLooper (MagnetEngine& engine, int numSamples, float speed) noexcept
-{
-    float* positionX = engine.getPositionXMutable();
-    float* positionY = engine.getPositionYMutable();
-
-    if (looperRecording.load())
-        recordLooper (positionX, positionY, numSamples);
-    else if (looperPlaying)
-        playLooper (positionX, positionY, numSamples, speed);
-}
-
-void ZelnProcessor::recordLooper (const float* positionX, const float* positionY, int numSamples) noexcept
-{
-    const float bpm = hostBpm.load();
-    const float tempo = bpm < 20.0f ? 120.0f : bpm;
-    const int cap = (int) std::min ((double) looperCapacity, getSampleRate() * (60.0 / tempo) * 16.0);
-
-    std::array<bool, numMagnets> exists {};
-    for (int m = 0; m < numMagnets; ++m)
-        exists[(size_t) m] = magnets[(size_t) m].exists;
-
-    auto extent = looperExtent.load();
-    int head = (int) extent.writeHead;
-    int recorded = (int) extent.samplesRecorded;
-
-    const auto track = (size_t) MagnetEngine::trackLength;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int m = 0; m < numMagnets; ++m)
-            if (exists[(size_t) m])
-            {
-                const auto at = (size_t) m * looperCapacity + (size_t) head;
-                handover::storeElement (looperX[at], positionX[(size_t) m * track + (size_t) i]);
-                handover::storeElement (looperY[at], positionY[(size_t) m * track + (size_t) i]);
-            }
-        head = (head + 1) % looperCapacity;
-        recorded = recorded >= cap ? cap : recorded + 1;
-    }
-
-    // Published after the samples, so a save that sees the new head also sees what lies before it.
-    extent.writeHead = (uint64_t) head;
-    extent.samplesRecorded = (uint64_t) recorded;
-    extent.recordedTotal = (extent.recordedTotal + (uint64_t) numSamples) & LooperExtent::totalMask;
-    looperExtent.atomic().store (extent, std::memory_order_release);
-}
-
-void ZelnProcessor::playLooper (float* positionX, float* positionY, int numSamples, float speed) noexcept
-{
-    const int recorded = std::min (looperSamplesRecorded(), looperCapacity);
-    if (recorded < 2)
-        return;
-
-    const int first = (int) ((float) (recorded - 1) * looperLoopStart.load());
-    const int last = (int) ((float) (recorded - 1) * looperLoopEnd.load());
-    const int loopLength = std::max (1, last - first);
-    const long long base = (long long) first - recorded + looperFrozenWriteHead.load();
-    auto ringIndex = [base] (long long k) { return (int) positiveModulo<long long> (base + k, looperCapacity); };
-
-    auto* scrubEntry = blockBindings.looperScrub;
-    const bool scrubPerSample = scrubEntry != nullptr && scrubEntry->active;
-    float scrub = entryValue (scrubEntry);
-
-    const auto track = (size_t) MagnetEngine::trackLength;
-    const auto L = (double) loopLength;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (scrubPerSample)
-            scrub = scrubEntry->read();
-        const double scrubPos = juce::jlimit (0.0, L - 1.0, L * (scrub + 1.0) / 2.0);
-
-        double reference = (double) (i % loopLength);
-        for (int m = 0; m < numMagnets; ++m)
-            if (looperMagRec[(size_t) m] && magnets[(size_t) m].exists)
-            {
-                reference = looperPhase[(size_t) m];
-                break;
-            }
-        const int refIndex = ringIndex (positiveModulo<long long> (reference, loopLength));
-
-        for (int m = 0; m < numMagnets; ++m)
-        {
-            if (! magnets[(size_t) m].exists)
-                continue;
-            float* xs = looperX.data() + (size_t) m * looperCapacity;
-            float* ys = looperY.data() + (size_t) m * looperCapacity;
-            float& outX = positionX[(size_t) m * track + (size_t) i];
-            float& outY = positionY[(size_t) m * track + (size_t) i];
-
-            if (! looperMagRec[(size_t) m])
-            {
-                // Overdub the magnets that were not captured; a save may be reading the ring.
-                handover::storeElement (xs[refIndex], outX);
-                handover::storeElement (ys[refIndex], outY);
-                continue;
-            }
-
-            float ratio = 1.0f;
-            const float captured = looperRecSpeed[(size_t) m];
-            const float current = currentValue (blockBindings.magSpeed[(size_t) m]);
-            if (std::abs (captured) >= 0.001f && std::abs (current - captured) >= 0.0001f)
-                ratio = current / captured;
-
-            int& direction = looperMagDirection[(size_t) m];
-            const int d = looperPingPong ? (direction == 0 ? 1 : direction) : (looperDirection == 0 ? 1 : looperDirection);
-
-            const double p = looperPhase[(size_t) m];
-            const long long j = (long long) p;
-            const float f = (float) (p - (double) j);
-            const int i0 = ringIndex (positiveModulo<long long> (j, loopLength));
-            const int i1 = ringIndex (positiveModulo<long long> (j + 1, loopLength));
-            outX = (1.0f - f) * xs[i0] + f * xs[i1];
-            outY = (1.0f - f) * ys[i0] + f * ys[i1];
-
-            double next;
-            if (std::abs (scrub) > 0.001f)
-                next = scrubPos;
-            else
-            {
-                next = p + (double) d * (double) ratio * (double) speed;
-                if (! looperPingPong)
-                {
-                    next = std::fmod (next, L);
-                    if (next < 0.0)
-                        next += L;
-                }
-                else
-                {
-                    auto reflectBelowZero = [&direction] (double& v)
-                    {
-                        v = -v;
-                        direction = direction >= 1 ? -1 : 1;
-                    };
-                    for (int reflection = 0; reflection < pingPongReflections; ++reflection)
-                    {
-                        if (next >= L)
-                        {
-                            next = 2.0 * L - next;
-                            direction = direction < 0 ? 1 : -1;
-                        }
-                        else if (next < 0.0)
-                            reflectBelowZero (next);
-                        else
-                            break;
-                    }
-                    if (next < 0.0)
-                        reflectBelowZero (next);
-                }
-            }
-            if (! std::isfinite (next))
-                next = 0.0;
-            looperPhase[(size_t) m] = next;
-        }
-    }
-
-    if (numSamples < 1)
-        return;
-
-    for (int m = 0; m < numMagnets; ++m)
-        if (magnets[(size_t) m].exists)
-        {
-            magnets[(size_t) m].x = positionX[(size_t) m * track + (size_t) numSamples - 1];
-            magnets[(size_t) m].y = positionY[(size_t) m * track + (size_t) numSamples - 1];
-        }
-
-    for (int m = 0; m < numMagnets; ++m)
-        if (magnets[(size_t) m].exists)
-        {
-            const double phase = std::fmod (looperPhase[(size_t) m], L);
-            looperProgress = (float) ((phase < 0.0 ? phase + L : phase) / L);
-
-            if (++looperLogCounter >= looperLogEvery)
-            {
-                looperLogCounter = 0;
-                if (DebugLog::wants ("wf"))
-                {
-                    const int index = ringIndex ((long long) phase);
-                    DebugLog::log ("wf", "LOOPER prog=" + juce::String (looperProgress.load(), 4)
-                                             + " phase=" + juce::String (looperPhase[(size_t) m], 1)
-                                             + " len=" + juce::String (loopLength) + " bufIdx=" + juce::String (index)
-                                             + " frozenHead=" + juce::String (looperFrozenWriteHead.load())
-                                             + " visible=" + juce::String (recorded)
-                                             + " magY=" + juce::String (magnets[(size_t) m].y.load(), 4)
-                                             + " bufY=" + juce::String (looperY[(size_t) m * looperCapacity + (size_t) index], 4));
-                }
-            }
-            break;
-        }
-}
-
-//==============================================================================
 static_assert (ZelnProcessor::numWaveFollowers == SynthVoice::maxWaveFollowers);
 
 void ZelnProcessor::requestWaveFollower (int follower, bool run) noexcept
@@ -1051,7 +877,7 @@ void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
         float out = depth * (2.0f * w.smoothed - 1.0f);
         for (int j = 0; j < numSamples; ++j)
         {
-            w.smoothed += (w.target - w.smoothed) * coef;
+            w.smoothed = onePole (w.smoothed.load(), w.target.load(), coef);
             out = depth * (2.0f * w.smoothed - 1.0f);
             row[(size_t) j] = out;
         }
@@ -1119,7 +945,7 @@ void ZelnProcessor::publishViewValues() noexcept
     for (size_t i = 0; i < viewSmoothing.size(); ++i)
     {
         const float before = viewSmoothing[i];
-        viewSmoothing[i] += (std::bit_cast<float> (targets[i]) - viewSmoothing[i]) * viewSmoothingStep;
+        viewSmoothing[i] = onePole (viewSmoothing[i], std::bit_cast<float> (targets[i]), viewSmoothingStep);
         steady = steady && std::bit_cast<uint32_t> (viewSmoothing[i]) == std::bit_cast<uint32_t> (before);
     }
     viewSmoothingSteady = steady;
@@ -1184,70 +1010,4 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
         effectsChain.reset();
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
     }
-}
-
-//==============================================================================
-void ZelnProcessor::requestLooper (uint32_t bits, const LooperRequest& request) noexcept
-{
-    looperRequest.writeBuffer() = request;
-    looperRequest.publish();
-    looperRequests.raise (bits);
-}
-
-double ZelnProcessor::looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                          int barLength, int loopLength) noexcept
-{
-    static constexpr double sixteenthsPerQuarter = 4.0, shortestBar = 0.001;
-    if (! position.hasValue() || ! position->getBpm().hasValue())
-        return 0.0;
-    const double quarters = (double) barLength / sixteenthsPerQuarter;
-    if (quarters <= shortestBar)
-        return 0.0;
-    double within = std::fmod (position->getPpqPosition().orFallback (0.0), quarters);
-    if (within < 0.0)
-        within += quarters;
-    const double phase = within / quarters * (double) loopLength;
-    return std::isfinite (phase) ? phase : 0.0;
-}
-
-void ZelnProcessor::applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
-{
-    const auto bits = looperRequests.take();
-    if (bits == 0)
-        return;
-    looperRequest.pull();
-    const auto& request = looperRequest.readBuffer();
-    const int direction = request.direction < 0 ? -1 : 1;
-
-    auto takeSpeeds = [this] (bool existingOnly)
-    {
-        for (int m = 0; m < numMagnets; ++m)
-        {
-            const bool exists = magnets[(size_t) m].exists;
-            if (existingOnly && ! exists)
-                continue;
-            looperMagRec[(size_t) m] = exists;
-            looperRecSpeed[(size_t) m] = currentValue (blockBindings.magSpeed[(size_t) m]);
-        }
-    };
-
-    const auto extent = looperExtent.load();
-    if ((bits & looperRequestCapture) != 0 && extent.samplesRecorded > 1)
-    {
-        looperRecording = false;
-        looperFrozenWriteHead = (int) extent.writeHead;
-        takeSpeeds (false);
-        looperMagDirection.fill (direction);
-
-        const auto n = std::min ((int) extent.samplesRecorded, looperCapacity);
-        const int first = (int) std::floor (request.loopStart * (float) (n - 1));
-        const int last = (int) std::floor (request.loopEnd * (float) (n - 1));
-        looperPhase.fill (looperAlignedPhase (position, request.barLength, std::max (last - first, 1)));
-        // A save that sees the capture also sees its head and flags.
-        looperCaptured.atomic().store (true, std::memory_order_release);
-    }
-    if ((bits & looperRequestOverdub) != 0)
-        takeSpeeds (true);
-    if ((bits & looperRequestDirection) != 0)
-        looperMagDirection.fill (direction);
 }

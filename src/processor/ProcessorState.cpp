@@ -257,113 +257,38 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     // word, the rings are copied before anything is written, and whatever the block loop
     // recorded over during the copy is left out. The save never waits for a block.
     const auto before = looperExtent.atomic().load (std::memory_order_acquire);
-    const int n = (int) before.samplesRecorded;
     const bool playing = looperPlaying.load() || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
     const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
-    if (n < 1 || ! (playing || captured))
+    if ((int) before.samplesRecorded < 1 || ! (playing || captured))
         return;
 
-    // The parameters, not the block loop's copies: a host may save before any block has run.
-    const float loopStart = apvts.getRawParameterValue ("looperLoopStart")->load();
-    const float loopEnd = apvts.getRawParameterValue ("looperLoopEnd")->load();
-
-    const int cap = juce::jmin (n, looperCapacity);
-    const int last = cap - 1;
-    const int s = (int) ((float) last * loopStart);
-    const int e = (int) ((float) last * loopEnd);
-    int a = juce::jmax (s, loopMargin) - loopMargin;
-    const int b = juce::jmin (e + loopMargin, last);
-    const int writeHead = (int) before.writeHead;
-    // While recording, the recording so far ends at the write head, where a capture would freeze it.
-    const int frozenHead = looperRecording.load() ? writeHead : looperFrozenWriteHead.load();
-
-    // A loop end before its start has no trimmed region; the whole recording is kept.
-    const bool whole = b - a + 1 >= cap || e < s || (loopStart <= wholeLoopStart && loopEnd >= wholeLoopEnd);
-
-    // The capture's oldest sample sits cap samples before the frozen head. Saving from
-    // there keeps a recording that wrapped the ring in playing order.
-    const int oldest = StateRestore::wrapIndex ((int64_t) frozenHead - cap, looperCapacity);
-    int first = whole ? 0 : a;
-    int count = whole ? cap : b - a + 1;
-    auto ringIndex = [&] (int k) { return StateRestore::wrapIndex ((int64_t) oldest + first + k, looperCapacity); };
-
+    auto span = looperSaveSpan (before);
     std::array<bool, numMagnets> exists {};
     int numSaved = 0;
     for (int i = 0; i < numMagnets; ++i)
         numSaved += (exists[(size_t) i] = magnets[(size_t) i].exists) ? 1 : 0;
 
-    // Two rows per existing magnet (x, y), in the order they are written.
-    std::vector<float> copied ((size_t) (2 * numSaved) * (size_t) count);
-    {
-        auto* row = copied.data();
-        for (int i = 0; i < numMagnets; ++i)
-            if (exists[(size_t) i])
-                for (const auto* ring : { &looperX, &looperY })
-                {
-                    const float* base = ring->data() + (size_t) i * looperCapacity;
-                    for (int k = 0; k < count; ++k)
-                        row[k] = handover::loadElement (base[ringIndex (k)]);
-                    row += count;
-                }
-    }
-
-    // Samples recorded during the copy went in from the write head on, over the oldest
-    // part of the ring. A copied sample there may be new, so it is dropped together with
-    // every older one: what is saved is a stretch of the recording as it stood.
-    const auto after = looperExtent.atomic().load (std::memory_order_acquire);
-    const auto written = (int64_t) ((after.recordedTotal - before.recordedTotal) & LooperExtent::totalMask);
-    int drop = 0;
-    for (int k = count; --k >= 0 && written > 0;)
-        if (written >= looperCapacity || StateRestore::wrapIndex ((int64_t) ringIndex (k) - writeHead, looperCapacity) < written)
-        {
-            drop = k + 1;
-            break;
-        }
-    first += drop;
-    count -= drop;
-    if (! whole)
-        a += drop;
-    if (count < 2 || (! whole && a >= b))
+    const auto copied = copyLooperRings (span, exists, numSaved);
+    const int drop = looperDroppedDuringCopy (span, before);
+    span.first += drop;
+    span.count -= drop;
+    if (! span.whole)
+        span.trimStart += drop;
+    if (span.count < 2 || (! span.whole && span.trimStart >= span.trimEnd))
         return;
 
-    if (whole && oldest == 0 && drop == 0)
-    {
-        state.setProperty ("looperSamplesRecorded", n, nullptr);
-        state.setProperty ("looperWriteHead", writeHead, nullptr);
-        state.setProperty ("looperFrozenWriteHead", frozenHead, nullptr);
-    }
-    else if (whole)
-    {
-        const int start = ringIndex (0);
-        state.setProperty ("looperSamplesRecorded", count, nullptr);
-        state.setProperty ("looperWriteHead", StateRestore::wrapIndex ((int64_t) writeHead - start, looperCapacity), nullptr);
-        state.setProperty ("looperFrozenWriteHead", StateRestore::wrapIndex ((int64_t) frozenHead - start, looperCapacity), nullptr);
-    }
-    else
-    {
-        state.setProperty ("looperSamplesRecorded", count, nullptr);
-        state.setProperty ("looperWriteHead", count, nullptr);
-        state.setProperty ("looperFrozenWriteHead", count, nullptr);
-        const auto span = (float) (b - a);
-        for (auto child : state)
-        {
-            const auto id = child.getProperty ("id").toString();
-            if (id == "looperLoopStart")
-                child.setProperty ("value", (double) ((float) juce::jmax (s - a, 0) / span), nullptr);
-            else if (id == "looperLoopEnd")
-                child.setProperty ("value", (double) ((float) (e - a) / span), nullptr);
-        }
-    }
+    writeLooperExtent (state, span, drop == 0);
 
-    const auto rowLength = (size_t) (count + drop);
+    // Two rows per existing magnet, x then y, each with the dropped samples first.
+    const auto rowLength = (size_t) (span.count + drop);
     const float* row = copied.data();
     for (int i = 0; i < numMagnets; ++i)
     {
         if (! exists[(size_t) i])
             continue;
-        state.setProperty ("looperX" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) count), nullptr);
+        state.setProperty ("looperX" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) span.count), nullptr);
         row += rowLength;
-        state.setProperty ("looperY" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) count), nullptr);
+        state.setProperty ("looperY" + juce::String (i), StateRestore::encodeFloats (row + drop, (size_t) span.count), nullptr);
         row += rowLength;
     }
 
@@ -374,6 +299,107 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
         state.setProperty ("looperRecSpeed" + juce::String (i), (double) looperRecSpeed[(size_t) i].load(), nullptr);
         if (looperMagRec[(size_t) i])
             state.setProperty ("looperMagRec" + juce::String (i), true, nullptr);
+    }
+}
+
+int ZelnProcessor::LooperSaveSpan::ringIndex (int k) const noexcept
+{
+    return StateRestore::wrapIndex ((int64_t) oldest + first + k, looperCapacity);
+}
+
+// The stretch of the recording a save keeps: the loop with a margin either side, or all of it.
+ZelnProcessor::LooperSaveSpan ZelnProcessor::looperSaveSpan (const LooperExtent& before) const noexcept
+{
+    LooperSaveSpan span;
+    span.recorded = (int) before.samplesRecorded;
+    // The parameters, not the block loop's copies: a host may save before any block has run.
+    const float loopStart = apvts.getRawParameterValue ("looperLoopStart")->load();
+    const float loopEnd = apvts.getRawParameterValue ("looperLoopEnd")->load();
+
+    const int cap = juce::jmin (span.recorded, looperCapacity);
+    const int last = cap - 1;
+    span.loopStart = (int) ((float) last * loopStart);
+    span.loopEnd = (int) ((float) last * loopEnd);
+    span.trimStart = juce::jmax (span.loopStart, loopMargin) - loopMargin;
+    span.trimEnd = juce::jmin (span.loopEnd + loopMargin, last);
+    span.writeHead = (int) before.writeHead;
+    // While recording, the recording so far ends at the write head, where a capture would freeze it.
+    span.frozenHead = looperRecording.load() ? span.writeHead : looperFrozenWriteHead.load();
+
+    // A loop end before its start has no trimmed region; the whole recording is kept.
+    span.whole = span.trimEnd - span.trimStart + 1 >= cap || span.loopEnd < span.loopStart
+                 || (loopStart <= wholeLoopStart && loopEnd >= wholeLoopEnd);
+
+    // The capture's oldest sample sits cap samples before the frozen head. Saving from
+    // there keeps a recording that wrapped the ring in playing order.
+    span.oldest = StateRestore::wrapIndex ((int64_t) span.frozenHead - cap, looperCapacity);
+    span.first = span.whole ? 0 : span.trimStart;
+    span.count = span.whole ? cap : span.trimEnd - span.trimStart + 1;
+    return span;
+}
+
+// Two rows per existing magnet (x, y), in the order they are written.
+std::vector<float> ZelnProcessor::copyLooperRings (const LooperSaveSpan& span, const std::array<bool, numMagnets>& exists,
+                                                   int numSaved) const
+{
+    std::vector<float> copied ((size_t) (2 * numSaved) * (size_t) span.count);
+    auto* row = copied.data();
+    for (int i = 0; i < numMagnets; ++i)
+        if (exists[(size_t) i])
+            for (const auto* ring : { &looperX, &looperY })
+            {
+                const float* base = ring->data() + (size_t) i * looperCapacity;
+                for (int k = 0; k < span.count; ++k)
+                    row[k] = handover::loadElement (base[span.ringIndex (k)]);
+                row += span.count;
+            }
+    return copied;
+}
+
+// Samples recorded during the copy went in from the write head on, over the oldest
+// part of the ring. A copied sample there may be new, so it is dropped together with
+// every older one: what is saved is a stretch of the recording as it stood.
+int ZelnProcessor::looperDroppedDuringCopy (const LooperSaveSpan& span, const LooperExtent& before) const noexcept
+{
+    const auto after = looperExtent.atomic().load (std::memory_order_acquire);
+    const auto written = (int64_t) ((after.recordedTotal - before.recordedTotal) & LooperExtent::totalMask);
+    for (int k = span.count; --k >= 0 && written > 0;)
+        if (written >= looperCapacity
+            || StateRestore::wrapIndex ((int64_t) span.ringIndex (k) - span.writeHead, looperCapacity) < written)
+            return k + 1;
+    return 0;
+}
+
+// The saved recording's length and heads; a trimmed loop also moves its loop points.
+void ZelnProcessor::writeLooperExtent (juce::ValueTree& state, const LooperSaveSpan& span, bool nothingDropped) const
+{
+    if (span.whole && span.oldest == 0 && nothingDropped)
+    {
+        state.setProperty ("looperSamplesRecorded", span.recorded, nullptr);
+        state.setProperty ("looperWriteHead", span.writeHead, nullptr);
+        state.setProperty ("looperFrozenWriteHead", span.frozenHead, nullptr);
+    }
+    else if (span.whole)
+    {
+        const int start = span.ringIndex (0);
+        state.setProperty ("looperSamplesRecorded", span.count, nullptr);
+        state.setProperty ("looperWriteHead", StateRestore::wrapIndex ((int64_t) span.writeHead - start, looperCapacity), nullptr);
+        state.setProperty ("looperFrozenWriteHead", StateRestore::wrapIndex ((int64_t) span.frozenHead - start, looperCapacity), nullptr);
+    }
+    else
+    {
+        state.setProperty ("looperSamplesRecorded", span.count, nullptr);
+        state.setProperty ("looperWriteHead", span.count, nullptr);
+        state.setProperty ("looperFrozenWriteHead", span.count, nullptr);
+        const auto length = (float) (span.trimEnd - span.trimStart);
+        for (auto child : state)
+        {
+            const auto id = child.getProperty ("id").toString();
+            if (id == "looperLoopStart")
+                child.setProperty ("value", (double) ((float) juce::jmax (span.loopStart - span.trimStart, 0) / length), nullptr);
+            else if (id == "looperLoopEnd")
+                child.setProperty ("value", (double) ((float) (span.loopEnd - span.trimStart) / length), nullptr);
+        }
     }
 }
 
@@ -404,7 +430,52 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     // audio thread never meets a half-restored state and never waits for this one.
     const bool wasSuspended = isSuspended();
     suspendProcessing (true);
+    stopForRestore();
+    restoringState = true;
 
+    auto state = tree; // shares the caller's data, as the parameter tree will
+    removeNonFiniteValues (state);
+    const auto stored = collectStoredValues (state);
+    apvts.replaceState (state);
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! state.getChildWithProperty ("id", ranged->paramID).isValid())
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    keepStoredValues (stored);
+
+    restoreMagnetRecords();
+    restoreSpawnOrder (state);
+
+    looperStripZoom = (float) StateRestore::readFinite (state, "looperStripZoom", 1.0);
+    looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
+
+    restoreLooper (state);
+
+    // Decoded here, applied by the block loop after the reset asked for above, once the
+    // freeze buffers exist: the audio thread neither decodes nor allocates.
+    StateRestore::readFreeze (state, pendingFreezeRecord);
+    pendingFreeze.atomic().store (true, std::memory_order_release);
+
+    restoreMappings (state);
+    restoreSequencersAndSources();
+    restorePositionSlots (state);
+    restoreMotionCaptures (state);
+    restoreExtraOscShapes();
+
+    presetName = state.getProperty ("presetName").toString().substring (0, maxTextLength);
+    presetCategory = state.getProperty ("presetCategory").toString().substring (0, maxTextLength);
+
+    setOscillatorShape ((BufferOscillator::Shape) juce::jlimit (minOscShape, maxOscShape, (int) storedRaw ("oscShape")));
+
+    if (! wasSuspended)
+        suspendProcessing (false);
+}
+
+// Nothing the audio thread or a gesture holds may outlast the state it belonged to.
+void ZelnProcessor::stopForRestore()
+{
     router.exitAssignMode();
     looperPlaying = false;
     looperRecording = false;
@@ -422,82 +493,64 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
         macro.settled = false;
         macro.dormant = true;
     }
+}
 
-    restoringState = true;
+float ZelnProcessor::storedRaw (const juce::String& id) const
+{
+    const auto* p = apvts.getRawParameterValue (id);
+    return p != nullptr ? p->load() : 0.0f;
+}
 
-    auto state = tree; // shares the caller's data, as the parameter tree will
-    removeNonFiniteValues (state);
-    const auto stored = collectStoredValues (state);
-    apvts.replaceState (state);
-
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! state.getChildWithProperty ("id", ranged->paramID).isValid())
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    keepStoredValues (stored);
-
-    auto rawOf = [this] (const juce::String& id)
-    {
-        const auto* p = apvts.getRawParameterValue (id);
-        return p != nullptr ? p->load() : 0.0f;
-    };
-
+// The magnet records the block loop and the editor share, from the restored parameters.
+void ZelnProcessor::restoreMagnetRecords()
+{
     for (int i = 0; i < numMagnets; ++i)
     {
         auto& magnet = magnets[(size_t) i];
-        auto on = [&] (const char* name) { return rawOf (magnetId (i, name)) > 0.5f; };
+        auto on = [&] (const char* name) { return storedRaw (magnetId (i, name)) > 0.5f; };
         magnet.exists = on ("exists");
-        magnet.x = rawOf (magnetId (i, "posX"));
-        magnet.y = rawOf (magnetId (i, "posY"));
+        magnet.x = storedRaw (magnetId (i, "posX"));
+        magnet.y = storedRaw (magnetId (i, "posY"));
         magnet.speedLR = on ("speedLR");
         magnet.speedDU = on ("speedDU");
         magnet.openLR = on ("openLR");
         magnet.openDU = on ("openDU");
-        magnet.fxType = (int32_t) rawOf (magnetId (i, "distortType"));
+        magnet.fxType = (int32_t) storedRaw (magnetId (i, "distortType"));
         magnet.anchored = on ("anchored");
         magnet.reversed = on ("reversed");
         magnet.muted = on ("muted");
         magnet.parked = on ("parked");
-        magnet.group = (int32_t) rawOf (magnetId (i, "cluster"));
+        magnet.group = (int32_t) storedRaw (magnetId (i, "cluster"));
         magnet.speedOfs = 0.0f;
         magnet.speedYOfs = 0.0f;
         magnet.velX = 0.0f;
         magnet.velY = 0.0f;
-        magnet.dirX = rawOf (magnetId (i, "dirX"));
-        magnet.dirY = rawOf (magnetId (i, "dirY"));
+        magnet.dirX = storedRaw (magnetId (i, "dirX"));
+        magnet.dirY = storedRaw (magnetId (i, "dirY"));
     }
+}
 
-    restoreSpawnOrder (state);
-
-    looperStripZoom = (float) StateRestore::readFinite (state, "looperStripZoom", 1.0);
-    looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
-
-    restoreLooper (state);
-
-    // Decoded here, applied by the block loop after the reset asked for above, once the
-    // freeze buffers exist: the audio thread neither decodes nor allocates.
-    StateRestore::readFreeze (state, pendingFreezeRecord);
-    pendingFreeze.atomic().store (true, std::memory_order_release);
-
-    restoreMappings (state);
-
+void ZelnProcessor::restoreSequencersAndSources()
+{
     for (int s = 0; s < numStepSeqs; ++s)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
-            stepSeqEngines[(size_t) s].setStepValue (k, rawOf ("stepVal" + juce::String (s) + "_" + juce::String (k)));
+            stepSeqEngines[(size_t) s].setStepValue (k, storedRaw ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
     const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
     {
-        const float v = rawOf ("lfoBeatMult" + juce::String (i));
+        const float v = storedRaw ("lfoBeatMult" + juce::String (i));
         lfoBeatMult[(size_t) i] = v;
         lfoSyncPeriodMs[(size_t) i] = v <= 0.0f ? 0.0f : (float) (millisecondsPerMinute / bpm * v);
     }
     restoreRequests.raise (restoreLfoSync);
 
     for (int i = 0; i < numExtSources; ++i)
-        extSources[(size_t) i].type = juce::jlimit (0, maxExtSourceType, (int) rawOf ("sourceType" + juce::String (i + 1)));
+        extSources[(size_t) i].type = juce::jlimit (0, maxExtSourceType, (int) storedRaw ("sourceType" + juce::String (i + 1)));
+}
 
+void ZelnProcessor::restorePositionSlots (const juce::ValueTree& state)
+{
     for (int i = 0; i < numMagnets; ++i)
         for (int k = 0; k < MagPosModData::numSlots; ++k)
         {
@@ -515,41 +568,37 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
                                                   valid ? source : -1, position ("startX"), position ("startY"),
                                                   position ("endX"), position ("endY"));
         }
+}
 
+void ZelnProcessor::restoreMotionCaptures (const juce::ValueTree& state)
+{
+    // Only the attributes of "MotionCapture" children are read, so a deep tree is never walked.
+    juce::XmlElement captures ("PARAMETERS");
+    for (const auto& child : state)
     {
-        // Only the attributes of "MotionCapture" children are read, so a deep tree is never walked.
-        juce::XmlElement captures ("PARAMETERS");
-        for (const auto& child : state)
+        if (! child.hasType ("MotionCapture"))
+            continue;
+        auto* e = captures.createNewChildElement ("MotionCapture");
+        for (int p = 0; p < child.getNumProperties(); ++p)
         {
-            if (! child.hasType ("MotionCapture"))
-                continue;
-            auto* e = captures.createNewChildElement ("MotionCapture");
-            for (int p = 0; p < child.getNumProperties(); ++p)
-            {
-                const auto name = child.getPropertyName (p);
-                e->setAttribute (name, child.getProperty (name).toString());
-            }
+            const auto name = child.getPropertyName (p);
+            e->setAttribute (name, child.getProperty (name).toString());
         }
-        magnetRecorder.loadFromXml (captures);
     }
+    magnetRecorder.loadFromXml (captures);
+}
 
+void ZelnProcessor::restoreExtraOscShapes()
+{
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = synth.getSynthVoice (v))
             for (int i = 0; i < SynthVoice::numExtraOscs; ++i)
                 if (auto* node = voice->extraOsc[(size_t) i])
                 {
-                    node->shape = juce::jlimit (0, maxExtraOscShape, (int) rawOf ("eoShape" + juce::String (i)));
+                    node->shape = juce::jlimit (0, maxExtraOscShape, (int) storedRaw ("eoShape" + juce::String (i)));
                     node->octave = juce::jlimit (-maxExtraOscOctave, maxExtraOscOctave,
-                                                 (int) rawOf ("eoOctave" + juce::String (i)));
+                                                 (int) storedRaw ("eoOctave" + juce::String (i)));
                 }
-
-    presetName = state.getProperty ("presetName").toString().substring (0, maxTextLength);
-    presetCategory = state.getProperty ("presetCategory").toString().substring (0, maxTextLength);
-
-    setOscillatorShape ((BufferOscillator::Shape) juce::jlimit (minOscShape, maxOscShape, (int) rawOf ("oscShape")));
-
-    if (! wasSuspended)
-        suspendProcessing (false);
 }
 
 std::vector<ZelnProcessor::StoredValue> ZelnProcessor::collectStoredValues (const juce::ValueTree& state)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include "engine/Freeze.h"
+#include "engine/Wrap.h"
 
 // Reading and writing the parts of a state tree that need validation.
 namespace StateRestore
@@ -32,8 +33,7 @@ namespace StateRestore
     // Ring index taken modulo the capacity and made non-negative.
     inline int wrapIndex (int64_t index, int capacity) noexcept
     {
-        const auto r = index % capacity;
-        return (int) (r < 0 ? r + capacity : r);
+        return (int) positiveModulo<int64_t> (index, capacity);
     }
 
     // "mod_<slot>_<k>_src" / "_amt": slot and k when the name has exactly that form.

@@ -5,6 +5,15 @@
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
+#include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace ColourGroupsTests
 {
@@ -218,10 +227,13 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
         if (std::find (list.begin(), list.end(), callback) == list.end())
             list.push_back (callback);
     };
+    size_t ownCallbacks = 0;      // a module record's group has its own
     for (const auto& g : groups)
     {
         names.insert (g.name);
-        if (g.recolour != nullptr)
+        if (g.recolourWith != nullptr)
+            ++ownCallbacks;
+        else if (g.recolour != nullptr)
             addOnce (plain, g.recolour);
         else
             addOnce (holding, g.recolourHolding);
@@ -234,12 +246,12 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     }
     EXPECT_EQ (groups.size(), 31u);
     EXPECT_EQ (names.size(), 31u);
-    EXPECT_EQ (plain.size() + holding.size(), 24u);
+    EXPECT_EQ (plain.size() + holding.size() + ownCallbacks, 24u);
     EXPECT_TRUE (names.count ("WaveFollower2") == 1 && names.count ("LFO 8") == 1 && names.count ("ENV 2") == 1);
 
     EXPECT_EQ (e.pitchKnob.colourGroup, "Pitch/Gain");
     EXPECT_EQ (e.octaveButton.colourGroup, "Transform");
-    EXPECT_EQ (e.voicesButton.colourGroup, "Oscillator");
+    EXPECT_EQ (e.modules.get<VoicesModule>().voices.colourGroup, "Oscillator");
     EXPECT_EQ (e.actionArrow.colourGroup, "Action");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].knob.colourGroup, "Magnet Motion");
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
@@ -263,14 +275,14 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     std::vector<std::pair<juce::String, std::function<void()>*>> saving {
         { "Pitch", &e.pitchKnob.onColourChanged },
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
-        { "extra filter Formant", &e.efFormantKnob.onColourChanged },
-        { "Glide", &e.glideKnob.onColourChanged },
+        { "extra filter Formant", &e.modules.get<ExtraFilterModule>().formant.onColourChanged },
+        { "Glide", &e.modules.get<MonoModule>().glide.onColourChanged },
         { "Macro", &e.macroKnob.onColourChanged },
         { "FX macro", &e.magnetMacros[ZelnEditor::fx].knob.onColourChanged },
         { "Straight M", &e.straightMKnob.onColourChanged },
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
         { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
-        { "Main Vol", &e.mainVolKnob.onColourChanged },
+        { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
         { "Scrub", &e.scrubKnob.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
         { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
@@ -280,8 +292,8 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
         { "wave follower 3 Smooth", &e.waveFollowerSmoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
-        { "Voices", &e.voicesButton.onColourChanged },
-        { "delay Time", &e.delayTimeButton.onColourChanged },
+        { "Voices", &e.modules.get<VoicesModule>().voices.onColourChanged },
+        { "delay Time", &e.modules.get<DelayModule>().time.onColourChanged },
         { "ENV 2 Depth", &e.env2Strip.depthKnob.onColourChanged },
         { "ENV 1 graph", &e.env1Strip.graph.onColourChanged },
     };
@@ -309,10 +321,11 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     std::vector<std::pair<juce::String, std::function<void()>*>> silent;
     for (int i = 0; i < ZelnEditor::numSources; ++i)
         silent.push_back ({ "source depth " + juce::String (i), &e.sourceDepthKnobs[(size_t) i].onColourChanged });
+    auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)
     {
-        silent.push_back ({ "motion speed " + juce::String (i), &e.motionRecSpeedKnobs[(size_t) i].onColourChanged });
-        silent.push_back ({ "motion depth " + juce::String (i), &e.motionRecDepthKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "motion speed " + juce::String (i), &recorders.speedKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "motion depth " + juce::String (i), &recorders.depthKnobs[(size_t) i].onColourChanged });
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
         silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });
@@ -456,14 +469,14 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
 TEST_F (ColourGroups, GroupOnTheDelayTimeStepperRecoloursItOneTurnLaterThenSaves)
 {
     auto& e = open();
-    auto& stepper = e.delayTimeButton;
+    auto& delay = e.modules.get<DelayModule>();
+    auto& stepper = delay.time;
     stepper.setBounds (0, 0, 30, 52);
     const auto stepperBefore = stepper.stripColour;
     rightClick (stepper, { 15.0f, 50.0f });
     chooseGroupColour (red);
 
-    for (auto* knob : { &e.delayFeedbackKnob, &e.delayMixKnob, &e.delayMsKnob, &e.delayPingPongKnob,
-                        &e.delayPhaseInvKnob, &e.delayFilterKnob })
+    for (auto* knob : { &delay.feedback, &delay.mix, &delay.milliseconds, &delay.pingPong, &delay.phaseInv, &delay.filter })
         EXPECT_EQ (knob->knob.stripColour, red) << knob->knob.name;
     EXPECT_EQ (stepper.stripColour, stepperBefore);
     EXPECT_EQ (savesSinceChoice(), 1);        // the stepper's own save, with its old colours
@@ -483,7 +496,7 @@ TEST_F (ColourGroups, AnEditorClosedBeforeTheTurnIsLeftAlone)
     testsupport::pumpMessages (20);
 
     auto& again = open();
-    EXPECT_NE (again.delayTimeButton.stripColour, red);
+    EXPECT_NE (again.modules.get<DelayModule>().time.stripColour, red);
 }
 
 
@@ -505,26 +518,27 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "magSpeedScale", "lfoSpeedScale", "lfoDepthScale", "envSpeedScale", "envDepthScale", "allSpeed",
                    "allDepth", "allSpeedDepth" }) },
         { "Sub Osc", [] (P& x) -> juce::Component& { return x.subSourceKnob; }, knobs ({ "subMix", "sub2Mix", "subSource" }) },
-        { "Compressor", [] (P& x) -> juce::Component& { return x.satMixKnob; }, knobs ({ "tanhDrive", "tanhMix" }) },
+        { "Compressor", [] (P& x) -> juce::Component& { return x.modules.get<SaturatorModule>().mix; },
+          knobs ({ "tanhDrive", "tanhMix" }) },
         { "Pitch/Gain", [] (P& x) -> juce::Component& { return x.volumeKnob; }, knobs ({ "pitch", "gain" }) },
         { "Pan/Oct", [] (P& x) -> juce::Component& { return x.oct2DetuneKnob; },
           knobs ({ "pan12", "pan12Detune", "panSplit", "splitDetune", "oct2Up", "oct2Detune" }) },
         { "Transform", [] (P& x) -> juce::Component& { return x.octaveButton; },
           knobs ({ "phaseGlobal", "centerX", "zoomX", "warpX", "centerY", "zoomY" }) + stepper ("octave") },
         { "Waveform", [] (P& x) -> juce::Component& { return x.noiseKnob; }, knobs ({ "noise" }) },
-        { "Oscillator", [] (P& x) -> juce::Component& { return x.voicesButton; },
+        { "Oscillator", [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
           knobs ({ "detune", "spread" }) + stepper ("voices") },
         { "Filter", [] (P& x) -> juce::Component& { return x.filterCutoffKnob; },
           knobs ({ "cutoff", "reso", "drive", "morph", "slope", "vowel", "formantShift", "dryWet" }) },
         { "PreFilter", [] (P& x) -> juce::Component& { return x.pfResoKnob; },
           knobs ({ "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" }) },
-        { "Delay", [] (P& x) -> juce::Component& { return x.delayTimeButton; },
+        { "Delay", [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
           knobs ({ "delayFb", "delayMix", "delayMs", "delayPP", "delayPhaseInv", "delayFilter" }) + stepper ("delayTime") },
-        { "Reverb", [] (P& x) -> juce::Component& { return x.reverbDryWetKnob; },
+        { "Reverb", [] (P& x) -> juce::Component& { return x.modules.get<ReverbModule>().dryWet; },
           knobs ({ "reverbSize", "reverbPreDelay", "reverbDamp", "reverbMix" }) },
-        { "Chorus", [] (P& x) -> juce::Component& { return x.chorusRateKnob; },
+        { "Chorus", [] (P& x) -> juce::Component& { return x.modules.get<ChorusModule>().rate; },
           knobs ({ "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter" }) },
-        { "ExtraFilter", [] (P& x) -> juce::Component& { return x.efFormantKnob; },
+        { "ExtraFilter", [] (P& x) -> juce::Component& { return x.modules.get<ExtraFilterModule>().formant; },
           knobs ({ "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift" }) },
         { "Action", [] (P& x) -> juce::Component& { return x.actionArrow; },
           knobs ({ "attraction", "repulsion", "friction", "actionDepth", "actionSmooth" }) },
@@ -623,10 +637,10 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.lfoStrips[5].phaseKnob; }) },
         { "LFO 1 buttons, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[0].buttons; },
           [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
-        { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.delayTimeButton; },
-          [] (P& x) { return x.delayTimeButton.valueColour; } },
-        { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.voicesButton; },
-          [] (P& x) { return x.voicesButton.stripColour; } },
+        { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
+          [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
+        { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
+          [] (P& x) { return x.modules.get<VoicesModule>().voices.stripColour; } },
         { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
           [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
         { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },

@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 #include "support/StateChunks.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ReverbModule.h"
 
 namespace EditorHandOffTests
 {
@@ -85,8 +87,8 @@ TEST_F (EditorHandOff, TwoRestoresBeforeATickRebuildOnceFromTheLaterState)
     testsupport::load (*processor, chunkWithOrder ("R,K", "0,0"));
     e.timerCallback();
     EXPECT_EQ (codesOf (e.rack), "R,K");
-    EXPECT_FALSE (e.chorusAmtKnob.isVisible());
-    EXPECT_TRUE (e.reverbSizeKnob.isVisible());
+    EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
+    EXPECT_TRUE (e.modules.get<ReverbModule>().size.isVisible());
     EXPECT_TRUE (e.macroKnob.isVisible());
     EXPECT_FALSE (processor->restorePending.load());
     EXPECT_FALSE (processor->restoringState.load());
@@ -145,7 +147,7 @@ TEST_F (EditorHandOff, AnEmptyRestoredOrderEmptiesTheRack)
         ASSERT_EQ (e.rack.order.count, 2);
         restoreAndTick (empty, "");
         EXPECT_EQ (e.rack.order.count, 0) << empty;
-        EXPECT_FALSE (e.chorusAmtKnob.isVisible());
+        EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
         EXPECT_FALSE (e.macroKnob.isVisible());
         EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
         playPastTheRestore();
@@ -167,7 +169,7 @@ TEST_F (EditorHandOff, RestoredValuesAndMappingsSurviveAHostRestoreWithTheEditor
 {
     auto& e = openShown();
     e.timerCallback();
-    e.spawnLfo (0);                                   // LFO 3
+    e.spawnModule (ModuleCode::lfo, 0);                                   // LFO 3
     const int lfo3 = 3 + ZelnEditor::lfoSourceOffset;
     const int cutoff = ParamCache::slotForId ("filterCutoff");
     const int lfo3Speed = ParamCache::slotForId ("lfo3Speed");
@@ -197,20 +199,21 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
     {
         auto& first = openShown();
         first.timerCallback();
-        first.spawnChorus();
-        first.spawnEnv (2);
+        first.spawnModule (ModuleCode::chorus, 0);
+        first.spawnModule (ModuleCode::envelope, 2);
         first.looper.strip.zoom = 8.0f;
         first.timerCallback();
         close();
     }
     auto& second = open();
-    EXPECT_FALSE (second.chorusAmtKnob.isVisible()) << "nothing is spawned before the first visible tick";
+    EXPECT_FALSE (second.modules.get<ChorusModule>().amount.isVisible())
+        << "nothing is spawned before the first visible tick";
     second.addToDesktop (0);
     second.setVisible (true);
     second.timerCallback();
     EXPECT_EQ (codesOf (second.rack), "C,N");
     EXPECT_EQ (indicesOf (second.rack), "0,2");
-    EXPECT_TRUE (second.chorusAmtKnob.isVisible());
+    EXPECT_TRUE (second.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_FLOAT_EQ (second.looper.strip.zoom, 8.0f);
 }
 

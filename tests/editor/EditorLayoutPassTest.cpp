@@ -1,5 +1,9 @@
 #include "EditorFixture.h"
 #include "support/StateChunks.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -85,13 +89,13 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
 
     // Four LFOs fill row 12; the fifth module opens a second rack row and every cell gets shorter.
     for (int i = 0; i < 4; ++i)
-        e.spawnLfo (-1);
+        e.spawnModule (ModuleCode::lfo, -1);
     EXPECT_EQ (e.grid.getRows(), 13);
     EXPECT_EQ (e.lfoStrips[5].buttons.getBounds(), e.grid.getSlotBounds (24, 12, 1));
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     EXPECT_EQ (e.grid.getRows(), 14);
     EXPECT_EQ (e.grid.getCellHeight(), 48);
-    EXPECT_EQ (e.chorusAmtKnob.getBounds(), e.grid.getSlotBounds (0, 13, 1));
+    EXPECT_EQ (e.modules.get<ChorusModule>().amount.getBounds(), e.grid.getSlotBounds (0, 13, 1));
     EXPECT_EQ (e.dropZone.getBounds(), e.grid.getSlotBounds (0, 12, 25).getUnion (e.grid.getSlotBounds (0, 13, 25)));
     EXPECT_EQ (e.octaveButton.getBounds().getHeight(), 48);
     EXPECT_TRUE (e.spawnSystem.hasSpawned());
@@ -102,9 +106,9 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
 
     // Three envelopes: the third goes to column 0 of row 13, its graph and arrow after its knobs.
     auto& envs = openAndTick();
-    envs.spawnEnv (0);
-    envs.spawnEnv (1);
-    envs.spawnEnv (2);
+    envs.spawnModule (ModuleCode::envelope, 0);
+    envs.spawnModule (ModuleCode::envelope, 1);
+    envs.spawnModule (ModuleCode::envelope, 2);
     EXPECT_EQ (envs.grid.getRows(), 14);
     auto& third = *envs.envStrips3to8[2];
     EXPECT_TRUE (third.attackKnob.isVisible());
@@ -117,9 +121,9 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
 TEST_F (EditorLayoutPass, TheRackGoesIntoTheStateAndTheProcessorsCopy)
 {
     auto& e = openAndTick();
-    e.spawnLfo (0);
-    e.spawnChorus();
-    e.spawnEnv (2);
+    e.spawnModule (ModuleCode::lfo, 0);
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::envelope, 2);
     EXPECT_EQ (stateProperty ("spawnOrder"), juce::var ("L,C,N"));
     EXPECT_EQ (stateProperty ("spawnExtraIdx"), juce::var ("0,0,2"));
     EXPECT_EQ (processor->spawnOrderText, "L,C,N");
@@ -134,11 +138,11 @@ TEST_F (EditorLayoutPass, TheRackGoesIntoTheStateAndTheProcessorsCopy)
     // Moving the chorus to the front resends the effect order and lays out again.
     e.moveSpawnedModule (1, 0);
     EXPECT_EQ (processor->spawnOrderText, "C,L,N");
-    EXPECT_EQ (e.chorusAmtKnob.getBounds(), e.grid.getSlotBounds (1, 12, 1));
+    EXPECT_EQ (e.modules.get<ChorusModule>().amount.getBounds(), e.grid.getSlotBounds (1, 12, 1));
 
     // While a restore is under way the state follows the editor but the processor's copy is kept.
     processor->restoringState = true;
-    e.despawnChorus();
+    e.despawnModule (ModuleCode::chorus, 0);
     EXPECT_EQ (stateProperty ("spawnOrder"), juce::var ("L,N"));
     EXPECT_EQ (processor->spawnOrderText, "C,L,N");
     EXPECT_EQ (processor->spawnCount, 3);
@@ -164,17 +168,17 @@ TEST_F (EditorLayoutPass, BulkUpdateMovesNothing)
     auto& e = openAndTick();
     const auto octave = e.octaveButton.getBounds();
     const auto grid = e.grid.getBounds();
-    e.spawnChorus();
-    const auto chorus = e.chorusAmtKnob.getBounds();
+    e.spawnModule (ModuleCode::chorus, 0);
+    const auto chorus = e.modules.get<ChorusModule>().amount.getBounds();
 
     e.bulkUpdate = true;
     e.setSize (1200, 900);
-    e.despawnChorus();
-    e.spawnReverb();
+    e.despawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::reverb, 0);
     EXPECT_EQ (e.octaveButton.getBounds(), octave);
     EXPECT_EQ (e.grid.getBounds(), grid);
-    EXPECT_EQ (e.reverbSizeKnob.getBounds(), juce::Rectangle<int>());
-    EXPECT_EQ (e.chorusAmtKnob.getBounds(), chorus);
+    EXPECT_EQ (e.modules.get<ReverbModule>().size.getBounds(), juce::Rectangle<int>());
+    EXPECT_EQ (e.modules.get<ChorusModule>().amount.getBounds(), chorus);
     EXPECT_EQ (stateProperty ("windowWidth"), juce::var (800));
     EXPECT_EQ (processor->spawnOrderText, "C");
 
@@ -188,8 +192,8 @@ TEST_F (EditorLayoutPass, GapsBetweenModulesAt1002x700)
 {
     auto& e = openAndTick();
     e.setSize (1002, 700);
-    e.spawnChorus();
-    e.spawnTanhComp();
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::saturator, 0);
 
     ASSERT_EQ (e.grid.getCellWidth(), 39);
     const auto& rows = e.dropZone.getRowGaps();
@@ -200,8 +204,8 @@ TEST_F (EditorLayoutPass, GapsBetweenModulesAt1002x700)
     EXPECT_EQ (rows[0].height, e.grid.getCellHeight());
 
     // The Action module's gaps end at its Smooth knob, not at its arrow.
-    e.despawnTanhComp();
-    e.spawnAction();
+    e.despawnModule (ModuleCode::saturator, 0);
+    e.spawnModule (ModuleCode::action, 0);
     const auto smooth = e.actionSmoothKnob.getBounds();
     EXPECT_EQ (e.dropZone.getRowGaps()[0].gapPositions.back(), smooth.getRight() + 2);
 }
@@ -228,7 +232,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
     e.timerCallback();
     EXPECT_EQ (e.rack.order.codesText(), "L,C");
     EXPECT_TRUE (e.lfoStrips[2].display.isVisible());
-    EXPECT_TRUE (e.chorusAmtKnob.isVisible());
+    EXPECT_TRUE (e.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (processor->getRackSound().effectCount, 1);
 
@@ -244,7 +248,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
 TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
 {
     auto& e = openAndTick();
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     for (const auto& part : e.getModuleParts (ModuleCode::looper, 0))
         EXPECT_TRUE (part.component->isVisible());
     // The looper's stacked cameras and quartered buttons inside their cells.
@@ -257,31 +261,31 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.pitchKnob), -1);
 
     // A module spawned twice is there once; the sources take the first free device.
-    e.spawnLooper();
-    e.spawnSource();
-    e.spawnSource();
-    e.spawnMotionRecorder();
-    e.spawnMotionRecorder();
-    e.spawnMono();
+    e.spawnModule (ModuleCode::looper, 0);
+    e.spawnModule (ModuleCode::sources[0], -1);
+    e.spawnModule (ModuleCode::sources[0], -1);
+    e.spawnModule (ModuleCode::motionRecorder, -1);
+    e.spawnModule (ModuleCode::motionRecorder, -1);
+    e.spawnModule (ModuleCode::mono, 0);
     EXPECT_EQ (e.rack.order.codesText(), "B,S,6,Y,Y,M");
     EXPECT_EQ (e.rack.order.indicesText(), "0,0,1,0,1,0");
-    EXPECT_EQ (e.monoButton.getBounds(), EditorLayout::monoGroupButtons (e.monoGroup.getWidth(),
-                                                                           e.monoGroup.getHeight())[0]);
+    EXPECT_EQ (e.modules.get<MonoModule>().monoButton.getBounds(), EditorLayout::monoGroupButtons (e.modules.get<MonoModule>().group.getWidth(),
+                                                                           e.modules.get<MonoModule>().group.getHeight())[0]);
 
-    e.despawnLooper();
-    e.despawnSource (0);
-    e.despawnMotionRecorder (0);
+    e.despawnModule (ModuleCode::looper, 0);
+    e.despawnModule (ModuleCode::sources[0], 0);
+    e.despawnModule (ModuleCode::motionRecorder, 0);
     for (const auto& part : e.getModuleParts (ModuleCode::looper, 0))
         EXPECT_FALSE (part.component->isVisible());
     EXPECT_FALSE (e.sourceDevices[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[1].isVisible());
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[1].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M");
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.glideKnob), 2);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<MonoModule>().glide), 2);
 
     // The freeze and the scope take no place; the hand-off's rebuild brings back the processor's order.
-    e.spawnFreeze();
-    e.spawnScope();
+    e.spawnModule (ModuleCode::freeze, 0);
+    e.spawnModule (ModuleCode::scope, 0);
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M,O");
     EXPECT_TRUE (e.rack.isSpawned (ModuleCode::freeze));
 }

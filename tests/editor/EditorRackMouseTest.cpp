@@ -2,6 +2,8 @@
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorRackMouseTests
 {
@@ -68,37 +70,38 @@ protected:
 TEST_F (EditorRackMouse, ADeleteModePressOnAModulesPartRemovesItAndLeavesNoGestureOpen)
 {
     auto& e = shownAndTicked();
-    e.spawnChorus();
-    e.spawnMacro();
-    ASSERT_TRUE (e.chorusAmtKnob.isShowing());
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::macro, 0);
+    ASSERT_TRUE (e.modules.get<ChorusModule>().amount.isShowing());
 
     // A press inside a knob (on its face) belongs to the knob's module.
     e.spawnSystem.setDeleteMode (true);
-    pressOn (e, e.chorusAmtKnob.knob);
+    pressOn (e, e.modules.get<ChorusModule>().amount.knob);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
     EXPECT_TRUE (e.rack.isSpawned (ModuleCode::macro));
     EXPECT_FALSE (e.spawnSystem.isDeleteMode());
 
     // Through the window system the knob takes the press too; its gesture ends with the release.
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     e.spawnSystem.setDeleteMode (true);
     GestureCounter gestures;
     auto* amount = processor->apvts.getParameter ("chorusAmt");
     amount->addListener (&gestures);
-    ASSERT_TRUE (testsupport::realClick (e.chorusDetuneKnob, e.chorusDetuneKnob.getLocalBounds().getCentre().toFloat()));
+    auto& detune = e.modules.get<ChorusModule>().detune;
+    ASSERT_TRUE (testsupport::realClick (detune, detune.getLocalBounds().getCentre().toFloat()));
     ASSERT_TRUE (testsupport::realClick (e, {}));     // nothing more to remove
     amount->removeListener (&gestures);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
-    EXPECT_FALSE (e.chorusDetuneKnob.isDragging());
-    EXPECT_FALSE (e.chorusAmtKnob.isDragging());
+    EXPECT_FALSE (e.modules.get<ChorusModule>().detune.isDragging());
+    EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isDragging());
     EXPECT_EQ (gestures.begun, gestures.ended);
 }
 
 TEST_F (EditorRackMouse, PressesOutsideEveryModuleRemoveNothing)
 {
     auto& e = shownAndTicked();
-    e.spawnMacro();
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::macro, 0);
+    e.spawnModule (ModuleCode::chorus, 0);
 
     struct Case
     {
@@ -132,15 +135,15 @@ TEST_F (EditorRackMouse, ModulesWithSeveralInstancesLoseTheRightOne)
 {
     auto& e = shownAndTicked();
     for (int i = 0; i < 3; ++i)
-        e.spawnMotionRecorder();
-    e.spawnLfo (1);
-    e.spawnLfo (0);
+        e.spawnModule (ModuleCode::motionRecorder, -1);
+    e.spawnModule (ModuleCode::lfo, 1);
+    e.spawnModule (ModuleCode::lfo, 0);
 
     e.spawnSystem.setDeleteMode (true);
-    pressOn (e, e.motionRecButtons[0]);
+    pressOn (e, e.modules.get<MotionRecorderModule>().recButtons[0]);
     EXPECT_EQ (e.rack.motionRecorders, 2) << "any recorder pressed removes the newest";
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[2].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
 
     e.spawnSystem.setDeleteMode (true);
     pressOn (e, e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].depthKnob);
@@ -151,14 +154,14 @@ TEST_F (EditorRackMouse, ModulesWithSeveralInstancesLoseTheRightOne)
 TEST_F (EditorRackMouse, AMoveModeDragOfFivePixelsStartsTheModulesDrag)
 {
     auto& e = shownAndTicked();
-    e.spawnMacro();
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::macro, 0);
+    e.spawnModule (ModuleCode::chorus, 0);
     e.spawnSystem.setDragMode (true);
     ASSERT_TRUE (e.dropZone.moveModeActive);
 
     juce::String description;
-    EXPECT_FALSE (dragStarts (e, e.chorusDetuneKnob, 4.0f, description));
-    EXPECT_TRUE (dragStarts (e, e.chorusDetuneKnob, 5.0f, description));
+    EXPECT_FALSE (dragStarts (e, e.modules.get<ChorusModule>().detune, 4.0f, description));
+    EXPECT_TRUE (dragStarts (e, e.modules.get<ChorusModule>().detune, 5.0f, description));
     EXPECT_EQ (description, "spawn:1");
     EXPECT_TRUE (dragStarts (e, e.macroKnob, 8.0f, description));
     EXPECT_EQ (description, "spawn:0");
@@ -166,7 +169,7 @@ TEST_F (EditorRackMouse, AMoveModeDragOfFivePixelsStartsTheModulesDrag)
     EXPECT_FALSE (e.moduleDragActive);
 
     e.spawnSystem.setDragMode (false);
-    EXPECT_FALSE (dragStarts (e, e.chorusDetuneKnob, 8.0f, description)) << "move mode off";
+    EXPECT_FALSE (dragStarts (e, e.modules.get<ChorusModule>().detune, 8.0f, description)) << "move mode off";
 }
 
 TEST_F (EditorRackMouse, TheDragImageIsARoundedBoxInTheModulesColour)

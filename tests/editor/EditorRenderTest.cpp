@@ -4,6 +4,8 @@
 #include "editor/PresetLibrary.h"
 #include <map>
 #include "support/Render.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
 
 namespace EditorRenderTests
 {
@@ -94,15 +96,15 @@ TEST_F (EditorRender, At1002x700WithTwoModules)
     auto& e = openShown();
     e.timerCallback();
     e.setSize (1002, 700);
-    e.spawnChorus();
-    e.spawnTanhComp();
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::saturator, 0);
     const auto image = testsupport::renderAndSave (e, "editor_1002x700", {}, 2.0f);
 
     ASSERT_EQ (e.grid.getCellWidth(), 39);
     expectBackgroundAroundCells (image, e, { 0, 9, 11, 12 });
 
     // The saturator's knobs in columns 5 and 6, the background right after them.
-    const auto mix = inEditor (e, e.satMixKnob);
+    const auto mix = inEditor (e, e.modules.get<SaturatorModule>().mix);
     EXPECT_EQ (mix, juce::Rectangle<int> (241, 1 + 12 * 53, 39, 52));
     EXPECT_TRUE (sameColour (image.getPixelAt (mix.getRight() + 5, mix.getCentreY()), background, 0));
 }
@@ -112,8 +114,8 @@ TEST_F (EditorRender, WithTwoRackRows)
     auto& e = openShown();
     e.timerCallback();
     for (int i = 0; i < 4; ++i)
-        e.spawnLfo (-1);
-    e.spawnReverb();
+        e.spawnModule (ModuleCode::lfo, -1);
+    e.spawnModule (ModuleCode::reverb, 0);
     const auto image = testsupport::renderAndSave (e, "editor_two_rack_rows", {}, 2.0f);
 
     ASSERT_EQ (e.grid.getRows(), 14);
@@ -121,9 +123,9 @@ TEST_F (EditorRender, WithTwoRackRows)
     expectBackgroundAroundCells (image, e, { 0, 11, 12, 13 });
 
     // The second rack row holds the reverb from column 0; the rest of it is background.
-    const auto size = inEditor (e, e.reverbSizeKnob);
+    const auto size = inEditor (e, e.modules.get<ReverbModule>().size);
     EXPECT_EQ (size, juce::Rectangle<int> (1, 1 + 13 * 49, 30, 48));
-    for (int x = inEditor (e, e.reverbDryWetKnob).getRight() + 1; x < 770; x += 5)
+    for (int x = inEditor (e, e.modules.get<ReverbModule>().dryWet).getRight() + 1; x < 770; x += 5)
         ASSERT_TRUE (sameColour (image.getPixelAt (x, size.getCentreY()), background, 0)) << x;
 }
 

@@ -2,6 +2,12 @@
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
 #include "support/WriteCounter.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/CpuModule.h"
+#include "editor/modules/HardWallModule.h"
+#include "editor/modules/ScopeModule.h"
+#include "editor/modules/MonoModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace EditorSpawningTests
 {
@@ -31,77 +37,78 @@ TEST_F (EditorSpawning, GuardsTakeTheFirstFreeInstanceAndNeverRegisterOneTwice)
 {
     auto& e = openAndTick();
 
-    e.spawnLfo (0);
-    e.spawnLfo (2);
-    e.spawnLfo (-1);
+    e.spawnModule (ModuleCode::lfo, 0);
+    e.spawnModule (ModuleCode::lfo, 2);
+    e.spawnModule (ModuleCode::lfo, -1);
     EXPECT_EQ (entries (e.rack.order), "L0 L2 L1 ");
     EXPECT_EQ (e.findFreeLfoSlot(), 3);
 
     // An index already present, or one past the kind's last, spawns nothing.
-    e.spawnLfo (0);
-    e.spawnLfo (6);
+    e.spawnModule (ModuleCode::lfo, 0);
+    e.spawnModule (ModuleCode::lfo, 6);
     EXPECT_EQ (entries (e.rack.order), "L0 L2 L1 ");
     EXPECT_EQ (e.rack.lfos.count, 3);
 
-    e.spawnEnv (7);
+    e.spawnModule (ModuleCode::envelope, 7);
     EXPECT_EQ (e.rack.envs.count, 0);
     for (int i = 0; i < 7; ++i)
-        e.spawnEnv (-1);
+        e.spawnModule (ModuleCode::envelope, -1);
     EXPECT_EQ (e.rack.envs.count, 6);
     EXPECT_EQ (e.findFreeEnvSlot(), -1);
     EXPECT_EQ (e.rack.order.count, 9);
 
     // The finders of every kind with a register.
     EXPECT_EQ (e.findFreeStepSeqSlot(), 0);
-    e.spawnStepSeq (0);
-    e.spawnStepSeq (1);
+    e.spawnModule (ModuleCode::stepSeq, 0);
+    e.spawnModule (ModuleCode::stepSeq, 1);
     EXPECT_EQ (e.findFreeStepSeqSlot(), 2);
-    e.spawnExtraOsc (1);
+    e.spawnModule (ModuleCode::extraOsc, 1);
     EXPECT_EQ (e.findFreeExtraOscSlot(), 0);
-    e.spawnWaveFollower (-1);
-    e.spawnWaveFollower (-1);
-    e.spawnWaveFollower (-1);
+    e.spawnModule (ModuleCode::waveFollower, -1);
+    e.spawnModule (ModuleCode::waveFollower, -1);
+    e.spawnModule (ModuleCode::waveFollower, -1);
     EXPECT_EQ (e.findFreeWfSlot(), -1);
-    e.spawnWaveFollower (-1);
+    e.spawnModule (ModuleCode::waveFollower, -1);
     EXPECT_EQ (e.rack.waveFollowers.count, 3);
 }
 
 TEST_F (EditorSpawning, DespawnsPutTheirParametersBackToFixedValues)
 {
     auto& e = openAndTick();
-    using Action = std::function<void (ZelnEditor&)>;
     struct Case
     {
         const char* label;
-        Action spawn, despawn;
+        char code;
+        int instance;
         const char* id;
         float before, after;
     };
+    using namespace ModuleCode;
     const std::vector<Case> cases {
-        { "reverb mix is 0, not its default", [] (ZelnEditor& x) { x.spawnReverb(); }, [] (ZelnEditor& x) { x.despawnReverb(); }, "reverbMix", 0.7f, 0.0f },
-        { "chorus detune", [] (ZelnEditor& x) { x.spawnChorus(); }, [] (ZelnEditor& x) { x.despawnChorus(); }, "chorusDetune", 0.9f, 0.3f },
-        { "delay time", [] (ZelnEditor& x) { x.spawnDelay(); }, [] (ZelnEditor& x) { x.despawnDelay(); }, "delayTime", 3.0f, 8.0f },
-        { "LFO 4's beat multiplier", [] (ZelnEditor& x) { x.spawnLfo (1); }, [] (ZelnEditor& x) { x.despawnLfo (1); }, "lfoBeatMult3", 4.0f, 0.0f },
-        { "LFO 4's speed", [] (ZelnEditor& x) { x.spawnLfo (1); }, [] (ZelnEditor& x) { x.despawnLfo (1); }, "lfo4Speed", 0.9f, 0.3f },
-        { "ENV 3's attack", [] (ZelnEditor& x) { x.spawnEnv (0); }, [] (ZelnEditor& x) { x.despawnEnv (0); }, "attack3", 2.0f, 0.01f },
-        { "step sequencer 1's speed", [] (ZelnEditor& x) { x.spawnStepSeq (0); }, [] (ZelnEditor& x) { x.despawnStepSeq (0); }, "stepSeqSpeed", 0.9f, 0.5f },
-        { "step sequencer 4's steps", [] (ZelnEditor& x) { x.spawnStepSeq (3); }, [] (ZelnEditor& x) { x.despawnStepSeq (3); }, "stepSeq3StepCount", 5.0f, 16.0f },
-        { "step sequencer 4's step 6", [] (ZelnEditor& x) { x.spawnStepSeq (3); }, [] (ZelnEditor& x) { x.despawnStepSeq (3); }, "stepVal3_5", 0.9f, 0.5f },
-        { "follower 2's smooth", [] (ZelnEditor& x) { x.spawnWaveFollower (1); }, [] (ZelnEditor& x) { x.despawnWaveFollower (1); }, "wf2Smooth", 0.1f, 0.5f },
-        { "extra filter cutoff", [] (ZelnEditor& x) { x.spawnExtraFilter(); }, [] (ZelnEditor& x) { x.despawnExtraFilter(); }, "efCutoff", 0.2f, 1.0f },
-        { "main volume goes to its default", [] (ZelnEditor& x) { x.spawnMainVol(); }, [] (ZelnEditor& x) { x.despawnMainVol(); }, "mainVol", 0.9f, 0.5f },
-        { "mono retrigger", [] (ZelnEditor& x) { x.spawnMono(); }, [] (ZelnEditor& x) { x.despawnMono(); }, "monoRetrigger", 0.0f, 1.0f },
-        { "action friction", [] (ZelnEditor& x) { x.spawnAction(); }, [] (ZelnEditor& x) { x.despawnAction(); }, "actionFriction", 0.8f, 0.03f },
-        { "saturator keeps its drive", [] (ZelnEditor& x) { x.spawnTanhComp(); }, [] (ZelnEditor& x) { x.despawnTanhComp(); }, "tanhDrive", 0.7f, 0.7f },
-        { "saturator keeps its mix", [] (ZelnEditor& x) { x.spawnTanhComp(); }, [] (ZelnEditor& x) { x.despawnTanhComp(); }, "tanhMix", 0.2f, 0.2f },
-        { "a source keeps its depth", [] (ZelnEditor& x) { x.spawnSource(); }, [] (ZelnEditor& x) { x.despawnSource (0); }, "sourceDepth", -0.4f, -0.4f },
+        { "reverb mix is 0, not its default", reverb, 0, "reverbMix", 0.7f, 0.0f },
+        { "chorus detune", chorus, 0, "chorusDetune", 0.9f, 0.3f },
+        { "delay time", ModuleCode::delay, 0, "delayTime", 3.0f, 8.0f },
+        { "LFO 4's beat multiplier", lfo, 1, "lfoBeatMult3", 4.0f, 0.0f },
+        { "LFO 4's speed", lfo, 1, "lfo4Speed", 0.9f, 0.3f },
+        { "ENV 3's attack", envelope, 0, "attack3", 2.0f, 0.01f },
+        { "step sequencer 1's speed", stepSeq, 0, "stepSeqSpeed", 0.9f, 0.5f },
+        { "step sequencer 4's steps", stepSeq, 3, "stepSeq3StepCount", 5.0f, 16.0f },
+        { "step sequencer 4's step 6", stepSeq, 3, "stepVal3_5", 0.9f, 0.5f },
+        { "follower 2's smooth", waveFollower, 1, "wf2Smooth", 0.1f, 0.5f },
+        { "extra filter cutoff", extraFilter, 0, "efCutoff", 0.2f, 1.0f },
+        { "main volume goes to its default", mainVol, 0, "mainVol", 0.9f, 0.5f },
+        { "mono retrigger", mono, 0, "monoRetrigger", 0.0f, 1.0f },
+        { "action friction", action, 0, "actionFriction", 0.8f, 0.03f },
+        { "saturator keeps its drive", saturator, 0, "tanhDrive", 0.7f, 0.7f },
+        { "saturator keeps its mix", saturator, 0, "tanhMix", 0.2f, 0.2f },
+        { "a source keeps its depth", sources[0], 0, "sourceDepth", -0.4f, -0.4f },
     };
     for (const auto& c : cases)
     {
         setPlain (c.id, c.before);
-        c.spawn (e);
+        e.spawnModule (c.code, c.instance);
         EXPECT_NEAR (plain (c.id), c.before, 1.0e-3f) << c.label;
-        c.despawn (e);
+        e.despawnModule (c.code, c.instance);
         EXPECT_NEAR (plain (c.id), c.after, 1.0e-3f) << c.label;
         EXPECT_EQ (e.rack.order.count, 0) << c.label;
     }
@@ -112,91 +119,92 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     auto& e = openAndTick();
 
     setPlain ("chorusDetune", 0.8f);
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 1.0f);
-    EXPECT_TRUE (e.chorusDetuneKnob.isVisible());
-    EXPECT_NEAR (e.chorusDetuneKnob.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
-    e.despawnChorus();
+    EXPECT_TRUE (e.modules.get<ChorusModule>().detune.isVisible());
+    const auto& detune = e.modules.get<ChorusModule>().detune;
+    EXPECT_NEAR (detune.getValue(), processor->apvts.getParameter ("chorusDetune")->getValue(), 1.0e-6);
+    e.despawnModule (ModuleCode::chorus, 0);
     EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
-    EXPECT_FALSE (e.chorusDetuneKnob.isVisible());
+    EXPECT_FALSE (e.modules.get<ChorusModule>().detune.isVisible());
 
-    e.spawnStepSeq (2);
+    e.spawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 1.0f);
     processor->stepSeqEngines[2].setStepValue (7, 0.1f);
     e.stepSeqDisplays[2].stepCount = 4;
-    e.despawnStepSeq (2);
+    e.despawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 0.0f);
     EXPECT_EQ (processor->stepSeqEngines[2].getStepValue (7), 0.5f);
     EXPECT_EQ (e.stepSeqDisplays[2].stepCount, 16);
 
-    e.spawnMono();
+    e.spawnModule (ModuleCode::mono, 0);
     EXPECT_TRUE (processor->monoSpawned.load());
-    e.monoButton.setToggleState (true, juce::sendNotificationSync);
-    e.despawnMono();
+    e.modules.get<MonoModule>().monoButton.setToggleState (true, juce::sendNotificationSync);
+    e.despawnModule (ModuleCode::mono, 0);
     EXPECT_FALSE (processor->monoSpawned.load());
-    EXPECT_FALSE (e.monoButton.getToggleState());
-    EXPECT_FALSE (e.monoMirror.mono);
+    EXPECT_FALSE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.mono);
 
     // Followers run exactly while present, whichever instances those are.
-    e.spawnWaveFollower (0);
-    e.spawnWaveFollower (2);
+    e.spawnModule (ModuleCode::waveFollower, 0);
+    e.spawnModule (ModuleCode::waveFollower, 2);
     EXPECT_TRUE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[1].load());
     EXPECT_TRUE (processor->waveFollowerWanted[2].load());
     e.waveFollowerDisplays[2]->active = true;
-    e.despawnWaveFollower (0);
-    e.despawnWaveFollower (2);
+    e.despawnModule (ModuleCode::waveFollower, 0);
+    e.despawnModule (ModuleCode::waveFollower, 2);
     EXPECT_FALSE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[2].load());
     EXPECT_FALSE (e.waveFollowerDisplays[2]->active);
 
     // The LFO strip's buttons and note sync go off with it, and its preview stops.
-    e.spawnLfo (3);
+    e.spawnModule (ModuleCode::lfo, 3);
     auto& strip = e.lfoStrips[5];
     EXPECT_EQ (strip.speedKnob.infoText, "LFO speed. How fast the LFO oscillates.");
     strip.buttons.retrigButton.setToggleState (true, juce::dontSendNotification);
     strip.noteSyncTime = 250.0;
     strip.display.setBlinking (true);
-    e.despawnLfo (3);
+    e.despawnModule (ModuleCode::lfo, 3);
     EXPECT_FALSE (strip.buttons.retrigButton.getToggleState());
     EXPECT_EQ (strip.noteSyncTime, 0.0);
     EXPECT_FALSE (strip.display.blinking);
 
     // The CPU meter profiles while present.
-    e.spawnCpu();
+    e.spawnModule (ModuleCode::cpu, 0);
     EXPECT_TRUE (processor->cpuMeter.profilingEnabled.load());
-    e.despawnCpu();
+    e.despawnModule (ModuleCode::cpu, 0);
     EXPECT_FALSE (processor->cpuMeter.profilingEnabled.load());
 
     // Buttons take the engine's switches on a spawn and go off with the module.
     processor->flags.hardWall = true;
     processor->flags.sameForm = true;
-    e.spawnHardWall();
-    e.spawnAction();
-    EXPECT_TRUE (e.hardWallButton.getToggleState());
+    e.spawnModule (ModuleCode::hardWall, 0);
+    e.spawnModule (ModuleCode::action, 0);
+    EXPECT_TRUE (e.modules.get<HardWallModule>().button.getToggleState());
     EXPECT_TRUE (e.sameFormButton.getToggleState());
     processor->actionImpulse = 0.4f;
-    e.despawnHardWall();
-    e.despawnAction();
-    EXPECT_FALSE (e.hardWallButton.getToggleState());
+    e.despawnModule (ModuleCode::hardWall, 0);
+    e.despawnModule (ModuleCode::action, 0);
+    EXPECT_FALSE (e.modules.get<HardWallModule>().button.getToggleState());
     EXPECT_FALSE (e.sameFormButton.getToggleState());
     EXPECT_EQ (processor->actionImpulse.load(), 0.0f);
 
     // The looper: ready to record unless it plays; its view and loop go back on removal.
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     EXPECT_TRUE (processor->looperRecording.load());
     e.looper.strip.zoom = 4.0f;
     processor->looperStripZoom = 4.0f;
     setPlain ("looperLoopEnd", 0.6f);
-    e.despawnLooper();
+    e.despawnModule (ModuleCode::looper, 0);
     EXPECT_EQ (e.looper.strip.zoom, 1.0f);
     EXPECT_EQ (processor->looperStripZoom, 1.0f);
     EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
     processor->looperRecording = false;
     processor->looperPlaying = true;
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     EXPECT_FALSE (processor->looperRecording.load());
 }
 
@@ -205,16 +213,16 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
 TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
 {
     auto& e = openAndTick();
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     prepareAndProcessBlock();
     setPlain ("looperBarLength", 32.0f);
     e.looperCapture();
     ASSERT_TRUE (e.looper.strip.region.active);
     ASSERT_GT (plain ("looperLoopEnd") - plain ("looperLoopStart"), 0.1f);
 
-    e.despawnLooper();
+    e.despawnModule (ModuleCode::looper, 0);
     EXPECT_FALSE (e.looper.strip.region.active);
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     e.timerCallback();
     EXPECT_EQ (plain ("looperLoopStart"), 0.0f);
     EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
@@ -224,11 +232,11 @@ TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
 TEST_F (EditorSpawning, AnIndexBelowMinusOneSpawnsNothing)
 {
     auto& e = openAndTick();
-    e.spawnLfo (-2);
-    e.spawnEnv (-5);
-    e.spawnStepSeq (-2);
-    e.spawnExtraOsc (-3);
-    e.spawnWaveFollower (-2);
+    e.spawnModule (ModuleCode::lfo, -2);
+    e.spawnModule (ModuleCode::envelope, -5);
+    e.spawnModule (ModuleCode::stepSeq, -2);
+    e.spawnModule (ModuleCode::extraOsc, -3);
+    e.spawnModule (ModuleCode::waveFollower, -2);
     EXPECT_EQ (e.rack.order.count, 0);
 
     // A stored order: "-2" names no instance, "-1" the lowest free one.
@@ -243,26 +251,26 @@ TEST_F (EditorSpawning, TheScopeWindowIsMadeOnceAndShownWhilePresent)
 {
     auto& e = openAndTick();
     int made = 0;
-    e.makeScopeWindow = [this, &made]
+    e.modules.get<ScopeModule>().makeWindow = [this, &made]
     {
         ++made;
         return std::make_unique<OscilloscopeWindow> (*processor);
     };
 
-    e.spawnScope();
-    ASSERT_NE (e.scopeWindow, nullptr);
-    EXPECT_TRUE (e.scopeWindow->isVisible());
+    e.spawnModule (ModuleCode::scope, 0);
+    ASSERT_NE (e.modules.get<ScopeModule>().window, nullptr);
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->isVisible());
     EXPECT_TRUE (processor->scopeOn.load());
-    EXPECT_TRUE (e.scopeWindow->onClose != nullptr);
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->onClose != nullptr);
     EXPECT_EQ (e.rack.order.codesText(), "O");
 
-    e.despawnScope();
-    EXPECT_FALSE (e.scopeWindow->isVisible());
+    e.despawnModule (ModuleCode::scope, 0);
+    EXPECT_FALSE (e.modules.get<ScopeModule>().window->isVisible());
     EXPECT_FALSE (processor->scopeOn.load());
-    e.spawnScope();
+    e.spawnModule (ModuleCode::scope, 0);
     EXPECT_EQ (made, 1);
-    EXPECT_TRUE (e.scopeWindow->isVisible());
-    e.scopeWindow.reset();
+    EXPECT_TRUE (e.modules.get<ScopeModule>().window->isVisible());
+    e.modules.get<ScopeModule>().window.reset();
 }
 
 TEST_F (EditorSpawning, AbsentModulesWriteNothing)
@@ -270,18 +278,18 @@ TEST_F (EditorSpawning, AbsentModulesWriteNothing)
     auto& e = openAndTick();
     WriteCounter counter (*processor);
 
-    e.despawnStepSeq (3);
-    e.despawnLfo (0);
-    e.despawnEnv (5);
-    e.despawnWaveFollower (1);
-    e.despawnExtraOsc (4);
+    e.despawnModule (ModuleCode::stepSeq, 3);
+    e.despawnModule (ModuleCode::lfo, 0);
+    e.despawnModule (ModuleCode::envelope, 5);
+    e.despawnModule (ModuleCode::waveFollower, 1);
+    e.despawnModule (ModuleCode::extraOsc, 4);
     EXPECT_EQ (counter.writes, 0);
 
-    e.spawnMainVol();
-    e.despawnMainVol();
+    e.spawnModule (ModuleCode::mainVol, 0);
+    e.despawnModule (ModuleCode::mainVol, 0);
     EXPECT_GT (counter.writes, 0);
     counter.writes = 0;
-    e.despawnMainVol();
+    e.despawnModule (ModuleCode::mainVol, 0);
     EXPECT_EQ (counter.writes, 0);
     EXPECT_FALSE (processor->effectsChain.mainVolOn.load());
 }
@@ -289,21 +297,21 @@ TEST_F (EditorSpawning, AbsentModulesWriteNothing)
 TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
 {
     auto& e = openAndTick();
-    e.spawnSource();
-    e.spawnSource();
-    e.spawnSource();
-    e.despawnSource (1);
+    e.spawnModule (ModuleCode::sources[0], -1);
+    e.spawnModule (ModuleCode::sources[0], -1);
+    e.spawnModule (ModuleCode::sources[0], -1);
+    e.despawnModule (ModuleCode::sources[1], 1);
     ASSERT_EQ (entries (e.rack.order), "S0 72 ");       // the code is the device's own, "7" for device 2
     EXPECT_EQ (e.rack.order.codesText(), "S,7");
     EXPECT_EQ (plain ("source2Spawned"), 0.0f);
 
     WriteCounter counter (*processor);
-    e.despawnSource (1);
-    e.despawnSource (4);
+    e.despawnModule (ModuleCode::sources[1], 1);
+    e.despawnModule (ModuleCode::sources[0], 4);
     EXPECT_EQ (counter.writes, 0);
     EXPECT_EQ (e.rack.order.codesText(), "S,7");
 
-    e.spawnSource();
+    e.spawnModule (ModuleCode::sources[0], -1);
     EXPECT_EQ (e.rack.order.codesText(), "S,7,6");
     EXPECT_EQ (e.rack.order.indicesText(), "0,2,1");
     EXPECT_TRUE (e.sourceDevices[1].isVisible());
@@ -311,23 +319,23 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
 
     // Recorders 0, 1, 2: any despawn removes recorder 2 and stops its recording.
     for (int i = 0; i < 3; ++i)
-        e.spawnMotionRecorder();
+        e.spawnModule (ModuleCode::motionRecorder, -1);
     processor->magnetRecorder.armTrack (2);
     for (const float x : { 0.2f, 0.4f, 0.6f })    // a take in progress: removing its recorder throws it away
         processor->magnetRecorder.recordDragPosition (0, x, 0.5f);
-    e.motionRecButtons[2].setToggleState (true, juce::dontSendNotification);
-    e.motionRecButtons[2].setButtonText ("Stop");
-    e.despawnMotionRecorder (0);
+    e.modules.get<MotionRecorderModule>().recButtons[2].setToggleState (true, juce::dontSendNotification);
+    e.modules.get<MotionRecorderModule>().recButtons[2].setButtonText ("Stop");
+    e.despawnModule (ModuleCode::motionRecorder, 0);
     EXPECT_EQ (e.rack.motionRecorders, 2);
-    EXPECT_TRUE (e.motionRecButtons[0].isVisible());
-    EXPECT_FALSE (e.motionRecButtons[2].isVisible());
+    EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
     EXPECT_FALSE (processor->magnetRecorder.tracks[2].recording);
     EXPECT_FALSE (processor->magnetRecorder.tracks[2].hasPath);
     EXPECT_TRUE (processor->magnetRecorder.tracks[2].pathX.empty());
     EXPECT_EQ (processor->getFullState().getChildWithName ("MotionCapture").isValid(), false);
     EXPECT_EQ (processor->magnetRecorder.currentTrack, -1);
-    EXPECT_FALSE (e.motionRecButtons[2].getToggleState());
-    EXPECT_EQ (e.motionRecButtons[2].getButtonText(), "Rec");
+    EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].getToggleState());
+    EXPECT_EQ (e.modules.get<MotionRecorderModule>().recButtons[2].getButtonText(), "Rec");
     EXPECT_EQ (e.rack.order.codesText(), "S,7,6,Y,Y");
     EXPECT_EQ (e.rack.order.indicesText(), "0,2,1,0,1");
 }
@@ -338,21 +346,21 @@ TEST_F (EditorSpawning, ARemovedSourceTakesOnlyItsOwnMappings)
     auto& router = processor->router;
     const int cutoff = ParamCache::slotForId ("filterCutoff");
     const int drive = ParamCache::slotForId ("filterDrive");
-    e.spawnEnv (0);
-    e.spawnEnv (1);
+    e.spawnModule (ModuleCode::envelope, 0);
+    e.spawnModule (ModuleCode::envelope, 1);
     ASSERT_TRUE (router.addMapping (14, cutoff, 0.5f));
     ASSERT_TRUE (router.addMapping (15, drive, 0.5f));
 
-    e.despawnEnv (0);
+    e.despawnModule (ModuleCode::envelope, 0);
     EXPECT_EQ (router.getMappingCount (cutoff), 0);
     EXPECT_EQ (router.getMappingCount (drive), 1);
 
     // A step sequencer, an LFO and a follower clear theirs: 20 + i, 6 + i and 28 + i.
     for (const auto& [source, spawn, despawn] :
          std::vector<std::tuple<int, std::function<void()>, std::function<void()>>> {
-             { 22, [&] { e.spawnStepSeq (2); }, [&] { e.despawnStepSeq (2); } },
-             { 7, [&] { e.spawnLfo (1); }, [&] { e.despawnLfo (1); } },
-             { 30, [&] { e.spawnWaveFollower (2); }, [&] { e.despawnWaveFollower (2); } } })
+             { 22, [&] { e.spawnModule (ModuleCode::stepSeq, 2); }, [&] { e.despawnModule (ModuleCode::stepSeq, 2); } },
+             { 7, [&] { e.spawnModule (ModuleCode::lfo, 1); }, [&] { e.despawnModule (ModuleCode::lfo, 1); } },
+             { 30, [&] { e.spawnModule (ModuleCode::waveFollower, 2); }, [&] { e.despawnModule (ModuleCode::waveFollower, 2); } } })
     {
         spawn();
         ASSERT_TRUE (router.addMapping (source, cutoff, 0.3f));
@@ -368,25 +376,25 @@ TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
 
     using Step = std::function<void (int)>;
     const std::vector<Step> steps {
-        [&] (int i) { e.spawnLfo (i % 8 - 1); },        [&] (int i) { e.despawnLfo (i % 6); },
-        [&] (int i) { e.spawnEnv (i % 8 - 1); },        [&] (int i) { e.despawnEnv (i % 6); },
-        [&] (int i) { e.spawnStepSeq (i % 9 - 1); },    [&] (int i) { e.despawnStepSeq (i % 8); },
-        [&] (int i) { e.spawnExtraOsc (i % 6 - 1); },   [&] (int i) { e.despawnExtraOsc (i % 5); },
-        [&] (int i) { e.spawnWaveFollower (i % 4 - 1); }, [&] (int i) { e.despawnWaveFollower (i % 3); },
-        [&] (int) { e.spawnSource(); },                 [&] (int i) { e.despawnSource (i % 4); },
-        [&] (int) { e.spawnMotionRecorder(); },         [&] (int i) { e.despawnMotionRecorder (i); },
-        [&] (int) { e.spawnChorus(); },   [&] (int) { e.despawnChorus(); },
-        [&] (int) { e.spawnDelay(); },    [&] (int) { e.despawnDelay(); },
-        [&] (int) { e.spawnReverb(); },   [&] (int) { e.despawnReverb(); },
-        [&] (int) { e.spawnTanhComp(); }, [&] (int) { e.despawnTanhComp(); },
-        [&] (int) { e.spawnExtraFilter(); }, [&] (int) { e.despawnExtraFilter(); },
-        [&] (int) { e.spawnMainVol(); },  [&] (int) { e.despawnMainVol(); },
-        [&] (int) { e.spawnMacro(); },    [&] (int) { e.despawnMacro(); },
-        [&] (int) { e.spawnMono(); },     [&] (int) { e.despawnMono(); },
-        [&] (int) { e.spawnAction(); },   [&] (int) { e.despawnAction(); },
-        [&] (int) { e.spawnVoices(); },   [&] (int) { e.despawnVoices(); },
-        [&] (int) { e.spawnHardWall(); }, [&] (int) { e.despawnHardWall(); },
-        [&] (int) { e.spawnMagZoom(); },  [&] (int) { e.despawnMagZoom(); },
+        [&] (int i) { e.spawnModule (ModuleCode::lfo, i % 8 - 1); },        [&] (int i) { e.despawnModule (ModuleCode::lfo, i % 6); },
+        [&] (int i) { e.spawnModule (ModuleCode::envelope, i % 8 - 1); },        [&] (int i) { e.despawnModule (ModuleCode::envelope, i % 6); },
+        [&] (int i) { e.spawnModule (ModuleCode::stepSeq, i % 9 - 1); },    [&] (int i) { e.despawnModule (ModuleCode::stepSeq, i % 8); },
+        [&] (int i) { e.spawnModule (ModuleCode::extraOsc, i % 6 - 1); },   [&] (int i) { e.despawnModule (ModuleCode::extraOsc, i % 5); },
+        [&] (int i) { e.spawnModule (ModuleCode::waveFollower, i % 4 - 1); }, [&] (int i) { e.despawnModule (ModuleCode::waveFollower, i % 3); },
+        [&] (int) { e.spawnModule (ModuleCode::sources[0], -1); },                 [&] (int i) { e.despawnModule (ModuleCode::sources[0], i % 4); },
+        [&] (int) { e.spawnModule (ModuleCode::motionRecorder, -1); },         [&] (int i) { e.despawnModule (ModuleCode::motionRecorder, i); },
+        [&] (int) { e.spawnModule (ModuleCode::chorus, 0); },   [&] (int) { e.despawnModule (ModuleCode::chorus, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::delay, 0); },    [&] (int) { e.despawnModule (ModuleCode::delay, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::reverb, 0); },   [&] (int) { e.despawnModule (ModuleCode::reverb, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::saturator, 0); }, [&] (int) { e.despawnModule (ModuleCode::saturator, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::extraFilter, 0); }, [&] (int) { e.despawnModule (ModuleCode::extraFilter, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::mainVol, 0); },  [&] (int) { e.despawnModule (ModuleCode::mainVol, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::macro, 0); },    [&] (int) { e.despawnModule (ModuleCode::macro, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::mono, 0); },     [&] (int) { e.despawnModule (ModuleCode::mono, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::action, 0); },   [&] (int) { e.despawnModule (ModuleCode::action, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::voices, 0); },   [&] (int) { e.despawnModule (ModuleCode::voices, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::hardWall, 0); }, [&] (int) { e.despawnModule (ModuleCode::hardWall, 0); },
+        [&] (int) { e.spawnModule (ModuleCode::magZoom, 0); },  [&] (int) { e.despawnModule (ModuleCode::magZoom, 0); },
     };
 
     // Entries of a kind, as the register should hold them.
@@ -453,7 +461,7 @@ TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
 TEST_F (EditorSpawning, WhileARestoreRunsAResizeWritesOnlyTheState)
 {
     auto& e = openAndTick();
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     ASSERT_EQ (processor->spawnOrderText, "C");
 
     processor->restoringState = true;
@@ -470,9 +478,9 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     const int cutoff = ParamCache::slotForId ("filterCutoff");
 
     setPlain ("lfo3Speed", 0.8f);
-    e.spawnLfo (0);
-    e.spawnChorus();
-    e.spawnExtraOsc (0);
+    e.spawnModule (ModuleCode::lfo, 0);
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::extraOsc, 0);
     ASSERT_TRUE (router.addMapping (6, cutoff, 0.5f));
 
     WriteCounter counter (*processor);
@@ -495,10 +503,10 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     EXPECT_FALSE (processor->extraOscSpawned.load());
 
     // The freeze a stored order switched on stays on through a view-only removal.
-    e.spawnFreeze();
+    e.spawnModule (ModuleCode::freeze, 0);
     e.removeModuleView (ModuleCode::freeze, 0);
     EXPECT_EQ (plain ("freezeEnabled"), 1.0f);
-    e.despawnFreeze();
+    e.despawnModule (ModuleCode::freeze, 0);
     EXPECT_EQ (plain ("freezeEnabled"), 0.0f);
     EXPECT_FALSE (processor->effectsChain.freezeOn.load());
 }
@@ -513,7 +521,7 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     ASSERT_GT (processor->numVoices, 0);
 
     WriteCounter counter (*processor);
-    e.spawnExtraOsc (2);
+    e.spawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (counter.writes, 0);
     EXPECT_EQ (e.extraOscs[2].shapeSelector.shape, WaveformSelector::square);
     EXPECT_EQ (e.extraOscs[2].octaveButton.getValue(), -1);
@@ -528,30 +536,31 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     EXPECT_EQ (plain ("eoShape2"), 4.0f);
     EXPECT_EQ (plain ("eoOctave2"), -1.0f);
 
-    e.spawnExtraOsc (0);
-    e.despawnExtraOsc (2);
+    e.spawnModule (ModuleCode::extraOsc, 0);
+    e.despawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (plain ("eoShape2"), 0.0f);
     EXPECT_EQ (processor->voices[0]->extraOsc[2]->shape.load(), ExtraOscNode::shapeNone);
     EXPECT_TRUE (processor->extraOscSpawned.load());        // oscillator 1 is still there
-    e.despawnExtraOsc (0);
+    e.despawnModule (ModuleCode::extraOsc, 0);
     EXPECT_FALSE (processor->extraOscSpawned.load());
 }
 
 TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
 {
     auto& e = openAndTick();
-    e.spawnChorus();
-    e.spawnAction();
-    e.spawnLfo (1);
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::action, 0);
+    e.spawnModule (ModuleCode::lfo, 1);
 
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.chorusRateKnob), 0);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.chorusRateKnob.knob), -1);      // inside a chorus knob: no owner
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate.knob), -1);      // inside a chorus knob: no owner
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), -1);
-    e.spawnCpu();
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.processor.cpuMeter), 3);
+    auto& meterView = e.modules.get<CpuModule>().view;
+    EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), -1);
+    e.spawnModule (ModuleCode::cpu, 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), 3);
 }
 
 //==============================================================================
@@ -559,7 +568,7 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
 {
     auto& e = openAndTick();
     auto& router = processor->router;
-    e.spawnLfo (0);
+    e.spawnModule (ModuleCode::lfo, 0);
 
     e.env1Strip.arrow.onClick();
     ASSERT_TRUE (e.env1Strip.arrow.armed);
@@ -580,7 +589,7 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
     e.waveFollowerArrows[1].onClick();
     ASSERT_TRUE (e.waveFollowerArrows[1].armed);
     EXPECT_EQ (router.assignSource, 29);
-    e.chorusAmtKnob.assign.onMappingChanged (e.chorusAmtKnob.assign.targetSlot, 29, true);
+    e.modules.get<ChorusModule>().amount.assign.onMappingChanged (e.modules.get<ChorusModule>().amount.assign.targetSlot, 29, true);
     EXPECT_FALSE (e.waveFollowerArrows[1].armed);
     EXPECT_EQ (router.assignSource, -1);
 }
@@ -623,10 +632,10 @@ TEST_F (EditorSpawningRender, ModulesTakeTheirWidthsAndCloseUpAfterADespawn)
     auto& e = openAndTick();
     ASSERT_EQ (e.getWidth(), 800);
     ASSERT_EQ (e.getHeight(), 700);
-    e.spawnLfo (0);
-    e.spawnEnv (0);
-    e.spawnChorus();
-    e.spawnDelay();
+    e.spawnModule (ModuleCode::lfo, 0);
+    e.spawnModule (ModuleCode::envelope, 0);
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::delay, 0);
     testsupport::renderAndSave (e, "spawning_lfo_env_chorus_delay", {}, 2.0f);
 
     struct Module
@@ -651,9 +660,9 @@ TEST_F (EditorSpawningRender, ModulesTakeTheirWidthsAndCloseUpAfterADespawn)
     ASSERT_EQ (moduleArea (e, 'C', 0).getTopLeft(), firstRackCell (17));
     ASSERT_EQ (e.grid.getRows(), EditorLayout::fixedRows + 2);
 
-    e.despawnChorus();
+    e.despawnModule (ModuleCode::chorus, 0);
     testsupport::renderAndSave (e, "spawning_after_chorus_despawn", {}, 2.0f);
-    for (auto* knob : { &e.chorusAmtKnob, &e.chorusDetuneKnob, &e.chorusRateKnob, &e.chorusFilterKnob })
+    for (auto* knob : { &e.modules.get<ChorusModule>().amount, &e.modules.get<ChorusModule>().detune, &e.modules.get<ChorusModule>().rate, &e.modules.get<ChorusModule>().filter })
         EXPECT_FALSE (knob->isVisible());
     EXPECT_EQ (e.grid.getRows(), EditorLayout::fixedRows + 1);
     EXPECT_EQ (moduleArea (e, 'D', 0).getTopLeft(), firstRackCell (17));

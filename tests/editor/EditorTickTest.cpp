@@ -4,6 +4,8 @@
 #include "support/MouseEvents.h"
 #include "support/RepaintCounter.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
 
 namespace EditorTickTests
 {
@@ -71,7 +73,7 @@ TEST_F (EditorTick, KnobLiveValuesFollowTheirSourcesAndClearWhenTheMappingGoes)
         EXPECT_FALSE (arc.active);
 
     // Hidden knobs are not refreshed.
-    auto& chorus = e.chorusAmtKnob;
+    auto& chorus = e.modules.get<ChorusModule>().amount;
     ASSERT_FALSE (chorus.isVisible());
     processor->router.addMapping (lfo1, chorus.assign.targetSlot, 0.5f);
     e.timerCallback();
@@ -138,7 +140,7 @@ TEST_F (EditorTick, DelayTimeStepperShowsTheRoundedNoteName)
     {
         raw->store (value);
         e.timerCallback();
-        EXPECT_EQ (e.delayTimeButton.displayText, juce::String (name)) << value;
+        EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, juce::String (name)) << value;
     }
 }
 
@@ -361,7 +363,7 @@ TEST_F (EditorTickMacros, SlotButtonsAndPositionMarksFollowTheMagnets)
 TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
 {
     auto& e = shownAndTicked();
-    e.spawnStepSeq (0);
+    e.spawnModule (ModuleCode::stepSeq, 0);
     auto& display = e.stepSeqDisplays[0];
     auto* swing = processor->paramCache.getEntry ("stepSeqSwing");
     ASSERT_NE (swing, nullptr);
@@ -409,7 +411,7 @@ TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
     e.timerCallback();
     EXPECT_EQ (strip.frameCount, 0);
 
-    e.spawnLooper();
+    e.spawnModule (ModuleCode::looper, 0);
     strip.recording = true;
     strip.playing = false;
     for (int i = 0; i < 1100; ++i)

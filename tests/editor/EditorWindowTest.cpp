@@ -89,7 +89,6 @@ TEST_F (EditorWindowState, OpeningRaisesTheProcessorsFlagsAndClosingClearsThem)
     EXPECT_FALSE (processor->editorOpen.load());
     EXPECT_FALSE (processor->scopeOn.load());
     EXPECT_EQ (processor->stepSequencer.getParentComponent(), nullptr);
-    EXPECT_EQ (processor->cpuMeter.getParentComponent(), nullptr);
 }
 
 // Closed in the middle of drags, the editor lets go of what they held: the magnet follows its

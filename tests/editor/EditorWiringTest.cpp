@@ -10,6 +10,16 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/SaturatorModule.h"
+#include "editor/modules/HardWallModule.h"
+#include "editor/modules/NormalizeModule.h"
+#include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace EditorWiringTests
 {
@@ -36,6 +46,13 @@ struct BoundKnob
 Knob member (KnobController ZelnEditor::* m)
 {
     return [m] (ZelnEditor& e) -> KnobController& { return e.*m; };
+}
+
+// A knob of a module kind that keeps its controls in its record.
+template <typename Module>
+Knob recordKnob (KnobController Module::* m)
+{
+    return [m] (ZelnEditor& e) -> KnobController& { return e.modules.get<Module>().*m; };
 }
 
 Knob magnetKnob (int property)
@@ -75,7 +92,7 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "All Speed", member (&E::allSpeedKnob), "allSpeed", 0, true, true },
         { "All Depth", member (&E::allDepthKnob), "allDepth", 0, true, true },
         { "All", member (&E::allKnob), "allSpeedDepth", 0, true, true },
-        { "Glide", member (&E::glideKnob), "glideTime", 0, false, false },
+        { "Glide", recordKnob (&MonoModule::glide), "glideTime", 0, false, false },
         { "Cutoff", member (&E::filterCutoffKnob), "filterCutoff", 5, false, true },
         { "Resonance", member (&E::filterResoKnob), "filterReso", 6, false, true },
         { "Drive", member (&E::filterDriveKnob), "filterDrive", 7, false, true },
@@ -105,31 +122,31 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "Feedback", magnetKnob (E::feedback), "magFeedback0", 4, true, {} },
         { "FX", magnetKnob (E::fx), "magFx0", 0, true, {} },
         // Effects, Action and Main Vol: modules, hidden until spawned.
-        { "Chorus", member (&E::chorusAmtKnob), "chorusAmt", 0, false, false },
-        { "Detune", member (&E::chorusDetuneKnob), "chorusDetune", 1, false, false },
-        { "Rate", member (&E::chorusRateKnob), "chorusRate", 2, false, false },
-        { "Filter", member (&E::chorusFilterKnob), "chorusFilter", 3, true, false },
-        { "Drive", member (&E::satDriveKnob), "tanhDrive", 0, false, false },
-        { "Mix", member (&E::satMixKnob), "tanhMix", 1, false, false },
-        { "Feedback", member (&E::delayFeedbackKnob), "delayFeedback", 4, false, false },
-        { "Mix", member (&E::delayMixKnob), "delayMix", 4, false, false },
-        { "Milliseconds", member (&E::delayMsKnob), "delayMs", 4, true, false },
-        { "PingPong", member (&E::delayPingPongKnob), "delayPingPong", 4, true, false },
-        { "PhaseInv", member (&E::delayPhaseInvKnob), "delayWidth", 4, true, false },
-        { "Filter", member (&E::delayFilterKnob), "delayFilter", 4, true, false },
-        { "Rev Size", member (&E::reverbSizeKnob), "reverbSize", 5, false, false },
-        { "Pre-delay", member (&E::reverbPreDelayKnob), "reverbPreDelay", 5, false, false },
-        { "Filter", member (&E::reverbFilterKnob), "reverbDamping", 5, true, false },
-        { "Dry/Wet", member (&E::reverbDryWetKnob), "reverbMix", 5, false, false },
-        { "Cutoff", member (&E::efCutoffKnob), "efCutoff", 0, false, false },
-        { "Resonance", member (&E::efResoKnob), "efReso", 0, false, false },
-        { "Drive", member (&E::efDriveKnob), "efDrive", 0, false, false },
-        { "LP/BP/HP", member (&E::efMorphKnob), "efMorph", 0, true, false },
-        { "Slope", member (&E::efSlopeKnob), "efSlope", 0, false, false },
-        { "Dry/Wet", member (&E::efDryWetKnob), "efDryWet", 0, false, false },
-        { "Vowel", member (&E::efVowelKnob), "efVowel", 0, false, false },
-        { "Formant", member (&E::efFormantKnob), "efFormantShift", 0, true, false },
-        { "Vol", member (&E::mainVolKnob), "mainVol", 0, false, false },
+        { "Chorus", recordKnob (&ChorusModule::amount), "chorusAmt", 0, false, false },
+        { "Detune", recordKnob (&ChorusModule::detune), "chorusDetune", 1, false, false },
+        { "Rate", recordKnob (&ChorusModule::rate), "chorusRate", 2, false, false },
+        { "Filter", recordKnob (&ChorusModule::filter), "chorusFilter", 3, true, false },
+        { "Drive", recordKnob (&SaturatorModule::drive), "tanhDrive", 0, false, false },
+        { "Mix", recordKnob (&SaturatorModule::mix), "tanhMix", 1, false, false },
+        { "Feedback", recordKnob (&DelayModule::feedback), "delayFeedback", 4, false, false },
+        { "Mix", recordKnob (&DelayModule::mix), "delayMix", 4, false, false },
+        { "Milliseconds", recordKnob (&DelayModule::milliseconds), "delayMs", 4, true, false },
+        { "PingPong", recordKnob (&DelayModule::pingPong), "delayPingPong", 4, true, false },
+        { "PhaseInv", recordKnob (&DelayModule::phaseInv), "delayWidth", 4, true, false },
+        { "Filter", recordKnob (&DelayModule::filter), "delayFilter", 4, true, false },
+        { "Rev Size", recordKnob (&ReverbModule::size), "reverbSize", 5, false, false },
+        { "Pre-delay", recordKnob (&ReverbModule::preDelay), "reverbPreDelay", 5, false, false },
+        { "Filter", recordKnob (&ReverbModule::filter), "reverbDamping", 5, true, false },
+        { "Dry/Wet", recordKnob (&ReverbModule::dryWet), "reverbMix", 5, false, false },
+        { "Cutoff", recordKnob (&ExtraFilterModule::cutoff), "efCutoff", 0, false, false },
+        { "Resonance", recordKnob (&ExtraFilterModule::reso), "efReso", 0, false, false },
+        { "Drive", recordKnob (&ExtraFilterModule::drive), "efDrive", 0, false, false },
+        { "LP/BP/HP", recordKnob (&ExtraFilterModule::morph), "efMorph", 0, true, false },
+        { "Slope", recordKnob (&ExtraFilterModule::slope), "efSlope", 0, false, false },
+        { "Dry/Wet", recordKnob (&ExtraFilterModule::dryWet), "efDryWet", 0, false, false },
+        { "Vowel", recordKnob (&ExtraFilterModule::vowel), "efVowel", 0, false, false },
+        { "Formant", recordKnob (&ExtraFilterModule::formant), "efFormantShift", 0, true, false },
+        { "Vol", recordKnob (&MainVolModule::volume), "mainVol", 0, false, false },
         { "Attraction", member (&E::attractionKnob), "attraction", 0, true, false },
         { "Repulsion", member (&E::repulsionKnob), "actionRepulsion", 0, true, false },
         { "Friction", member (&E::frictionKnob), "actionFriction", 0, false, false },
@@ -326,32 +343,32 @@ TEST_F (EditorWiring, VoicesDimTheUnisonKnobsBelowTwoAndSetTheSynthsCount)
         SCOPED_TRACE (voices);
         setPlain ("unisonVoices", (float) voices);
         auto& e = open();
-        EXPECT_EQ (e.voicesButton.getValue(), voices);
+        EXPECT_EQ (e.modules.get<VoicesModule>().voices.getValue(), voices);
         prepareAndProcessBlock();       // the block loop hands the count to the synthesiser
         EXPECT_EQ (processor->synth.unisonCount.load(), voices);
-        EXPECT_EQ (e.unisonDetuneKnob.knob.stripDimmed, voices < 2);
-        EXPECT_EQ (e.unisonSpreadKnob.knob.stripDimmed, voices < 2);
+        EXPECT_EQ (e.modules.get<VoicesModule>().detune.knob.stripDimmed, voices < 2);
+        EXPECT_EQ (e.modules.get<VoicesModule>().spread.knob.stripDimmed, voices < 2);
         close();
     }
 
     auto& e = open();
-    e.voicesButton.setValue (1, true);
+    e.modules.get<VoicesModule>().voices.setValue (1, true);
     prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 1);
-    EXPECT_TRUE (e.unisonDetuneKnob.knob.stripDimmed);
+    EXPECT_TRUE (e.modules.get<VoicesModule>().detune.knob.stripDimmed);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("unisonVoices")->load(), 1.0f);
-    e.voicesButton.setValue (3, true);
+    e.modules.get<VoicesModule>().voices.setValue (3, true);
     prepareAndProcessBlock();
     EXPECT_EQ (processor->synth.unisonCount.load(), 3);
-    EXPECT_FALSE (e.unisonSpreadKnob.knob.stripDimmed);
+    EXPECT_FALSE (e.modules.get<VoicesModule>().spread.knob.stripDimmed);
 
-    e.unisonDetuneKnob.setValue (0.25, true);
-    e.unisonSpreadKnob.setValue (0.75, true);
+    e.modules.get<VoicesModule>().detune.setValue (0.25, true);
+    e.modules.get<VoicesModule>().spread.setValue (0.75, true);
     EXPECT_FLOAT_EQ (processor->synth.unisonDetune.load(), 0.25f);
     EXPECT_FLOAT_EQ (processor->synth.unisonSpread.load(), 0.75f);
 
     // Not parameters: a double-click returns them to 0.
-    for (auto* knob : { &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob })
+    for (auto* knob : { &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob })
         EXPECT_EQ (knob->getDefault(), 0.0);
 }
 
@@ -360,26 +377,26 @@ TEST_F (EditorWiring, MonoButtonsMirrorTheirParametersAndLIsOnForGlideMode0)
     setPlain ("glideMode", 0.0f);
     setPlain ("monoEnabled", 1.0f);
     auto& e = open();
-    EXPECT_TRUE (e.monoLeftButton.getToggleState());
-    EXPECT_TRUE (e.monoButton.getToggleState());
-    EXPECT_TRUE (e.monoRightButton.getToggleState());     // "monoRetrigger" defaults to 1
-    EXPECT_EQ (e.monoLeftButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xFF3A5A3A));
+    EXPECT_TRUE (e.modules.get<MonoModule>().leftButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().rightButton.getToggleState());     // "monoRetrigger" defaults to 1
+    EXPECT_EQ (e.modules.get<MonoModule>().leftButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xFF3A5A3A));
 
-    clickToggle (e.monoLeftButton);
-    EXPECT_FALSE (e.monoMirror.left);
+    clickToggle (e.modules.get<MonoModule>().leftButton);
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.left);
     EXPECT_EQ (normalised ("glideMode"), 1.0f);
-    clickToggle (e.monoLeftButton);
-    EXPECT_TRUE (e.monoMirror.left);
+    clickToggle (e.modules.get<MonoModule>().leftButton);
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.left);
     EXPECT_EQ (normalised ("glideMode"), 0.0f);
 
-    clickToggle (e.monoButton);
+    clickToggle (e.modules.get<MonoModule>().monoButton);
     EXPECT_EQ (normalised ("monoEnabled"), 0.0f);
-    clickToggle (e.monoRightButton);
+    clickToggle (e.modules.get<MonoModule>().rightButton);
     EXPECT_EQ (normalised ("monoRetrigger"), 0.0f);
     close();
 
     setPlain ("glideMode", 1.0f);
-    EXPECT_FALSE (open().monoLeftButton.getToggleState());
+    EXPECT_FALSE (open().modules.get<MonoModule>().leftButton.getToggleState());
 }
 
 TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
@@ -389,22 +406,22 @@ TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
     {
         setPlain ("delayTime", value);
         auto& e = open();
-        EXPECT_EQ (e.delayTimeButton.getValue(), (int) value);
-        EXPECT_EQ (e.delayTimeButton.displayText, text);
+        EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), (int) value);
+        EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, text);
         close();
     }
 
     auto& e = open();
     e.setDelayTimeFromNormalised (0.5f);
-    EXPECT_EQ (e.delayTimeButton.getValue(), 9);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/8t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 9);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/8t");
     EXPECT_FLOAT_EQ (normalised ("delayTime"), 0.5f);
-    EXPECT_EQ (e.delayTimeButton.formatValue (25), "1/1t");
-    EXPECT_EQ (e.delayTimeButton.assign.targetSlot, slotOf ("delayTime"));
+    EXPECT_EQ (e.modules.get<DelayModule>().time.formatValue (25), "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.assign.targetSlot, slotOf ("delayTime"));
 
-    e.delayTimeButton.setValue (18, true);
+    e.modules.get<DelayModule>().time.setValue (18, true);
     EXPECT_FLOAT_EQ (normalised ("delayTime"), 1.0f);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/1t");
 }
 
 TEST_F (EditorWiring, ActionDepthDoubleClickReturnsToTheMiddleNotToTheDefault)
@@ -425,8 +442,10 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
 {
     auto& e = open();
     const std::vector<std::pair<juce::Button*, const char*>> switches {
-        { &e.autoZoomButton, "autoZoomEnabled" }, { &e.hardWallButton, "hardWallEnabled" },
-        { &e.normButton, "normalizeEnabled" },    { &e.autoDampButton, "autoDampEnabled" },
+        { &e.autoZoomButton, "autoZoomEnabled" },
+        { &e.modules.get<HardWallModule>().button, "hardWallEnabled" },
+        { &e.modules.get<NormalizeModule>().button, "normalizeEnabled" },
+        { &e.autoDampButton, "autoDampEnabled" },
         { &e.sameFormButton, "sameFormEnabled" },
     };
     for (const auto& [button, id] : switches)
@@ -494,8 +513,8 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
 {
     auto& e = open();
     const std::vector<std::pair<const juce::String*, const char*>> texts {
-        { &e.unisonDetuneKnob.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
-        { &e.unisonSpreadKnob.infoText, "Stereo spread of unison voices across the stereo field." },
+        { &e.modules.get<VoicesModule>().detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
+        { &e.modules.get<VoicesModule>().spread.infoText, "Stereo spread of unison voices across the stereo field." },
         { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
         { &e.waveFollowerSmoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
@@ -643,9 +662,10 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
         for (auto* c : lfoParts (e.lfoStrips[(size_t) i]))
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
-    std::vector<juce::Component*> hidden { &e.voicesButton, &e.unisonDetuneKnob, &e.unisonSpreadKnob, &e.flipPanKnob,
-                                           &e.monoGroup, &e.glideKnob, &e.delayTimeButton, &e.actionArrow,
-                                           &e.autoDampButton, &e.sameFormButton, &e.hardWallButton, &e.normButton };
+    std::vector<juce::Component*> hidden { &e.modules.get<VoicesModule>().voices, &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob,
+                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.actionArrow,
+                                           &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
+                                           &e.modules.get<NormalizeModule>().button };
     for (auto& strip : e.envStrips3to8)
         for (auto* c : stripParts (*strip))
             hidden.push_back (c);

@@ -2,6 +2,8 @@
 #include "editor/RackState.h"
 #include "processor/ParamCache.h"
 #include "support/StateChunks.h"
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
 
 namespace FullRestoreTests
 {
@@ -66,17 +68,17 @@ TEST_F (FullRestore, AnEmptyOrMissingOrderEmptiesTheRack)
     {
         const auto which = codes == nullptr ? "missing" : "empty";
         auto& e = openAndTick();
-        e.spawnChorus();
-        e.spawnLfo (1);
+        e.spawnModule (ModuleCode::chorus, 0);
+        e.spawnModule (ModuleCode::lfo, 1);
         e.resized();
         auto state = stateWithOrder (codes, codes);
         state.getChildWithProperty ("id", "delayTime").setProperty ("value", 25.0, nullptr);
         e.restoreFullState (state);
         EXPECT_EQ (e.rack.order.count, 0) << which;
-        EXPECT_FALSE (e.chorusAmtKnob.isVisible()) << which;
+        EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible()) << which;
         EXPECT_EQ (plain ("chorusEnabled"), 0.0f) << which;
         EXPECT_EQ (processor->getFullState().getProperty ("spawnOrder").toString(), "") << which;
-        EXPECT_EQ (e.delayTimeButton.getValue(), 18) << which;
+        EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 18) << which;
         close();
     }
 }
@@ -84,7 +86,7 @@ TEST_F (FullRestore, AnEmptyOrMissingOrderEmptiesTheRack)
 TEST_F (FullRestore, AModuleAbsentFromThePresetIsRemoved)
 {
     auto& e = openAndTick();
-    e.spawnHardWall();
+    e.spawnModule (ModuleCode::hardWall, 0);
     e.resized();
     ASSERT_TRUE (e.rack.isSpawned (ModuleCode::hardWall));
     e.restoreFullState (stateWithOrder ("D", "0"));
@@ -103,8 +105,8 @@ TEST_F (FullRestore, ControlsFollowTheRestoredValuesAndColoursStay)
 
     e.restoreFullState (state);
 
-    EXPECT_EQ (e.delayTimeButton.getValue(), 18);
-    EXPECT_EQ (e.delayTimeButton.displayText, "1/1t");
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 18);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/1t");
     auto& buttons = e.lfoStrips[2].buttons;
     EXPECT_TRUE (buttons.retrigButton.getToggleState());
     EXPECT_TRUE (buttons.perVoiceButton.isVisible());
@@ -141,7 +143,7 @@ TEST_F (FullRestore, TheLfoNoteSyncShowsTheRestoredLength)
 TEST_F (FullRestore, AForeignTreeChangesNothing)
 {
     auto& e = openAndTick();
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     e.resized();
     setNormalised ("filterCutoff", 0.3f);
     e.restoreFullState (juce::ValueTree ("FOO"));
@@ -155,7 +157,7 @@ TEST_F (FullRestore, AForeignTreeChangesNothing)
 TEST_F (FullRestore, AHostRestoreKeepsParametersMappingsAndFreeze)
 {
     auto& e = openAndTick();
-    e.spawnLfo (0);
+    e.spawnModule (ModuleCode::lfo, 0);
     e.resized();
 
     // The chunk comes from a second instance with its own values.
@@ -182,11 +184,11 @@ TEST_F (FullRestore, AHostRestoreKeepsParametersMappingsAndFreeze)
 TEST_F (FullRestore, TwoHostRestoresBetweenTicksRebuildOnceFromTheLater)
 {
     auto& e = openAndTick();
-    e.spawnChorus();
+    e.spawnModule (ModuleCode::chorus, 0);
     const auto first = testsupport::save (*processor);
-    e.despawnChorus();
-    e.spawnReverb();
-    e.spawnDelay();
+    e.despawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::reverb, 0);
+    e.spawnModule (ModuleCode::delay, 0);
     const auto second = testsupport::save (*processor);
 
     testsupport::load (*processor, first);

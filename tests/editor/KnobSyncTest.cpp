@@ -5,6 +5,9 @@
 #include "processor/CycleSkipRange.h"
 #include "processor/ParamCache.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace KnobSyncTests
 {
@@ -99,7 +102,8 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     setPlain ("lfo2Waveform", 3.0f);
 
     int callbacks = 0;
-    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.motionRecSpeedKnobs[5], &e.pfCycleSkipKnob })
+    auto& recorderSpeed = e.modules.get<MotionRecorderModule>().speedKnobs[5];
+    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &recorderSpeed, &e.pfCycleSkipKnob })
         knob->onValueChange = [&callbacks] { ++callbacks; };
     for (auto* button : std::initializer_list<juce::Button*> { &e.autoDampButton, &e.looper.ctrlButtons[0],
                                                                &e.looper.ctrlButtons[1] })
@@ -123,12 +127,12 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
     EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
 
-    EXPECT_FALSE (e.motionRecSpeedKnobs[5].isVisible());
-    EXPECT_NEAR (e.motionRecSpeedKnobs[5].getValue(), 0.35, 1e-6);
+    EXPECT_FALSE (recorderSpeed.isVisible());
+    EXPECT_NEAR (recorderSpeed.getValue(), 0.35, 1e-6);
     EXPECT_NEAR (e.pfCycleSkipKnob.getValue(), CycleSkipRange::toNormalised (2.0f), 1e-6);
     EXPECT_DOUBLE_EQ (e.filterCutoffKnob.getValue(), 0.0);
-    EXPECT_EQ (e.delayTimeButton.getValue(), 3);
-    EXPECT_EQ (e.delayTimeButton.displayText, e.formatDelayTime (3));
+    EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);
+    EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, e.formatDelayTime (3));
     EXPECT_EQ (e.octaveButton.getValue(), -2);
     EXPECT_TRUE (e.autoDampButton.getToggleState());
     EXPECT_EQ (e.lfoStrips[1].display.waveform, 3);
@@ -209,10 +213,10 @@ TEST_F (KnobSyncTest, TheArcRefreshDropsARemovedSourceFromVisibleKnobsOnly)
     router.addMapping (5, slotOf ("pitch"), 0.4f);
     router.addMapping (2, slotOf ("filterCutoff"), 0.3f);
     router.addMapping (2, slotOf ("chorusAmt"), 0.3f);
-    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.chorusAmtKnob })
+    for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &e.modules.get<ChorusModule>().amount })
         knob->updateDisplay();
     ASSERT_EQ (activeArcs (e.pitchKnob), 2);
-    ASSERT_FALSE (e.chorusAmtKnob.isVisible());
+    ASSERT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
     e.pitchKnob.knob.liveValue = 0.5f;
 
     router.clearMappingsForSource (2);
@@ -225,7 +229,7 @@ TEST_F (KnobSyncTest, TheArcRefreshDropsARemovedSourceFromVisibleKnobsOnly)
     EXPECT_EQ (e.pitchKnob.knob.sourceColourCount, 1);
     EXPECT_FLOAT_EQ (e.pitchKnob.knob.liveValue, -1.0f);
     EXPECT_EQ (activeArcs (e.filterCutoffKnob), 0);
-    EXPECT_EQ (activeArcs (e.chorusAmtKnob), 1) << "a hidden knob keeps its stale arc";
+    EXPECT_EQ (activeArcs (e.modules.get<ChorusModule>().amount), 1) << "a hidden knob keeps its stale arc";
 }
 
 } // namespace KnobSyncTests

@@ -64,14 +64,14 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     ASSERT_GT (sounding, 0);
 
     for (int i = 0; i < 3; ++i)
-        e.spawnExtraOsc (-1);
-    e.spawnStepSeq (-1);
-    e.spawnStepSeq (-1);
+        e.spawnModule (ModuleCode::extraOsc, -1);
+    e.spawnModule (ModuleCode::stepSeq, -1);
+    e.spawnModule (ModuleCode::stepSeq, -1);
     for (int i = 0; i < 3; ++i)
-        e.spawnSource();
-    e.despawnSource (0);
+        e.spawnModule (ModuleCode::sources[0], -1);
+    e.despawnModule (ModuleCode::sources[0], 0);
     ASSERT_TRUE (e.sourceDevices[1].isVisible() && e.sourceDevices[2].isVisible());
-    e.spawnLfo (0);
+    e.spawnModule (ModuleCode::lfo, 0);
     ASSERT_TRUE (processor->router.addMapping (2, 10, 0.5f));
     processor->magPosMods[1].slots[0].active = true;
     processor->magPosMods[1].slots[0].source = 2;
@@ -81,7 +81,7 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     setPlain ("mag1_cluster", 1.0f);
     e.slotButtons[1].occupied = true;
     e.slotButtons[1].group = 1;
-    e.spawnFreeze();
+    e.spawnModule (ModuleCode::freeze, 0);
     e.freezeButton.setToggleState (true, juce::sendNotificationSync);
     setPlain ("freezeActive", 1.0f);
     ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());

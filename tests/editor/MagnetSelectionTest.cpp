@@ -3,6 +3,7 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace MagnetSelectionTests
 {
@@ -366,7 +367,7 @@ TEST_F (MagnetSelection, AFinishedRecordingCaptionsItsRecButton)
     const std::pair<int, const char*> cases[] { { 3, "Play" }, { 4, "Rec" } };
     for (const auto& [track, caption] : cases)
     {
-        auto& button = e.motionRecButtons[(size_t) track];
+        auto& button = e.modules.get<MotionRecorderModule>().recButtons[(size_t) track];
         button.setToggleState (true, juce::dontSendNotification);
         button.setButtonText ("...");
         e.waveformScreen.onRecordingStopped (track);

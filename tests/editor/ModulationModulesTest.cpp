@@ -235,13 +235,13 @@ TEST_F (ModulationModules, ARespawnedLfoRunsFreeAndShowsItsSpeedKnob)
     prepareAndProcessBlock();
     auto& e = openAndTick();
     auto& strip = e.lfoStrips[3];          // LFO 4, instance 1
-    e.spawnLfo (1);
+    e.spawnModule (ModuleCode::lfo, 1);
     strip.applyNoteMenuResult (5);
     processOne();
     ASSERT_GT (processor->globalLfos[3].getSyncPeriodMs(), 0.0);
 
-    e.despawnLfo (1);
-    e.spawnLfo (1);
+    e.despawnModule (ModuleCode::lfo, 1);
+    e.spawnModule (ModuleCode::lfo, 1);
     EXPECT_TRUE (strip.speedKnob.isEnabled());
     EXPECT_FLOAT_EQ (strip.speedKnob.getAlpha(), 1.0f);
     EXPECT_EQ (plain ("lfoBeatMult3"), 0.0f);
@@ -259,7 +259,7 @@ TEST_F (ModulationModules, SpawnedLfoDepthResetClearsItsOutputAtTheNextBlock)
     setPlain ("lfo5Depth", 1.0f);
     setPlain ("lfo5Speed", 1.0f);
     auto& e = openAndTick();
-    e.spawnLfo (2);
+    e.spawnModule (ModuleCode::lfo, 2);
     setPlain ("lfo5Depth", 1.0f);
     processOne();
     ASSERT_NE (processor->globalLfos[4].getCurrentValue(), 0.0f);
@@ -411,9 +411,9 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_FALSE (e.stepSeqSpeedKnobs[k].isEnabled());
 
     // A despawn puts the parameters back; the next spawn shows them, not the stale row.
-    e.spawnStepSeq (k);
-    e.despawnStepSeq (k);
-    e.spawnStepSeq (k);
+    e.spawnModule (ModuleCode::stepSeq, k);
+    e.despawnModule (ModuleCode::stepSeq, k);
+    e.spawnModule (ModuleCode::stepSeq, k);
     EXPECT_FALSE (row.retrigButton.getToggleState());
     EXPECT_EQ (row.retrigButton.bgColour, juce::Colour (0xFF0A0A1E));
     EXPECT_FALSE (row.perNoteButton.isVisible());
@@ -425,7 +425,7 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
 TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
 {
     auto& e = openAndTick();
-    e.spawnStepSeq (0);
+    e.spawnModule (ModuleCode::stepSeq, 0);
     setPlain ("stepSeqRetrig", 1.0f);
     setPlain ("stepSeqStepCount", 12.0f);
     setPlain ("stepSeqNoteSyncBeat", 0.5f);
@@ -433,7 +433,7 @@ TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
     preset.setProperty ("spawnOrder", "Q0", nullptr);
 
     // The open editor shows something else until the preset is loaded.
-    e.despawnStepSeq (0);
+    e.despawnModule (ModuleCode::stepSeq, 0);
     e.restoreFullState (preset);
     const auto& row = e.stepSeqButtons[0];
     EXPECT_TRUE (row.retrigButton.getToggleState());

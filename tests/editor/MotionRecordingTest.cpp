@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace MotionRecordingTests
 {
@@ -29,11 +30,12 @@ protected:
     // What a click on Rec button k does once it has toggled.
     void pressRec (int k, bool on)
     {
-        editor->motionRecButtons[(size_t) k].setToggleState (on, juce::dontSendNotification);
+        recButton (k).setToggleState (on, juce::dontSendNotification);
         editor->toggleMotionRecord (k);
     }
 
-    juce::String caption (int k) const { return editor->motionRecButtons[(size_t) k].getButtonText(); }
+    SlotButton& recButton (int k) const { return editor->modules.get<MotionRecorderModule>().recButtons[(size_t) k]; }
+    juce::String caption (int k) const { return recButton (k).getButtonText(); }
     MagnetRecorder& recorder() { return processor->magnetRecorder; }
 
     // Drags magnet m from x0 along x by length, one event per two pixels after a first

@@ -6,6 +6,7 @@
 #include "support/FileBytes.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/SaveLoadModule.h"
 
 namespace PresetBrowserTests
 {
@@ -219,7 +220,7 @@ TEST_F (PresetBrowserTest, ScansSortedIgnoringCaseAndFiltersByCategory)
 TEST_F (PresetBrowserTest, AFileThatIsNotAStateRestoresNothing)
 {
     auto& b = openBrowser();
-    editor->spawnChorus();
+    editor->spawnModule (ModuleCode::chorus, 0);
     editor->resized();
     processor->presetName = "Current";
 
@@ -258,9 +259,9 @@ TEST_F (PresetBrowserTest, ARoundTripRestoresParametersMappingsAndOrder)
 {
     auto& b = openBrowser();
     auto& e = *editor;
-    e.spawnChorus();
-    e.spawnLfo (2);
-    e.spawnDelay();
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::lfo, 2);
+    e.spawnModule (ModuleCode::delay, 0);
     e.resized();
     setNormalised ("filterCutoff", 0.3f);
     setPlain ("mag0_exists", 1.0f);
@@ -314,11 +315,11 @@ TEST_F (PresetBrowserTest, TheTopBarAndTheModuleOpenThePopUp)
     testsupport::pumpMessages();
     EXPECT_FALSE (e.presetBrowser.isVisible());
 
-    e.saveLoadPanel.setSize (80, 40);
+    e.modules.get<SaveLoadModule>().panel.setSize (80, 40);
     for (const float y : { 5.0f, 30.0f })
     {
         e.presetBrowser.hide();
-        e.saveLoadPanel.mouseDown (testsupport::mouseEvent (e.saveLoadPanel, { 10.0f, y }, { 10.0f, y }));
+        e.modules.get<SaveLoadModule>().panel.mouseDown (testsupport::mouseEvent (e.modules.get<SaveLoadModule>().panel, { 10.0f, y }, { 10.0f, y }));
         EXPECT_TRUE (e.presetBrowser.isVisible()) << y;
     }
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <vector>
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ScopeModule.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace RackEditingTests
 {
@@ -50,28 +53,28 @@ protected:
     {
         for (int i = 0; i < 6; ++i)
         {
-            e.spawnLfo (-1);
-            e.spawnEnv (-1);
+            e.spawnModule (ModuleCode::lfo, -1);
+            e.spawnModule (ModuleCode::envelope, -1);
         }
         for (int i = 0; i < 8; ++i)
-            e.spawnStepSeq (-1);
+            e.spawnModule (ModuleCode::stepSeq, -1);
         for (int i = 0; i < 4; ++i)
-            e.spawnSource();
+            e.spawnModule (ModuleCode::sources[0], -1);
         for (int i = 0; i < 3; ++i)
-            e.spawnWaveFollower (-1);
-        e.spawnAction();
-        e.spawnLooper();
+            e.spawnModule (ModuleCode::waveFollower, -1);
+        e.spawnModule (ModuleCode::action, 0);
+        e.spawnModule (ModuleCode::looper, 0);
         spawnAllEffects (e);
     }
 
     static void spawnAllEffects (ZelnEditor& e)
     {
-        e.spawnTanhComp();
-        e.spawnChorus();
-        e.spawnDelay();
-        e.spawnReverb();
-        e.spawnExtraFilter();
-        e.spawnMainVol();
+        e.spawnModule (ModuleCode::saturator, 0);
+        e.spawnModule (ModuleCode::chorus, 0);
+        e.spawnModule (ModuleCode::delay, 0);
+        e.spawnModule (ModuleCode::reverb, 0);
+        e.spawnModule (ModuleCode::extraFilter, 0);
+        e.spawnModule (ModuleCode::mainVol, 0);
     }
 };
 
@@ -96,25 +99,25 @@ TEST_F (RackEditing, TheMenuOffersWhatCanStillBeAdded)
 
     const Case cases[] = {
         { "an empty rack", [] (ZelnEditor&) {}, joined ({ modulators, { "-" }, effects, { "-", "CPU Meter" } }) },
-        { "five LFOs", [] (ZelnEditor& e) { for (int i = 0; i < 5; ++i) e.spawnLfo (-1); },
+        { "five LFOs", [] (ZelnEditor& e) { for (int i = 0; i < 5; ++i) e.spawnModule (ModuleCode::lfo, -1); },
           joined ({ modulators, { "-" }, effects, { "-", "CPU Meter" } }) },
-        { "six LFOs", [] (ZelnEditor& e) { for (int i = 0; i < 6; ++i) e.spawnLfo (-1); },
+        { "six LFOs", [] (ZelnEditor& e) { for (int i = 0; i < 6; ++i) e.spawnModule (ModuleCode::lfo, -1); },
           joined ({ without (modulators, "LFO"), { "-" }, effects, { "-", "CPU Meter" } }) },
-        { "everything at its limit", [] (ZelnEditor& e) { spawnAllOfferedKinds (e); e.spawnCpu(); }, {} },
+        { "everything at its limit", [] (ZelnEditor& e) { spawnAllOfferedKinds (e); e.spawnModule (ModuleCode::cpu, 0); }, {} },
         { "only the CPU meter absent", [] (ZelnEditor& e) { spawnAllOfferedKinds (e); }, { "CPU Meter" } },
         { "only the effects absent",
           [] (ZelnEditor& e)
           {
               spawnAllOfferedKinds (e);
-              for (auto despawn : { &ZelnEditor::despawnTanhComp, &ZelnEditor::despawnChorus, &ZelnEditor::despawnDelay,
-                                     &ZelnEditor::despawnReverb, &ZelnEditor::despawnExtraFilter, &ZelnEditor::despawnMainVol })
-                  (e.*despawn)();
-              e.spawnCpu();
+              using namespace ModuleCode;
+              for (auto code : { saturator, chorus, ModuleCode::delay, reverb, extraFilter, mainVol })
+                  e.despawnModule (code, 0);
+              e.spawnModule (ModuleCode::cpu, 0);
           },
           joined ({ effects, { "-" } }) },
-        { "three sources and every effect", [] (ZelnEditor& e) { for (int i = 0; i < 3; ++i) e.spawnSource(); spawnAllEffects (e); e.spawnCpu(); },
+        { "three sources and every effect", [] (ZelnEditor& e) { for (int i = 0; i < 3; ++i) e.spawnModule (ModuleCode::sources[0], -1); spawnAllEffects (e); e.spawnModule (ModuleCode::cpu, 0); },
           joined ({ modulators, { "-" } }) },
-        { "four sources", [] (ZelnEditor& e) { for (int i = 0; i < 4; ++i) e.spawnSource(); },
+        { "four sources", [] (ZelnEditor& e) { for (int i = 0; i < 4; ++i) e.spawnModule (ModuleCode::sources[0], -1); },
           joined ({ without (modulators, "Source"), { "-" }, effects, { "-", "CPU Meter" } }) },
     };
     for (const auto& c : cases)
@@ -188,10 +191,10 @@ TEST_F (RackEditing, MovesReorderTheRackAndTheEffectChain)
     {
         SCOPED_TRACE (juce::String (c.from) + " -> " + juce::String (c.to));
         auto& e = openAndTick();
-        e.spawnChorus();
-        e.spawnDelay();
-        e.spawnReverb();
-        e.spawnExtraFilter();
+        e.spawnModule (ModuleCode::chorus, 0);
+        e.spawnModule (ModuleCode::delay, 0);
+        e.spawnModule (ModuleCode::reverb, 0);
+        e.spawnModule (ModuleCode::extraFilter, 0);
         e.spawnSystem.setDragMode (true);
         ASSERT_TRUE (e.dropZone.moveModeActive);
 
@@ -213,12 +216,12 @@ TEST_F (RackEditing, MovesReorderTheRackAndTheEffectChain)
 TEST_F (RackEditing, TheScopesCloseButtonDespawnsItAndASpawnShowsTheSameWindow)
 {
     auto& e = openAndTick();
-    e.makeScopeWindow = [this] { return std::make_unique<OscilloscopeWindow> (*processor); };
-    e.spawnChorus();
-    e.spawnScope();
-    e.spawnDelay();
-    ASSERT_NE (e.scopeWindow, nullptr);
-    auto* window = e.scopeWindow.get();
+    e.modules.get<ScopeModule>().makeWindow = [this] { return std::make_unique<OscilloscopeWindow> (*processor); };
+    e.spawnModule (ModuleCode::chorus, 0);
+    e.spawnModule (ModuleCode::scope, 0);
+    e.spawnModule (ModuleCode::delay, 0);
+    ASSERT_NE (e.modules.get<ScopeModule>().window, nullptr);
+    auto* window = e.modules.get<ScopeModule>().window.get();
 
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
@@ -226,11 +229,11 @@ TEST_F (RackEditing, TheScopesCloseButtonDespawnsItAndASpawnShowsTheSameWindow)
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::scope));
     EXPECT_EQ (e.rack.order.codesText(), "C,D");
 
-    e.spawnScope();
-    EXPECT_EQ (e.scopeWindow.get(), window);
+    e.spawnModule (ModuleCode::scope, 0);
+    EXPECT_EQ (e.modules.get<ScopeModule>().window.get(), window);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "C,D,O");
-    e.scopeWindow.reset();
+    e.modules.get<ScopeModule>().window.reset();
 }
 
 // A press in delete mode, on a shown editor with the Macro, the Chorus, the Recorder and three
@@ -245,14 +248,14 @@ TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
         bool deleteModeAfter;
     };
     const Case cases[] = {
-        { "a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.chorusDetuneKnob; }, "K,B,Y,Y,Y", false },
-        { "inside a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.chorusAmtKnob.knob; }, "K,B,Y,Y,Y", false },
+        { "a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<ChorusModule>().detune; }, "K,B,Y,Y,Y", false },
+        { "inside a Chorus knob", [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<ChorusModule>().amount.knob; }, "K,B,Y,Y,Y", false },
         { "the spawn system's minus button", [] (ZelnEditor& e) -> juce::Component& { return e.spawnSystem.getMinusButton(); },
           "K,C,B,Y,Y,Y", true },
         { "the editor's background", [] (ZelnEditor& e) -> juce::Component& { return e; }, "K,C,B,Y,Y,Y", false },
         { "the grid, which holds every module", [] (ZelnEditor& e) -> juce::Component& { return e.grid; }, "K,C,B,Y,Y,Y", false },
         { "the first motion recorder's knob: the last one goes",
-          [] (ZelnEditor& e) -> juce::Component& { return e.motionRecSpeedKnobs[0]; }, "K,C,B,Y,Y", false },
+          [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<MotionRecorderModule>().speedKnobs[0]; }, "K,C,B,Y,Y", false },
         { "the Recorder's bar-length button",
           [] (ZelnEditor& e) -> juce::Component& { return e.looper.ctrlButtons[MagnetLooper::barLengthButton]; }, "K,C,Y,Y,Y", false },
         { "the Recorder's Scrub knob", [] (ZelnEditor& e) -> juce::Component& { return e.scrubKnob; }, "K,C,Y,Y,Y", false },
@@ -262,11 +265,11 @@ TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
     {
         SCOPED_TRACE (c.what);
         auto& e = openAndTick();
-        e.spawnMacro();
-        e.spawnChorus();
-        e.spawnLooper();
+        e.spawnModule (ModuleCode::macro, 0);
+        e.spawnModule (ModuleCode::chorus, 0);
+        e.spawnModule (ModuleCode::looper, 0);
         for (int i = 0; i < 3; ++i)
-            e.spawnMotionRecorder();
+            e.spawnModule (ModuleCode::motionRecorder, -1);
         e.spawnSystem.setDeleteMode (true);
 
         {

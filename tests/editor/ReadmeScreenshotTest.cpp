@@ -5,6 +5,8 @@
 #include "support/ChordRender.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ReverbModule.h"
 
 namespace ReadmeScreenshotTests
 {
@@ -130,8 +132,8 @@ TEST_F (ReadmeScreenshot, TheTourPatchShowsItsMagnetsModulesAndModulationWhileIt
     ASSERT_GE (lfo3Source, 0) << "clicking the LFO's preview arms it";
     auto& cutoff = e.filterCutoffKnob;
     testsupport::MouseGesture (cutoff, cutoff.getLocalBounds().toFloat().getCentre()).dragVerticallyTo (50.0f).release();
-    e.reverbDryWetKnob.setValue (0.4, true);
-    e.delayMixKnob.setValue (0.3, true);
+    e.modules.get<ReverbModule>().dryWet.setValue (0.4, true);
+    e.modules.get<DelayModule>().mix.setValue (0.3, true);
 
     const auto sound = playChord();
     const auto picture = testsupport::render (e);

@@ -12,6 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include "editor/modules/DelayModule.h"
+#include "editor/modules/ChorusModule.h"
+#include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MainVolModule.h"
+#include "editor/modules/ReverbModule.h"
+#include "editor/modules/VoicesModule.h"
+#include "editor/modules/MonoModule.h"
 
 namespace SavedProjectSoundTests
 {
@@ -90,22 +97,45 @@ struct Patch
 
 const int cutoffSlot = ParamCache::slotForId ("filterCutoff");
 
-void reverb (ZelnEditor& e, ZelnProcessor&)       { e.spawnReverb(); turn (e.reverbDryWetKnob, 0.6); turn (e.reverbSizeKnob, 0.8); }
-void delay (ZelnEditor& e, ZelnProcessor&)        { e.spawnDelay(); turn (e.delayMixKnob, 0.6); turn (e.delayFeedbackKnob, 0.6); }
-void chorus (ZelnEditor& e, ZelnProcessor&)       { e.spawnChorus(); turn (e.chorusAmtKnob, 0.8); }
-void saturator (ZelnEditor& e, ZelnProcessor& p)  { e.spawnTanhComp(); setPlain (p, "tanhDrive", 0.9f); }
-void extraFilter (ZelnEditor& e, ZelnProcessor&)  { e.spawnExtraFilter(); turn (e.efCutoffKnob, 0.25); turn (e.efResoKnob, 0.5); }
-void mainVol (ZelnEditor& e, ZelnProcessor&)      { e.spawnMainVol(); turn (e.mainVolKnob, 0.95); }
+void reverb (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::reverb, 0);
+    turn (e.modules.get<ReverbModule>().dryWet, 0.6);
+    turn (e.modules.get<ReverbModule>().size, 0.8);
+}
+void delay (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::delay, 0);
+    turn (e.modules.get<DelayModule>().mix, 0.6);
+    turn (e.modules.get<DelayModule>().feedback, 0.6);
+}
+void chorus (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::chorus, 0);
+    turn (e.modules.get<ChorusModule>().amount, 0.8);
+}
+void saturator (ZelnEditor& e, ZelnProcessor& p)  { e.spawnModule (ModuleCode::saturator, 0); setPlain (p, "tanhDrive", 0.9f); }
+void extraFilter (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::extraFilter, 0);
+    turn (e.modules.get<ExtraFilterModule>().cutoff, 0.25);
+    turn (e.modules.get<ExtraFilterModule>().reso, 0.5);
+}
+void mainVol (ZelnEditor& e, ZelnProcessor&)
+{
+    e.spawnModule (ModuleCode::mainVol, 0);
+    turn (e.modules.get<MainVolModule>().volume, 0.95);
+}
 void mono (ZelnEditor& e, ZelnProcessor&)
 {
-    e.spawnMono();
-    e.monoButton.setToggleState (true, juce::dontSendNotification);
+    e.spawnModule (ModuleCode::mono, 0);
+    e.modules.get<MonoModule>().monoButton.setToggleState (true, juce::dontSendNotification);
     e.toggleMono();
 }
 
 void extraOsc (ZelnEditor& e, ZelnProcessor&)
 {
-    e.spawnExtraOsc (0);
+    e.spawnModule (ModuleCode::extraOsc, 0);
     auto& osc = e.extraOscs[0];
     osc.shapeSelector.shape = WaveformSelector::saw;
     e.applyExtraOscShape (0);
@@ -115,7 +145,7 @@ void extraOsc (ZelnEditor& e, ZelnProcessor&)
 
 void waveFollower (ZelnEditor& e, ZelnProcessor& p)
 {
-    e.spawnWaveFollower (0);
+    e.spawnModule (ModuleCode::waveFollower, 0);
     turn (e.waveFollowerDepthKnobs[0], 1.0);
     turn (e.waveFollowerSmoothKnobs[0], 0.0);
     turn (e.filterCutoffKnob, 0.5);
@@ -124,11 +154,11 @@ void waveFollower (ZelnEditor& e, ZelnProcessor& p)
     p.router.addMapping (ZelnEditor::firstWaveFollowerSource, cutoffSlot, 0.5f);
 }
 
-void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnVoices(); e.voicesButton.setValue (4, true); }
+void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::voices, 0); e.modules.get<VoicesModule>().voices.setValue (4, true); }
 
 void lfo (ZelnEditor& e, ZelnProcessor& p)
 {
-    e.spawnLfo (0);
+    e.spawnModule (ModuleCode::lfo, 0);
     auto& strip = e.lfoStrips[ZelnEditor::firstSpawnableLfo];
     turn (strip.speedKnob, 0.8);
     turn (strip.depthKnob, 1.0);
@@ -137,7 +167,7 @@ void lfo (ZelnEditor& e, ZelnProcessor& p)
 
 void stepSeq (ZelnEditor& e, ZelnProcessor& p)
 {
-    e.spawnStepSeq (0);
+    e.spawnModule (ModuleCode::stepSeq, 0);
     for (int step = 0; step < 16; step += 2)
         setPlain (p, "stepVal0_" + juce::String (step), 0.0f);
     e.timerCallback();
@@ -291,7 +321,7 @@ TEST_F (SavedProjectSound, EffectsTheHostSwitchesOnAreDrawnInTheRack)
     e.timerCallback();
 
     const auto image = testsupport::renderAndSave (e, "host_switched_reverb_and_delay", {}, 1.0f);
-    for (auto* knob : { &e.reverbSizeKnob, &e.delayMixKnob })
+    for (auto* knob : { &e.modules.get<ReverbModule>().size, &e.modules.get<DelayModule>().mix })
     {
         ASSERT_TRUE (knob->isShowing());
         const auto area = e.getLocalArea (knob, knob->getLocalBounds());

@@ -4,6 +4,7 @@
 #include "processor/UserFiles.h"
 #include "support/Display.h"
 #include "support/Render.h"
+#include "editor/modules/SettingsModule.h"
 
 namespace SettingsPanelTests
 {
@@ -333,14 +334,14 @@ TEST_F (SettingsPanel, TheSetButtonOpensACopyThatTheEditorClosesWithItself)
     e.settings.onColourPalette = [&] { ran = true; };
     e.settings.onVoicesChanged = [&] { ran = true; };
 
-    e.setButton.onClick();
+    e.modules.get<SettingsModule>().button.onClick();
     ASSERT_NE (box, nullptr);
     auto* copy = dynamic_cast<Settings*> (box->content.get());
     ASSERT_NE (copy, nullptr);
     EXPECT_NE (copy, &e.settings);
     EXPECT_EQ (copy->getBounds().getWidth(), Settings::panelWidth);
     EXPECT_EQ (copy->getBounds().getHeight(), Settings::panelHeight);
-    EXPECT_EQ (pointedAt, e.setButton.getScreenBounds());
+    EXPECT_EQ (pointedAt, e.modules.get<SettingsModule>().button.getScreenBounds());
     EXPECT_EQ (copy->getButton (Settings::voicesRow).getButtonText(), "Voices: 36");
 
     close();

@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
+#include "editor/modules/CpuModule.h"
 #include "engine/FilterNode.h"
 #include "engine/MagnetEngine.h"
 #include "support/Display.h"
+#include "editor/modules/SaveLoadModule.h"
+#include "editor/modules/SettingsModule.h"
 
 namespace SettingsWiringTests
 {
@@ -66,13 +69,13 @@ TEST_F (SettingsWiring, SaveAndLoadOpenTheSamePresetPopUp)
     EXPECT_EQ (e.paletteBrowser.getParentComponent(), &e);
     EXPECT_FALSE (e.presetBrowser.isVisible());
     EXPECT_FALSE (e.paletteBrowser.isVisible());
-    EXPECT_FALSE (e.saveLoadPanel.isVisible());
-    EXPECT_EQ (e.saveLoadPanel.getParentComponent(), &e.grid);
+    EXPECT_FALSE (e.modules.get<SaveLoadModule>().panel.isVisible());
+    EXPECT_EQ (e.modules.get<SaveLoadModule>().panel.getParentComponent(), &e.grid);
 
-    e.saveLoadPanel.onSaveClicked();
+    e.modules.get<SaveLoadModule>().panel.onSaveClicked();
     EXPECT_TRUE (e.presetBrowser.isVisible());
     e.presetBrowser.setVisible (false);
-    e.saveLoadPanel.onLoadClicked();
+    e.modules.get<SaveLoadModule>().panel.onLoadClicked();
     EXPECT_TRUE (e.presetBrowser.isVisible());
 
     // The palette pop-up opens centred at 400 x 350.
@@ -100,9 +103,9 @@ TEST_F (SettingsWiring, SettingsReachTheProcessor)
     e.settings.onBeforeSave (tree);
     EXPECT_FALSE (tree.hasProperty ("mag5_x"));
 
-    EXPECT_FALSE (e.setButton.isVisible());
-    EXPECT_EQ (e.setButton.getParentComponent(), &e.grid);
-    EXPECT_TRUE (e.setButton.infoText.isNotEmpty());
+    EXPECT_FALSE (e.modules.get<SettingsModule>().button.isVisible());
+    EXPECT_EQ (e.modules.get<SettingsModule>().button.getParentComponent(), &e.grid);
+    EXPECT_TRUE (e.modules.get<SettingsModule>().button.infoText.isNotEmpty());
 }
 
 // Lowering the voice limit stops voices on the audio thread at its next block, never on
@@ -152,8 +155,8 @@ TEST_F (SettingsWiring, TheCpuMeterReadsTheCellsOfTheLfosAndTheDisplayVoice)
     processor->lfoProfileMicros[3] = 12.5f;
     EXPECT_TRUE (meter.buildReport().contains ("LFO4: 12.5 us"));
 
-    EXPECT_EQ (meter.getParentComponent(), &e.grid);
-    EXPECT_FALSE (meter.isVisible());
+    EXPECT_EQ (e.modules.get<CpuModule>().view.getParentComponent(), &e.grid);
+    EXPECT_FALSE (e.modules.get<CpuModule>().view.isVisible());
     EXPECT_EQ (processor->stepSequencer.getParentComponent(), &e.frame);
     EXPECT_FALSE (processor->stepSequencer.isVisible());
 }
@@ -184,9 +187,9 @@ TEST_F (SettingsWiring, WithoutADisplayVoiceNothingIsAimed)
     for (auto& strip : e.envStrips3to8)
         EXPECT_EQ (strip->voiceEnvelopeCount, 0);
 
-    // The meter is still the rack's, hidden.
-    EXPECT_EQ (meter.getParentComponent(), &e.grid);
-    EXPECT_FALSE (meter.isVisible());
+    // The meter's view is still the rack's, hidden.
+    EXPECT_EQ (e.modules.get<CpuModule>().view.getParentComponent(), &e.grid);
+    EXPECT_FALSE (e.modules.get<CpuModule>().view.isVisible());
 }
 
 TEST_F (SettingsWiring, TogglesStartFromTheirParametersWithoutTellingTheHost)
@@ -216,24 +219,27 @@ TEST_F (SettingsWiring, TogglesStartFromTheirParametersWithoutTellingTheHost)
         processor->apvts.getParameter (id)->removeListener (&counter);
 }
 
-// The processor's own components stay with it, alive, when the editor goes.
+// The processor's piano roll stays with it, alive, when the editor goes; the CPU meter's
+// figures stay with the processor, and each editor shows them in a view of its own.
 TEST_F (SettingsWiring, PianoRollAndCpuMeterOutliveTheEditor)
 {
     open();
+    processor->cpuMeter.notePeak (42.0f);
     close();
-    EXPECT_EQ (processor->cpuMeter.getParentComponent(), nullptr);
     EXPECT_EQ (processor->stepSequencer.getParentComponent(), nullptr);
-    processor->cpuMeter.setBounds (0, 0, 60, 30);
     processor->stepSequencer.setBounds (0, 0, 400, 200);
     juce::Image image (juce::Image::ARGB, 400, 200, true);
     juce::Graphics g (image);
-    processor->cpuMeter.paintEntireComponent (g, true);
     processor->stepSequencer.paintEntireComponent (g, true);
 
-    // A second editor takes them in again.
+    // A second editor takes the piano roll in again and shows the same meter.
     auto& again = open();
-    EXPECT_EQ (processor->cpuMeter.getParentComponent(), &again.grid);
+    EXPECT_EQ (again.modules.get<CpuModule>().view.getParentComponent(), &again.grid);
     EXPECT_EQ (processor->stepSequencer.getParentComponent(), &again.frame);
+    again.modules.get<CpuModule>().view.setBounds (0, 0, 60, 30);
+    again.modules.get<CpuModule>().view.paintEntireComponent (g, true);
+    EXPECT_EQ (processor->cpuMeter.getPeak(), 42.0f);
+    EXPECT_EQ (processor->cpuMeter.paintMicros, &WaveformScreen::paintTimeUs);
 }
 
 // The first tick rebuilds the rack: the construction leaves the hand-over raised.

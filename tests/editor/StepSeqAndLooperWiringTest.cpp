@@ -2,6 +2,7 @@
 #include "editor/ModuleCaptions.h"
 #include "editor/StepSeqParameters.h"
 #include "support/Display.h"
+#include "editor/modules/MotionRecorderModule.h"
 
 namespace StepSeqAndLooperWiringTests
 {
@@ -290,13 +291,14 @@ TEST_F (StepSeqWiring, ALooperAtItsDefaultsLightsOnlyForward)
     for (auto* c : std::initializer_list<juce::Component*> { &e.looper.strip, &e.looper.cameraButton,
                                                              &e.looper.capRecButton })
         EXPECT_FALSE (c->isVisible());
+    auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)
     {
-        EXPECT_EQ (e.motionRecButtons[(size_t) i].getButtonText(), "Rec");
-        EXPECT_FALSE (e.motionRecButtons[(size_t) i].isVisible());
-        EXPECT_EQ (e.motionRecDepthKnobs[(size_t) i].assign.targetSlot,
+        EXPECT_EQ (recorders.recButtons[(size_t) i].getButtonText(), "Rec");
+        EXPECT_FALSE (recorders.recButtons[(size_t) i].isVisible());
+        EXPECT_EQ (recorders.depthKnobs[(size_t) i].assign.targetSlot,
                    ParamCache::slotForId (StepSeqParameters::mrDepthIds[(size_t) i]));
-        EXPECT_TRUE (e.motionRecDepthKnobs[(size_t) i].knob.bipolar);
+        EXPECT_TRUE (recorders.depthKnobs[(size_t) i].knob.bipolar);
     }
 }
 

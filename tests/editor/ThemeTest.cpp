@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include "support/FileBytes.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace ThemeTests
 {
@@ -250,7 +251,7 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
           [&] (ZelnEditor& ed, const Sources&)
           {
               EXPECT_EQ (ed.octaveButton.stripColour, red);
-              EXPECT_EQ (ed.voicesButton.valueColour, white);
+              EXPECT_EQ (ed.modules.get<VoicesModule>().voices.valueColour, white);
               EXPECT_EQ (ed.env2Strip.graph.colour, white);
               EXPECT_EQ (ed.lfoStrips[3].buttons.noteSyncButton.findColour (juce::TextButton::textColourOnId), red);
               EXPECT_EQ (ed.extraOscs[1].octaveButton.valueColour, white);

@@ -5,6 +5,7 @@
 #include "support/MouseEvents.h"
 
 #include <vector>
+#include "editor/modules/MonoModule.h"
 
 namespace VoiceAndSourceHandlersTests
 {
@@ -64,26 +65,26 @@ TEST_F (VoiceAndSourceHandlers, OctaveClampsModulatedPositionsBeyondTheRange)
 TEST_F (VoiceAndSourceHandlers, ARespawnedMonoGroupShowsItsResetParameters)
 {
     auto& e = open();
-    e.spawnMono();
-    e.monoLeftButton.setToggleState (true, juce::dontSendNotification);
-    e.monoRightButton.setToggleState (true, juce::dontSendNotification);
-    flip (e.monoLeftButton);
-    flip (e.monoRightButton);
-    flip (e.monoButton);
+    e.spawnModule (ModuleCode::mono, 0);
+    e.modules.get<MonoModule>().leftButton.setToggleState (true, juce::dontSendNotification);
+    e.modules.get<MonoModule>().rightButton.setToggleState (true, juce::dontSendNotification);
+    flip (e.modules.get<MonoModule>().leftButton);
+    flip (e.modules.get<MonoModule>().rightButton);
+    flip (e.modules.get<MonoModule>().monoButton);
     ASSERT_EQ (normalised ("glideMode"), 1.0f);
     ASSERT_EQ (normalised ("monoRetrigger"), 0.0f);
-    ASSERT_FALSE (e.monoLeftButton.getToggleState());
+    ASSERT_FALSE (e.modules.get<MonoModule>().leftButton.getToggleState());
 
-    e.despawnMono();
+    e.despawnModule (ModuleCode::mono, 0);
     EXPECT_EQ (normalised ("glideMode"), 0.0f);
     EXPECT_EQ (normalised ("monoRetrigger"), 1.0f);
-    e.spawnMono();
-    EXPECT_TRUE (e.monoLeftButton.getToggleState());
-    EXPECT_TRUE (e.monoRightButton.getToggleState());
-    EXPECT_FALSE (e.monoButton.getToggleState());
-    EXPECT_TRUE (e.monoMirror.left);
-    EXPECT_TRUE (e.monoMirror.right);
-    EXPECT_FALSE (e.monoMirror.mono);
+    e.spawnModule (ModuleCode::mono, 0);
+    EXPECT_TRUE (e.modules.get<MonoModule>().leftButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().rightButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<MonoModule>().monoButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.left);
+    EXPECT_TRUE (e.modules.get<MonoModule>().mirror.right);
+    EXPECT_FALSE (e.modules.get<MonoModule>().mirror.mono);
 }
 
 //==============================================================================
@@ -195,7 +196,7 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
 {
     setPlain ("sourceType1", 8.0f);
     auto& e = open();
-    e.spawnSource();
+    e.spawnModule (ModuleCode::sources[0], -1);
     EXPECT_EQ (e.sourceDevices[0].button.getButtonText(), "Exp");
     EXPECT_EQ (e.sourceDevices[0].source, ExtSource::Expression);
 

@@ -142,6 +142,28 @@ TEST (WarpLUT, ReadsAtAndBeyondTheEdgesStayInside)
     EXPECT_EQ (last.fraction, 0.0f);
 }
 
+// A Row that was never filled (a default one, or one whose rows another thread was filling)
+// reads exactly what the filled rows hold.
+TEST (WarpLUT, UnfilledRowsReadTheSameAsFilledOnes)
+{
+    const WarpLUT::Table* tables[] = { &WarpLUT::warpTable(), &WarpLUT::unwarpTable(), &WarpLUT::centerTable(),
+                                       &WarpLUT::uncenterTable() };
+    for (float amount = -1.0f; amount <= 1.0f; amount += 0.0137f)
+    {
+        const auto filled = WarpLUT::rowFor (amount);
+        ASSERT_TRUE (filled.filled);
+        auto computed = filled;
+        computed.filled = false;
+        for (const auto* table : tables)
+            for (float x = -0.01f; x <= 1.01f; x += 0.00731f)
+                ASSERT_EQ (WarpLUT::read (*table, computed, x), WarpLUT::read (*table, filled, x)) << amount << " " << x;
+    }
+
+    const WarpLUT::Row middle;
+    EXPECT_FALSE (middle.filled);
+    EXPECT_EQ (WarpLUT::read (WarpLUT::warpTable(), middle, 0.3f), WarpLUT::read (WarpLUT::warpTable(), 0.0f, 0.3f));
+}
+
 TEST (FastMath, TablesHoldTheExactFunctionRoundedToFloat)
 {
     for (int i = 0; i < FastMath::sineTableSize; ++i)

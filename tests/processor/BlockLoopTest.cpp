@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace BlockLoopTests
@@ -135,6 +136,47 @@ TEST_F (BlockLoop, SilenceAfterARestoreCountsHostBlocksLongerThanAChunk)
     }
 
     expectALongBlockToSoundFromItsNote();
+}
+
+// A host block longer than a chunk runs as chunks, each with its slice of the MIDI: it sounds
+// bit for bit as the same events given in host blocks of one chunk each, events on the
+// chunks' first and last samples included.
+TEST_F (BlockLoop, ALongHostBlockPlaysItsEventsOnTheirSamples)
+{
+    constexpr int chunk = ZelnProcessor::maxChunk, hostBlock = 4 * chunk;
+    const std::pair<int, juce::MidiMessage> events[] = {
+        { chunk - 1, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) },
+        { chunk, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) },
+        { 5000, juce::MidiMessage::noteOff (1, 60) },
+        { hostBlock - 1, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90) },
+    };
+
+    auto renderInBlocksOf = [&] (int length)
+    {
+        prepare (48000.0);
+        useSine();
+        juce::AudioBuffer<float> out (2, hostBlock);
+        for (int start = 0; start < hostBlock; start += length)
+        {
+            juce::AudioBuffer<float> block (2, length);
+            juce::MidiBuffer midi;
+            for (const auto& [at, message] : events)
+                if (at >= start && at < start + length)
+                    midi.addEvent (message, at - start);
+            p->processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, length);
+        }
+        return out;
+    };
+
+    const auto whole = renderInBlocksOf (hostBlock);
+    const auto chunked = renderInBlocksOf (chunk);
+    EXPECT_GT (whole.getMagnitude (0, chunk, chunk), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < hostBlock; ++i)
+            ASSERT_EQ (std::bit_cast<uint32_t> (whole.getSample (ch, i)), std::bit_cast<uint32_t> (chunked.getSample (ch, i)))
+                << "channel " << ch << ", sample " << i;
 }
 
 // Each block's gain ramps from the gain the previous block ended on. Two instances

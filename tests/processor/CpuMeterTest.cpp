@@ -1,45 +1,10 @@
 #include <gtest/gtest.h>
-#include "processor/CpuMeter.h"
+#include "support/MeterClock.h"
 
 namespace CpuMeterTests
 {
 
-namespace
-{
-
-int64_t fakeNow = 0;
-int64_t fakeClock() noexcept { return fakeNow; }
-
-constexpr double rate = 48000.0;
-constexpr int blockSize = 480;          // a 10 ms budget
-constexpr int64_t budgetNanos = 10'000'000;
-
-class Meter : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        fakeNow = 1'000'000;
-        meter.setClock (&fakeClock);
-        meter.profilingEnabled = true;
-    }
-
-    // One block whose sections take the given fractions of the budget.
-    void runBlock (std::initializer_list<std::pair<const char*, double>> sections)
-    {
-        meter.startBlock (blockSize, rate);
-        for (auto [name, fraction] : sections)
-        {
-            fakeNow += (int64_t) (fraction * (double) budgetNanos);
-            meter.mark (name);
-        }
-        meter.endBlock();
-    }
-
-    CpuMeter meter;
-};
-
-} // namespace
+using Meter = testsupport::MeterClock;
 
 TEST_F (Meter, LoadAndSharesAreSmoothedFromTheClock)
 {
@@ -111,30 +76,6 @@ TEST_F (Meter, ReportHeaderBlockLineAndOptionalGuiPart)
     EXPECT_EQ (lines[gui + 1], "Total: 2100 us (2.1 ms)");
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (lines[gui + 2 + i], juce::String (names[i]) + ": " + juce::String (100 * (i + 1)) + " us");
-}
-
-TEST_F (Meter, PanelSwitchesToggleAndShowTheirState)
-{
-    CpuMeter::DetailPanel panel (meter);
-    EXPECT_EQ (panel.voiceButton.getButtonText(), "Prof Voice: Off");
-    panel.voiceButton.onClick();
-    EXPECT_TRUE (meter.profVoice.load());
-    EXPECT_EQ (panel.voiceButton.getButtonText(), "Prof Voice: On");
-
-    panel.voiceButton.onClick();
-    EXPECT_FALSE (meter.profVoice.load());
-    EXPECT_EQ (panel.voiceButton.getButtonText(), "Prof Voice: Off");
-
-    EXPECT_EQ (panel.profilerButton.getButtonText(), "Profiler: On");
-    panel.profilerButton.onClick();
-    EXPECT_FALSE (meter.profilingEnabled.load());
-    EXPECT_EQ (panel.profilerButton.getButtonText(), "Profiler: Off");
-
-    // The panel's load peak feeds the report.
-    meter.profilingEnabled = true;
-    runBlock ({ { "Idle", 1.0 } });
-    panel.timerCallback();
-    EXPECT_NEAR (panel.getPeak (0), 10.0f, 1e-4f);
 }
 
 } // namespace CpuMeterTests

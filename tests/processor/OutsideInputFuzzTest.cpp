@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "support/StateChunks.h"
 #include "controls/MiniKnob.h"
 #include "editor/PresetLibrary.h"
 #include "editor/Settings.h"
@@ -143,16 +144,7 @@ SavedFiles makeSavedFiles (const juce::File& zeln)
 {
     SavedFiles files;
     ZelnProcessor source;
-    source.router.addMapping (5, 12, 0.25f);
-    source.magPosMods[1].slots[0].active = true;
-    source.magPosMods[1].slots[0].source = 4;
-    source.spawnOrderText = "L,E,B";
-    source.spawnExtraIdxText = "1,2,0";
-    source.magnetRecorder.tracks[0].pathX = { 0.1f, 0.2f };
-    source.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
-    source.magnetRecorder.tracks[0].hasPath = true;
-    source.setLooperExtent (64, 64);
-    source.looperCaptured = true;
+    testsupport::fillEveryPart (source);
     source.presetName = "Tom & Jerry's <Pad> \"1\"";
     source.presetCategory = "Pad";
     juce::MemoryBlock chunk;

@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/Mutations.h"
+#include "support/StateChunks.h"
 
 #include <chrono>
 #include <cmath>
@@ -131,17 +132,7 @@ TEST_F (StateFuzz, HostileChunksLeaveTheInstanceUsable)
 TEST_F (StateFuzz, SeededMutationsOfSavedStates)
 {
     ZelnProcessor source;
-    source.router.addMapping (5, 12, 0.25f);
-    source.magPosMods[1].slots[0].active = true;
-    source.magPosMods[1].slots[0].source = 4;
-    source.spawnOrderText = "L,E";
-    source.spawnExtraIdxText = "1,2";
-    source.magnetRecorder.tracks[0].pathX = { 0.1f, 0.2f };
-    source.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
-    source.magnetRecorder.tracks[0].hasPath = true;
-    source.magnets[0].exists = true;
-    source.setLooperExtent (64, 64);
-    source.looperCaptured = true;
+    testsupport::fillEveryPart (source);
     juce::MemoryBlock saved;
     source.getStateInformation (saved);
     const auto text = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString();

@@ -9,6 +9,23 @@
 namespace testsupport
 {
 
+// A state with a mapping, a position modulation, a rack, a motion path, a magnet and a looper
+// recording: every part a saved state can hold, for the fuzzes to damage.
+inline void fillEveryPart (ZelnProcessor& p)
+{
+    p.router.addMapping (5, 12, 0.25f);
+    p.magPosMods[1].slots[0].active = true;
+    p.magPosMods[1].slots[0].source = 4;
+    p.spawnOrderText = "L,E,B";
+    p.spawnExtraIdxText = "1,2,0";
+    p.magnetRecorder.tracks[0].pathX = { 0.1f, 0.2f };
+    p.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
+    p.magnetRecorder.tracks[0].hasPath = true;
+    p.magnets[0].exists = true;
+    p.setLooperExtent (64, 64);
+    p.looperCaptured = true;
+}
+
 inline juce::MemoryBlock save (ZelnProcessor& p)
 {
     juce::MemoryBlock block;
