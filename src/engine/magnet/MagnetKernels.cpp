@@ -63,7 +63,7 @@ int plainSum (const float* __restrict level, const float* __restrict in, const f
 }
 
 template <bool fromTracks>
-int shapeScalar (const plainShaping::Run& u, int from) noexcept
+int scalarRun (const plainShaping::Run& u, int from) noexcept
 {
     const int n = u.n - from;
     plainReach<fromTracks> (u.q + from, u.x + from, u.reach + from, u.moved + from, n, u.radius, u.hardWall);
@@ -73,13 +73,9 @@ int shapeScalar (const plainShaping::Run& u, int from) noexcept
 }
 } // namespace
 
-int plainShaping::shape (const Run& run, bool fromTracks, bool avx2) noexcept
+int plainShaping::shapeScalar (const Run& run, bool fromTracks, int from) noexcept
 {
-    int inReach = 0;
-    const int done = avx2 ? shapeEightsAvx2 (run, fromTracks, inReach) : 0;
-    if (done < run.n)
-        inReach += fromTracks ? shapeScalar<true> (run, done) : shapeScalar<false> (run, done);
-    return inReach;
+    return fromTracks ? scalarRun<true> (run, from) : scalarRun<false> (run, from);
 }
 
 void outputGuard::guard (float* buffer, int numSamples, bool avx2) noexcept

@@ -26,14 +26,26 @@ struct Run
     float absolute;
 };
 
-// Writes each sample's displacement and adds it to the sum; returns how many samples lie within
-// reach. From the tracks, x is limited to 0..1 and the level is worked out from the raw track
-// height. avx2 requires the CPU to have it.
-int shape (const Run& run, bool fromTracks, bool avx2) noexcept;
-
 // The AVX2 form over the whole groups of eight at the run's start; returns how many samples it did
 // and adds the ones within reach to inReach. Compiled for AVX2: call it only where the CPU has it.
 int shapeEightsAvx2 (const Run& run, bool fromTracks, int& inReach) noexcept;
+
+// The scalar form over the run's samples from `from` on; returns how many of them lie within reach.
+int shapeScalar (const Run& run, bool fromTracks, int from) noexcept;
+
+// Writes each sample's displacement and adds it to the sum; returns how many samples lie within
+// reach. From the tracks, x is limited to 0..1 and the level is worked out from the raw track
+// height. avx2 requires the CPU to have it. In line: every voice runs it per magnet per block, and
+// a run of whole eights never needs the scalar form. (The AVX2 file never calls it, so never
+// emits an AVX2 copy of it.)
+inline int shape (const Run& run, bool fromTracks, bool avx2) noexcept
+{
+    int inReach = 0;
+    const int done = avx2 ? shapeEightsAvx2 (run, fromTracks, inReach) : 0;
+    if (done < run.n)
+        inReach += shapeScalar (run, fromTracks, done);
+    return inReach;
+}
 } // namespace plainShaping
 
 namespace outputGuard
