@@ -3,6 +3,7 @@
 #include "engine/EngineConstants.h"
 #include "engine/MagnetEffects.h"
 #include "engine/PreFilter.h"
+#include "engine/magnet/MagnetCallSteps.h"
 #include "engine/magnet/MagnetKernels.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"

@@ -46,32 +46,6 @@ void MagnetEngine::setViewConstants (float zoomX, float warpX) noexcept
     warpPower = std::abs (warpX) > offThreshold ? std::pow (warpBase, warpX) : 1.0f;
 }
 
-
-void MagnetEngine::linkOscillatorView() noexcept
-{
-    zoomOutRepeatByte = links.zoomOutRepeat != nullptr && links.zoomOutRepeat->load() ? 1 : 0;
-    oscillator->wrapEnabled = links.zoomOutRepeat != nullptr ? &zoomOutRepeatByte : nullptr;
-    oscillator->zoomIn = zoomReciprocal;
-    oscillator->zoomOut = zoomOut;
-    oscillator->warpPower = warpPower;
-    oscillator->warpCenter = view.centerX;
-
-    if (paramCache != nullptr)
-    {
-        oscillator->warpCenterEntry = centerXEntry;
-        oscillator->warpZoomEntry = zoomXEntry;
-        oscillator->warpShapeEntry = warpXEntry;
-        oscillator->centerFromEntry = view.centerXActive ? 1 : 0;
-        oscillator->zoomFromEntry = view.zoomXActive ? 1 : 0;
-        oscillator->warpFromEntry = view.warpXActive ? 1 : 0;
-    }
-    else
-    {
-        oscillator->warpCenterEntry = oscillator->warpZoomEntry = oscillator->warpShapeEntry = nullptr;
-        oscillator->centerFromEntry = oscillator->zoomFromEntry = oscillator->warpFromEntry = 0;
-    }
-}
-
 void MagnetEngine::prepareVerticalTransforms (bool centerYOn, bool autoZoomOn, bool zoomYOn) noexcept
 {
     vertical.centerOn = centerYOn;
@@ -197,7 +171,6 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
         s = juce::jlimit (-yLimit, yLimit, s);
     return s;
 }
-
 
 // A sample's phase in the view, with the view entries that move read at the sample.
 float MagnetEngine::viewPhase (float p) noexcept
