@@ -547,6 +547,12 @@ private:
     };
     MotionBlock readMotionBlock (int n, bool actionOn) noexcept;
     int collectPositionSlots (int m, PositionSlot* slots, bool& anyActive) const noexcept;
+    bool anyPositionSlotActive (int m) const noexcept;
+    MagnetKnobs readMagnetKnobs (int m) noexcept;
+    // Counts the block's reads of the knobs that are awake but held.
+    static void countHeldKnobReads (const MagnetKnobs& knobs, int n) noexcept;
+    bool restsOn (int m, const MotionBlock& block, const MagnetKnobs& knobs, const magnetMotion::Mover& mover,
+                  const MagnetData& record, float x, float y) const noexcept;
     void moveMagnet (int m, const MotionBlock& block) noexcept;
     void runTravel (int m, const MotionBlock& block, const MagnetKnobs& knobs, magnetMotion::Mover& mover,
                     const PositionSlot* slots, int numSlots, MotionEnd& end) noexcept;

@@ -216,6 +216,72 @@ TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
     }
 }
 
+// A magnet at rest whose record, knobs or view change stays at rest no longer: the block after the
+// change is bit for bit what an engine that never saw the rest works out from the changed record.
+TEST_F (MagnetMotion, AChangeAfterARestMovesAsAFreshEngineDoes)
+{
+    struct Change { const char* what; float x, offset, speed, centerX, velX; bool travelsX, open; };
+    constexpr float restOffset = 0.2f;
+    const Change changes[] = {
+        { "nothing", -1.0f, restOffset, 0.0f, 0.0f, 0.0f, true, false },
+        { "the editor moves it", 0.9f, restOffset, 0.0f, 0.0f, 0.0f, true, false },
+        { "its offset", -1.0f, 0.35f, 0.0f, 0.0f, 0.0f, true, false },
+        { "a negative speed", -1.0f, restOffset, -0.3f, 0.0f, 0.0f, true, false },
+        { "the centre warp", -1.0f, restOffset, 0.0f, 0.4f, 0.0f, true, false },
+        { "no travel, velocity -0", -1.0f, restOffset, 0.0f, 0.0f, -0.0f, false, false },
+        { "open edges", -1.0f, restOffset, 0.0f, 0.0f, 0.0f, true, true },
+    };
+    constexpr int n = 64;
+    auto setKnobs = [] (EngineFixture& fixture, const Change& c)
+    {
+        fixture.setRaw ("magSpeed0", c.speed);
+        fixture.setRaw ("centerX", c.centerX);
+        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
+            fixture.entry (id).activate();
+    };
+    for (const auto& c : changes)
+    {
+        magnet (0).speedOfs = restOffset;
+        magnet (0).dirX = 1.0f;
+        magnet (0).speedLR = true;
+        magnet (0).openLR = false;
+        magnet (0).velX = 0.0f;
+        setKnobs (f, changes[0]);
+        move (n);
+        move (n);   // at rest
+
+        if (c.x >= 0.0f)
+            magnet (0).x = c.x;
+        magnet (0).speedOfs = c.offset;
+        magnet (0).velX = c.velX;
+        magnet (0).speedLR = c.travelsX;
+        magnet (0).openLR = c.open;
+        setKnobs (f, c);
+        EngineFixture fresh { rate, block };
+        for (auto& m : fresh.magnets())
+            m.exists = false;
+        fresh.magnets()[0] = magnet (0);
+        setKnobs (fresh, c);
+        move (n);
+        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
+        other.updatePosition (n, false);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, i)), std::bit_cast<uint32_t> (other.getPositionX()[(size_t) i]))
+                << c.what << ", sample " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, i)), std::bit_cast<uint32_t> (other.getPositionY()[(size_t) i]))
+                << c.what << ", sample " << i;
+        }
+        const auto& a = magnet (0);
+        const auto& b = fresh.magnets()[0];
+        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.speedOfs.load(), b.speedOfs.load() },
+                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() } })
+            EXPECT_EQ (std::bit_cast<uint32_t> (mine), std::bit_cast<uint32_t> (theirs)) << c.what;
+        EXPECT_EQ (a.speedNegative.load(), b.speedNegative.load()) << c.what;
+    }
+}
+
 TEST_F (MagnetMotion, TurningTheSpeedNegativeTurnsTheDirectionOnce)
 {
     f.setRaw ("magSpeed0", 0.5f);

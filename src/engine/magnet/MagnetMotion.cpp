@@ -293,6 +293,29 @@ struct Mover
         }
     }
 };
+
+// A magnet at rest: its travel state and where the block left it, as bits.
+using RestState = std::array<uint32_t, 12>;
+// Everything but that state that a sample's step depends on, as bits.
+using RestInputs = std::array<uint32_t, 8>;
+
+inline uint32_t bitsOf (float v) noexcept { return std::bit_cast<uint32_t> (v); }
+
+inline RestState restState (const Travel& t, float x, float y, float modX, float modY) noexcept
+{
+    return { bitsOf (t.offsetX), bitsOf (t.offsetY), bitsOf (t.velX), bitsOf (t.velY), bitsOf (t.dirX), bitsOf (t.dirY),
+             bitsOf (t.lastSpeed), t.speedNegative ? 1u : 0u, bitsOf (x), bitsOf (y), bitsOf (modX), bitsOf (modY) };
+}
+
+inline RestInputs restInputs (float speed, float leftRight, float upDown, float stepScale, float maxSpeed,
+                              bool speedEachSample, bool actionOn, const CentreWarp& warp, bool travelsX,
+                              bool travelsY, bool openX, bool openY) noexcept
+{
+    return { bitsOf (speed), bitsOf (leftRight), bitsOf (upDown), bitsOf (stepScale), bitsOf (maxSpeed),
+             bitsOf (warp.cx), bitsOf (warp.cy),
+             (speedEachSample ? 1u : 0u) | (actionOn ? 2u : 0u) | (warp.xOn ? 4u : 0u) | (warp.yOn ? 8u : 0u)
+                 | (travelsX ? 16u : 0u) | (travelsY ? 32u : 0u) | (openX ? 64u : 0u) | (openY ? 128u : 0u) };
+}
 } // namespace magnetMotion
 
 //==============================================================================
@@ -368,15 +391,8 @@ int MagnetEngine::collectPositionSlots (int m, PositionSlot* slots, bool& anyAct
     return numSlots;
 }
 
-// One free magnet through the block: it sits where its knobs put it, or travels (or drifts under
-// the physics) sample by sample, with position modulation on top, into its tracks and record.
-void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
+[[gnu::always_inline]] inline MagnetEngine::MagnetKnobs MagnetEngine::readMagnetKnobs (int m) noexcept
 {
-    auto& record = links.magnets[m];
-    const float readX = record.x, readY = record.y;
-    glideX[(size_t) m] = glideTargetX[(size_t) m] = readX;
-    glideY[(size_t) m] = glideTargetY[(size_t) m] = readY;
-
     MagnetKnobs knobs;
     knobs.speedEntry = speedEntries[(size_t) m];
     knobs.leftRightEntry = leftRightEntries[(size_t) m];
@@ -392,11 +408,63 @@ void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
     knobs.speedMoves = moves (*knobs.speedEntry);
     knobs.leftRightMoves = moves (*knobs.leftRightEntry);
     knobs.upDownMoves = moves (*knobs.upDownEntry);
+    return knobs;
+}
 
-    PositionSlot slots[MagPosModData::numSlots];
-    bool anySlotActive = false;
-    const int numSlots = collectPositionSlots (m, slots, anySlotActive);
+[[gnu::always_inline]] inline void MagnetEngine::countHeldKnobReads (const MagnetKnobs& knobs, int n) noexcept
+{
+    if (knobs.speedActive && ! knobs.speedMoves)
+        knobs.speedEntry->countHeldReads (n);
+    if (knobs.leftRightActive && ! knobs.leftRightMoves)
+        knobs.leftRightEntry->countHeldReads (n);
+    if (knobs.upDownActive && ! knobs.upDownMoves)
+        knobs.upDownEntry->countHeldReads (n);
+}
 
+[[gnu::always_inline]] inline bool MagnetEngine::anyPositionSlotActive (int m) const noexcept
+{
+    if (links.posMods == nullptr || router == nullptr)
+        return false;
+    bool any = false;
+    for (const auto& slot : links.posMods[m].slots)
+        any = any || slot.active;
+    return any;
+}
+
+// Whether a magnet that came to rest in an earlier block stays where it is: nothing moves its knobs, no
+// slot is on, its record is the resting state and every input is as it was. Then each sample would
+// repeat the rest, and every write of the block would leave the record as it is.
+[[gnu::always_inline]] inline bool MagnetEngine::restsOn (int m, const MotionBlock& block, const MagnetKnobs& knobs,
+                            const magnetMotion::Mover& mover, const MagnetData& record, float x, float y) const noexcept
+{
+    const auto& resting = restingMotion[(size_t) m];
+    const auto& travel = mover.travel;
+    if (! resting.known || knobs.speedMoves || knobs.leftRightMoves || knobs.upDownMoves)
+        return false;
+    // The sign of the speed and the axes of travel leave the state as it is.
+    const bool signKept = std::abs (knobs.speed) <= offThreshold || (knobs.speed < -offThreshold) == travel.speedNegative;
+    if (! signKept || (! mover.travelsX && magnetMotion::bitsOf (travel.velX) != 0u)
+        || (! mover.travelsY && magnetMotion::bitsOf (travel.velY) != 0u))
+        return false;
+    const bool speedEachSample = knobs.speedActive || std::abs (knobs.speed) > offThreshold;
+    return magnetMotion::restInputs (knobs.speed, knobs.leftRight, knobs.upDown, block.stepScale, block.maxSpeed,
+                                     speedEachSample, block.actionOn, mover.warp, mover.travelsX, mover.travelsY,
+                                     mover.openX, mover.openY)
+               == resting.inputs
+           && magnetMotion::restState (travel, x, y, record.posModX, record.posModY) == resting.state;
+}
+
+// One free magnet through the block: it sits where its knobs put it, or travels (or drifts under
+// the physics) sample by sample, with position modulation on top, into its tracks and record.
+void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
+{
+    auto& record = links.magnets[m];
+    const float readX = record.x, readY = record.y;
+    glideX[(size_t) m] = glideTargetX[(size_t) m] = readX;
+    glideY[(size_t) m] = glideTargetY[(size_t) m] = readY;
+
+    const MagnetKnobs knobs = readMagnetKnobs (m);
+    const bool anySlotActive = anyPositionSlotActive (m);
     float* trackX = tracks->x.data() + (size_t) m * trackLength;
     float* trackY = tracks->y.data() + (size_t) m * trackLength;
     magnetMotion::Travel travel (record);
@@ -418,6 +486,18 @@ void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
 
     magnetMotion::Mover mover { travel, { block.warpX, block.warpY, block.warpCentreX, block.warpCentreY },
                   record.speedLR, record.speedDU, record.openLR, record.openDU, block.actionOn };
+    if (! anySlotActive && restsOn (m, block, knobs, mover, record, readX, readY))
+    {
+        std::fill_n (trackX, block.tracked, readX);
+        std::fill_n (trackY, block.tracked, readY);
+        countHeldKnobReads (knobs, block.n);
+        const bool moving = block.n > 0 && std::abs (knobs.speed) > offThreshold;
+        if (trajectoryDue() && moving && DebugLog::masterEnabled.load (std::memory_order_relaxed)
+            && DebugLog::wants ("drag"))
+            logTrajectory (m, readX, readY, travel.offsetX, travel.offsetY, travel.dirX, travel.dirY, knobs.speed);
+        return;
+    }
+
     if (std::abs (knobs.speed) > offThreshold)
         mover.travel.followSign (knobs.speed);
     if (! mover.travelsX)
@@ -425,16 +505,13 @@ void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
     if (! mover.travelsY)
         mover.travel.velY = 0.0f;
 
+    PositionSlot slots[MagPosModData::numSlots];
+    bool slotsActive = false;
+    const int numSlots = anySlotActive ? collectPositionSlots (m, slots, slotsActive) : 0;
     MotionEnd end { readX, readY, record.posModX, record.posModY, {}, {}, false };
     runTravel (m, block, knobs, mover, slots, numSlots, end);
 
-    if (knobs.speedActive && ! knobs.speedMoves)
-        knobs.speedEntry->countHeldReads (block.n);
-    if (knobs.leftRightActive && ! knobs.leftRightMoves)
-        knobs.leftRightEntry->countHeldReads (block.n);
-    if (knobs.upDownActive && ! knobs.upDownMoves)
-        knobs.upDownEntry->countHeldReads (block.n);
-
+    countHeldKnobReads (knobs, block.n);
     mover.travel.storeInto (record);
     storeUnlessMovedMeanwhile (record.x, readX, end.x);
     storeUnlessMovedMeanwhile (record.y, readY, end.y);
@@ -466,31 +543,11 @@ void MagnetEngine::runTravel (int m, const MotionBlock& block, const MagnetKnobs
     const bool speedEachSample = knobs.speedActive || std::abs (knobs.speed) > offThreshold;
 
     const bool mayRepeat = numSlots == 0 && ! knobs.speedMoves && ! knobs.leftRightMoves && ! knobs.upDownMoves;
-    auto stateNow = [&]
-    {
-        auto b = [] (float v) { return std::bit_cast<uint32_t> (v); };
-        return RestingMotion::State { b (travel.offsetX), b (travel.offsetY), b (travel.velX), b (travel.velY),
-                                      b (travel.dirX), b (travel.dirY), b (travel.lastSpeed),
-                                      travel.speedNegative ? 1u : 0u, b (end.x), b (end.y), b (end.modX), b (end.modY) };
-    };
-    // Everything but the state that a sample's step depends on.
-    const RestingMotion::Inputs inputs {
-        std::bit_cast<uint32_t> (knobs.speed), std::bit_cast<uint32_t> (knobs.leftRight),
-        std::bit_cast<uint32_t> (knobs.upDown), std::bit_cast<uint32_t> (block.stepScale),
-        std::bit_cast<uint32_t> (block.maxSpeed), std::bit_cast<uint32_t> (mover.warp.cx),
-        std::bit_cast<uint32_t> (mover.warp.cy),
-        (speedEachSample ? 1u : 0u) | (block.actionOn ? 2u : 0u) | (mover.warp.xOn ? 4u : 0u) | (mover.warp.yOn ? 8u : 0u)
-            | (mover.travelsX ? 16u : 0u) | (mover.travelsY ? 32u : 0u) | (mover.openX ? 64u : 0u) | (mover.openY ? 128u : 0u)
-    };
+    auto stateNow = [&] { return magnetMotion::restState (travel, end.x, end.y, end.modX, end.modY); };
+    const auto inputs = magnetMotion::restInputs (knobs.speed, knobs.leftRight, knobs.upDown, block.stepScale,
+                                                  block.maxSpeed, speedEachSample, block.actionOn, mover.warp,
+                                                  mover.travelsX, mover.travelsY, mover.openX, mover.openY);
     auto& resting = restingMotion[(size_t) m];
-    // Starting in the state the last block came to rest in, with the same inputs, every sample repeats it.
-    if (mayRepeat && resting.known && resting.inputs == inputs && resting.state == stateNow())
-    {
-        end.moving = block.n > 0 && speedEachSample && std::abs (knobs.speed) > offThreshold;
-        std::fill_n (trackX, block.tracked, end.x);
-        std::fill_n (trackY, block.tracked, end.y);
-        return;
-    }
 
     RestingMotion::State before {};
     for (int i = 0; i < block.n; ++i)
