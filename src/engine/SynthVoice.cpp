@@ -940,7 +940,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 }
 
 // The target pitch follows its inputs; in a render pass the first voice reads them for the others.
-void SynthVoice::followPitchInputs (bool inPass) noexcept
+[[gnu::always_inline]] inline void SynthVoice::followPitchInputs (bool inPass) noexcept
 {
     // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
     auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };

@@ -145,8 +145,8 @@ void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
 
 // The two sides from the block: the groups' split as it is, or the block panned by cycle position
 // ("Pan Osc"), or both sides alike; and the stereo cycles the display reads.
-void MagnetEngine::spreadStereo (float* left, float* right, int n, BlockPhase& phase, float pan, float detune,
-                                 const StereoBlock& block) noexcept
+[[gnu::always_inline]] inline void MagnetEngine::spreadStereo (float* left, float* right, int n, BlockPhase& phase,
+                                                               float pan, float detune, const StereoBlock& block) noexcept
 {
     const int m = std::min (n, maxBlock);
     // Grouped magnets: the split with its width is the output.
@@ -182,7 +182,7 @@ void MagnetEngine::spreadStereo (float* left, float* right, int n, BlockPhase& p
     }
 }
 
-void MagnetEngine::traceOctavePath() const noexcept
+[[gnu::always_inline]] inline void MagnetEngine::traceOctavePath() const noexcept
 {
     if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && traceDue() && DebugLog::wants ("statedbg"))
     {
