@@ -126,7 +126,7 @@ void MagnetProbe::SectionLaps::record (int section) noexcept
 
 
 //==============================================================================
-void MagnetProbe::beginBlock (bool profile) noexcept
+void MagnetProbe::beginWatchedBlock (bool profile) noexcept
 {
     profiling = profile;
     blockStart = profile ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/DebugLog.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -52,9 +54,23 @@ struct MagnetProbe
     int32_t zoomLogCounter = 0;
     std::chrono::steady_clock::time_point blockStart {};
 
-    // Starts a block: reads which channels want lines and whether the meter profiles.
-    void beginBlock (bool profile) noexcept;
+    // Starts a block: reads which channels want lines and whether the meter profiles. In line while
+    // neither the meter nor the log asks for anything, as on nearly every block.
+    void beginBlock (bool profile) noexcept
+    {
+        if (profile || DebugLog::masterEnabled.load (std::memory_order_relaxed))
+        {
+            beginWatchedBlock (profile);
+            return;
+        }
+        profiling = laps.on = logForce = logEffects = false;
+        blockStart = {};
+        hits = {};
+    }
     // Whether anything of the probe needs the per-sample form of the magnet loop.
     bool needsEachSample() const noexcept { return laps.on || logForce || logEffects; }
     void lap (int section) noexcept { laps.lap (section); }
+
+private:
+    void beginWatchedBlock (bool profile) noexcept;
 };
