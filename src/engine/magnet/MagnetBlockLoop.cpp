@@ -14,29 +14,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-// The passes around the magnets, on rows that never overlap: the scratch rows and the block.
-
-// The input as the magnets take it, a non-finite sample as 0, and a sum of displacements at 0.
-inline void takeFiniteInput (const float* __restrict source, float* __restrict input, float* __restrict sum,
-                             int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        input[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
-        sum[i] = 0.0f;
-    }
-}
-
-inline void addLimited (const float* __restrict input, const float* __restrict displacement, float* __restrict out,
-                        int n, float limit) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = juce::jlimit (-limit, limit, input[i] + displacement[i]);
-}
-} // namespace
-
 // The general form of one magnet over the call: its positions and levels as rows, then the shaping.
 // Kept out of shapeByMagnet so that the common magnet there runs without this form's set-up.
 int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const MagnetPass& pass,
@@ -270,7 +247,7 @@ int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const
         return;
     }
     // takeInput without the noise, kept in line.
-    takeFiniteInput (buffer, sc.input.data(), sc.displacement.data(), n);
+    blockEdges::takeFinite (buffer, sc.input.data(), sc.displacement.data(), n, cpuHasAvx2);
     if (probe.hits.summed)
         for (int i = 0; i < n; ++i)
             probe.hits.inputSum += sc.input[(size_t) i];
@@ -359,7 +336,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         for (int i = 0; i < n; ++i)
             buffer[i] = in[i] + displacement[i];
     else
-        addLimited (in, displacement, buffer, n, outputLimit);
+        blockEdges::addLimited (in, displacement, buffer, n, outputLimit, cpuHasAvx2);
     if (links.currentSampleOut != nullptr)
         *links.currentSampleOut = juce::jlimit (0, ModulationRouter::sourceBufferSize - 1, subBlockOffset + n - 1);
 }

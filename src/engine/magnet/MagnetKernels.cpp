@@ -78,6 +78,23 @@ int plainShaping::shapeScalar (const Run& run, bool fromTracks, int from) noexce
     return fromTracks ? scalarRun<true> (run, from) : scalarRun<false> (run, from);
 }
 
+void blockEdges::takeFiniteScalar (const float* __restrict source, float* __restrict input, float* __restrict sum,
+                                   int from, int n) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        input[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
+        sum[i] = 0.0f;
+    }
+}
+
+void blockEdges::addLimitedScalar (const float* __restrict input, const float* __restrict displacement,
+                                   float* __restrict out, int from, int n, float limit) noexcept
+{
+    for (int i = from; i < n; ++i)
+        out[i] = juce::jlimit (-limit, limit, input[i] + displacement[i]);
+}
+
 void outputGuard::guard (float* buffer, int numSamples, bool avx2) noexcept
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();

@@ -48,6 +48,35 @@ inline int shape (const Run& run, bool fromTracks, bool avx2) noexcept
 }
 } // namespace plainShaping
 
+// The block's edges around the magnets: the input they shape and the output they leave.
+namespace blockEdges
+{
+// Each input sample as it is if finite, else +0; and the sum cleared for the magnets to add to.
+void takeFiniteScalar (const float* source, float* input, float* sum, int from, int n) noexcept;
+// The input plus the displacement, each limited to +-limit (a NaN passes as it is).
+void addLimitedScalar (const float* input, const float* displacement, float* out, int from, int n, float limit) noexcept;
+
+// The AVX2 forms over the whole groups of eight at the start; each returns how many samples it did.
+int takeFiniteEightsAvx2 (const float* source, float* input, float* sum, int n) noexcept;
+int addLimitedEightsAvx2 (const float* input, const float* displacement, float* out, int n, float limit) noexcept;
+
+// In line, as shape: the eights where the CPU has AVX2, the scalar form for the rest.
+inline void takeFinite (const float* source, float* input, float* sum, int n, bool avx2) noexcept
+{
+    const int done = avx2 ? takeFiniteEightsAvx2 (source, input, sum, n) : 0;
+    if (done < n)
+        takeFiniteScalar (source, input, sum, done, n);
+}
+
+inline void addLimited (const float* input, const float* displacement, float* out, int n, float limit,
+                        bool avx2) noexcept
+{
+    const int done = avx2 ? addLimitedEightsAvx2 (input, displacement, out, n, limit) : 0;
+    if (done < n)
+        addLimitedScalar (input, displacement, out, done, n, limit);
+}
+} // namespace blockEdges
+
 namespace outputGuard
 {
 // Each sample within +-1 stays; a finite one beyond goes to its sign's 1, anything else to +0.

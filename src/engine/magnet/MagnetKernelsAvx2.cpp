@@ -102,6 +102,37 @@ int plainShaping::shapeEightsAvx2 (const Run& run, bool fromTracks, int& inReach
     return fromTracks ? shapeEights<true> (run, inReach) : shapeEights<false> (run, inReach);
 }
 
+int blockEdges::takeFiniteEightsAvx2 (const float* source, float* input, float* sum, int n) noexcept
+{
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps (__builtin_inff());
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (source + i);
+        const __m256 finite = _mm256_cmp_ps (_mm256_and_ps (v, signless), infinity, _CMP_LT_OQ);   // false for NaN
+        _mm256_storeu_ps (input + i, _mm256_and_ps (v, finite));
+        _mm256_storeu_ps (sum + i, _mm256_setzero_ps());
+    }
+    return i;
+}
+
+int blockEdges::addLimitedEightsAvx2 (const float* input, const float* displacement, float* out, int n,
+                                      float limit) noexcept
+{
+    const __m256 upper = _mm256_set1_ps (limit);
+    const __m256 lower = _mm256_set1_ps (-limit);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = _mm256_add_ps (_mm256_loadu_ps (input + i), _mm256_loadu_ps (displacement + i));
+        // As jlimit: below the lower end first, then above the upper; a NaN compares false and stays.
+        const __m256 high = _mm256_blendv_ps (v, upper, _mm256_cmp_ps (upper, v, _CMP_LT_OQ));
+        _mm256_storeu_ps (out + i, _mm256_blendv_ps (high, lower, _mm256_cmp_ps (v, lower, _CMP_LT_OQ)));
+    }
+    return i;
+}
+
 int outputGuard::guardEightsAvx2 (float* buffer, int numSamples) noexcept
 {
     const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));

@@ -87,6 +87,47 @@ TEST (MagnetKernels, PlainAvxFormMatchesTheScalarFormBitForBit)
 
 // The plain kernels, scalar and AVX2, give the definition's displacement (magnetShaping::shapedSample
 // less the input) for each sample within reach and 0 elsewhere, bit for bit, edges included.
+// The block's edges in both forms, on every kind of sample and at lengths with and without a rest
+// after the eights: a finite input passes and anything else enters as +0; the sum of input and
+// displacement is limited to the output range, a NaN passing as it is.
+TEST (MagnetKernels, BlockEdgesKeepFiniteInputAndLimitTheOutputInBothForms)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float limit = 2.0f;
+    const float kinds[] = { 0.5f, -0.0f, 0.0f, inf, -inf, nan, 1.0e-40f, 1.9999999f, 2.0f, 2.5f, -2.5f, -7.0f, 1.5f };
+    const float moves[] = { 0.25f, 0.0f, -0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0e-7f, nan, -0.5f, 0.5f, 3.0f, 1.0f };
+    static_assert (std::size (kinds) == std::size (moves));
+    auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+
+    for (const int n : { 8, 13, 32, 37 })
+    {
+        std::vector<float> source ((size_t) n), displacement ((size_t) n);
+        for (size_t i = 0; i < source.size(); ++i)
+        {
+            source[i] = kinds[i % std::size (kinds)];
+            displacement[i] = moves[(i * 5) % std::size (moves)];
+        }
+        for (const bool avx2 : { false, true })
+        {
+            if (avx2 && ! cpuHasAvx2)
+                continue;
+            std::vector<float> input ((size_t) n, 9.0f), sum ((size_t) n, 9.0f), out ((size_t) n);
+            blockEdges::takeFinite (source.data(), input.data(), sum.data(), n, avx2);
+            blockEdges::addLimited (input.data(), displacement.data(), out.data(), n, limit, avx2);
+            for (size_t i = 0; i < source.size(); ++i)
+            {
+                const float taken = std::isfinite (source[i]) ? source[i] : 0.0f;
+                const float v = taken + displacement[i];
+                const float limited = v < -limit ? -limit : (v > limit ? limit : v);
+                EXPECT_EQ (bits (input[i]), bits (taken)) << "n " << n << " avx2 " << avx2 << " sample " << i;
+                EXPECT_EQ (bits (sum[i]), 0u) << "n " << n << " avx2 " << avx2 << " sample " << i;
+                EXPECT_EQ (bits (out[i]), bits (limited)) << "n " << n << " avx2 " << avx2 << " sample " << i;
+            }
+        }
+    }
+}
+
 TEST (MagnetKernels, PlainKernelsMatchTheDefinition)
 {
     struct Case { const char* name; bool fromTracks; bool hardWall; float radius; float force; float absolute; };
