@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,44 @@ protected:
         const float a = std::abs (s);
         const float g = a <= 0.1f ? 10.0f : 10.0f + 20.0f * (a - 0.1f) / 0.9f;
         return a * (0.01f + 0.99f * std::pow (s, 4.0f)) * g;
+    }
+
+    // The speed and the centre warp, with magnet 0's knob entries awake.
+    static void setMotionKnobs (EngineFixture& fixture, float speed, float centerX)
+    {
+        fixture.setRaw ("magSpeed0", speed);
+        fixture.setRaw ("centerX", centerX);
+        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
+            fixture.entry (id).activate();
+    }
+
+    // The last n samples of this engine's tracks and magnet 0's record against one block of an engine
+    // that starts from `start` and never saw the blocks before: bit for bit.
+    void expectAsFreshEngine (const MagnetData& start, float speed, float centerX, int n, bool actionOn,
+                              const std::string& what)
+    {
+        EngineFixture fresh { rate, block };
+        for (auto& m : fresh.magnets())
+            m.exists = false;
+        fresh.magnets()[0] = start;
+        setMotionKnobs (fresh, speed, centerX);
+        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
+        other.updatePosition (n, actionOn);
+
+        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (bits (trackX (0, i)), bits (other.getPositionX()[(size_t) i])) << what << ", sample " << i;
+            ASSERT_EQ (bits (trackY (0, i)), bits (other.getPositionY()[(size_t) i])) << what << ", sample " << i;
+        }
+        const auto& a = magnet (0);
+        const auto& b = fresh.magnets()[0];
+        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.y.load(), b.y.load() },
+                                     std::pair { a.speedOfs.load(), b.speedOfs.load() },
+                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() },
+                                     std::pair { a.posModX.load(), b.posModX.load() } })
+            EXPECT_EQ (bits (mine), bits (theirs)) << what;
+        EXPECT_EQ (a.speedNegative.load(), b.speedNegative.load()) << what;
     }
 
     EngineFixture f { rate, block };
@@ -172,13 +211,6 @@ TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
         { 0.3f, 0.0f, false, 0.0f, 0.0f, false, true },       // travels: never at rest
     };
     constexpr int n = 64;
-    auto prepare = [] (EngineFixture& fixture, const Case& c)
-    {
-        fixture.setRaw ("magSpeed0", c.speed);
-        fixture.setRaw ("centerX", c.centerX);
-        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
-            fixture.entry (id).activate();
-    };
     for (const auto& c : cases)
     {
         magnet (0).speedOfs = c.offset;
@@ -186,33 +218,12 @@ TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
         magnet (0).openLR = c.open;
         magnet (0).speedLR = c.travelsX;
         magnet (0).velX = c.velX;
-        prepare (f, c);
+        setMotionKnobs (f, c.speed, c.centerX);
         move (n, c.actionOn);
         const MagnetData settled = magnet (0);
         move (n, c.actionOn);
-
-        EngineFixture fresh { rate, block };
-        for (auto& m : fresh.magnets())
-            m.exists = false;
-        fresh.magnets()[0] = settled;
-        prepare (fresh, c);
-        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
-        other.updatePosition (n, c.actionOn);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, i)), std::bit_cast<uint32_t> (other.getPositionX()[(size_t) i]))
-                << c.speed << " " << c.offset << " sample " << i;
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, i)), std::bit_cast<uint32_t> (other.getPositionY()[(size_t) i]))
-                << c.speed << " " << c.offset << " sample " << i;
-        }
-        const auto& a = magnet (0);
-        const auto& b = fresh.magnets()[0];
-        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.y.load(), b.y.load() },
-                                     std::pair { a.speedOfs.load(), b.speedOfs.load() },
-                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() },
-                                     std::pair { a.posModX.load(), b.posModX.load() } })
-            EXPECT_EQ (std::bit_cast<uint32_t> (mine), std::bit_cast<uint32_t> (theirs)) << c.speed << " " << c.offset;
+        expectAsFreshEngine (settled, c.speed, c.centerX, n, c.actionOn,
+                             std::to_string (c.speed) + " " + std::to_string (c.offset));
     }
 }
 
@@ -232,13 +243,6 @@ TEST_F (MagnetMotion, AChangeAfterARestMovesAsAFreshEngineDoes)
         { "open edges", -1.0f, restOffset, 0.0f, 0.0f, 0.0f, true, true },
     };
     constexpr int n = 64;
-    auto setKnobs = [] (EngineFixture& fixture, const Change& c)
-    {
-        fixture.setRaw ("magSpeed0", c.speed);
-        fixture.setRaw ("centerX", c.centerX);
-        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
-            fixture.entry (id).activate();
-    };
     for (const auto& c : changes)
     {
         magnet (0).speedOfs = restOffset;
@@ -246,7 +250,7 @@ TEST_F (MagnetMotion, AChangeAfterARestMovesAsAFreshEngineDoes)
         magnet (0).speedLR = true;
         magnet (0).openLR = false;
         magnet (0).velX = 0.0f;
-        setKnobs (f, changes[0]);
+        setMotionKnobs (f, 0.0f, 0.0f);
         move (n);
         move (n);   // at rest
 
@@ -256,29 +260,10 @@ TEST_F (MagnetMotion, AChangeAfterARestMovesAsAFreshEngineDoes)
         magnet (0).velX = c.velX;
         magnet (0).speedLR = c.travelsX;
         magnet (0).openLR = c.open;
-        setKnobs (f, c);
-        EngineFixture fresh { rate, block };
-        for (auto& m : fresh.magnets())
-            m.exists = false;
-        fresh.magnets()[0] = magnet (0);
-        setKnobs (fresh, c);
+        setMotionKnobs (f, c.speed, c.centerX);
+        const MagnetData changed = magnet (0);
         move (n);
-        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
-        other.updatePosition (n, false);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, i)), std::bit_cast<uint32_t> (other.getPositionX()[(size_t) i]))
-                << c.what << ", sample " << i;
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, i)), std::bit_cast<uint32_t> (other.getPositionY()[(size_t) i]))
-                << c.what << ", sample " << i;
-        }
-        const auto& a = magnet (0);
-        const auto& b = fresh.magnets()[0];
-        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.speedOfs.load(), b.speedOfs.load() },
-                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() } })
-            EXPECT_EQ (std::bit_cast<uint32_t> (mine), std::bit_cast<uint32_t> (theirs)) << c.what;
-        EXPECT_EQ (a.speedNegative.load(), b.speedNegative.load()) << c.what;
+        expectAsFreshEngine (changed, c.speed, c.centerX, n, false, c.what);
     }
 }
 
