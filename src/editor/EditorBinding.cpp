@@ -1,6 +1,6 @@
 #include <algorithm>
 #include "editor/PluginEditor.h"
-#include "editor/WaveFollowerDisplay.h"
+#include "editor/modules/RackModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
@@ -70,30 +70,13 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     grid.addAndMakeVisible (knob);
 }
 
-// In the order: ENV 1 and 2, the eight LFO previews, the envelope strips that exist, the
-// Macro, the four sources, the eight step sequencers, the Action and the three followers.
-// A follower's dot stops with them, so that one click on it arms its follower again.
+// In the order: ENV 1 and 2, the previews of LFO 1 and 2 and the kinds with records.
 void ZelnEditor::clearAssignIndicators()
 {
     env1Strip.arrow.setArmed (false);
     env2Strip.arrow.setArmed (false);
     for (auto& strip : lfoStrips)
         strip.display.setBlinking (false);
-    for (auto& strip : envStrips3to8)
-        if (strip != nullptr)
-            strip->arrow.setArmed (false);
-    macroArrow.setArmed (false);
-    for (auto& device : sourceDevices)
-        device.arrow.setArmed (false);
-    for (auto& arrow : stepSeqArrows)
-        arrow.setArmed (false);
-    actionArrow.setArmed (false);
-    for (auto& arrow : waveFollowerArrows)
-        arrow.setArmed (false);
-    for (auto& display : waveFollowerDisplays)
-        if (display != nullptr && display->active)
-        {
-            display->active = false;
-            display->repaint();
-        }
+    for (const auto& record : modules)
+        record->stopAssignIndicators();
 }

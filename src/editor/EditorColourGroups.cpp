@@ -20,9 +20,21 @@ void setStepper (DisplayButton& stepper, juce::Colour c)
     stepper.repaint();
 }
 
-constexpr std::array<int, ZelnEditor::numLfoStrips> lfoSources { 2, 5, 6, 7, 8, 9, 10, 11 };
-constexpr std::array<int, ZelnEditor::numSpawnableEnvs> envSources { 14, 15, 16, 17, 18, 19 };
+constexpr std::array<int, ZelnEditor::numFixedLfos> lfoSources { 2, 5 };
 constexpr std::array<int, 2> env12Sources { ZelnEditor::env1Source, ZelnEditor::env2Source };
+constexpr const char* magnetGlobalGroup = "Magnet Global";
+
+// The knobs of a group the editor makes and module records join: the editor's own, then the records'.
+std::vector<KnobController*> sharedGroupKnobs (ZelnEditor& e, const char* group,
+                                               std::initializer_list<KnobController*> own)
+{
+    std::vector<KnobController*> list (own);
+    for (const auto& record : e.modules)
+        if (const auto* joined = record->sharedColourGroup(); joined != nullptr && juce::String (joined) == group)
+            for (const auto& k : record->knobs())
+                list.push_back (k.knob);
+    return list;
+}
 } // namespace
 
 // The last stage of the construction: the colour-changed callbacks that rewrite the theme
@@ -57,64 +69,39 @@ void ZelnEditor::installThemeSaves()
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
                         &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob,
-                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob, &macroKnob })
+                        &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob })
         knob->onColourChanged = save;
     for (auto& macro : magnetMacros)
         macro.knob.onColourChanged = save;
-    for (auto* knob : { &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob, &subKnob, &subBlendKnob,
+    for (auto* knob : { &magCenterKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &phaseKnob, &centerXKnob, &zoomXKnob,
                         &warpXKnob, &centerYKnob, &zoomYKnob, &noiseKnob, &flipPanKnob, &straightMKnob })
         knob->onColourChanged = save;
     for (auto& knob : magnetKnobs)
         knob.onColourChanged = save;
-    for (auto* knob : { &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob,
-                        &scrubKnob })
-        knob->onColourChanged = save;
     for (const auto& record : modules)
         record->installThemeSaves (save);
 
-    for (auto& strip : lfoStrips)
-        for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
+    for (int n = 1; n <= numLfoStrips; ++n)
+        for (auto& strip = lfoStrip (n); auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
             knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
-            knob->onColourChanged = save;
-    for (int i = 0; i < numStepSeqs; ++i)
-    {
-        const auto k = (size_t) i;
-        for (auto* knob : { &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] })
-            knob->onColourChanged = save;
-        stepSeqButtons[k].onColourChanged = save;
-        stepSeqDisplays[k].onColourChanged = save;
-    }
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        waveFollowerDepthKnobs[(size_t) i].onColourChanged = save;
-        waveFollowerSmoothKnobs[(size_t) i].onColourChanged = save;
-    }
 
     // The theme file is the only store of these colours: a control it names that skipped the save
     // would come back with its old colour at the next load.
     for (auto* knob : { &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob })
         knob->onColourChanged = save;
-    for (auto& osc : extraOscs)
-        osc.octaveButton.onColourChanged = save;
 
     for (auto* stepper : { &octaveButton })
         stepper->onColourChanged = save;
-    std::vector<EnvStrip*> envelopes { &env1Strip, &env2Strip };
-    for (auto& strip : envStrips3to8)
-        if (strip != nullptr)
-            envelopes.push_back (strip.get());
-    for (auto* strip : envelopes)
+    for (auto* strip : { &env1Strip, &env2Strip })
     {
         for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                             &strip->depthKnob })
             knob->onColourChanged = save;
         strip->graph.onColourChanged = save;
     }
-    for (auto& strip : lfoStrips)
-        strip.buttons.onColourChanged = save;
+    for (int n = 1; n <= numLfoStrips; ++n)
+        lfoStrip (n).buttons.onColourChanged = save;
 }
 
 std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
@@ -172,35 +159,23 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
                    &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob }) },
         { "PreFilter", &ZelnEditor::colourPreFilter, nullptr, 0,
           knobs ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }) },
-        { "Action", &ZelnEditor::colourAction, nullptr, 0,
-          plus (knobs ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }),
-                { M::of (actionArrow) }) },
     };
-
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        const auto k = (size_t) i;
-        auto members = knobs ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] });
-        if (auto& display = waveFollowerDisplays[k])
-            members.push_back (M::of (*display));
-        members.push_back (M::of (waveFollowerArrows[k]));
-        groups.push_back ({ "WaveFollower" + juce::String (i), nullptr, &ZelnEditor::colourWaveFollower, i,
-                            std::move (members) });
-    }
 
     groups.push_back ({ "Magnet Shape", &ZelnEditor::colourMagnetShape, nullptr, 0,
                         macroKnobs ({ force, size, polarity, shape, resolution, phase, unfold, bend, fx }) });
     groups.push_back ({ "Magnet Motion", &ZelnEditor::colourMagnetMotion, nullptr, 0,
                         macroKnobs ({ speed, downUp, leftRight, delay, feedback }) });
-    groups.push_back ({ "Magnet Global", &ZelnEditor::colourMagnetGlobal, nullptr, 0,
-                        knobs ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }) });
+    std::vector<M> magnetGlobal;
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        magnetGlobal.push_back (M::of (*knob));
+    groups.push_back ({ magnetGlobalGroup, &ZelnEditor::colourMagnetGlobal, nullptr, 0, std::move (magnetGlobal) });
     groups.push_back ({ "ENV 1", &ZelnEditor::colourEnv1, nullptr, 0, envelope (env1Strip) });
     groups.push_back ({ "ENV 2", &ZelnEditor::colourEnv2, nullptr, 0, envelope (env2Strip) });
     groups.push_back ({ "LFO 1", &ZelnEditor::colourLfo1, nullptr, 0, lfo (lfoStrips[0]) });
     groups.push_back ({ "LFO 2", &ZelnEditor::colourLfo2, nullptr, 0, lfo (lfoStrips[1]) });
     for (int n = 3; n <= numLfoStrips; ++n)
         groups.push_back ({ "LFO " + juce::String (n), nullptr, &ZelnEditor::colourLfo, n - 3,
-                            lfo (lfoStrips[(size_t) n - 1]) });
+                            lfo (lfoStrip (n)) });
     for (auto& record : modules)
         record->addColourGroups (groups);
     return groups;
@@ -210,7 +185,7 @@ std::vector<ZelnEditor::ColourGroup> ZelnEditor::colourGroupTable()
 void ZelnEditor::applySourceColours()
 {
     const auto& router = processor.router;
-    for (int n = 0; n < numLfoStrips; ++n)
+    for (int n = 0; n < numFixedLfos; ++n)
     {
         auto& display = lfoStrips[(size_t) n].display;
         display.colour = router.getSourceColour (lfoSources[(size_t) n]);
@@ -218,26 +193,8 @@ void ZelnEditor::applySourceColours()
     }
     showArrowColour (env1Strip.arrow, router.getSourceColour (env12Sources[0]));
     showArrowColour (env2Strip.arrow, router.getSourceColour (env12Sources[1]));
-    for (int i = 0; i < numSpawnableEnvs; ++i)
-        if (auto& strip = envStrips3to8[(size_t) i])
-            showArrowColour (strip->arrow, router.getSourceColour (envSources[(size_t) i]));
-    showArrowColour (macroArrow, router.getSourceColour (ModulationRouter::macroSource));
-    for (int i = 0; i < numSources; ++i)
-    {
-        const auto colour = router.getSourceColour (sourceDeviceSources[(size_t) i]);
-        showArrowColour (sourceDevices[(size_t) i].arrow, colour);
-        setStrip ({ &sourceDepthKnobs[(size_t) i] }, colour);
-    }
-    for (int i = 0; i < numStepSeqs; ++i)
-        showArrowColour (stepSeqArrows[(size_t) i], router.getSourceColour (firstStepSeqSource + i));
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        const auto colour = router.getSourceColour (firstWaveFollowerSource + i);
-        showArrowColour (waveFollowerArrows[(size_t) i], colour);
-        if (auto& display = waveFollowerDisplays[(size_t) i])
-            display->colour = colour;
-    }
-    showArrowColour (actionArrow, router.getSourceColour (firstActionSource));
+    for (const auto& record : modules)
+        record->showSourceColours();
 }
 
 void ZelnEditor::showButtonTextColour (SlotButton& button, juce::Colour colour)
@@ -288,26 +245,6 @@ void ZelnEditor::colourPreFilter (juce::Colour c)
     setStrip ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob }, c);
 }
 
-void ZelnEditor::colourAction (juce::Colour c)
-{
-    setStrip ({ &attractionKnob, &repulsionKnob, &frictionKnob, &actionDepthKnob, &actionSmoothKnob }, c);
-    saveColoursToDisk();
-}
-
-// A wave follower's colour is its source's colour: the router, the state and the theme follow.
-void ZelnEditor::colourWaveFollower (int follower, juce::Colour c)
-{
-    const auto k = (size_t) follower;
-    setStrip ({ &waveFollowerDepthKnobs[k], &waveFollowerSmoothKnobs[k] }, c);
-    if (auto& display = waveFollowerDisplays[k])
-    {
-        display->colour = c;
-        display->repaint();
-    }
-    showArrowColour (waveFollowerArrows[k], c);
-    storeSourceColour (firstWaveFollowerSource + follower, c);
-}
-
 void ZelnEditor::colourMagnetShape (juce::Colour c)
 {
     for (auto p : { force, size, polarity, shape, resolution, phase, unfold, bend, fx })
@@ -322,7 +259,8 @@ void ZelnEditor::colourMagnetMotion (juce::Colour c)
 
 void ZelnEditor::colourMagnetGlobal (juce::Colour c)
 {
-    setStrip ({ &straightMKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob }, c);
+    for (auto* knob : sharedGroupKnobs (*this, magnetGlobalGroup, { &straightMKnob, &magCenterKnob }))
+        setStrip ({ knob }, c);
 }
 
 void ZelnEditor::colourEnv1 (juce::Colour c) { colourEnvelopeGroup (env1Strip, c); }
@@ -339,7 +277,7 @@ void ZelnEditor::colourEnvelopeGroup (EnvStrip& strip, juce::Colour c)
 
 void ZelnEditor::colourLfo1 (juce::Colour c) { colourLfoGroup (lfoStrips[0], c); }
 void ZelnEditor::colourLfo2 (juce::Colour c) { colourLfoGroup (lfoStrips[1], c); }
-void ZelnEditor::colourLfo (int strip, juce::Colour c) { colourLfoGroup (lfoStrips[(size_t) (firstSpawnableLfo + strip)], c); }
+void ZelnEditor::colourLfo (int strip, juce::Colour c) { colourLfoGroup (lfoStrip (firstSpawnableLfo + strip + 1), c); }
 
 // The preview keeps its LFO's colour.
 void ZelnEditor::colourLfoGroup (LfoStrip& strip, juce::Colour c)

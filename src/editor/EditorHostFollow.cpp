@@ -45,24 +45,12 @@ void ZelnEditor::followBoundControls()
             knob->setValue (value, false);
     }
 
-    // The extra oscillators' knobs hold their parameters' own values.
-    for (int i = 0; i < numExtraOscs; ++i)
-    {
-        auto& osc = extraOscs[(size_t) i];
-        const auto prefix = "extraOsc" + juce::String (i + 1);
-        for (const auto& [knob, suffix] : { std::pair { &osc.oscVolKnob, "Blend" }, std::pair { &osc.detuneKnob, "Detune" },
-                                            std::pair { &osc.panKnob, "Pan" }, std::pair { &osc.fmKnob, "MainVoice" } })
-            if (! knob->isDragging())
-                syncKnobFromAPVTS (*knob, apvts, prefix + suffix);
-    }
-
     auto show = [] (juce::Button& button, bool on)
     {
         if (button.getToggleState() != on)
             button.setToggleState (on, juce::dontSendNotification);
     };
     for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
-                                      { &autoDampButton, "autoDampEnabled" }, { &sameFormButton, "sameFormEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
     for (const auto& record : modules)

@@ -1,4 +1,6 @@
 #include "editor/PluginEditor.h"
+#include "editor/WaveFollowerDisplay.h"
+#include "editor/modules/RackModule.h"
 
 namespace
 {
@@ -37,11 +39,11 @@ void ZelnEditor::updateInfoCursors (bool infoModeOn)
         waveformScreen.setMouseCursor (cursor);
 
     // These show their help from their own click handlers, whatever their help text.
-    for (auto* c : std::initializer_list<juce::Component*> { &freezeButton, &pauseButton, &actionButton,
-                                                             &looper.cameraButton, &looper.capRecButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &freezeButton, &pauseButton, &actionButton })
         c->setMouseCursor (cursor);
-    for (auto& button : looper.ctrlButtons)
-        button.setMouseCursor (cursor);
+    for (const auto& record : modules)
+        for (auto* c : record->helpFromClick())
+            c->setMouseCursor (cursor);
 }
 
 void ZelnEditor::applyInfoMode (bool infoModeOn)

@@ -17,9 +17,6 @@ namespace
 using KnobSync::Scale;
 
 constexpr float toggleOn = 0.5f;
-constexpr float shortestLoop = 0.001f;            // a loop at most this long is no loop
-constexpr float movedPillTolerance = 0.01f;
-constexpr int barsShown = 64;                     // sixteenths of the strip's four bars
 
 struct SyncedKnob
 {
@@ -55,13 +52,11 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
 {
     std::vector<SyncedKnob> list;
     for (int n = 2; n <= ZelnEditor::numLfoStrips; ++n)
-        addLfo (list, e.lfoStrips[(size_t) n - 1], n);
+        addLfo (list, e.lfoStrip (n), n);
 
-    list.push_back ({ &e.macroKnob, "macro1" });
     for (auto& macro : e.magnetMacros)
         list.push_back ({ &macro.knob, macro.parameterId });
-    list.insert (list.end(), { { &e.magZoomKnob, "magZoom" }, { &e.magCenterKnob, "magCenter" },
-                               { &e.absoluteKnob, "magAbsolute" }, { &e.macroMacroKnob, "macroMacro" },
+    list.insert (list.end(), { { &e.magCenterKnob, "magCenter" },
 
                                { &e.magSpeedKnob, "magSp" }, { &e.lfoSpeedKnob, "lfoSpeedScale" },
                                { &e.lfoDepthKnob, "lfoDepthScale" }, { &e.envSpeedKnob, "envSpeedScale" },
@@ -76,22 +71,8 @@ std::vector<SyncedKnob> knobsAfterLfo1 (ZelnEditor& e)
                                { &e.splitDetuneKnob, "splitDetune" }, { &e.oct2UpKnob, "oct2Up" },
                                { &e.oct2DetuneKnob, "oct2Detune" },
 
-                               { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" },
+                               { &e.subKnob, "subMix" }, { &e.subBlendKnob, "sub2Mix" }, { &e.subSourceKnob, "subSource" } });
 
-                               { &e.attractionKnob, "attraction" }, { &e.repulsionKnob, "actionRepulsion" },
-                               { &e.frictionKnob, "actionFriction" }, { &e.actionDepthKnob, "actionDepth" },
-                               { &e.actionSmoothKnob, "actionSmooth" } });
-
-    for (int i = 0; i < ZelnEditor::numSources; ++i)
-        list.push_back ({ &e.sourceDepthKnobs[(size_t) i], i == 0 ? juce::String ("sourceDepth")
-                                                                 : "source" + juce::String (i + 1) + "Depth" });
-    list.push_back ({ &e.scrubKnob, "looperScrub" });
-    for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
-    {
-        const auto prefix = "wf" + juce::String (i + 1);
-        list.push_back ({ &e.waveFollowerDepthKnobs[(size_t) i], prefix + "Depth" });
-        list.push_back ({ &e.waveFollowerSmoothKnobs[(size_t) i], prefix + "Smooth" });
-    }
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.parameterId.isNotEmpty())
@@ -138,17 +119,12 @@ std::vector<KnobController*> knobsWithArcs (ZelnEditor& e)
     };
     for (auto* strip : { &e.env1Strip, &e.env2Strip })
         list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob });
-    for (auto& strip : e.lfoStrips)
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+    {
+        auto& strip = e.lfoStrip (n);
         list.insert (list.end(), { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob });
-    for (auto& strip : e.envStrips3to8)
-        if (strip != nullptr)
-            list.insert (list.end(), { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
-                                       &strip->depthKnob });
-    for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-        list.insert (list.end(), { &e.stepSeqSwingKnobs[(size_t) i], &e.stepSeqSmoothKnobs[(size_t) i] });
-    for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
-        list.insert (list.end(), { &e.waveFollowerDepthKnobs[(size_t) i], &e.waveFollowerSmoothKnobs[(size_t) i] });
-    list.insert (list.end(), { &e.actionDepthKnob, &e.actionSmoothKnob, &e.lfoSpeedKnob, &e.lfoDepthKnob, &e.scrubKnob });
+    }
+    list.insert (list.end(), { &e.lfoSpeedKnob, &e.lfoDepthKnob });
     for (const auto& record : e.modules)
         for (const auto& k : record->knobs())
             if (k.refreshesArcs)
@@ -205,7 +181,7 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     // 2. The LFO previews' waveforms, 5. their "R" and "P".
     for (int n = 1; n <= numLfoStrips; ++n)
     {
-        auto& strip = lfoStrips[(size_t) n - 1];
+        auto& strip = lfoStrip (n);
         if (exists (lfoParamId (n, "Waveform")))
         {
             strip.display.waveform = (int) raw (lfoParamId (n, "Waveform"));
@@ -223,93 +199,22 @@ void ZelnEditor::syncAllKnobsFromAPVTS()
     for (const auto& record : modules)
         record->syncFromParameters();
 
-    for (int device = 0; device < numSources; ++device)
-        syncSourceCaption (device);
-
-    // 6. The looper strip's play state.
-    syncLooperPlayState();
-
     // 7. The voices follow "oscShape" at their next block: only the selector is set here.
     oscShapeSelector.shape = (int) raw ("oscShape");
     oscShapeSelector.repaint();
 
-    // 8. to 11., in part: the step sequencers' buttons, the looper's retrigger, direction and bar-length buttons.
-    applyLooperAndStepSeqStates();
+    // 8. to 11.: the step sequencers' and the looper's records synced their buttons.
 
     // 9. The other switches.
     const std::pair<juce::Button*, const char*> switches[] {
-        { &autoZoomButton, "autoZoomEnabled" }, { &autoDampButton, "autoDampEnabled" },
-        { &sameFormButton, "sameFormEnabled" }, { &pauseButton, "magnetsPaused" },
+        { &autoZoomButton, "autoZoomEnabled" }, { &pauseButton, "magnetsPaused" },
         { &freezeButton, "freezeActive" },      { &actionButton, "actionEnabled" },
     };
     for (const auto& [button, id] : switches)
         button->setToggleState (raw (id) > toggleOn, juce::dontSendNotification);
 
-    // 12. and 13. The strip's view and loop points.
-    syncLooperView();
-
     // 14. The selected magnet's controls.
     selectMagnet (selectedMagnet);
-}
-
-void ZelnEditor::syncLooperPlayState()
-{
-    auto& apvts = processor.apvts;
-    auto& strip = looper.strip;
-    // The parameters, not the block loop's copies, which the audio thread is writing.
-    const float start = ParameterWrites::raw (apvts, "looperLoopStart");
-    const float end = ParameterWrites::raw (apvts, "looperLoopEnd");
-
-    if (end - start > shortestLoop)
-        strip.region = { start, end, true };
-
-    if (ParameterWrites::isOn (apvts, "looperPlaying"))
-    {
-        strip.recording = false;
-        strip.playing = true;
-        if (strip.region.active)
-        {
-            // The tick's scale: it moves the playhead by the processor's play progress.
-            strip.playheadPosition = 0;
-            strip.playheadLength = ModuleDisplays::playheadScale;
-            strip.playheadRegion = 0;
-        }
-        const int bar = std::max (1, (int) ParameterWrites::raw (apvts, "looperBarLength"));
-        if (std::abs (start - (1.0f - (float) bar / (float) barsShown)) > movedPillTolerance)
-            strip.pillMoved = true;
-        for (auto& magnet : processor.magnets)
-            if (magnet.exists.load())
-                magnet.drivenByLooper = true;
-    }
-    else
-    {
-        strip.playing = false;
-        strip.recording = rack.isSpawned ('B');
-        if (strip.recording)
-            processor.looperRecording = true;
-    }
-    strip.repaint();
-}
-
-void ZelnEditor::syncLooperView()
-{
-    auto& strip = looper.strip;
-    strip.zoom = processor.looperStripZoom;
-    strip.viewCentre = processor.looperStripZoomCenter;
-
-    const float start = ParameterWrites::raw (processor.apvts, "looperLoopStart");
-    const float end = ParameterWrites::raw (processor.apvts, "looperLoopEnd");
-    strip.region = { 0.0f, 0.0f, false };
-    if (end - start > shortestLoop)
-    {
-        strip.region = { start, end, true };
-        strip.playheadRegion = 0;
-    }
-    else
-    {
-        strip.playheadRegion = -1;
-    }
-    strip.dirty = true;
 }
 
 //==============================================================================

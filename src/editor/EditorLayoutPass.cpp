@@ -153,34 +153,27 @@ void ZelnEditor::applyNameStripHeights (int height)
         knob.knob.repaint();
     };
 
-    // Every knob of the editor's own except the five of the Action module.
+    // Every knob of the editor's own and of the records but those that keep their own strip.
     for (auto* knob : { &pitchKnob, &volumeKnob, &filterCutoffKnob, &filterResoKnob, &filterDriveKnob,
                         &filterMorphKnob, &filterSlopeKnob, &filterVowelKnob, &filterFormantKnob, &filterDryWetKnob,
                         &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob,
-                        &macroKnob, &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob,
+                        &magCenterKnob,
                         &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob,
                         &zoomYKnob, &zoomXKnob, &warpXKnob, &centerXKnob,
                         &straightMKnob, &phaseKnob, &noiseKnob, &centerYKnob, &subKnob, &subBlendKnob,
                         &subSourceKnob, &flipPanKnob, &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob,
-                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob,
-                        &scrubKnob })
+                        &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob, &allKnob })
         setStrip (*knob);
     for (const auto& record : modules)
         for (const auto& k : record->knobs())
-            setStrip (*k.knob);
+            if (k.takesNameStrip)
+                setStrip (*k.knob);
     auto setStrips = [&setStrip] (auto& knobs)
     {
         for (auto& knob : knobs)
             setStrip (knob);
     };
     setStrips (magnetKnobs);
-    setStrips (waveFollowerDepthKnobs);
-    setStrips (waveFollowerSmoothKnobs);
-    setStrips (sourceDepthKnobs);
-    setStrips (stepSeqSpeedKnobs);
-    setStrips (stepSeqDepthKnobs);
-    setStrips (stepSeqSwingKnobs);
-    setStrips (stepSeqSmoothKnobs);
     for (auto& macro : magnetMacros)
         setStrip (macro.knob);
 
@@ -192,17 +185,10 @@ void ZelnEditor::applyNameStripHeights (int height)
     for (const auto& record : modules)
         record->setNameStripHeight (height);
 
-    for (int i = 0; i < rack.extraOscs.count && i < numExtraOscs; ++i)
-        extraOscs[(size_t) i].setNameStripHeight (height);
     env1Strip.setNameStripHeight (height);
     env2Strip.setNameStripHeight (height);
     lfoStrips[0].setNameStripHeight (height);
     lfoStrips[1].setNameStripHeight (height);
-    for (int i = 0; i < rack.lfos.count; ++i)
-        lfoStrips[(size_t) (firstSpawnableLfo + i)].setNameStripHeight (height);
-    for (int i = 0; i < rack.envs.count; ++i)
-        if (auto& strip = envStrips3to8[(size_t) i])
-            strip->setNameStripHeight (height);
 }
 
 void ZelnEditor::placeFixedControls()

@@ -62,8 +62,6 @@ int ZelnEditor::draggedKnobSlot()
 void ZelnEditor::handOverEditorState()
 {
     processor.heldTargetSlot = draggedKnobSlot();
-    processor.looperStripZoom = looper.strip.zoom;
-    processor.looperStripZoomCenter = looper.strip.viewCentre;
 }
 
 void ZelnEditor::showMacroGrabs()

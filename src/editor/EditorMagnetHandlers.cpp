@@ -4,12 +4,12 @@
 #include "editor/MagnetRecords.h"
 #include "editor/ParameterWrites.h"
 #include "editor/PluginEditor.h"
+#include "editor/modules/LooperModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
 // The magnet editing callbacks: the waveform screen, the selected magnet and its
-// slots, the magnet macros, Action and the global toggles, the motion recorder
-// and the looper.
+// slots, the magnet macros, Action and the global toggles.
 
 namespace
 {
@@ -408,13 +408,7 @@ void ZelnEditor::createMagnetInSlot (int slot, bool minus)
     updateMagnetKnobVisibility();
     waveformScreen.repaint();
 
-    // A shown Recorder that is idle starts recording, as when it is spawned.
-    if (rack.isSpawned (ModuleCode::looper) && ! processor.looperPlaying.load() && ! processor.looperRecording.load())
-    {
-        looper.strip.recording = true;
-        looper.cameraButton.repaint();
-        processor.looperRecording = true;
-    }
+    modules.get<LooperModule>().magnetCreated();
 }
 
 // The first free slot comes from the "_exists" parameters, which change at once:
@@ -623,60 +617,6 @@ void ZelnEditor::showSlotDropLabel (int slot)
     slotDropMarker.setVisible (true);
     slotDropMarker.toFront (false);
 }
-void ZelnEditor::toggleAutoDamp()
-{
-    InfoModeToggle::writeOnOff (processor.apvts, autoDampButton, "autoDampEnabled");
-}
-
-void ZelnEditor::toggleSameForm()
-{
-    InfoModeToggle::writeOnOff (processor.apvts, sameFormButton, "sameFormEnabled");
-}
-
-void ZelnEditor::setActionColour (juce::Colour colour)
-{
-    for (int s = 1; s < numMagnets; ++s)
-        processor.router.setSourceColour (firstActionSource + s, colour);
-    storeSourceColour (firstActionSource, colour);
-}
-
-// The arrow goes by its own blinking, so the second click leaves assign mode even after the
-// selection changed. Arming it stops the other indicators, as every assign control does.
-void ZelnEditor::toggleActionAssign()
-{
-    if (actionArrow.armed)
-    {
-        leaveAssignMode();
-        return;
-    }
-    toggleArmedSource (firstActionSource + selectedMagnet, &actionArrow);
-}
-
-void ZelnEditor::setMacroFromMod (float normalised)
-{
-    macroKnob.setValue (normalised, false);
-    ParameterWrites::normalised (processor.apvts, "macro1", normalised);
-}
-
-void ZelnEditor::writeMacro()
-{
-    ParameterWrites::normalised (processor.apvts, "macro1", (float) macroKnob.getValue());
-}
-
-void ZelnEditor::beginMacroGesture()
-{
-    if (auto* p = processor.apvts.getParameter ("macro1"))
-        p->beginChangeGesture();
-}
-
-void ZelnEditor::endMacroGesture()
-{
-    if (auto* p = processor.apvts.getParameter ("macro1"))
-        p->endChangeGesture();
-}
-
-void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
-void ZelnEditor::toggleMacroAssign() { toggleArmedSource (ModulationRouter::macroSource, &macroArrow); }
 void ZelnEditor::showMacroFxTypeMenu()
 {
     if (KnobController::showHelp ("FX Type", macroFxTypeButton.infoText, &macroFxTypeButton))
@@ -697,13 +637,6 @@ void ZelnEditor::handleMacroFxTypeMenuResult (int result)
     fxTypeButton.setButtonText (caption);
 }
 
-// A mapping made on the Macro knob ends assign mode for every indicator.
-void ZelnEditor::macroMappingChanged()
-{
-    leaveAssignMode();
-    macroKnob.updateDisplay();
-    macroKnob.knob.repaint();
-}
 void ZelnEditor::toggleAction()
 {
     InfoModeToggle::writeOnOff (processor.apvts, actionButton, "Action", actionButton.infoText, "actionEnabled");
@@ -735,10 +668,5 @@ void ZelnEditor::toggleAllOpenDU()
         const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
         p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
     }
-}
-
-void ZelnEditor::looperToggleRetrig()
-{
-    ParameterWrites::onOff (processor.apvts, "looperNoteRetrig", looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
 }
 

@@ -1,24 +1,16 @@
 #include "editor/KnobBindings.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ParameterWrites.h"
-#include "editor/StepSeqParameters.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
 
-// The callbacks of the envelope, LFO and step-sequencer modules. Those that the
-// module issues own stay empty until they land.
+// The callbacks of the envelope and LFO modules.
 
 namespace
 {
-constexpr int firstSpawnableEnv = 3;
 constexpr const char* curveBases[] { "attackCurve", "decayCurve", "releaseCurve" };
 constexpr const char* adsrBases[] { "attack", "decay", "sustain", "release" };
 constexpr float groupAssignThreshold = 0.01f;
-
-// Note-sync menu: id 1 is "Off", ids 2.. the note values in their table order.
-constexpr int noteSyncOffId = 1;
-constexpr int numNoteSyncItems = 1 + ModuleCaptions::numNoteValues;
-constexpr float noteSyncRangeBeats = 16.0f;
 
 bool hasMappingFrom (const ModulationRouter& router, int slot, int source)
 {
@@ -27,18 +19,6 @@ bool hasMappingFrom (const ModulationRouter& router, int slot, int source)
             if (const auto m = (*table)[i]; m.active && m.source == source)
                 return true;
     return false;
-}
-
-// A pop-up menu under a button whose result reaches the editor only while it is open.
-void showEditorMenu (ZelnEditor& editor, juce::PopupMenu menu, juce::Component& target,
-                     std::function<void (ZelnEditor&, int)> apply)
-{
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withDeletionCheck (editor),
-                        [safe = juce::Component::SafePointer<ZelnEditor> (&editor), apply] (int result)
-                        {
-                            if (auto* e = safe.getComponent())
-                                apply (*e, result);
-                        });
 }
 
 juce::String lfoId (int lfo, const char* name)
@@ -123,19 +103,6 @@ void ZelnEditor::setEnv1Colour (juce::Colour colour) { storeSourceColour (env1So
 void ZelnEditor::setEnv2Colour (juce::Colour colour) { storeSourceColour (env2Source, colour); }
 void ZelnEditor::toggleEnv12Assign (EnvStrip& strip, int source) { toggleArmedSource (source, &strip.arrow); }
 
-void ZelnEditor::setEnvSourceColour (int envelope, juce::Colour colour)
-{
-    storeSourceColour (firstSpawnableEnvSource + envelope - firstSpawnableEnv, colour);
-}
-
-void ZelnEditor::toggleEnvAssign (int envelope)
-{
-    const int i = envelope - firstSpawnableEnv;
-    if (! juce::isPositiveAndBelow (i, numSpawnableEnvs) || envStrips3to8[(size_t) i] == nullptr)
-        return;
-    toggleArmedSource (firstSpawnableEnvSource + i, &envStrips3to8[(size_t) i]->arrow);
-}
-
 void ZelnEditor::colourEnvStrip (EnvStrip& strip, juce::Colour colour)
 {
     for (auto* knob : { &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob, &strip.depthKnob })
@@ -162,7 +129,7 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
     processor.restoreRequests.raise (ZelnProcessor::restoreLfoSync);
     ParameterWrites::plain (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1), (float) beats);
 
-    showLfoSpeedSynced (lfoStrips[i], syncTime > 0.0);
+    showLfoSpeedSynced (lfoStrip (lfo), syncTime > 0.0);
 }
 
 void ZelnEditor::toggleLfoAssign (int lfo, int source, LfoStrip& strip)
@@ -189,7 +156,7 @@ void ZelnEditor::showLfoNoteSync (int lfo)
 {
     if (lfo < 1 || lfo > numLfoStrips)
         return;
-    auto& strip = lfoStrips[(size_t) lfo - 1];
+    auto& strip = lfoStrip (lfo);
     const double beats = ParameterWrites::raw (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1));
     strip.syncNoteSyncButton (beats);
     showLfoSpeedSynced (strip, beats > 0.0);
@@ -268,108 +235,4 @@ void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, 
     knob.assign.onSetNormalised = [this, &knob, id = juce::String (parameterId)] (float n)
     { setLfoKnobFromMod (knob, id.toRawUTF8(), n); };
 }
-void ZelnEditor::setStepSeqSourceColour (int sequencer, juce::Colour colour)
-{
-    storeSourceColour (firstStepSeqSource + sequencer, colour);
-}
 
-void ZelnEditor::toggleStepSeqAssign (int sequencer)
-{
-    toggleArmedSource (firstStepSeqSource + sequencer, &stepSeqArrows[(size_t) sequencer]);
-}
-
-// The engine reads its step cells on the audio thread: the value goes there through the
-// cell's whole store, as the step display's own edit does, and to the host as the parameter.
-void ZelnEditor::writeStepValue (int sequencer, int step, float value)
-{
-    if (step < 0 || step >= StepSeqEngine::maxSteps)
-        return;
-    processor.stepSeqEngines[(size_t) sequencer].setStepValue (step, value);
-    ParameterWrites::normalised (processor.apvts, "stepVal" + juce::String (sequencer) + "_" + juce::String (step), value);
-}
-
-void ZelnEditor::toggleStepSeqRetrig (int sequencer)
-{
-    const bool on = stepSeqButtons[(size_t) sequencer].retrigButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, StepSeqParameters::retrigIds[(size_t) sequencer], on);
-    showStepSeqRetrig (sequencer, on);
-}
-
-void ZelnEditor::toggleStepSeqPerNote (int sequencer)
-{
-    const bool on = stepSeqButtons[(size_t) sequencer].perNoteButton.getToggleState();
-    ParameterWrites::onOff (processor.apvts, StepSeqParameters::perNoteIds[(size_t) sequencer], on);
-    showStepSeqPerNote (sequencer, on);
-}
-
-void ZelnEditor::showStepSeqNoteSyncMenu (int sequencer)
-{
-    juce::PopupMenu menu;
-    menu.addItem (noteSyncOffId, "Off");
-    for (int v = 0; v < ModuleCaptions::numNoteValues; ++v)
-        menu.addItem (noteSyncOffId + 1 + v, ModuleCaptions::noteValues[(size_t) v].label);
-    showEditorMenu (*this, menu, stepSeqButtons[(size_t) sequencer].noteSyncButton,
-                    [sequencer] (ZelnEditor& e, int r) { e.applyNoteSyncResult (sequencer, r); });
-}
-
-void ZelnEditor::showStepSeqStepCountMenu (int sequencer)
-{
-    juce::PopupMenu menu;
-    for (int n = 1; n <= ModuleCaptions::maxSteps; ++n)
-        menu.addItem (n, juce::String (n));
-    showEditorMenu (*this, menu, stepSeqButtons[(size_t) sequencer].stepCountButton,
-                    [sequencer] (ZelnEditor& e, int r) { e.applyStepCountResult (sequencer, r); });
-}
-
-void ZelnEditor::applyNoteSyncResult (int sequencer, int result)
-{
-    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs) || result < noteSyncOffId || result > numNoteSyncItems)
-        return;
-    const double beats = result == noteSyncOffId ? 0.0 : ModuleCaptions::noteValues[(size_t) (result - 2)].beats;
-    ParameterWrites::normalised (processor.apvts, StepSeqParameters::noteSyncIds[(size_t) sequencer],
-                                 (float) beats / noteSyncRangeBeats);
-    showStepSeqNoteSync (sequencer, beats);
-}
-
-void ZelnEditor::applyStepCountResult (int sequencer, int result)
-{
-    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs) || result < 1 || result > ModuleCaptions::maxSteps)
-        return;
-    const auto k = (size_t) sequencer;
-    stepSeqDisplays[k].stepCount = result;
-    stepSeqButtons[k].stepCountButton.setButtonText ("*" + juce::String (result));
-    ParameterWrites::plain (processor.apvts, StepSeqParameters::stepCountIds[k], (float) result);
-    stepSeqDisplays[k].repaint();
-}
-
-// The row as its parameters hold it: after a spawn and after every restore.
-void ZelnEditor::syncStepSeqButtons (int sequencer)
-{
-    if (! juce::isPositiveAndBelow (sequencer, numStepSeqs))
-        return;
-    const auto k = (size_t) sequencer;
-    auto& apvts = processor.apvts;
-    showStepSeqRetrig (sequencer, ParameterWrites::isOn (apvts, StepSeqParameters::retrigIds[k]));
-    showStepSeqPerNote (sequencer, ParameterWrites::isOn (apvts, StepSeqParameters::perNoteIds[k]));
-    showStepSeqNoteSync (sequencer, ParameterWrites::raw (apvts, StepSeqParameters::noteSyncIds[k]));
-    showStepSeqStepCount (sequencer, ParameterWrites::raw (apvts, StepSeqParameters::stepCountIds[k]));
-    stepSeqDisplays[k].repaint();
-}
-
-void ZelnEditor::colourStepSeq (int sequencer, juce::Colour colour)
-{
-    const auto k = (size_t) sequencer;
-    auto& display = stepSeqDisplays[k];
-    display.barColour = colour;
-    display.currentColour = colour.brighter (StepSeqDisplay::highlightBrightening);
-    display.repaint();
-    for (auto* knob : { &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] })
-    {
-        knob->knob.stripColour = colour;
-        knob->knob.repaint();
-    }
-    auto& row = stepSeqButtons[k];
-    for (auto* button : { &row.retrigButton, &row.perNoteButton, &row.noteSyncButton, &row.stepCountButton })
-        showButtonTextColour (*button, colour);
-    showArrowColour (stepSeqArrows[k], colour);
-}

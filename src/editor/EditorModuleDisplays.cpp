@@ -10,17 +10,7 @@
 
 namespace
 {
-constexpr float displayStep = 0.001f;
 constexpr float captureShown = 0.001f;
-constexpr int regionLogEvery = 30;
-
-// Shared by every editor, so two open editors still log one line per 30 region ticks.
-std::atomic<int> regionLogCounter { 0 };
-
-juce::String swingId (int sequencer)
-{
-    return sequencer == 0 ? juce::String ("stepSeqSwing") : "stepSeq" + juce::String (sequencer) + "Swing";
-}
 
 template <typename T>
 void setAndMark (T& field, T value, bool& changed)
@@ -35,117 +25,9 @@ void setAndMark (T& field, T value, bool& changed)
 
 void ZelnEditor::refreshModuleDisplays()
 {
-    refreshStepSeqDisplays();
-    refreshWaveFollowerDisplays();
-    if (rack.isSpawned ('B'))
-        refreshLooperStrip();
     refreshSlotButtons();
     refreshFreezeButton();
     refreshPositionModMarks();
-}
-
-void ZelnEditor::refreshStepSeqDisplays()
-{
-    for (int i = 0; i < numStepSeqs; ++i)
-    {
-        auto& display = stepSeqDisplays[(size_t) i];
-        if (! display.isVisible())
-            continue;
-        const int step = processor.stepSeqEngines[(size_t) i].getCurrentStep();
-        const auto* entry = processor.paramCache.getEntry (swingId (i));
-        const float swing = entry != nullptr ? entry->value.load() : display.swing;
-        const bool swingMoved = std::abs (swing - display.swing) > displayStep;
-        if (step == display.currentStep && ! swingMoved)
-            continue;
-        display.currentStep = step;
-        if (swingMoved)
-            display.swing = swing;
-        display.repaint();
-    }
-}
-
-void ZelnEditor::refreshWaveFollowerDisplays()
-{
-    for (int i = 0; i < numWaveFollowers; ++i)
-    {
-        auto* display = waveFollowerDisplays[(size_t) i].get();
-        if (display == nullptr || ! display->isVisible())
-            continue;
-        const auto& follower = processor.waveFollowers[(size_t) i];
-        const float a = follower.level, b = follower.smoothed;
-        if (std::abs (a - display->rawValue) <= displayStep && std::abs (b - display->smoothedValue) <= displayStep)
-            continue;
-        display->rawValue = a;
-        display->smoothedValue = b;
-        display->repaint();
-    }
-}
-
-void ZelnEditor::refreshLooperStrip()
-{
-    auto& strip = looper.strip;
-    const auto spans = ModuleDisplays::looperSpans (processor.hostBpm.load(), processor.getSampleRate(), tickHz);
-    strip.framesPerFourBars = spans.frames;
-    strip.samplesPerFourBars = spans.samples;
-
-    if (strip.recording)
-    {
-        auto& frame = strip.history[(size_t) strip.historyHead];
-        for (size_t k = 0; k < frame.size(); ++k)
-        {
-            const auto& magnet = processor.magnets[k];
-            frame[k] = { magnet.x.load(), magnet.y.load(), magnet.polarity.load(), magnet.exists.load() };
-        }
-        const auto ring = ModuleDisplays::afterOneFrame ({ strip.historyHead, strip.frameCount });
-        strip.historyHead = ring.writeIndex;
-        strip.frameCount = ring.count;
-        strip.dirty = true;
-    }
-
-    // While recording the ring's newest sample is at the live write head; a capture froze it.
-    const int writeHead = processor.looperWriteHead();
-    strip.source = { processor.looperY.data(), processor.magnets.data(), processor.looperMagRec.data(),
-                     processor.looperSamplesRecorded(),
-                     processor.looperRecording.load() ? writeHead : processor.looperFrozenWriteHead.load() };
-    if (strip.playing)
-        strip.dirty = true;
-
-    syncLooperRegionToHost();
-
-    if (processor.looperPlaying.load())
-    {
-        const int playhead = ModuleDisplays::playheadOf (processor.looperProgress.load());
-        strip.playheadLength = ModuleDisplays::playheadScale;
-        if (playhead != strip.playheadPosition)
-        {
-            strip.playheadPosition = playhead;
-            strip.repaint();
-            return;
-        }
-    }
-    if (strip.recording || strip.dirty)
-        strip.repaint();
-}
-
-void ZelnEditor::syncLooperRegionToHost()
-{
-    const auto& strip = looper.strip;
-    if (strip.playheadRegion < 0 && ! strip.region.active)
-        return;
-
-    auto& apvts = processor.apvts;
-    if (regionLogCounter.fetch_add (1) % regionLogEvery == 0 && DebugLog::wants ("looper"))
-    {
-        auto number = [] (float v) { return juce::String (v, 3); };
-        DebugLog::log ("looper", "TIMER_SYNC pillStart=" + number (strip.region.start) + " pillEnd=" + number (strip.region.end)
-                                     + " apvtsStart=" + number (ParameterWrites::raw (apvts, "looperLoopStart"))
-                                     + " apvtsEnd=" + number (ParameterWrites::raw (apvts, "looperLoopEnd"))
-                                     + " atomStart=" + number (processor.looperLoopStart.load())
-                                     + " atomEnd=" + number (processor.looperLoopEnd.load()));
-    }
-    // The strip holds one region, so index 0 and "shown" both name it.
-    ParameterWrites::plain (apvts, "looperLoopStart", strip.region.start);
-    ParameterWrites::plain (apvts, "looperLoopEnd", strip.region.end);
 }
 
 void ZelnEditor::refreshSlotButtons()

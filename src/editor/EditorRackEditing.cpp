@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/modules/SourceModule.h"
 #include "processor/PluginProcessor.h"
 
 // Rack editing: the "+" menu, moving a module in the spawn order and the scope window's close.
@@ -43,8 +44,8 @@ juce::PopupMenu ZelnEditor::buildSpawnMenu()
         if (isSourceKind (kind.code))
         {
             limit = numSources;
-            for (const auto& device : sourceDevices)
-                present += device.isVisible() ? 1 : 0;
+            for (int device = 0; device < numSources; ++device)
+                present += modules.get<SourceModule>().isShown (device) ? 1 : 0;
         }
         else if (const auto* list = registerOf (kind.code))
             present = list->count;

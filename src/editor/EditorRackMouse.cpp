@@ -1,5 +1,5 @@
 #include "editor/PluginEditor.h"
-#include "editor/modules/RackModule.h"
+#include "editor/modules/SourceModule.h"
 #include "processor/PluginProcessor.h"
 
 // Presses and drags over the rack: delete mode removes the module under a press,
@@ -67,7 +67,7 @@ bool ZelnEditor::despawnModuleAt (const juce::Component* pressed)
         if (ModuleCode::sourceIndex (code) >= 0)
         {
             for (int device = numSources; --device >= 0;)
-                if (sourceDevices[(size_t) device].isVisible()
+                if (modules.get<SourceModule>().isShown (device)
                     && pressHitsModule (ModuleCode::sources[(size_t) device], device, pressed))
                     return device;
             return -1;

@@ -33,7 +33,7 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
     // The LFO strips' "P" shows only while "R" is on; the note-sync caption follows the LFO's length.
     for (int n = 0; n < numLfoStrips; ++n)
     {
-        auto& strip = lfoStrips[(size_t) n];
+        auto& strip = lfoStrip (n + 1);
         const auto retrig = "lfo" + juce::String (n + 1) + "Retrig";
         strip.buttons.retrigButton.setToggleState (ParameterWrites::isOn (processor.apvts, retrig),
                                                    juce::dontSendNotification);

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
-#include "editor/modules/RackModule.h"
+#include "editor/modules/EnvelopeModule.h"
+#include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
@@ -141,9 +142,7 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         { "allDepth", &e.allDepthKnob }, { "allSpeedDepth", &e.allKnob },
     });
     moduleKnobs (ModuleCode::mono);
-    knobList ({
-        { "macro1", &e.macroKnob },
-    });
+    moduleKnobs (ModuleCode::macro);
 
     const char* const macroKeys[ZelnEditor::numMagnetProperties] {
         "magMacroForce", "magMacroSpeed", "magMacroUpDown", "magMacroLeftRight", "magMacroSize", "magMacroPolarity",
@@ -153,9 +152,11 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (macroKeys[p], e.magnetMacros[(size_t) p].knob);
 
+    moduleKnobs (ModuleCode::magZoom);
+    knobList ({ { "magCenter", &e.magCenterKnob } });
+    moduleKnobs (ModuleCode::absolute);
+    moduleKnobs (ModuleCode::macroMacro);
     knobList ({
-        { "magZoom", &e.magZoomKnob }, { "magCenter", &e.magCenterKnob }, { "magAbsolute", &e.absoluteKnob },
-        { "macroMacro", &e.macroMacroKnob },
         { "panSplit", &e.panSplitKnob }, { "splitDetune", &e.splitDetuneKnob }, { "oct2Up", &e.oct2UpKnob },
         { "oct2Detune", &e.oct2DetuneKnob }, { "pan12", &e.pan12Knob }, { "pan12Detune", &e.pan12DetuneKnob },
     });
@@ -179,27 +180,13 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     for (int p = 0; p < ZelnEditor::numMagnetProperties; ++p)
         knob (magnetKeys[p], e.magnetKnobs[(size_t) p]);
 
-    knobList ({
-        { "attraction", &e.attractionKnob }, { "repulsion", &e.repulsionKnob }, { "friction", &e.frictionKnob },
-        { "actionDepth", &e.actionDepthKnob }, { "actionSmooth", &e.actionSmoothKnob },
-        { "sourceDepth", &e.sourceDepthKnobs[0] }, { "source2Depth", &e.sourceDepthKnobs[1] },
-        { "source3Depth", &e.sourceDepthKnobs[2] }, { "source4Depth", &e.sourceDepthKnobs[3] },
-    });
+    moduleKnobs (ModuleCode::action);
+    moduleKnobs (ModuleCode::sources[0]);
     moduleKnobs (ModuleCode::mainVol);
-    knobList ({ { "looperScrub", &e.scrubKnob } });
+    moduleKnobs (ModuleCode::looper);
 
-    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
-    {
-        const auto k = (size_t) n - 1;
-        knobsOf ("ss", n, { { "Speed", &e.stepSeqSpeedKnobs[k] }, { "Depth", &e.stepSeqDepthKnobs[k] },
-                            { "Swing", &e.stepSeqSwingKnobs[k] }, { "Smooth", &e.stepSeqSmoothKnobs[k] } });
-    }
-    for (int n = 1; n <= ZelnEditor::numWaveFollowers; ++n)
-        knobsOf ("wf", n, { { "Depth", &e.waveFollowerDepthKnobs[(size_t) n - 1] },
-                            { "Smooth", &e.waveFollowerSmoothKnobs[(size_t) n - 1] } });
-    for (const auto& record : e.modules)
-        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
-            moduleKnobs (record->code);
+    moduleKnobs (ModuleCode::stepSeq);
+    moduleKnobs (ModuleCode::waveFollower);
 
     std::vector<std::pair<juce::String, DisplayButton*>> steppers { { "octave", &e.octaveButton } };
     for (const auto& record : e.modules)
@@ -222,39 +209,38 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
     envGraph (2, e.env2Strip);
     envKnobs (1, e.env1Strip);
     envKnobs (2, e.env2Strip);
-    constexpr int firstSpawnableEnv = 3;
-    for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
-        if (auto& strip = e.envStrips3to8[(size_t) i])
+    const auto& envelopes = e.modules.get<EnvelopeModule>().strips;
+    for (int i = 0; i < EnvelopeModule::numStrips; ++i)
+        if (auto& strip = envelopes[(size_t) i])
         {
-            envKnobs (firstSpawnableEnv + i, *strip);
-            envGraph (firstSpawnableEnv + i, *strip);
+            envKnobs (EnvelopeModule::firstNumber + i, *strip);
+            envGraph (EnvelopeModule::firstNumber + i, *strip);
         }
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
     {
-        auto& strip = e.lfoStrips[(size_t) n - 1];
+        auto& strip = e.lfoStrip (n);
         knobsOf ("lfo", n, { { "Speed", &strip.speedKnob }, { "Depth", &strip.depthKnob },
                              { "Phase", &strip.phaseKnob }, { "Exp", &strip.expKnob } });
     }
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
-    {
-        auto& osc = e.extraOscs[(size_t) n - 1];
-        knobsOf ("eo", n, { { "Blend", &osc.oscVolKnob }, { "Detune", &osc.detuneKnob }, { "Pan", &osc.panKnob },
-                            { "MainVoice", &osc.fmKnob } });
-    }
+    moduleKnobs (ModuleCode::extraOsc);
+    for (const auto& record : e.modules)
+        if (std::find (placed.begin(), placed.end(), record->code) == placed.end())
+            moduleKnobs (record->code);
 
     for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
-        add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrips[(size_t) n - 1].buttons);
-    for (int n = 1; n <= ZelnEditor::numExtraOscs; ++n)
+        add (Family::button, numbered ("lfo", n, "Btn"), Kind::lfoButtons, e.lfoStrip (n).buttons);
+    if (auto* record = e.modules.find (ModuleCode::extraOsc))
+        for (const auto& [key, stepper] : record->themeButtonSteppers())
+        {
+            add (Family::button, key, Kind::stepperStrip, *stepper);
+            add (Family::button, key + "Val", Kind::stepperValue, *stepper);
+        }
+    auto& sequencers = e.modules.get<StepSeqModule>();
+    for (int n = 1; n <= StepSeqModule::numSequencers; ++n)
     {
-        auto& stepper = e.extraOscs[(size_t) n - 1].octaveButton;
-        add (Family::button, numbered ("eo", n, "Oct"), Kind::stepperStrip, stepper);
-        add (Family::button, numbered ("eo", n, "OctVal"), Kind::stepperValue, stepper);
-    }
-    for (int n = 1; n <= ZelnEditor::numStepSeqs; ++n)
-    {
-        add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, e.stepSeqButtons[(size_t) n - 1]);
-        add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, e.stepSeqDisplays[(size_t) n - 1]);
+        add (Family::button, numbered ("ss", n, "Btn"), Kind::stepButtons, sequencers.buttons[(size_t) n - 1]);
+        add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, sequencers.displays[(size_t) n - 1]);
     }
 
     list.push_back ({ Family::polarity, "globalBlue", Kind::polarity, nullptr, &MagnetNumberButton::globalBlue });

@@ -127,29 +127,22 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
     add ({ &pfCycleSkipKnob, &pfCurvatureKnob, &pfCutoffKnob, &pfResoKnob, &pfDryWetKnob });
     addEnv (&env1Strip);
     addEnv (&env2Strip);
-    for (auto& s : lfoStrips)
+    for (int n = 1; n <= numLfoStrips; ++n)
+    {
+        auto& s = lfoStrip (n);
         add ({ &s.speedKnob, &s.depthKnob, &s.phaseKnob, &s.expKnob });
-    add ({ &macroKnob });
+    }
     for (auto& m : magnetMacros)
         add ({ &m.knob });
-    add ({ &magZoomKnob, &magCenterKnob, &absoluteKnob, &macroMacroKnob });
+    add ({ &magCenterKnob });
     add ({ &pan12Knob, &pan12DetuneKnob, &panSplitKnob, &splitDetuneKnob, &oct2UpKnob, &oct2DetuneKnob });
     add ({ &subKnob, &subBlendKnob, &subSourceKnob });
-    for (size_t k = 0; k < numStepSeqs; ++k)
-        add ({ &stepSeqSpeedKnobs[k], &stepSeqDepthKnobs[k], &stepSeqSwingKnobs[k], &stepSeqSmoothKnobs[k] });
     add ({ &magSpeedKnob, &lfoSpeedKnob, &lfoDepthKnob, &envSpeedKnob, &envDepthKnob, &allSpeedKnob, &allDepthKnob,
            &allKnob });
-    for (auto& osc : extraOscs)
-        add ({ &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob });
-    for (auto& s : envStrips3to8)
-        addEnv (s.get());
     add ({ &magnetKnobs[speed], &magnetKnobs[force], &magnetKnobs[size], &magnetKnobs[polarity], &magnetKnobs[shape],
            &magnetKnobs[resolution], &magnetKnobs[phase], &magnetKnobs[downUp], &magnetKnobs[leftRight],
            &magnetKnobs[unfold], &magnetKnobs[bend], &magnetKnobs[fx], &magnetKnobs[delay], &magnetKnobs[feedback] });
     add ({ &zoomXKnob, &warpXKnob, &zoomYKnob, &centerXKnob, &centerYKnob, &straightMKnob, &phaseKnob, &noiseKnob });
-    add ({ &scrubKnob });
-    for (size_t f = 0; f < numWaveFollowers; ++f)
-        add ({ &waveFollowerDepthKnobs[f], &waveFollowerSmoothKnobs[f] });
 
     for (const auto& record : modules)
         for (const auto& k : record->knobs())

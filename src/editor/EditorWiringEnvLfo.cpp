@@ -1,5 +1,6 @@
 #include "editor/HelpTexts.h"
-#include "editor/KnobBindings.h"
+#include "editor/EnvelopeSlots.h"
+#include "editor/modules/EnvelopeModule.h"
 #include "editor/ParameterWrites.h"
 #include "engine/EnvCompute.h"
 #include "processor/PluginProcessor.h"
@@ -8,26 +9,11 @@ namespace
 {
 using KnobBindings::help;
 
-constexpr int firstRackEnvelope = 3;
 constexpr juce::uint32 env1Colour = 0xFF88FF88;
 constexpr juce::uint32 env2Colour = 0xFFFFFFBB;
-constexpr juce::uint32 spawnableEnvColour = 0xFF66BB6A;
-
-// The slots of an envelope's Attack, Decay, Sustain, Release and Depth, then its three curves.
-std::array<int, 8> envelopeSlots (ParamCache& cache, const juce::String& suffix)
-{
-    const char* const bases[] { "attack", "decay", "sustain", "release", "envDepth",
-                                "attackCurve", "decayCurve", "releaseCurve" };
-    std::array<int, 8> slots {};
-    for (size_t k = 0; k < slots.size(); ++k)
-        slots[k] = KnobBindings::targetSlot (cache, bases[k] + suffix);
-    return slots;
-}
-
 } // namespace
 
-// The envelope and LFO strips: ENV 1 and 2 and LFO 1 and 2 fixed, ENV 3..8 (made
-// here) and LFO 3..8 as modules. Only the strips' parts go into the grid.
+// The envelope and LFO strips of ENV 1 and 2 and LFO 1 and 2. Only the strips' parts go into the grid.
 void ZelnEditor::wireEnvelopesAndLfos()
 {
     auto& router = processor.router;
@@ -49,7 +35,7 @@ void ZelnEditor::wireEnvelopesAndLfos()
     addEnvelope (env2Strip, true);
     for (auto* strip : { &env1Strip, &env2Strip })
     {
-        const auto slots = envelopeSlots (cache, strip->suffix);
+        const auto slots = EnvelopeSlots::of (cache, strip->suffix);
         strip->setRouter (&router, slots[0], slots[1], slots[2], slots[3], slots[4], leave);
         strip->arrow.infoText = help (HelpTexts::envArrow);
         wireEnvCurveKnobs (*strip, { slots[5], slots[6], slots[7] },
@@ -59,54 +45,10 @@ void ZelnEditor::wireEnvelopesAndLfos()
         { assignEnvGroup (*strip, source, start, end); };
     }
 
-    for (int i = 0; i < numLfoStrips; ++i)
-        addLfo (lfoStrips[(size_t) i], i < firstSpawnableLfo);
+    for (auto& strip : lfoStrips)
+        addLfo (strip, true);
 
-    for (int i = 0; i < numSpawnableEnvs; ++i)
-    {
-        const int n = firstRackEnvelope + i;
-        auto& owned = envStrips3to8[(size_t) i];
-        owned = std::make_unique<EnvStrip> (juce::String (n), processor.apvts, cache);
-        auto& strip = *owned;
-        addEnvelope (strip, false);
-
-        const auto slots = envelopeSlots (cache, strip.suffix);
-        strip.setRouter (&router, slots[0], slots[1], slots[2], slots[3], slots[4], leave);
-
-        const juce::Colour colour (spawnableEnvColour);
-        router.setSourceColour (firstSpawnableEnvSource + i, colour);
-        showArrowColour (strip.arrow, colour);
-        strip.arrow.onColourChanged = [this, n] (juce::Colour c) { setEnvSourceColour (n, c); };
-        strip.arrow.onClick = [this, n] { toggleEnvAssign (n); };
-
-        const auto group = "ENV " + juce::String (n);
-        // The arrow calls no colour-changed callback after the group's: the group saves the theme.
-        const auto recolour = [this, &strip] (juce::Colour c)
-        {
-            colourEnvStrip (strip, c);
-            saveColoursToDisk();
-        };
-        for (auto* knob : { &strip.attackKnob, &strip.decayKnob, &strip.sustainKnob, &strip.releaseKnob, &strip.depthKnob })
-        {
-            knob->colourGroup = group;
-            knob->onGroupColour = recolour;
-        }
-        strip.graph.colourGroup = group;
-        strip.graph.onGroupColour = recolour;
-        strip.arrow.colourGroup = group;
-        strip.arrow.onGroupColour = recolour;
-
-        for (int k = 0; k < EnvGraph::numCurveDots; ++k)
-        {
-            auto& dot = strip.graph.curveAssign[(size_t) k];
-            dot.router = &router;
-            dot.targetSlot = slots[(size_t) (5 + k)];
-            dot.onSetNormalised = [this, &strip, k] (float v) { setEnvCurveFromMod (strip, k, v); };
-            dot.onMappingChanged = [this] (int, int, bool) { leaveAssignMode(); };
-        }
-    }
-
-    for (int n = 1; n <= numLfoStrips; ++n)
+    for (int n = 1; n <= numFixedLfos; ++n)
         wireLfoStrip (lfoStrips[(size_t) n - 1], n);
 
     router.setSourceColour (env1Source, juce::Colour (env1Colour));
@@ -126,8 +68,9 @@ void ZelnEditor::wireVoiceEnvelopes()
         return;
 
     std::array<EnvStrip*, EnvCompute::numEnvelopes> strips { &env1Strip, &env2Strip };
+    const auto& spawnable = modules.get<EnvelopeModule>().strips;
     for (int i = 0; i < numSpawnableEnvs; ++i)
-        strips[(size_t) (2 + i)] = envStrips3to8[(size_t) i].get();
+        strips[(size_t) (2 + i)] = spawnable[(size_t) i].get();
 
     int taken = 0;
     for (int v = 1; v < numVoices && taken < EnvStrip::maxVoices; ++v)

@@ -7,13 +7,8 @@
 
 namespace
 {
-constexpr int macroPalette = 3;
 constexpr int magnetGlobalPalette = 6;
 constexpr int voiceLayerPalette = 0;
-constexpr int sourceDepthPalette = 0;
-constexpr double macroDefault = 0.5;
-constexpr double sourceDepthDefault = 0.5;       // the middle of the knob's travel: depth 0
-constexpr juce::uint32 macroSourceColour = 0xFFFF8A65;
 constexpr float sourceHueStep = 0.07f;
 
 struct MagnetMacroRow
@@ -33,9 +28,6 @@ constexpr std::array<MagnetMacroRow, ZelnEditor::numMagnetProperties> magnetMacr
     { "magMacroBend", "magBend", 0 },             { "magMacroDelay", "magDelay", 4 },
     { "magMacroFeedback", "magFeedback", 4 },     { "magMacroFx", "magFx", 0 },
 } };
-
-constexpr std::array<const char*, ZelnEditor::numSources> sourceDepthIds { "sourceDepth", "source2Depth",
-                                                                          "source3Depth", "source4Depth" };
 } // namespace
 
 void ZelnEditor::makeBipolar (KnobController& knob)
@@ -57,12 +49,10 @@ void ZelnEditor::showArrowColour (ModArrowButton& arrow, juce::Colour colour)
     arrow.repaint();
 }
 
-// The Macro knob, the magnet macros, the global magnet controls, the voice layers,
-// the global travel toggles and the four external sources.
+// The magnet macros, the global magnet controls, the voice layers and the global travel
+// toggles.
 void ZelnEditor::wireMacrosAndSources()
 {
-    wireMacroModule();
-
     for (int i = 0; i < numMagnetProperties; ++i)
     {
         auto& macro = magnetMacros[(size_t) i];
@@ -79,18 +69,8 @@ void ZelnEditor::wireMacrosAndSources()
     macroFxTypeButton.onClick = [this] { showMacroFxTypeMenu(); };
     addToGrid ({ &macroFxTypeButton }, true);
 
-    bindKnobToParameter (magZoomKnob, "magZoom", magnetGlobalPalette);
-    magZoomKnob.infoText = ModuleHelp::zoomM;
-    makeBipolar (magZoomKnob);
     bindKnobToParameter (magCenterKnob, "magCenter", magnetGlobalPalette);
     makeBipolar (magCenterKnob);
-    bindKnobToParameter (absoluteKnob, "magAbsolute", magnetGlobalPalette);
-    absoluteKnob.infoText = ModuleHelp::absolute;
-    absoluteKnob.setVisible (false);
-    bindKnobToParameter (macroMacroKnob, "macroMacro", magnetGlobalPalette);
-    macroMacroKnob.infoText = ModuleHelp::macroMacro;
-    macroMacroKnob.setVisible (false);
-    magZoomKnob.setVisible (false);
 
     actionButton.setClickingTogglesState (true);
     actionButton.setToggleState (ParameterWrites::isOn (processor.apvts, "actionEnabled"), juce::dontSendNotification);
@@ -113,34 +93,6 @@ void ZelnEditor::wireMacrosAndSources()
     }
 
     wireGlobalTravelGroup();
-    wireSourceDevices();
-}
-
-void ZelnEditor::wireMacroModule()
-{
-    macroKnob.setRange (0.0, 1.0, macroDefault);
-    const auto raw = processor.apvts.getRawParameterValue ("macro1")->load();
-    macroKnob.setValue (processor.apvts.getParameterRange ("macro1").convertTo0to1 (raw), false);
-    makeBipolar (macroKnob);
-    macroKnob.knob.stripColour = processor.colourPalette.getColour (macroPalette);
-    macroKnob.knob.repaint();
-    macroKnob.assign.router = &processor.router;
-    macroKnob.assign.targetSlot = ParamCache::slotForId ("macro1");
-
-    macroKnob.assign.onSetNormalised = [this] (float v) { setMacroFromMod (v); };
-    macroKnob.assign.onMappingChanged = [this] (int, int, bool) { macroMappingChanged(); };
-    macroKnob.onValueChange = [this] { writeMacro(); };
-    macroKnob.onDragStart = [this] { beginMacroGesture(); };
-    macroKnob.onDragEnd = [this] { endMacroGesture(); };
-    macroKnob.infoText = ModuleHelp::macroKnob;
-    addToGrid ({ &macroKnob }, false);
-
-    processor.router.setSourceColour (ModulationRouter::macroSource, juce::Colour (macroSourceColour));
-    showArrowColour (macroArrow, juce::Colour (macroSourceColour));
-    macroArrow.onColourChanged = [this] (juce::Colour c) { setMacroColour (c); };
-    macroArrow.onClick = [this] { toggleMacroAssign(); };
-    macroArrow.infoText = ModuleHelp::macroArrow;
-    addToGrid ({ &macroArrow }, false);
 }
 
 void ZelnEditor::wireGlobalTravelGroup()
@@ -158,35 +110,6 @@ void ZelnEditor::wireGlobalTravelGroup()
     globalTravelGroup.getButton (2)->onClick = [this] { toggleAllOpenLR(); };
     globalTravelGroup.getButton (3)->onClick = [this] { toggleAllOpenDU(); };
     addToGrid ({ &globalTravelGroup }, true);
-}
-
-void ZelnEditor::wireSourceDevices()
-{
-    for (int i = 0; i < numSources; ++i)
-    {
-        auto& device = sourceDevices[(size_t) i];
-        auto& depth = sourceDepthKnobs[(size_t) i];
-        const auto colour = sourceDeviceColour (i);
-
-        processor.router.setSourceColour (sourceDeviceSources[(size_t) i], colour);
-        showArrowColour (device.arrow, colour);
-        depth.knob.stripColour = colour;
-        depth.knob.repaint();
-        device.arrow.onColourChanged = [this, i] (juce::Colour c) { setSourceColour (i, c); };
-        device.onSourceChanged = [this, i] (ExtSource s) { setSourceType (i, s); };
-        device.arrow.onClick = [this, i] { toggleSourceAssign (i); };
-        addToGrid ({ &device, &device.arrow }, false);
-
-        depth.knob.name = "Depth";
-        bindKnobToParameter (depth, sourceDepthIds[(size_t) i], sourceDepthPalette);
-        makeBipolar (depth);
-        // The knob resets to the middle of its travel (depth 0), not to the parameter's default.
-        const auto value = depth.getValue();
-        depth.setRange (0.0, 1.0, sourceDepthDefault);
-        depth.setValue (value, false);
-        depth.infoText = ModuleHelp::sourceDepth;
-        depth.setVisible (false);
-    }
 }
 
 //==============================================================================
@@ -217,16 +140,6 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
     // The mapped place includes the travel offset: the knob takes all of it, the offset goes.
     ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (magnet), 1.0f - 2.0f * mapped);
     processor.travelRequests.settle (magnet, false);
-}
-
-// The block loop takes the playback direction from the parameters.
-void ZelnEditor::writeLooperDirection (bool forwardClicked)
-{
-    const ModuleCaptions::LooperArrows lit { looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState(),
-                                             looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState() };
-    const auto direction = ModuleCaptions::looperDirection (lit, forwardClicked);
-    ParameterWrites::onOff (processor.apvts, "looperPlayDirFwd", direction.forwardParameter);
-    ParameterWrites::onOff (processor.apvts, "looperPingPong", direction.pingPong);
 }
 
 void ZelnEditor::storeSourceColour (int source, juce::Colour colour)

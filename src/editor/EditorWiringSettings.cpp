@@ -31,9 +31,5 @@ void ZelnEditor::wireSettingsAndSaveLoad()
     processor.restorePending.store (true, std::memory_order_release);
 
     autoZoomButton.setToggleState (ParameterWrites::isOn (processor.apvts, "autoZoomEnabled"), juce::dontSendNotification);
-    autoDampButton.setToggleState (ParameterWrites::isOn (processor.apvts, "autoDampEnabled"), juce::dontSendNotification);
-    sameFormButton.setToggleState (ParameterWrites::isOn (processor.apvts, "sameFormEnabled"), juce::dontSendNotification);
     pauseButton.setToggleState (ParameterWrites::isOn (processor.apvts, "magnetsPaused"), juce::dontSendNotification);
-
-    applyLooperAndStepSeqStates();
 }

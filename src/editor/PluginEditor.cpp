@@ -49,11 +49,9 @@ ZelnEditor::ZelnEditor (ZelnProcessor& p)
     wireTopBarAndEffects();
     for (auto& record : modules)
         record->wire();
-    wireExtraOscsAndWaveFollowers();
     wireRack();
     wireEnvelopesAndLfos();
     wireMacrosAndSources();
-    wireStepSeqsAndLooper();
     wireSettingsAndSaveLoad();
     wireVoiceEnvelopes();
 
@@ -88,8 +86,6 @@ ZelnEditor::~ZelnEditor()
     processor.macroDragMask = 0;
     for (const auto& record : modules)
         record->editorClosing();
-    for (auto& display : waveFollowerDisplays)
-        display.reset();
 
     // Nothing may reach this editor's info button or panel once they are gone; another open
     // editor keeps its info mode.

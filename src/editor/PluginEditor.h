@@ -8,7 +8,6 @@
 
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
-#include "controls/ExtraOsc.h"
 #include "controls/InfoButton.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
@@ -38,7 +37,6 @@
 #include "editor/Settings.h"
 #include "editor/SourceDevice.h"
 #include "editor/StepSeqButtons.h"
-#include "editor/WaveFollowerDisplay.h"
 #include "editor/WaveformScreen.h"
 #include "editor/modules/ModuleParts.h"
 #include "editor/modules/ModuleTable.h"
@@ -66,7 +64,8 @@ public:
     static constexpr int numWaveFollowers = 3;
     static constexpr int numSources = 4;
     static constexpr int numSpawnableEnvs = 6;         // ENV 3..8
-    static constexpr int firstSpawnableLfo = 2;        // lfoStrips[2] is LFO 3
+    static constexpr int numFixedLfos = 2;             // LFO 1 and 2; the LFO module has the others
+    static constexpr int firstSpawnableLfo = 2;        // LFO 3 is the LFO module's first
     static constexpr juce::uint32 assignArrowColour = 0xFF88FF88;
 
     // The fourteen per-magnet properties, in the order of the selected-magnet knobs and the macros.
@@ -196,33 +195,13 @@ public:
     void setSlotGroup (int slot, int group);
     void copySlotMagnet (int fromSlot, int toSlot);
     void showSlotDropLabel (int slot);
-    void toggleAutoDamp();
-    void toggleSameForm();
-    void setActionColour (juce::Colour colour);
-    void toggleActionAssign();
-    void setMacroFromMod (float normalised);
-    void writeMacro();
-    void beginMacroGesture();
-    void endMacroGesture();
-    void setMacroColour (juce::Colour colour);
-    void toggleMacroAssign();
     void showMacroFxTypeMenu();
-    void macroMappingChanged();
     void toggleAction();
     void togglePause();
     void toggleAllSpeedLR();
     void toggleAllSpeedDU();
     void toggleAllOpenLR();
     void toggleAllOpenDU();
-    void looperResumeRecording();
-    void looperCapture();
-    void looperForward();
-    void looperBackward();
-    void looperToggleRetrig();
-    void showLooperBarMenu();
-    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
-    void looperBarLengthChosen (int result);
-    OwnedMenuWindow looperBarMenu;
 
     //==========================================================================
     // Spawning and despawning (EditorSpawning.cpp). An instance of -1 takes the first free one; a
@@ -288,54 +267,37 @@ public:
     void colourOscillator (juce::Colour colour);
     void toggleMotionRecord (int track);
     void refreshRecButton (int track);
-
-    //==========================================================================
-    // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
-    void leaveAssignMode();
-    void applyOscShape (WaveformSelector::Shape shape);
-    void writeOctaveShift();
-    juce::String formatOctave (int value) const;
-    void setOctaveFromNormalised (float normalised);
-    void octaveMappingChanged();
-    void toggleAutoZoom();
-    void applyFlipPan();
-    void toggleFreeze();
+    void looperResumeRecording();
+    void looperCapture();
+    void looperForward();
+    void looperBackward();
+    void looperToggleRetrig();
+    void showLooperBarMenu();
+    // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
+    void looperBarLengthChosen (int result);
     void applyExtraOscShape (int oscillator);
     void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
     void setExtraOscGroupColour (int oscillator, juce::Colour colour);
+
+    // The modulation sources' callbacks, defined in their records' files.
+    void setMacroFromMod (float normalised);
+    void writeMacro();
+    void beginMacroGesture();
+    void endMacroGesture();
+    void setMacroColour (juce::Colour colour);
+    void toggleMacroAssign();
+    void macroMappingChanged();
+    void toggleAutoDamp();
+    void toggleSameForm();
+    void setActionColour (juce::Colour colour);
+    void toggleActionAssign();
+    void colourAction (juce::Colour colour);
     void toggleWaveFollowerAssign (int follower, bool on);
     void waveFollowerArrowClicked (int follower);
     void setWaveFollowerColour (int follower, juce::Colour colour);
     void setWaveFollowerArrowColour (int follower, juce::Colour colour);
-    void setSourceColour (int device, juce::Colour colour);
-    void setSourceType (int device, ExtSource source);
-    void toggleSourceAssign (int device);
-    void syncSourceCaption (int device);
-    // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
-    // In info mode it does nothing.
-    void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
-
-    // Envelope, LFO and step-sequencer controls (EditorModulationHandlers.cpp)
-    void wireEnvCurveKnobs (EnvStrip& strip, const std::array<int, 3>& curveSlots,
-                            const std::array<const char*, 3>& curveIds);
-    void setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float normalised);
-    void assignEnvGroup (EnvStrip& strip, int source, const float* startAdsr, const float* endAdsr);
-    void setEnv1Colour (juce::Colour colour);
-    void setEnv2Colour (juce::Colour colour);
-    void toggleEnv12Assign (EnvStrip& strip, int source);
-    void setEnvSourceColour (int envelope, juce::Colour colour);
-    void toggleEnvAssign (int envelope);
-    void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
-    void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
-    void applyLfoNoteSync (int lfo, double syncTime, double beats);
-    void showLfoNoteSync (int lfo);
-    void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
-    static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
-    void setLfo1Colour (juce::Colour colour);
-    void wireLfoStrip (LfoStrip& strip, int lfo);
-    void bindLfoKnob (KnobController& knob, const char* parameterId);
-    void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
+    void colourWaveFollower (int follower, juce::Colour colour);
     void setStepSeqSourceColour (int sequencer, juce::Colour colour);
     void toggleStepSeqAssign (int sequencer);
     void writeStepValue (int sequencer, int step, float value);
@@ -349,6 +311,48 @@ public:
     // The button row, the step count and the Speed knob's look from the sequencer's parameters.
     void syncStepSeqButtons (int sequencer);
     void colourStepSeq (int sequencer, juce::Colour colour);
+    void setSourceColour (int device, juce::Colour colour);
+    void setSourceType (int device, ExtSource source);
+    void toggleSourceAssign (int device);
+    void syncSourceCaption (int device);
+    void setEnvSourceColour (int envelope, juce::Colour colour);
+    void toggleEnvAssign (int envelope);
+
+    //==========================================================================
+    // Oscillator, voice and effect controls (EditorVoiceHandlers.cpp)
+    void leaveAssignMode();
+    void applyOscShape (WaveformSelector::Shape shape);
+    void writeOctaveShift();
+    juce::String formatOctave (int value) const;
+    void setOctaveFromNormalised (float normalised);
+    void octaveMappingChanged();
+    void toggleAutoZoom();
+    void applyFlipPan();
+    void toggleFreeze();
+    // Arms a source with its indicator blinking, or only leaves assign mode when it is the armed one.
+    // In info mode it does nothing.
+    void toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview = nullptr);
+
+    // Envelope, LFO and step-sequencer controls (EditorModulationHandlers.cpp)
+    void wireEnvCurveKnobs (EnvStrip& strip, const std::array<int, 3>& curveSlots,
+                            const std::array<const char*, 3>& curveIds);
+    void setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float normalised);
+    void assignEnvGroup (EnvStrip& strip, int source, const float* startAdsr, const float* endAdsr);
+    void setEnv1Colour (juce::Colour colour);
+    void setEnv2Colour (juce::Colour colour);
+    void toggleEnv12Assign (EnvStrip& strip, int source);
+    void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
+    void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
+    void applyLfoNoteSync (int lfo, double syncTime, double beats);
+    void showLfoNoteSync (int lfo);
+    void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
+    static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
+    void setLfo1Colour (juce::Colour colour);
+    void wireLfoStrip (LfoStrip& strip, int lfo);
+    // LFO 1..8: the editor's own two, then the LFO module's (LfoModule.cpp).
+    LfoStrip& lfoStrip (int lfo);
+    void bindLfoKnob (KnobController& knob, const char* parameterId);
+    void bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot);
 
     //==========================================================================
     // Colour theme file (EditorTheme.cpp)
@@ -383,8 +387,6 @@ public:
     void colourWaveform (juce::Colour colour);
     void colourFilter (juce::Colour colour);
     void colourPreFilter (juce::Colour colour);
-    void colourAction (juce::Colour colour);
-    void colourWaveFollower (int follower, juce::Colour colour);
     void colourMagnetShape (juce::Colour colour);
     void colourMagnetMotion (juce::Colour colour);
     void colourMagnetGlobal (juce::Colour colour);
@@ -439,12 +441,6 @@ public:
     static constexpr int numTravelToggles = 4;
     static constexpr std::array<int, numSources> sourceDeviceSources { 13, 40, 41, 42 };
     static juce::Colour sourceDeviceColour (int device);
-
-    // The step sequencer's buttons and Speed knob for a parameter value.
-    void showStepSeqRetrig (int sequencer, bool on);
-    void showStepSeqPerNote (int sequencer, bool on);
-    void showStepSeqNoteSync (int sequencer, double beats);
-    void showStepSeqStepCount (int sequencer, double value);
 
     // The router's colour of a source, kept in the state as "sourceColour_" + source, and the theme saved.
     void storeSourceColour (int source, juce::Colour colour);
@@ -507,16 +503,10 @@ public:
     // Rack
     SpawnSystem spawnSystem { grid };
 
-    // Envelopes 1 and 2, the LFO strips (LFO 1 to 8) and the spawnable envelopes 3 to 8,
-    // which the wiring creates
+    // Envelopes 1 and 2 and LFO 1 and 2
     EnvStrip env1Strip;
     EnvStrip env2Strip;
-    std::array<LfoStrip, numLfoStrips> lfoStrips = MemberArrays::of<LfoStrip, numLfoStrips> (0);
-    std::array<std::unique_ptr<EnvStrip>, numSpawnableEnvs> envStrips3to8;
-
-    // Macro
-    KnobController macroKnob { "Macro" };
-    ModArrowButton macroArrow { juce::Colour (assignArrowColour) };
+    std::array<LfoStrip, numFixedLfos> lfoStrips = MemberArrays::of<LfoStrip, numFixedLfos> (0);
 
     // Magnet macros, indexed by MagnetProperty
     std::array<MagnetMacro, numMagnetProperties> magnetMacros { {
@@ -529,10 +519,7 @@ public:
     // Global magnet controls
     ActionButton actionButton;
     SlotButton rawButton { "RAW" };
-    KnobController magZoomKnob { "Zoom M" };
     KnobController magCenterKnob { "Center M" };
-    KnobController absoluteKnob { "Absolute" };
-    KnobController macroMacroKnob { "Macro-Macro" };
     PauseButton pauseButton;
 
     // Panning and octave layers, and the travel toggles of all magnets
@@ -563,12 +550,6 @@ public:
     KnobController subBlendKnob { "SubBlend" };
     KnobController subSourceKnob { "SubSource" };
 
-    // Wave followers; the wiring creates the displays
-    std::array<KnobController, numWaveFollowers> waveFollowerDepthKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
-    std::array<KnobController, numWaveFollowers> waveFollowerSmoothKnobs = MemberArrays::of<KnobController, numWaveFollowers> (juce::String());
-    std::array<ModArrowButton, numWaveFollowers> waveFollowerArrows = MemberArrays::of<ModArrowButton, numWaveFollowers> (juce::Colour (assignArrowColour));
-    std::array<std::unique_ptr<WaveFollowerDisplay>, numWaveFollowers> waveFollowerDisplays;
-
     // Flip pan and the global speed and depth
     KnobController flipPanKnob { "Flip Pan" };
     KnobController magSpeedKnob { "Mag Speed" };
@@ -580,13 +561,6 @@ public:
     KnobController allDepthKnob { "All Depth" };
     KnobController allKnob { "All" };
 
-    // External sources
-    std::array<SourceDevice, numSources> sourceDevices;
-    std::array<KnobController, numSources> sourceDepthKnobs = MemberArrays::of<KnobController, numSources> (juce::String());
-
-    // Extra oscillators
-    std::array<ExtraOsc, numExtraOscs> extraOscs;
-
     // The spawn order with the spawned flags and instance lists, and the drop zone over the rack
     RackState rack;
     SpawnDropZone dropZone;
@@ -594,31 +568,8 @@ public:
     // The module kinds that keep their controls and behaviour in a record of their own
     ModuleTable modules { *this };
 
-    // Action
-    KnobController attractionKnob { "Attraction" };
-    ModArrowButton actionArrow { juce::Colour (assignArrowColour) };
-    KnobController repulsionKnob { "Repulsion" };
-    KnobController frictionKnob { "Friction" };
-    KnobController actionDepthKnob { "Depth" };
-    KnobController actionSmoothKnob { "Smooth" };
-    SlotButton autoDampButton { "Auto\nDamp" };
-    SlotButton sameFormButton { "Same\nForm" };
-
-    // Looper
-    MagnetLooper looper;
-    KnobController scrubKnob { "Scrub" };
-
     // Top-bar toggles
     FreezeButton freezeButton;
-
-    // Step sequencers
-    std::array<StepSeqDisplay, numStepSeqs> stepSeqDisplays;
-    std::array<ModArrowButton, numStepSeqs> stepSeqArrows = MemberArrays::of<ModArrowButton, numStepSeqs> (juce::Colour (assignArrowColour));
-    std::array<KnobController, numStepSeqs> stepSeqSpeedKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqDepthKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqSwingKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<KnobController, numStepSeqs> stepSeqSmoothKnobs = MemberArrays::of<KnobController, numStepSeqs> (juce::String());
-    std::array<StepSeqButtons, numStepSeqs> stepSeqButtons;
 
     // Info mode
     InfoButton infoButton;
@@ -637,11 +588,9 @@ private:
     void wireOscillatorVoiceAndFilter();      // EditorWiringVoice.cpp
     void wireMagnetPanel();                   // EditorWiringMagnetPanel.cpp
     void wireTopBarAndEffects();              // EditorWiringTopBar.cpp
-    void wireExtraOscsAndWaveFollowers();     // EditorWiringExtraOsc.cpp
     void wireRack();                          // EditorRackWiring.cpp
     void wireEnvelopesAndLfos();              // EditorWiringEnvLfo.cpp
     void wireMacrosAndSources();              // EditorWiringMacro.cpp
-    void wireStepSeqsAndLooper();             // EditorWiringStepSeq.cpp
     void wireSettingsAndSaveLoad();           // EditorWiringSettings.cpp
     void wireVoiceEnvelopes();                // EditorWiringEnvLfo.cpp, after the Settings wiring
     void applyStripTextColour();
@@ -651,12 +600,7 @@ private:
     void wireColourGroups();                  // EditorColourGroups.cpp
 
     // Wiring II's steps and the handlers' shared writes.
-    void wireMacroModule();
     void wireGlobalTravelGroup();
-    void wireSourceDevices();
-    void wireStepSeq (int sequencer);
-    void wireLooper();
-    void applyLooperAndStepSeqStates();
     void installThemeSaves();
     void colourEnvelopeGroup (EnvStrip& strip, juce::Colour colour);
     void colourLfoGroup (LfoStrip& strip, juce::Colour colour);
@@ -665,12 +609,6 @@ private:
     void remapMagnetForOpenDU (int magnet, bool on);
     // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
     void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
-    // The knob sync's looper steps: the strip's play state, then its view and loop points.
-    void syncLooperPlayState();
-    void syncLooperView();
-    void writeLooperDirection (bool forwardClicked);
-    // Hands the processor's looper a request with the strip's region and the looper parameters (EditorLooper.cpp).
-    void requestLooperChange (uint32_t bits);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
@@ -710,10 +648,6 @@ private:
     void showMacroGrabs();
     void runMagnetMacros();
     void refreshModuleDisplays();
-    void refreshStepSeqDisplays();
-    void refreshWaveFollowerDisplays();
-    void refreshLooperStrip();
-    void syncLooperRegionToHost();
     void refreshSlotButtons();
     void refreshFreezeButton();
     void refreshPositionModMarks();
@@ -741,10 +675,6 @@ private:
     void despawnSource (int device);
     void despawnNewestMotionRecorder();
     void writePresence (char code, int instance, bool present);
-    void syncModuleKnobs (char code, int instance);
-    void showModuleHelp (char code, int instance);
-    void resetModuleParameters (char code, int instance);
-    void resetModuleState (char code, int instance);
     void appendEntry (char code, int instance);
     void removeEntry (int position, char code);
 

@@ -1,8 +1,10 @@
 #include "engine/Freeze.h"
 #include "engine/EngineConstants.h"
 #include "engine/Wrap.h"
+#include "engine/ZeroBits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -33,7 +35,7 @@ void Freeze::prepare (double newSampleRate, int blockSize)
         leftBuffer = ZeroedFloats ((size_t) capacity);
         rightBuffer = ZeroedFloats ((size_t) capacity);
         for (auto& page : pages)
-            page.store (inBuffers, std::memory_order_relaxed);
+            page.store (zeros, std::memory_order_relaxed);
     }
     updateLength();
 }
@@ -45,10 +47,16 @@ void Freeze::reset() noexcept
     loopStart = 0;
     playing = false;
 
-    // Marking is all a reset does: each page is cleared when it is next needed.
+    // Marking is all a reset does: each page is cleared when it is next needed. A page of
+    // zeros is silent already.
     if (hasBuffers())
         for (auto& page : pages)
-            page.store (cleared, std::memory_order_release);
+        {
+            auto state = page.load (std::memory_order_relaxed);
+            while (state != zeros && ! page.compare_exchange_weak (state, cleared, std::memory_order_release))
+            {
+            }
+        }
     source.store (nullptr, std::memory_order_release);
 }
 
@@ -66,6 +74,12 @@ void Freeze::updateLength() noexcept
 bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
 {
     juce::ignoreUnused (numSamples);
+    return updateTransport (playHead != nullptr ? playHead->getPosition()
+                                                : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+}
+
+bool Freeze::updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept
+{
     if (! hasBuffers())
         return false;   // unprepared: nothing moves
     const bool isActive = active.load();
@@ -73,42 +87,42 @@ bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noe
     hostPosition = 0.0;
     hostPlaying = hostLooping = false;
 
-    if (playHead != nullptr)
-        if (const auto info = playHead->getPosition())
-        {
-            // Values a host reports that are not finite are not taken.
-            if (const auto bpm = info->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
-                tempo = (float) *bpm;
-            if (const auto signature = info->getTimeSignature(); signature.hasValue())
-                numerator = signature->numerator;
-            if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
-                hostPosition = *ppq;
-            hostPlaying = info->getIsPlaying();
-            hostLooping = info->getIsLooping();
+    if (hostInfo.hasValue())
+    {
+        const auto& info = *hostInfo;
+        // Values a host reports that are not finite are not taken.
+        if (const auto bpm = info.getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+            tempo = (float) *bpm;
+        if (const auto signature = info.getTimeSignature(); signature.hasValue())
+            numerator = signature->numerator;
+        if (const auto ppq = info.getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            hostPosition = *ppq;
+        hostPlaying = info.getIsPlaying();
+        hostLooping = info.getIsLooping();
 
-            if (hostLooping)
+        if (hostLooping)
+        {
+            const auto loop = info.getLoopPoints();
+            if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
             {
-                const auto loop = info->getLoopPoints();
-                if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
+                hostLoopStart = loop->ppqStart;
+                hostLoopEnd = loop->ppqEnd;
+                if (! isActive)
                 {
-                    hostLoopStart = loop->ppqStart;
-                    hostLoopEnd = loop->ppqEnd;
-                    if (! isActive)
-                    {
-                        const float loopBars = (float) (hostLoopEnd - hostLoopStart) / (float) std::max (numerator.load(), 1);
-                        bars = (int) std::clamp (std::round (loopBars), 1.0f, maximumBars);
-                    }
+                    const float loopBars = (float) (hostLoopEnd - hostLoopStart) / (float) std::max (numerator.load(), 1);
+                    bars = (int) std::clamp (std::round (loopBars), 1.0f, maximumBars);
                 }
             }
-            else if (! isActive)
-                bars = defaultBars;
-
-            if (! isActive || lengthDirty)
-            {
-                updateLength();
-                lengthDirty = false;
-            }
         }
+        else if (! isActive)
+            bars = defaultBars;
+
+        if (! isActive || lengthDirty)
+        {
+            updateLength();
+            lengthDirty = false;
+        }
+    }
 
     if (isActive)
     {
@@ -153,13 +167,28 @@ void Freeze::recordSample (float left, float right) noexcept
         return;
 
     const int w = writePos.load();
-    takePage (w / pageSize);
-    handover::storeElement (leftBuffer[(size_t) w], left);
-    handover::storeElement (rightBuffer[(size_t) w], right);
+    const int page = w / pageSize;
+    const bool silence = (std::bit_cast<uint32_t> (left) | std::bit_cast<uint32_t> (right)) == 0;
+    if (! (takePage (page) == zeros && silence))
+    {
+        takePageToWrite (page);
+        handover::storeElement (leftBuffer[(size_t) w], left);
+        handover::storeElement (rightBuffer[(size_t) w], right);
+    }
     writePos = w + 1 < length ? w + 1 : (w + 1) % length;
 }
 
 void Freeze::recordBlock (const float* left, const float* right, int numSamples) noexcept
+{
+    record (left, right, numSamples);
+}
+
+void Freeze::recordSilence (int numSamples) noexcept
+{
+    record (nullptr, nullptr, numSamples);
+}
+
+void Freeze::record (const float* left, const float* right, int numSamples) noexcept
 {
     const int length = loopLength.load();
     if (length < 1 || ! hasBuffers())
@@ -170,29 +199,51 @@ void Freeze::recordBlock (const float* left, const float* right, int numSamples)
     {
         // A run within one page that ends at the loop's end at the latest; a position past
         // the end (the loop just shrank) takes one sample and wraps.
-        takePage (w / pageSize);
         const int run = w < length ? std::min ({ numSamples - i, pageSize - w % pageSize, length - w }) : 1;
-        // The buffers' places taken once: an element store may alias the vectors themselves.
-        float* toLeft = leftBuffer.data() + w;
-        float* toRight = rightBuffer.data() + w;
-        const float* fromLeft = left + i;
-        const float* fromRight = right + i;
-        int k = 0;
-        for (; k + 2 <= run; k += 2)
+        const float* fromLeft = left != nullptr ? left + i : nullptr;
+        const float* fromRight = right != nullptr ? right + i : nullptr;
+        const int page = w / pageSize;
+        bool write = true;
+        if (takePage (page) == zeros)
         {
-            handover::storeElement (toLeft[k], fromLeft[k]);
-            handover::storeElement (toRight[k], fromRight[k]);
-            handover::storeElement (toLeft[k + 1], fromLeft[k + 1]);
-            handover::storeElement (toRight[k + 1], fromRight[k + 1]);
+            write = fromLeft != nullptr && ! (allPositiveZeros (fromLeft, run) && allPositiveZeros (fromRight, run));
+            if (write)
+                pages[(size_t) page].store (inBuffers, std::memory_order_release);
         }
-        for (; k < run; ++k)
+        if (write)
         {
-            handover::storeElement (toLeft[k], fromLeft[k]);
-            handover::storeElement (toRight[k], fromRight[k]);
+            // The buffers' places taken once: an element store may alias the vectors themselves.
+            float* toLeft = leftBuffer.data() + w;
+            float* toRight = rightBuffer.data() + w;
+            if (fromLeft == nullptr)
+                for (int k = 0; k < run; ++k)
+                {
+                    handover::storeElement (toLeft[k], 0.0f);
+                    handover::storeElement (toRight[k], 0.0f);
+                }
+            else
+                copyRun (fromLeft, fromRight, toLeft, toRight, run);
         }
         i += run;
         w = w + run < length ? w + run : (w + run) % length;
         writePos = w;
+    }
+}
+
+void Freeze::copyRun (const float* fromLeft, const float* fromRight, float* toLeft, float* toRight, int run) noexcept
+{
+    int k = 0;
+    for (; k + 2 <= run; k += 2)
+    {
+        handover::storeElement (toLeft[k], fromLeft[k]);
+        handover::storeElement (toRight[k], fromRight[k]);
+        handover::storeElement (toLeft[k + 1], fromLeft[k + 1]);
+        handover::storeElement (toRight[k + 1], fromRight[k + 1]);
+    }
+    for (; k < run; ++k)
+    {
+        handover::storeElement (toLeft[k], fromLeft[k]);
+        handover::storeElement (toRight[k], fromRight[k]);
     }
 }
 
@@ -294,7 +345,7 @@ bool Freeze::restoreState (const FreezeRecord& record) noexcept
     // The page the record ends in: the rest of it keeps its samples.
     if (const int tail = samples % pageSize; tail > 0)
     {
-        takePage (wholePages);
+        takePageToWrite (wholePages);
         const auto first = (size_t) wholePages * pageSize;
         for (size_t i = first; i < first + (size_t) tail; ++i)
         {
@@ -306,7 +357,7 @@ bool Freeze::restoreState (const FreezeRecord& record) noexcept
 }
 
 //==============================================================================
-void Freeze::fillPage (int page) noexcept
+Freeze::PageState Freeze::fillPage (int page) noexcept
 {
     const auto first = (size_t) page * pageSize;
     const FreezeRecord* record = pages[(size_t) page].load (std::memory_order_relaxed) == inRecord
@@ -326,7 +377,9 @@ void Freeze::fillPage (int page) noexcept
     };
     fill (leftBuffer, record != nullptr ? &record->left : nullptr);
     fill (rightBuffer, record != nullptr ? &record->right : nullptr);
-    pages[(size_t) page].store (inBuffers, std::memory_order_release);
+    const auto state = record != nullptr ? inBuffers : zeros;
+    pages[(size_t) page].store (state, std::memory_order_release);
+    return state;
 }
 
 void Freeze::readPage (int channel, int page, int offset, int count, float* destination) const noexcept
@@ -334,6 +387,11 @@ void Freeze::readPage (int channel, int page, int offset, int count, float* dest
     const auto first = (size_t) page * pageSize + (size_t) offset;
     const auto state = pages[(size_t) page].load (std::memory_order_acquire);
 
+    if (state == zeros)
+    {
+        std::fill_n (destination, count, 0.0f);
+        return;
+    }
     if (state == inBuffers)
     {
         const auto& buffer = channel == 0 ? leftBuffer : rightBuffer;

@@ -33,7 +33,8 @@ struct FreezeRecord
 // buffers, cleared by a reset, or still in the record of a restore. A reset or a restore
 // on the audio thread only marks pages; recording, playback and a save take each page's
 // samples from where they are, so no block ever clears or copies the whole loop and no
-// stale sample is ever played.
+// stale sample is ever played. Silence recorded into a page that holds only zeros leaves
+// it as it is: an instance that stays quiet commits none of the loop's memory.
 class Freeze
 {
 public:
@@ -59,11 +60,15 @@ public:
 
     // Audio thread, once per block before the voices: true when the block is frozen.
     bool updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept;
+    // The same with the position the block loop has read from the play head already.
+    bool updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept;
 
     // Audio thread: records one stereo sample of the finished output.
     void recordSample (float left, float right) noexcept;
     // Audio thread: records a block, as recordSample would sample by sample.
     void recordBlock (const float* left, const float* right, int numSamples) noexcept;
+    // Audio thread: records a block of silence (+0.0), as recordBlock would.
+    void recordSilence (int numSamples) noexcept;
 
     // Audio thread: writes the loop into channels 0 and 1 of the block.
     void playback (juce::AudioBuffer<float>& buffer) noexcept;
@@ -95,17 +100,30 @@ private:
     enum PageState : uint8_t
     {
         inBuffers,   // the buffers hold the page
+        zeros,       // the buffers hold the page, every sample +0.0 (perhaps never committed)
         cleared,     // silent since a reset; the buffers may still hold older samples
         inRecord     // the page is the record's: the last restore has not copied it yet
     };
 
-    // Audio thread: brings a page into the buffers before it is read or written.
-    void takePage (int page) noexcept
+    // Audio thread: brings a page into the buffers before it is read, and returns its state.
+    PageState takePage (int page) noexcept
     {
-        if (pages[(size_t) page].load (std::memory_order_relaxed) != inBuffers)
-            fillPage (page);
+        const auto state = (PageState) pages[(size_t) page].load (std::memory_order_relaxed);
+        if (state == inBuffers || state == zeros)
+            return state;
+        return fillPage (page);
     }
-    void fillPage (int page) noexcept;
+    // Audio thread: takePage before samples other than +0.0 may be written.
+    void takePageToWrite (int page) noexcept
+    {
+        if (takePage (page) == zeros)
+            pages[(size_t) page].store (inBuffers, std::memory_order_release);
+    }
+    PageState fillPage (int page) noexcept;
+
+    // recordBlock, or silence without its samples when left is null.
+    void record (const float* left, const float* right, int numSamples) noexcept;
+    static void copyRun (const float* fromLeft, const float* fromRight, float* toLeft, float* toRight, int run) noexcept;
 
     // The samples playback would read for one page, from wherever they are.
     void readPage (int channel, int page, int offset, int count, float* destination) const noexcept;

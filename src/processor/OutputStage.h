@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include "engine/ZeroBits.h"
 
 // The last steps of every block: the gain ramp and the DC blocker.
 namespace OutputStage
@@ -19,6 +20,14 @@ inline void applyGainRamp (float* data, int numSamples, float from, float to) no
         data[k] *= from + (float) k * step;
 }
 
+// Whether a ramp between the two gains leaves silence (+0.0) as it is: both finite and
+// not negative, so every factor is too.
+inline bool rampKeepsSilence (float from, float to) noexcept
+{
+    constexpr uint32_t infinityBits = 0x7f800000u;   // every finite non-negative float lies below
+    return std::bit_cast<uint32_t> (from) < infinityBits && std::bit_cast<uint32_t> (to) < infinityBits;
+}
+
 // y = x - x1 + 0.9993 y1 per channel, with the state kept across blocks.
 struct DcBlocker
 {
@@ -29,14 +38,8 @@ struct DcBlocker
     void process (float* data, int numSamples) noexcept
     {
         // Silence (+0.0 throughout) into a blocker at rest leaves both as they are.
-        if (atRest())
-        {
-            uint32_t any = 0;
-            for (int k = 0; k < numSamples; ++k)
-                any |= std::bit_cast<uint32_t> (data[k]);
-            if (any == 0)
-                return;
-        }
+        if (atRest() && allPositiveZeros (data, numSamples))
+            return;
 
         for (int k = 0; k < numSamples; ++k)
         {

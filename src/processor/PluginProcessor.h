@@ -494,8 +494,7 @@ private:
     // One piece of a host block; a silent piece after a restore runs only the LFOs.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void applyBlockRequests() noexcept;
-    bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                       juce::AudioPlayHead* playHead, int n) noexcept;
+    bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept;
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
@@ -532,7 +531,7 @@ private:
     void runWaveFollowers (int numSamples) noexcept;
     void runExternalSources (const juce::MidiBuffer& midi) noexcept;
     void publishViewValues() noexcept;
-    void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }

@@ -5,6 +5,7 @@
 #include "engine/OnePole.h"
 #include "processor/OutputStage.h"
 #include "engine/EngineConstants.h"
+#include "engine/ZeroBits.h"
 
 #include <chrono>
 
@@ -59,6 +60,15 @@ bool sameBits (const float* a, const float* b, int count) noexcept
     for (int i = 0; i < count; ++i)
         differ |= std::bit_cast<uint32_t> (a[i]) ^ std::bit_cast<uint32_t> (b[i]);
     return differ == 0;
+}
+
+// Whether every channel holds +0.0 throughout.
+bool isSilent (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        if (! allPositiveZeros (buffer.getReadPointer (ch), buffer.getNumSamples()))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -282,7 +292,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("ExtraOsc");
 
     auto& freeze = effectsChain.getFreeze();
-    const bool frozen = followFreeze (position, playHead, n);
+    const bool frozen = followFreeze (position);
     cpuMeter.mark ("Freeze");
 
     if (frozen)
@@ -312,17 +322,23 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (effectsChain.delayOn.load())
         handDelaySettings();
 
+    // Silence after the effects is found once, for the freeze's recording and the gain stage.
+    bool quiet = buffer.hasBeenCleared();
     if (! frozen)
     {
         effectsChain.process (buffer);
+        quiet = buffer.hasBeenCleared() || isSilent (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
-        freeze.recordBlock (left, right, n);
+        if (quiet)
+            freeze.recordSilence (n);
+        else
+            freeze.recordBlock (left, right, n);
     }
     cpuMeter.mark ("Effects");
 
     publishViewValues();
-    applyGainAndDcBlocker (buffer);
+    applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     cpuMeter.mark ("Gain");
 
@@ -348,8 +364,7 @@ void ZelnProcessor::applyBlockRequests() noexcept
 
 // The freeze stage's switch, a restored loop and the host's transport; true while the freeze
 // plays in place of the voices.
-bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                  juce::AudioPlayHead* playHead, int n) noexcept
+bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
     auto& freeze = effectsChain.getFreeze();
     effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
@@ -363,7 +378,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
     freezeHostPlaying = hostPlaying;
     freezeFrozenPlaying = freezeActiveSeen.load() && hostPlaying;
     freezeStatusInitialised = true;
-    const bool frozen = freeze.updateTransport (playHead, n);
+    const bool frozen = freeze.updateTransport (position);
     if (! frozen && freezeWasPlaying.load())
         synth.allNotesOff (0, false);
     freezeWasPlaying = frozen;
@@ -958,10 +973,15 @@ void ZelnProcessor::publishViewValues() noexcept
     viewState[4] = viewSmoothing[2];
 }
 
-void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer) noexcept
+void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept
 {
     const int n = buffer.getNumSamples();
     const float target = blockBindings.gain != nullptr ? blockBindings.gain->readImmediate() : lastGain;
+
+    // Silence that the ramp would leave as it is is marked as such, so that the blockers at
+    // rest and the guard after them skip it too; clearing writes the zeros it holds.
+    if (silentBefore && ! buffer.hasBeenCleared() && OutputStage::rampKeepsSilence (lastGain, target))
+        buffer.clear();
 
     if (! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

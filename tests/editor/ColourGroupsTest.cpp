@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/LooperModule.h"
 #include <map>
 #include <set>
 #include "controls/ColourPicker.h"
@@ -8,12 +10,19 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ExtraFilterModule.h"
+#include "editor/modules/MacroMacroModule.h"
 #include "editor/modules/MainVolModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/SaturatorModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace ColourGroupsTests
 {
@@ -158,21 +167,21 @@ protected:
         };
         arrow ("env1", e.env1Strip.arrow);
         arrow ("env2", e.env2Strip.arrow);
-        for (auto& strip : e.envStrips3to8)
+        for (auto& strip : e.modules.get<EnvelopeModule>().strips)
             arrow ("env" + strip->suffix, strip->arrow);
-        arrow ("action", e.actionArrow);
-        arrow ("macro", e.macroArrow);
+        arrow ("action", e.modules.get<ActionModule>().arrow);
+        arrow ("macro", e.modules.get<MacroModule>().arrow);
         for (int i = 0; i < ZelnEditor::numSources; ++i)
-            arrow ("source" + juce::String (i), e.sourceDevices[(size_t) i].arrow);
+            arrow ("source" + juce::String (i), e.modules.get<SourceModule>().devices[(size_t) i].arrow);
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-            arrow ("ss" + juce::String (i), e.stepSeqArrows[(size_t) i]);
+            arrow ("ss" + juce::String (i), e.modules.get<StepSeqModule>().arrows[(size_t) i]);
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
-            arrow ("wf" + juce::String (i), e.waveFollowerArrows[(size_t) i]);
-            colours["wf display " + juce::String (i)] = e.waveFollowerDisplays[(size_t) i]->colour.getARGB();
+            arrow ("wf" + juce::String (i), e.modules.get<WaveFollowerModule>().arrows[(size_t) i]);
+            colours["wf display " + juce::String (i)] = e.modules.get<WaveFollowerModule>().displays[(size_t) i]->colour.getARGB();
         }
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
-            colours["lfo preview " + juce::String (n)] = e.lfoStrips[(size_t) n].display.colour.getARGB();
+            colours["lfo preview " + juce::String (n)] = e.lfoStrip (n + 1).display.colour.getARGB();
         return colours;
     }
 
@@ -227,12 +236,20 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
         if (std::find (list.begin(), list.end(), callback) == list.end())
             list.push_back (callback);
     };
-    size_t ownCallbacks = 0;      // a module record's group has its own
+    // A module record serves its groups through one callback of its own, which a group of
+    // several like ones calls with its index.
+    size_t ownCallbacks = 0;
+    for (const auto& record : e.modules)
+    {
+        std::vector<ZelnEditor::ColourGroup> own;
+        record->addColourGroups (own);
+        ownCallbacks += own.empty() ? 0 : 1;
+    }
     for (const auto& g : groups)
     {
         names.insert (g.name);
         if (g.recolourWith != nullptr)
-            ++ownCallbacks;
+            EXPECT_TRUE (g.recolour == nullptr && g.recolourHolding == nullptr) << g.name;
         else if (g.recolour != nullptr)
             addOnce (plain, g.recolour);
         else
@@ -252,12 +269,12 @@ TEST_F (ColourGroups, ThirtyOneGroupsServedByTwentyFourCallbacks)
     EXPECT_EQ (e.pitchKnob.colourGroup, "Pitch/Gain");
     EXPECT_EQ (e.octaveButton.colourGroup, "Transform");
     EXPECT_EQ (e.modules.get<VoicesModule>().voices.colourGroup, "Oscillator");
-    EXPECT_EQ (e.actionArrow.colourGroup, "Action");
+    EXPECT_EQ (e.modules.get<ActionModule>().arrow.colourGroup, "Action");
     EXPECT_EQ (e.magnetMacros[ZelnEditor::downUp].knob.colourGroup, "Magnet Motion");
     EXPECT_EQ (e.magnetKnobs[ZelnEditor::fx].colourGroup, "Magnet Shape");
-    EXPECT_EQ (e.lfoStrips[4].buttons.colourGroup, "LFO 5");
-    EXPECT_EQ (e.waveFollowerDisplays[1]->colourGroup, "WaveFollower1");
-    EXPECT_EQ (e.stepSeqButtons[7].colourGroup, "StepSeq8");
+    EXPECT_EQ (e.lfoStrip (5).buttons.colourGroup, "LFO 5");
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colourGroup, "WaveFollower1");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[7].colourGroup, "StepSeq8");
     EXPECT_EQ (e.themeLoads, 1);
 }
 
@@ -277,20 +294,20 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         { "filter Dry/Wet", &e.filterDryWetKnob.onColourChanged },
         { "extra filter Formant", &e.modules.get<ExtraFilterModule>().formant.onColourChanged },
         { "Glide", &e.modules.get<MonoModule>().glide.onColourChanged },
-        { "Macro", &e.macroKnob.onColourChanged },
+        { "Macro", &e.modules.get<MacroModule>().knob.onColourChanged },
         { "FX macro", &e.magnetMacros[ZelnEditor::fx].knob.onColourChanged },
         { "Straight M", &e.straightMKnob.onColourChanged },
         { "selected Feedback", &e.magnetKnobs[ZelnEditor::feedback].onColourChanged },
-        { "Action Smooth", &e.actionSmoothKnob.onColourChanged },
+        { "Action Smooth", &e.modules.get<ActionModule>().smooth.onColourChanged },
         { "Main Vol", &e.modules.get<MainVolModule>().volume.onColourChanged },
-        { "Scrub", &e.scrubKnob.onColourChanged },
+        { "Scrub", &e.modules.get<LooperModule>().scrub.onColourChanged },
         { "Flip Pan", &e.flipPanKnob.onColourChanged },
-        { "LFO 8 Exponential", &e.lfoStrips[7].expKnob.onColourChanged },
-        { "LFO 3 buttons", &e.lfoStrips[2].buttons.onColourChanged },
-        { "step seq 7 Smooth", &e.stepSeqSmoothKnobs[7].onColourChanged },
-        { "step seq 7 buttons", &e.stepSeqButtons[7].onColourChanged },
-        { "step seq 0 display", &e.stepSeqDisplays[0].onColourChanged },
-        { "wave follower 3 Smooth", &e.waveFollowerSmoothKnobs[2].onColourChanged },
+        { "LFO 8 Exponential", &e.lfoStrip (8).expKnob.onColourChanged },
+        { "LFO 3 buttons", &e.lfoStrip (3).buttons.onColourChanged },
+        { "step seq 7 Smooth", &e.modules.get<StepSeqModule>().smoothKnobs[7].onColourChanged },
+        { "step seq 7 buttons", &e.modules.get<StepSeqModule>().buttons[7].onColourChanged },
+        { "step seq 0 display", &e.modules.get<StepSeqModule>().displays[0].onColourChanged },
+        { "wave follower 3 Smooth", &e.modules.get<WaveFollowerModule>().smoothKnobs[2].onColourChanged },
         { "Octave", &e.octaveButton.onColourChanged },
         { "Voices", &e.modules.get<VoicesModule>().voices.onColourChanged },
         { "delay Time", &e.modules.get<DelayModule>().time.onColourChanged },
@@ -300,7 +317,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     for (auto* knob : { &e.pan12Knob, &e.pan12DetuneKnob, &e.panSplitKnob, &e.splitDetuneKnob, &e.oct2UpKnob,
                         &e.oct2DetuneKnob })
         saving.push_back ({ "Pan/Oct " + knob->knob.name, &knob->onColourChanged });
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
     {
         for (auto* knob : { &strip->attackKnob, &strip->decayKnob, &strip->sustainKnob, &strip->releaseKnob,
                             &strip->depthKnob })
@@ -309,7 +326,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
     {
-        auto& osc = e.extraOscs[(size_t) i];
+        auto& osc = e.modules.get<ExtraOscModule>().oscs[(size_t) i];
         for (auto* knob : { &osc.oscVolKnob, &osc.detuneKnob, &osc.panKnob, &osc.fmKnob })
             saving.push_back ({ "extra osc " + juce::String (i) + " " + knob->knob.name, &knob->onColourChanged });
         saving.push_back ({ "extra osc " + juce::String (i) + " Octave", &osc.octaveButton.onColourChanged });
@@ -320,7 +337,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
     // Controls the theme does not name, and the source Depth knobs, which always show their source's colour.
     std::vector<std::pair<juce::String, std::function<void()>*>> silent;
     for (int i = 0; i < ZelnEditor::numSources; ++i)
-        silent.push_back ({ "source depth " + juce::String (i), &e.sourceDepthKnobs[(size_t) i].onColourChanged });
+        silent.push_back ({ "source depth " + juce::String (i), &e.modules.get<SourceModule>().depthKnobs[(size_t) i].onColourChanged });
     auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)
     {
@@ -328,7 +345,7 @@ TEST_F (ColourGroups, EveryControlTheThemeNamesRewritesItOthersDoNot)
         silent.push_back ({ "motion depth " + juce::String (i), &recorders.depthKnobs[(size_t) i].onColourChanged });
     }
     for (int i = 0; i < ZelnEditor::numExtraOscs; ++i)
-        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.extraOscs[(size_t) i].mainVolKnob.onColourChanged });
+        silent.push_back ({ "extra osc Main Vol " + juce::String (i), &e.modules.get<ExtraOscModule>().oscs[(size_t) i].mainVolKnob.onColourChanged });
     for (auto [name, callback] : silent)
         EXPECT_EQ (savesAfter (*callback), 0) << name;
 }
@@ -359,18 +376,18 @@ TEST_F (ColourGroups, GroupChoicesOnEveryMemberKindRewriteTheTheme)
     struct Case { const char* what; juce::Component* member; int saves; };
     const Case cases[] {
         { "ENV 1 arrow", &e.env1Strip.arrow, 1 },
-        { "ENV 5 arrow", &e.envStrips3to8[2]->arrow, 1 },
-        { "Action arrow", &e.actionArrow, 1 },
-        { "step seq 2 arrow", &e.stepSeqArrows[1], 1 },
-        { "LFO 3 preview", &e.lfoStrips[2].display, 1 },
+        { "ENV 5 arrow", &e.modules.get<EnvelopeModule>().strips[2]->arrow, 1 },
+        { "Action arrow", &e.modules.get<ActionModule>().arrow, 1 },
+        { "step seq 2 arrow", &e.modules.get<StepSeqModule>().arrows[1], 1 },
+        { "LFO 3 preview", &e.lfoStrip (3).display, 1 },
         { "LFO 1 preview", &e.lfoStrips[0].display, 1 },
         { "Pan/Oct knob", &e.panSplitKnob, 1 },
         { "Cutoff knob", &e.filterCutoffKnob, 1 },
-        { "extra osc 2 Octave", &e.extraOscs[1].octaveButton, 1 },
+        { "extra osc 2 Octave", &e.modules.get<ExtraOscModule>().oscs[1].octaveButton, 1 },
         { "ENV 1 Attack", &e.env1Strip.attackKnob, 2 },
-        { "LFO 3 buttons", &e.lfoStrips[2].buttons, 2 },
-        { "ENV 7 graph", &e.envStrips3to8[4]->graph, 2 },
-        { "wave follower 1 Depth", &e.waveFollowerDepthKnobs[0], 2 },
+        { "LFO 3 buttons", &e.lfoStrip (3).buttons, 2 },
+        { "ENV 7 graph", &e.modules.get<EnvelopeModule>().strips[4]->graph, 2 },
+        { "wave follower 1 Depth", &e.modules.get<WaveFollowerModule>().depthKnobs[0], 2 },
     };
     for (size_t row = 0; row < std::size (cases); ++row)
     {
@@ -387,17 +404,17 @@ TEST_F (ColourGroups, TheStepSequencerGroupRecoloursItsArrowNotItsSource)
 {
     auto& e = open();
     const auto source = processor->router.getSourceColour (22);
-    choose (e.stepSeqDisplays[2], red, true);
-    EXPECT_EQ (e.stepSeqArrows[2].findColour (juce::TextButton::textColourOffId), red);
-    EXPECT_EQ (e.stepSeqDisplays[2].barColour, red);
+    choose (e.modules.get<StepSeqModule>().displays[2], red, true);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[2].findColour (juce::TextButton::textColourOffId), red);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[2].barColour, red);
     EXPECT_EQ (processor->router.getSourceColour (22), source);
     EXPECT_TRUE (stateProperty ("sourceColour_22").isVoid());
 
     // A new editor shows the arrow in its source's colour and the rest of the group as chosen.
     close();
     auto& reopened = open();
-    EXPECT_EQ (reopened.stepSeqArrows[2].sourceColour, source);
-    EXPECT_EQ (reopened.stepSeqDisplays[2].barColour, red);
+    EXPECT_EQ (reopened.modules.get<StepSeqModule>().arrows[2].sourceColour, source);
+    EXPECT_EQ (reopened.modules.get<StepSeqModule>().displays[2].barColour, red);
 }
 
 // Group on a wave follower recolours its knobs, display and arrow, and its source.
@@ -406,15 +423,15 @@ TEST_F (ColourGroups, TheWaveFollowerCallbackStoresTheSourceColour)
     auto& e = open();
     const auto before = e.themeSaves;
     e.colourWaveFollower (1, red);
-    EXPECT_EQ (e.waveFollowerDepthKnobs[1].knob.stripColour, red);
-    EXPECT_EQ (e.waveFollowerSmoothKnobs[1].knob.stripColour, red);
-    EXPECT_EQ (e.waveFollowerDisplays[1]->colour, red);
-    EXPECT_EQ (e.waveFollowerArrows[1].sourceColour, red);
-    EXPECT_EQ (e.waveFollowerArrows[1].findColour (juce::TextButton::textColourOnId), red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().depthKnobs[1].knob.stripColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().smoothKnobs[1].knob.stripColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[1]->colour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].sourceColour, red);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].findColour (juce::TextButton::textColourOnId), red);
     EXPECT_EQ (processor->router.getSourceColour (29), red);
     EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_29"), red.getARGB());
     EXPECT_EQ (e.themeSaves, before + 1);
-    EXPECT_NE (e.waveFollowerArrows[0].sourceColour, red);
+    EXPECT_NE (e.modules.get<WaveFollowerModule>().arrows[0].sourceColour, red);
 }
 
 TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
@@ -427,40 +444,40 @@ TEST_F (ColourGroups, EveryArrowShowsItsSourcesColour)
         EXPECT_EQ (e.env1Strip.arrow.sourceColour, router.getSourceColour (0));
         EXPECT_EQ (e.env2Strip.arrow.sourceColour, router.getSourceColour (1));
         for (int i = 0; i < ZelnEditor::numSpawnableEnvs; ++i)
-            EXPECT_EQ (e.envStrips3to8[(size_t) i]->arrow.sourceColour, router.getSourceColour (14 + i)) << i;
-        EXPECT_EQ (e.macroArrow.sourceColour, router.getSourceColour (12));
+            EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[(size_t) i]->arrow.sourceColour, router.getSourceColour (14 + i)) << i;
+        EXPECT_EQ (e.modules.get<MacroModule>().arrow.sourceColour, router.getSourceColour (12));
         const int sources[] = { 13, 40, 41, 42 };
         for (int i = 0; i < ZelnEditor::numSources; ++i)
         {
-            EXPECT_EQ (e.sourceDevices[(size_t) i].arrow.sourceColour, router.getSourceColour (sources[i])) << i;
-            EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.stripColour, router.getSourceColour (sources[i])) << i;
+            EXPECT_EQ (e.modules.get<SourceModule>().devices[(size_t) i].arrow.sourceColour, router.getSourceColour (sources[i])) << i;
+            EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[(size_t) i].knob.stripColour, router.getSourceColour (sources[i])) << i;
         }
         for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
-            EXPECT_EQ (e.stepSeqArrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
+            EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (20 + i)) << i;
         for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
         {
-            EXPECT_EQ (e.waveFollowerArrows[(size_t) i].sourceColour, router.getSourceColour (28 + i)) << i;
-            EXPECT_EQ (e.waveFollowerDisplays[(size_t) i]->colour, router.getSourceColour (28 + i)) << i;
+            EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[(size_t) i].sourceColour, router.getSourceColour (28 + i)) << i;
+            EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[(size_t) i]->colour, router.getSourceColour (28 + i)) << i;
         }
-        EXPECT_EQ (e.actionArrow.sourceColour, router.getSourceColour (32));
+        EXPECT_EQ (e.modules.get<ActionModule>().arrow.sourceColour, router.getSourceColour (32));
         const int lfoSources[] = { 2, 5, 6, 7, 8, 9, 10, 11 };
         for (int n = 0; n < ZelnEditor::numLfoStrips; ++n)
-            EXPECT_EQ (e.lfoStrips[(size_t) n].display.colour, router.getSourceColour (lfoSources[n])) << n;
-        EXPECT_EQ (e.stepSeqArrows[3].findColour (juce::TextButton::textColourOffId), router.getSourceColour (23));
+            EXPECT_EQ (e.lfoStrip (n + 1).display.colour, router.getSourceColour (lfoSources[n])) << n;
+        EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[3].findColour (juce::TextButton::textColourOffId), router.getSourceColour (23));
     };
     expectArrows();
-    EXPECT_EQ (e.stepSeqArrows[1].sourceColour, juce::Colour (0xFF44CCCC));
+    EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[1].sourceColour, juce::Colour (0xFF44CCCC));
 
     // A theme that recoloured the arrows, and sources recoloured meanwhile: the source colours win.
-    for (auto* arrow : { &e.macroArrow, &e.actionArrow, &e.env1Strip.arrow, &e.stepSeqArrows[5] })
+    for (auto* arrow : { &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow, &e.env1Strip.arrow, &e.modules.get<StepSeqModule>().arrows[5] })
         ZelnEditor::showArrowColour (*arrow, juce::Colours::black);
-    e.lfoStrips[6].display.colour = juce::Colours::black;
-    e.sourceDepthKnobs[2].knob.stripColour = juce::Colours::black;
+    e.lfoStrip (7).display.colour = juce::Colours::black;
+    e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour = juce::Colours::black;
     processor->router.setSourceColour (41, juce::Colours::yellow);
     processor->router.setSourceColour (9, juce::Colours::yellow);
     e.applySourceColours();
     expectArrows();
-    EXPECT_EQ (e.sourceDepthKnobs[2].knob.stripColour, juce::Colours::yellow);
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour, juce::Colours::yellow);
 }
 
 //==============================================================================
@@ -540,11 +557,11 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
           knobs ({ "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter" }) },
         { "ExtraFilter", [] (P& x) -> juce::Component& { return x.modules.get<ExtraFilterModule>().formant; },
           knobs ({ "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift" }) },
-        { "Action", [] (P& x) -> juce::Component& { return x.actionArrow; },
+        { "Action", [] (P& x) -> juce::Component& { return x.modules.get<ActionModule>().arrow; },
           knobs ({ "attraction", "repulsion", "friction", "actionDepth", "actionSmooth" }) },
-        { "WaveFollower0", [] (P& x) -> juce::Component& { return x.waveFollowerDepthKnobs[0]; }, waveFollower (0) },
-        { "WaveFollower1", [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[1]; }, waveFollower (1) },
-        { "WaveFollower2", [] (P& x) -> juce::Component& { return x.waveFollowerArrows[2]; }, waveFollower (2) },
+        { "WaveFollower0", [] (P& x) -> juce::Component& { return x.modules.get<WaveFollowerModule>().depthKnobs[0]; }, waveFollower (0) },
+        { "WaveFollower1", [] (P& x) -> juce::Component& { return *x.modules.get<WaveFollowerModule>().displays[1]; }, waveFollower (1) },
+        { "WaveFollower2", [] (P& x) -> juce::Component& { return x.modules.get<WaveFollowerModule>().arrows[2]; }, waveFollower (2) },
         { "Magnet Shape", [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
           knobs ({ "magForce", "magSize", "magPolarity", "magShape", "magResolution", "magPhase", "magUnfold", "magBend",
                    "magFx", "magMacroForce", "magMacroSize", "magMacroPolarity", "magMacroShape", "magMacroResolution",
@@ -552,18 +569,18 @@ TEST_F (ColourGroups, AGroupColourRecoloursExactlyItsMembersForAllThirtyOneGroup
         { "Magnet Motion", [] (P& x) -> juce::Component& { return x.magnetMacros[P::speed].knob; },
           knobs ({ "magSpeed", "magUpDown", "magLeftRight", "magDelay", "magFeedback", "magMacroSpeed", "magMacroUpDown",
                    "magMacroLeftRight", "magMacroDelay", "magMacroFeedback" }) },
-        { "Magnet Global", [] (P& x) -> juce::Component& { return x.macroMacroKnob; },
+        { "Magnet Global", [] (P& x) -> juce::Component& { return x.modules.get<MacroMacroModule>().knob; },
           knobs ({ "straighten", "magZoom", "magCenter", "magAbsolute", "macroMacro" }) },
         { "ENV 1", [] (P& x) -> juce::Component& { return x.env1Strip.arrow; }, envelope (1) },
         { "ENV 2", [] (P& x) -> juce::Component& { return x.env2Strip.graph; }, envelope (2) },
         { "LFO 1", [] (P& x) -> juce::Component& { return x.lfoStrips[0].speedKnob; }, lfo (1) },
         { "LFO 2", [] (P& x) -> juce::Component& { return x.lfoStrips[1].buttons; }, lfo (2) },
-        { "LFO 3", [] (P& x) -> juce::Component& { return x.lfoStrips[2].display; }, lfo (3) },
-        { "LFO 4", [] (P& x) -> juce::Component& { return x.lfoStrips[3].expKnob; }, lfo (4) },
-        { "LFO 5", [] (P& x) -> juce::Component& { return x.lfoStrips[4].buttons; }, lfo (5) },
-        { "LFO 6", [] (P& x) -> juce::Component& { return x.lfoStrips[5].display; }, lfo (6) },
-        { "LFO 7", [] (P& x) -> juce::Component& { return x.lfoStrips[6].phaseKnob; }, lfo (7) },
-        { "LFO 8", [] (P& x) -> juce::Component& { return x.lfoStrips[7].depthKnob; }, lfo (8) },
+        { "LFO 3", [] (P& x) -> juce::Component& { return x.lfoStrip (3).display; }, lfo (3) },
+        { "LFO 4", [] (P& x) -> juce::Component& { return x.lfoStrip (4).expKnob; }, lfo (4) },
+        { "LFO 5", [] (P& x) -> juce::Component& { return x.lfoStrip (5).buttons; }, lfo (5) },
+        { "LFO 6", [] (P& x) -> juce::Component& { return x.lfoStrip (6).display; }, lfo (6) },
+        { "LFO 7", [] (P& x) -> juce::Component& { return x.lfoStrip (7).phaseKnob; }, lfo (7) },
+        { "LFO 8", [] (P& x) -> juce::Component& { return x.lfoStrip (8).depthKnob; }, lfo (8) },
     };
 
     std::set<juce::String> tableNames, caseNames;
@@ -613,52 +630,52 @@ TEST_F (ColourGroups, AnyColourChoiceIsShownByAFreshEditorLoadingTheTheme)
           knob ([] (P& x) -> KnobController& { return x.oct2UpKnob; }) },
         { "Pan/Oct knob, alone", false, [] (P& x) -> juce::Component& { return x.pan12Knob; },
           knob ([] (P& x) -> KnobController& { return x.pan12Knob; }) },
-        { "ENV 5 knob, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[2]->attackKnob; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[2]->attackKnob; }) },
-        { "ENV 6 knob, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[3]->decayKnob; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[3]->releaseKnob; }) },
-        { "ENV 3 graph, alone", false, [] (P& x) -> juce::Component& { return x.envStrips3to8[0]->graph; },
-          [] (P& x) { return x.envStrips3to8[0]->graph.colour; } },
+        { "ENV 5 knob, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[2]->attackKnob; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[2]->attackKnob; }) },
+        { "ENV 6 knob, group", true, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[3]->decayKnob; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[3]->releaseKnob; }) },
+        { "ENV 3 graph, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[0]->graph; },
+          [] (P& x) { return x.modules.get<EnvelopeModule>().strips[0]->graph.colour; } },
         { "ENV 2 graph, group", true, [] (P& x) -> juce::Component& { return x.env2Strip.graph; },
           knob ([] (P& x) -> KnobController& { return x.env2Strip.depthKnob; }) },
-        { "ENV 8 arrow, group", true, [] (P& x) -> juce::Component& { return x.envStrips3to8[5]->arrow; },
-          knob ([] (P& x) -> KnobController& { return x.envStrips3to8[5]->sustainKnob; }) },
+        { "ENV 8 arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<EnvelopeModule>().strips[5]->arrow; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<EnvelopeModule>().strips[5]->sustainKnob; }) },
         { "ENV 1 arrow, group", true, [] (P& x) -> juce::Component& { return x.env1Strip.arrow; },
           knob ([] (P& x) -> KnobController& { return x.env1Strip.attackKnob; }) },
-        { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.actionArrow; },
-          knob ([] (P& x) -> KnobController& { return x.attractionKnob; }) },
-        { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.macroArrow; },
-          [] (P& x) { return x.macroArrow.sourceColour; } },
-        { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[7].display; },
-          knob ([] (P& x) -> KnobController& { return x.lfoStrips[7].speedKnob; }) },
-        { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[3].display; },
-          [] (P& x) { return x.lfoStrips[3].display.colour; } },
-        { "LFO 6 buttons, group", true, [] (P& x) -> juce::Component& { return x.lfoStrips[5].buttons; },
-          knob ([] (P& x) -> KnobController& { return x.lfoStrips[5].phaseKnob; }) },
+        { "Action arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ActionModule>().arrow; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<ActionModule>().attraction; }) },
+        { "Macro arrow, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<MacroModule>().arrow; },
+          [] (P& x) { return x.modules.get<MacroModule>().arrow.sourceColour; } },
+        { "LFO 8 preview, group", true, [] (P& x) -> juce::Component& { return x.lfoStrip (8).display; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrip (8).speedKnob; }) },
+        { "LFO 4 preview, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrip (4).display; },
+          [] (P& x) { return x.lfoStrip (4).display.colour; } },
+        { "LFO 6 buttons, group", true, [] (P& x) -> juce::Component& { return x.lfoStrip (6).buttons; },
+          knob ([] (P& x) -> KnobController& { return x.lfoStrip (6).phaseKnob; }) },
         { "LFO 1 buttons, alone", false, [] (P& x) -> juce::Component& { return x.lfoStrips[0].buttons; },
           [text] (P& x) { return text (x.lfoStrips[0].buttons.noteSyncButton); } },
         { "Delay Time stepper, group", true, [] (P& x) -> juce::Component& { return x.modules.get<DelayModule>().time; },
           [] (P& x) { return x.modules.get<DelayModule>().time.valueColour; } },
         { "Voices stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<VoicesModule>().voices; },
           [] (P& x) { return x.modules.get<VoicesModule>().voices.stripColour; } },
-        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.extraOscs[1].octaveButton; },
-          [] (P& x) { return x.extraOscs[1].octaveButton.stripColour; } },
-        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.extraOscs[3].fmKnob; },
-          [] (P& x) { return x.extraOscs[3].octaveButton.valueColour; } },
-        { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqButtons[2]; },
-          [text] (P& x) { return text (x.stepSeqButtons[2].stepCountButton); } },
-        { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.stepSeqButtons[4]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqSwingKnobs[4]; }) },
-        { "step seq 7 bars, alone", false, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[6]; },
-          [] (P& x) { return x.stepSeqDisplays[6].barColour; } },
-        { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[1]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqDepthKnobs[1]; }) },
-        { "step seq 6 bars, group: its Speed", true, [] (P& x) -> juce::Component& { return x.stepSeqDisplays[5]; },
-          knob ([] (P& x) -> KnobController& { return x.stepSeqSpeedKnobs[5]; }) },
-        { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.stepSeqArrows[7]; },
-          [] (P& x) { return x.stepSeqDisplays[7].barColour; } },
-        { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.waveFollowerDisplays[2]; },
-          knob ([] (P& x) -> KnobController& { return x.waveFollowerSmoothKnobs[2]; }) },
+        { "extra osc 2 stepper, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[1].octaveButton.stripColour; } },
+        { "extra osc 4 knob, group", true, [] (P& x) -> juce::Component& { return x.modules.get<ExtraOscModule>().oscs[3].fmKnob; },
+          [] (P& x) { return x.modules.get<ExtraOscModule>().oscs[3].octaveButton.valueColour; } },
+        { "step seq 3 row, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[2]; },
+          [text] (P& x) { return text (x.modules.get<StepSeqModule>().buttons[2].stepCountButton); } },
+        { "step seq 5 row, group", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().buttons[4]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().swingKnobs[4]; }) },
+        { "step seq 7 bars, alone", false, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().displays[6]; },
+          [] (P& x) { return x.modules.get<StepSeqModule>().displays[6].barColour; } },
+        { "step seq 2 arrow, group", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().arrows[1]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().depthKnobs[1]; }) },
+        { "step seq 6 bars, group: its Speed", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().displays[5]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<StepSeqModule>().speedKnobs[5]; }) },
+        { "step seq 8 arrow, group: its bars", true, [] (P& x) -> juce::Component& { return x.modules.get<StepSeqModule>().arrows[7]; },
+          [] (P& x) { return x.modules.get<StepSeqModule>().displays[7].barColour; } },
+        { "wave follower 3 display, group", true, [] (P& x) -> juce::Component& { return *x.modules.get<WaveFollowerModule>().displays[2]; },
+          knob ([] (P& x) -> KnobController& { return x.modules.get<WaveFollowerModule>().smoothKnobs[2]; }) },
         { "magnet FX macro, alone", false, [] (P& x) -> juce::Component& { return x.magnetMacros[P::fx].knob; },
           knob ([] (P& x) -> KnobController& { return x.magnetMacros[P::fx].knob; }) },
     };

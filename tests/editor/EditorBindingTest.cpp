@@ -1,6 +1,12 @@
 #include "EditorFixture.h"
 #include "controls/KnobGeometry.h"
 #include "support/MouseEvents.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorBindingTests
 {
@@ -162,20 +168,20 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     // Everything that can blink is blinking, and LFO 1 is armed.
     const int lfo1 = 2;
     processor->router.enterAssignMode (lfo1);
-    std::vector<ModArrowButton*> arrows { &e.env1Strip.arrow, &e.env2Strip.arrow, &e.macroArrow, &e.actionArrow };
-    for (auto& strip : e.envStrips3to8)
+    std::vector<ModArrowButton*> arrows { &e.env1Strip.arrow, &e.env2Strip.arrow, &e.modules.get<MacroModule>().arrow, &e.modules.get<ActionModule>().arrow };
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         arrows.push_back (&strip->arrow);
-    for (auto& device : e.sourceDevices)
+    for (auto& device : e.modules.get<SourceModule>().devices)
         arrows.push_back (&device.arrow);
-    for (auto& arrow : e.stepSeqArrows)
+    for (auto& arrow : e.modules.get<StepSeqModule>().arrows)
         arrows.push_back (&arrow);
-    for (auto& arrow : e.waveFollowerArrows)
+    for (auto& arrow : e.modules.get<WaveFollowerModule>().arrows)
         arrows.push_back (&arrow);
     for (auto* arrow : arrows)
         arrow->setArmed (true);
-    for (auto& strip : e.lfoStrips)
-        strip.display.setBlinking (true);
-    for (auto& display : e.waveFollowerDisplays)
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+        e.lfoStrip (n).display.setBlinking (true);
+    for (auto& display : e.modules.get<WaveFollowerModule>().displays)
         display->active = true;
 
     testsupport::click (knob, dialCentre (knob));
@@ -188,12 +194,12 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
         EXPECT_FALSE (arrow->isTimerRunning());
         EXPECT_EQ (arrow->findColour (juce::TextButton::buttonColourId), ModArrowButton::defaultBg);
     }
-    for (auto& strip : e.lfoStrips)
-        EXPECT_FALSE (strip.display.blinking);
+    for (int n = 1; n <= ZelnEditor::numLfoStrips; ++n)
+        EXPECT_FALSE (e.lfoStrip (n).display.blinking) << n;
     // The followers' dots stop too: one click arms a follower again.
-    for (auto& display : e.waveFollowerDisplays)
+    for (auto& display : e.modules.get<WaveFollowerModule>().displays)
         EXPECT_FALSE (display->active);
-    testsupport::click (*e.waveFollowerDisplays[1], { 5.0f, 5.0f });
+    testsupport::click (*e.modules.get<WaveFollowerModule>().displays[1], { 5.0f, 5.0f });
     EXPECT_EQ (processor->router.assignSource, 29);
     // The knob shows its new arc.
     EXPECT_EQ (knob.knob.sourceColourCount, 1);

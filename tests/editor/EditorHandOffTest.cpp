@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorHandOffTests
 {
@@ -89,7 +92,7 @@ TEST_F (EditorHandOff, TwoRestoresBeforeATickRebuildOnceFromTheLaterState)
     EXPECT_EQ (codesOf (e.rack), "R,K");
     EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_TRUE (e.modules.get<ReverbModule>().size.isVisible());
-    EXPECT_TRUE (e.macroKnob.isVisible());
+    EXPECT_TRUE (e.modules.get<MacroModule>().knob.isVisible());
     EXPECT_FALSE (processor->restorePending.load());
     EXPECT_FALSE (processor->restoringState.load());
     EXPECT_EQ (processor->spawnOrderText, "R,K") << "the closing layout hands the rebuilt order back";
@@ -118,10 +121,10 @@ TEST_F (EditorHandOff, SavedOrdersComeBackInTheirOrderWithTheirInstances)
     }
 
     auto& e = restoreAndTick ("L,L,N", "2,0,5");
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 2].speedKnob.isVisible());
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 0].speedKnob.isVisible());
-    EXPECT_FALSE (e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].speedKnob.isVisible());
-    EXPECT_TRUE (e.envStrips3to8[5]->attackKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (5).speedKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).speedKnob.isVisible());
+    EXPECT_FALSE (e.lfoStrip (4).speedKnob.isVisible());
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[5]->attackKnob.isVisible());
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::info));
 }
 
@@ -148,7 +151,7 @@ TEST_F (EditorHandOff, AnEmptyRestoredOrderEmptiesTheRack)
         restoreAndTick (empty, "");
         EXPECT_EQ (e.rack.order.count, 0) << empty;
         EXPECT_FALSE (e.modules.get<ChorusModule>().amount.isVisible());
-        EXPECT_FALSE (e.macroKnob.isVisible());
+        EXPECT_FALSE (e.modules.get<MacroModule>().knob.isVisible());
         EXPECT_EQ (plain ("chorusEnabled"), 0.0f);
         playPastTheRestore();
         EXPECT_EQ (processor->effectsChain.getNumStages(), 0);
@@ -189,7 +192,7 @@ TEST_F (EditorHandOff, RestoredValuesAndMappingsSurviveAHostRestoreWithTheEditor
     EXPECT_NEAR (speed->getValue(), 0.8f, 1e-6f);
     EXPECT_EQ (processor->router.getMappingCount (cutoff), 1);
     EXPECT_EQ (processor->router.getMappingCount (lfo3Speed), 1);
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo].speedKnob.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).speedKnob.isVisible());
     EXPECT_NEAR (processor->stepSeqEngines[2].getStepValue (7), 0.9f, 1e-6f);
     EXPECT_TRUE (e.autoZoomButton.getToggleState());
 }
@@ -201,7 +204,7 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
         first.timerCallback();
         first.spawnModule (ModuleCode::chorus, 0);
         first.spawnModule (ModuleCode::envelope, 2);
-        first.looper.strip.zoom = 8.0f;
+        first.modules.get<LooperModule>().looper.strip.zoom = 8.0f;
         first.timerCallback();
         close();
     }
@@ -214,7 +217,7 @@ TEST_F (EditorHandOff, AnEditorOpenedOnARunningProcessorRebuildsItsRack)
     EXPECT_EQ (codesOf (second.rack), "C,N");
     EXPECT_EQ (indicesOf (second.rack), "0,2");
     EXPECT_TRUE (second.modules.get<ChorusModule>().amount.isVisible());
-    EXPECT_FLOAT_EQ (second.looper.strip.zoom, 8.0f);
+    EXPECT_FLOAT_EQ (second.modules.get<LooperModule>().looper.strip.zoom, 8.0f);
 }
 
 TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
@@ -234,7 +237,7 @@ TEST_F (EditorHandOff, TheRestoredLoopRegionIsShownOnlyWhenItHasALength)
         processor->apvts.getRawParameterValue ("looperLoopEnd")->store (c.end);
         processor->restorePending = true;
         e.timerCallback();
-        const auto& strip = e.looper.strip;
+        const auto& strip = e.modules.get<LooperModule>().looper.strip;
         EXPECT_EQ (strip.region.active, c.shown) << c.start << ".." << c.end;
         EXPECT_EQ (strip.playheadRegion, c.index) << c.start << ".." << c.end;
         if (c.shown)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/MouseEvents.h"
 
 namespace EditorInfoModeTests
@@ -67,8 +68,8 @@ TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
 
     // Freeze, Pause and Action take the info cursor without any help of their own.
     for (juce::Component* c : std::initializer_list<juce::Component*> { &e.freezeButton, &e.pauseButton, &e.actionButton,
-                                                                        &e.looper.cameraButton,
-                                                                        &e.looper.ctrlButtons[MagnetLooper::retrigButton] })
+                                                                        &e.modules.get<LooperModule>().looper.cameraButton,
+                                                                        &e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::retrigButton] })
         EXPECT_EQ (c->getMouseCursor(), info) << c->getName();
 
     // A click on a knob with help shows it; switching info mode off closes it.

@@ -1,9 +1,13 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/StateChunks.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorLayoutPassTests
 {
@@ -91,7 +95,7 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
     for (int i = 0; i < 4; ++i)
         e.spawnModule (ModuleCode::lfo, -1);
     EXPECT_EQ (e.grid.getRows(), 13);
-    EXPECT_EQ (e.lfoStrips[5].buttons.getBounds(), e.grid.getSlotBounds (24, 12, 1));
+    EXPECT_EQ (e.lfoStrip (6).buttons.getBounds(), e.grid.getSlotBounds (24, 12, 1));
     e.spawnModule (ModuleCode::chorus, 0);
     EXPECT_EQ (e.grid.getRows(), 14);
     EXPECT_EQ (e.grid.getCellHeight(), 48);
@@ -110,12 +114,12 @@ TEST_F (EditorLayoutPass, RackRowsShrinkEveryCellAndWrapModulesWhole)
     envs.spawnModule (ModuleCode::envelope, 1);
     envs.spawnModule (ModuleCode::envelope, 2);
     EXPECT_EQ (envs.grid.getRows(), 14);
-    auto& third = *envs.envStrips3to8[2];
+    auto& third = *envs.modules.get<EnvelopeModule>().strips[2];
     EXPECT_TRUE (third.attackKnob.isVisible());
     EXPECT_EQ (third.attackKnob.getBounds(), envs.grid.getSlotBounds (0, 13, 1));
     EXPECT_EQ (third.graph.getBounds(), envs.grid.getSlotBounds (5, 13, 4));
     EXPECT_EQ (third.arrow.getBounds(), envs.grid.getSlotBounds (9, 13, 1));
-    EXPECT_EQ (envs.envStrips3to8[1]->attackKnob.getBounds(), envs.grid.getSlotBounds (11, 12, 1));
+    EXPECT_EQ (envs.modules.get<EnvelopeModule>().strips[1]->attackKnob.getBounds(), envs.grid.getSlotBounds (11, 12, 1));
 }
 
 TEST_F (EditorLayoutPass, TheRackGoesIntoTheStateAndTheProcessorsCopy)
@@ -206,7 +210,7 @@ TEST_F (EditorLayoutPass, GapsBetweenModulesAt1002x700)
     // The Action module's gaps end at its Smooth knob, not at its arrow.
     e.despawnModule (ModuleCode::saturator, 0);
     e.spawnModule (ModuleCode::action, 0);
-    const auto smooth = e.actionSmoothKnob.getBounds();
+    const auto smooth = e.modules.get<ActionModule>().smooth.getBounds();
     EXPECT_EQ (e.dropZone.getRowGaps()[0].gapPositions.back(), smooth.getRight() + 2);
 }
 
@@ -231,7 +235,7 @@ TEST_F (EditorLayoutPass, ASavedRackSurvivesOpenTickResizeAndSave)
 
     e.timerCallback();
     EXPECT_EQ (e.rack.order.codesText(), "L,C");
-    EXPECT_TRUE (e.lfoStrips[2].display.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).display.isVisible());
     EXPECT_TRUE (e.modules.get<ChorusModule>().amount.isVisible());
     EXPECT_TRUE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (processor->getRackSound().effectCount, 1);
@@ -253,11 +257,11 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
         EXPECT_TRUE (part.component->isVisible());
     // The looper's stacked cameras and quartered buttons inside their cells.
     const auto cameraCell = e.grid.getSlotBounds (6, 12, 1);
-    EXPECT_EQ (e.looper.cameraButton.getBounds(), EditorLayout::fitInCell (cameraCell, EditorLayout::Fit::upperHalf));
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getBounds(),
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.cameraButton.getBounds(), EditorLayout::fitInCell (cameraCell, EditorLayout::Fit::upperHalf));
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getBounds(),
                EditorLayout::fitInCell (e.grid.getSlotBounds (8, 12, 1), EditorLayout::Fit::bottomRight));
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.scrubKnob), 0);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.scrubKnob.knob), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<LooperModule>().scrub), 0);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<LooperModule>().scrub.knob), 0);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.pitchKnob), -1);
 
     // A module spawned twice is there once; the sources take the first free device.
@@ -277,7 +281,7 @@ TEST_F (EditorLayoutPass, SpawningShowsAndDespawningHidesThroughTheModuleTable)
     e.despawnModule (ModuleCode::motionRecorder, 0);
     for (const auto& part : e.getModuleParts (ModuleCode::looper, 0))
         EXPECT_FALSE (part.component->isVisible());
-    EXPECT_FALSE (e.sourceDevices[0].isVisible());
+    EXPECT_FALSE (e.modules.get<SourceModule>().devices[0].isVisible());
     EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[1].isVisible());
     EXPECT_TRUE (e.modules.get<MotionRecorderModule>().recButtons[0].isVisible());
     EXPECT_EQ (e.rack.order.codesText(), "6,Y,M");

@@ -4,6 +4,8 @@
 #include "support/Render.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorRackMouseTests
 {
@@ -127,7 +129,7 @@ TEST_F (EditorRackMouse, PressesOutsideEveryModuleRemoveNothing)
 
     // Out of delete mode a press on a module does nothing.
     e.spawnSystem.setDeleteMode (false);
-    pressOn (e, e.macroKnob);
+    pressOn (e, e.modules.get<MacroModule>().knob);
     EXPECT_EQ (e.rack.order.codesText(), "K,C");
 }
 
@@ -146,7 +148,7 @@ TEST_F (EditorRackMouse, ModulesWithSeveralInstancesLoseTheRightOne)
     EXPECT_FALSE (e.modules.get<MotionRecorderModule>().recButtons[2].isVisible());
 
     e.spawnSystem.setDeleteMode (true);
-    pressOn (e, e.lfoStrips[ZelnEditor::firstSpawnableLfo + 1].depthKnob);
+    pressOn (e, e.lfoStrip (4).depthKnob);
     EXPECT_EQ (e.rack.order.codesText(), "Y,Y,L");
     EXPECT_EQ (e.rack.order.indicesText(), "0,1,0");
 }
@@ -163,7 +165,7 @@ TEST_F (EditorRackMouse, AMoveModeDragOfFivePixelsStartsTheModulesDrag)
     EXPECT_FALSE (dragStarts (e, e.modules.get<ChorusModule>().detune, 4.0f, description));
     EXPECT_TRUE (dragStarts (e, e.modules.get<ChorusModule>().detune, 5.0f, description));
     EXPECT_EQ (description, "spawn:1");
-    EXPECT_TRUE (dragStarts (e, e.macroKnob, 8.0f, description));
+    EXPECT_TRUE (dragStarts (e, e.modules.get<MacroModule>().knob, 8.0f, description));
     EXPECT_EQ (description, "spawn:0");
     EXPECT_FALSE (dragStarts (e, e.filterCutoffKnob, 8.0f, description)) << "a fixed control is no module";
     EXPECT_FALSE (e.moduleDragActive);
@@ -206,7 +208,7 @@ TEST_F (EditorRackMouse, AHandOffLaysTheRestoredRackOut)
 
     ASSERT_EQ (e.rack.order.codesText(), "L,C,N,N");
     EXPECT_EQ (e.grid.getRows(), 14);
-    auto& second = *e.envStrips3to8[1];
+    auto& second = *e.modules.get<EnvelopeModule>().strips[1];
     const int pitchY = e.grid.getCellHeight() + 1;
     EXPECT_EQ (second.attackKnob.getX(), 0);
     EXPECT_EQ (second.attackKnob.getY(), 13 * pitchY);

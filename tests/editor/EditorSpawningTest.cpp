@@ -1,4 +1,6 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/LooperModule.h"
 #include "engine/ExtraOscNode.h"
 #include "support/Render.h"
 #include "support/WriteCounter.h"
@@ -8,6 +10,12 @@
 #include "editor/modules/ScopeModule.h"
 #include "editor/modules/MonoModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorSpawningTests
 {
@@ -133,11 +141,11 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     e.spawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 1.0f);
     processor->stepSeqEngines[2].setStepValue (7, 0.1f);
-    e.stepSeqDisplays[2].stepCount = 4;
+    e.modules.get<StepSeqModule>().displays[2].stepCount = 4;
     e.despawnModule (ModuleCode::stepSeq, 2);
     EXPECT_EQ (plain ("stepSeq2Spawned"), 0.0f);
     EXPECT_EQ (processor->stepSeqEngines[2].getStepValue (7), 0.5f);
-    EXPECT_EQ (e.stepSeqDisplays[2].stepCount, 16);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[2].stepCount, 16);
 
     e.spawnModule (ModuleCode::mono, 0);
     EXPECT_TRUE (processor->monoSpawned.load());
@@ -153,16 +161,16 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     EXPECT_TRUE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[1].load());
     EXPECT_TRUE (processor->waveFollowerWanted[2].load());
-    e.waveFollowerDisplays[2]->active = true;
+    e.modules.get<WaveFollowerModule>().displays[2]->active = true;
     e.despawnModule (ModuleCode::waveFollower, 0);
     e.despawnModule (ModuleCode::waveFollower, 2);
     EXPECT_FALSE (processor->waveFollowerWanted[0].load());
     EXPECT_FALSE (processor->waveFollowerWanted[2].load());
-    EXPECT_FALSE (e.waveFollowerDisplays[2]->active);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().displays[2]->active);
 
     // The LFO strip's buttons and note sync go off with it, and its preview stops.
     e.spawnModule (ModuleCode::lfo, 3);
-    auto& strip = e.lfoStrips[5];
+    auto& strip = e.lfoStrip (6);
     EXPECT_EQ (strip.speedKnob.infoText, "LFO speed. How fast the LFO oscillates.");
     strip.buttons.retrigButton.setToggleState (true, juce::dontSendNotification);
     strip.noteSyncTime = 250.0;
@@ -184,22 +192,22 @@ TEST_F (EditorSpawning, SpawnsMarkTheModulePresentAndReadItsKnobs)
     e.spawnModule (ModuleCode::hardWall, 0);
     e.spawnModule (ModuleCode::action, 0);
     EXPECT_TRUE (e.modules.get<HardWallModule>().button.getToggleState());
-    EXPECT_TRUE (e.sameFormButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     processor->actionImpulse = 0.4f;
     e.despawnModule (ModuleCode::hardWall, 0);
     e.despawnModule (ModuleCode::action, 0);
     EXPECT_FALSE (e.modules.get<HardWallModule>().button.getToggleState());
-    EXPECT_FALSE (e.sameFormButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     EXPECT_EQ (processor->actionImpulse.load(), 0.0f);
 
     // The looper: ready to record unless it plays; its view and loop go back on removal.
     e.spawnModule (ModuleCode::looper, 0);
     EXPECT_TRUE (processor->looperRecording.load());
-    e.looper.strip.zoom = 4.0f;
+    e.modules.get<LooperModule>().looper.strip.zoom = 4.0f;
     processor->looperStripZoom = 4.0f;
     setPlain ("looperLoopEnd", 0.6f);
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_EQ (e.looper.strip.zoom, 1.0f);
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.zoom, 1.0f);
     EXPECT_EQ (processor->looperStripZoom, 1.0f);
     EXPECT_EQ (plain ("looperLoopEnd"), 0.0f);
     processor->looperRecording = false;
@@ -217,11 +225,11 @@ TEST_F (EditorSpawning, ARespawnedLooperStartsWithoutTheRemovedOnesLoop)
     prepareAndProcessBlock();
     setPlain ("looperBarLength", 32.0f);
     e.looperCapture();
-    ASSERT_TRUE (e.looper.strip.region.active);
+    ASSERT_TRUE (e.modules.get<LooperModule>().looper.strip.region.active);
     ASSERT_GT (plain ("looperLoopEnd") - plain ("looperLoopStart"), 0.1f);
 
     e.despawnModule (ModuleCode::looper, 0);
-    EXPECT_FALSE (e.looper.strip.region.active);
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.strip.region.active);
     e.spawnModule (ModuleCode::looper, 0);
     e.timerCallback();
     EXPECT_EQ (plain ("looperLoopStart"), 0.0f);
@@ -314,7 +322,7 @@ TEST_F (EditorSpawning, SourcesTakeTheFirstHiddenDeviceAndRecordersGoLastFirst)
     e.spawnModule (ModuleCode::sources[0], -1);
     EXPECT_EQ (e.rack.order.codesText(), "S,7,6");
     EXPECT_EQ (e.rack.order.indicesText(), "0,2,1");
-    EXPECT_TRUE (e.sourceDevices[1].isVisible());
+    EXPECT_TRUE (e.modules.get<SourceModule>().devices[1].isVisible());
     EXPECT_EQ (plain ("source2Spawned"), 1.0f);
 
     // Recorders 0, 1, 2: any despawn removes recorder 2 and stops its recording.
@@ -451,7 +459,7 @@ TEST_F (EditorSpawning, RandomSpawnsKeepTheChainRegistersAndOrderInStep)
         ASSERT_EQ (entriesOf ('Y'), recorders);
         for (int device = 0; device < ZelnEditor::numSources; ++device)
             ASSERT_EQ (entriesOf (ModuleCode::sources[(size_t) device]).size(),
-                       e.sourceDevices[(size_t) device].isVisible() ? 1u : 0u);
+                       e.modules.get<SourceModule>().devices[(size_t) device].isVisible() ? 1u : 0u);
         for (char single : { 'C', 'D', 'R', '3', 'F', 'G', 'K', 'M', 'A', 'W', 'X', '2' })
             ASSERT_EQ (entriesOf (single).size(), e.rack.isSpawned (single) ? 1u : 0u) << single;
         ASSERT_LE (e.rack.order.count, 60);
@@ -496,7 +504,7 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     EXPECT_EQ (e.rack.order.count, 0);
     EXPECT_EQ (e.rack.lfos.count, 0);
     EXPECT_FALSE (e.rack.isSpawned (ModuleCode::chorus));
-    EXPECT_FALSE (e.lfoStrips[2].speedKnob.isVisible());
+    EXPECT_FALSE (e.lfoStrip (3).speedKnob.isVisible());
     // The rack the processor plays has lost them; the chorus's own switch is its parameter's.
     EXPECT_FALSE (processor->getRackSound().hasEffect (ModuleCode::chorus));
     EXPECT_EQ (processor->getRackSound().extraOscs, 0u);
@@ -523,8 +531,8 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     WriteCounter counter (*processor);
     e.spawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (counter.writes, 0);
-    EXPECT_EQ (e.extraOscs[2].shapeSelector.shape, WaveformSelector::square);
-    EXPECT_EQ (e.extraOscs[2].octaveButton.getValue(), -1);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].shapeSelector.shape, WaveformSelector::square);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].octaveButton.getValue(), -1);
     EXPECT_TRUE (processor->extraOscSpawned.load());
     for (int v = 0; v < processor->numVoices; ++v)
     {
@@ -554,9 +562,9 @@ TEST_F (EditorSpawning, TheOwnerOfAComponentIsItsModulesEntry)
 
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate), 0);
     EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ChorusModule>().rate.knob), -1);      // inside a chorus knob: no owner
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.frictionKnob.knob), 1);         // inside an Action knob: the Action
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[3].display), 2);
-    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrips[2].display), -1);     // LFO 3 is not spawned
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.modules.get<ActionModule>().friction.knob), 1);         // inside an Action knob: the Action
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrip (4).display), 2);
+    EXPECT_EQ (e.getSpawnIndexForComponent (&e.lfoStrip (3).display), -1);     // LFO 3 is not spawned
     auto& meterView = e.modules.get<CpuModule>().view;
     EXPECT_EQ (e.getSpawnIndexForComponent (&meterView), -1);
     e.spawnModule (ModuleCode::cpu, 0);
@@ -573,36 +581,36 @@ TEST_F (EditorSpawning, ArmingASourceStopsEveryOtherIndicator)
     e.env1Strip.arrow.onClick();
     ASSERT_TRUE (e.env1Strip.arrow.armed);
     ASSERT_TRUE (e.env1Strip.arrow.isTimerRunning());
-    e.lfoStrips[2].display.onClick();
+    e.lfoStrip (3).display.onClick();
     EXPECT_FALSE (e.env1Strip.arrow.armed);
     EXPECT_FALSE (e.env1Strip.arrow.isTimerRunning());
     EXPECT_EQ (e.env1Strip.arrow.findColour (juce::TextButton::buttonColourId), ModArrowButton::defaultBg);
-    EXPECT_TRUE (e.lfoStrips[2].display.blinking);
+    EXPECT_TRUE (e.lfoStrip (3).display.blinking);
     EXPECT_EQ (router.assignSource, 6);
 
     // Stopping the indicators alone leaves the router armed.
     e.clearAssignIndicators();
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
     EXPECT_EQ (router.assignSource, 6);
 
     // A follower's arrow stops when a mapping is drawn on any knob.
-    e.waveFollowerArrows[1].onClick();
-    ASSERT_TRUE (e.waveFollowerArrows[1].armed);
+    e.modules.get<WaveFollowerModule>().arrows[1].onClick();
+    ASSERT_TRUE (e.modules.get<WaveFollowerModule>().arrows[1].armed);
     EXPECT_EQ (router.assignSource, 29);
     e.modules.get<ChorusModule>().amount.assign.onMappingChanged (e.modules.get<ChorusModule>().amount.assign.targetSlot, 29, true);
-    EXPECT_FALSE (e.waveFollowerArrows[1].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[1].armed);
     EXPECT_EQ (router.assignSource, -1);
 }
 
 TEST_F (EditorSpawning, IndicatorsOfEnvelopeStripsNeverMadeAreSkipped)
 {
     auto& e = openAndTick();
-    e.envStrips3to8[4].reset();
-    e.macroArrow.setArmed (true);
-    e.stepSeqArrows[7].setArmed (true);
+    e.modules.get<EnvelopeModule>().strips[4].reset();
+    e.modules.get<MacroModule>().arrow.setArmed (true);
+    e.modules.get<StepSeqModule>().arrows[7].setArmed (true);
     e.clearAssignIndicators();
-    EXPECT_FALSE (e.macroArrow.armed);
-    EXPECT_FALSE (e.stepSeqArrows[7].armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().arrows[7].armed);
 }
 
 //==============================================================================

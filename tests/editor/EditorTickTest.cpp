@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/ModuleDisplays.h"
 #include "editor/ParameterWrites.h"
 #include "support/MouseEvents.h"
@@ -6,6 +7,7 @@
 #include "support/ScreenWiring.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace EditorTickTests
 {
@@ -164,8 +166,8 @@ TEST_F (EditorTick, HandsTheDraggedKnobsSlotAndTheLooperViewToTheProcessor)
     EXPECT_EQ (processor->heldTargetSlot.load(), -1);
 
     // The looper's view reaches the processor while the looper is not spawned, and a new editor opens with it.
-    e.looper.strip.zoom = 4.0f;
-    e.looper.strip.viewCentre = 0.3f;
+    e.modules.get<LooperModule>().looper.strip.zoom = 4.0f;
+    e.modules.get<LooperModule>().looper.strip.viewCentre = 0.3f;
     e.selectedMagnet = 5;
     e.timerCallback();
     EXPECT_FLOAT_EQ (processor->looperStripZoom.load(), 4.0f);
@@ -173,8 +175,8 @@ TEST_F (EditorTick, HandsTheDraggedKnobsSlotAndTheLooperViewToTheProcessor)
     EXPECT_EQ (processor->selectedMagnet.load(), 5);
     close();
     auto& again = open();
-    EXPECT_FLOAT_EQ (again.looper.strip.zoom, 4.0f);
-    EXPECT_FLOAT_EQ (again.looper.strip.viewCentre, 0.3f);
+    EXPECT_FLOAT_EQ (again.modules.get<LooperModule>().looper.strip.zoom, 4.0f);
+    EXPECT_FLOAT_EQ (again.modules.get<LooperModule>().looper.strip.viewCentre, 0.3f);
 }
 
 TEST_F (EditorTick, MacroGrabsShowTheParametersValueAndReachOnTheKnob)
@@ -364,7 +366,7 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
 {
     auto& e = shownAndTicked();
     e.spawnModule (ModuleCode::stepSeq, 0);
-    auto& display = e.stepSeqDisplays[0];
+    auto& display = e.modules.get<StepSeqModule>().displays[0];
     auto* swing = processor->paramCache.getEntry ("stepSeqSwing");
     ASSERT_NE (swing, nullptr);
     swing->value = 0.3f;
@@ -398,7 +400,7 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
 TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
 {
     auto& e = shownAndTicked();
-    auto& strip = e.looper.strip;
+    auto& strip = e.modules.get<LooperModule>().looper.strip;
     processor->setRateAndBufferSizeDetails (44100.0, 512);
     processor->hostBpm = 120.0f;
     testsupport::clearMagnets (*processor);

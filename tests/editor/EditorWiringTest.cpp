@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "controls/KnobGeometry.h"
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
@@ -20,6 +21,11 @@
 #include "editor/modules/NormalizeModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace EditorWiringTests
 {
@@ -63,7 +69,7 @@ Knob magnetKnob (int property)
 Knob followerKnob (bool depth, int i)
 {
     return [depth, i] (ZelnEditor& e) -> KnobController&
-    { return depth ? e.waveFollowerDepthKnobs[(size_t) i] : e.waveFollowerSmoothKnobs[(size_t) i]; };
+    { return depth ? e.modules.get<WaveFollowerModule>().depthKnobs[(size_t) i] : e.modules.get<WaveFollowerModule>().smoothKnobs[(size_t) i]; };
 }
 
 using E = ZelnEditor;
@@ -147,11 +153,11 @@ const std::vector<BoundKnob>& specifiedBindings()
         { "Vowel", recordKnob (&ExtraFilterModule::vowel), "efVowel", 0, false, false },
         { "Formant", recordKnob (&ExtraFilterModule::formant), "efFormantShift", 0, true, false },
         { "Vol", recordKnob (&MainVolModule::volume), "mainVol", 0, false, false },
-        { "Attraction", member (&E::attractionKnob), "attraction", 0, true, false },
-        { "Repulsion", member (&E::repulsionKnob), "actionRepulsion", 0, true, false },
-        { "Friction", member (&E::frictionKnob), "actionFriction", 0, false, false },
-        { "Depth", member (&E::actionDepthKnob), "actionDepth", 0, true, false },
-        { "Smooth", member (&E::actionSmoothKnob), "actionSmooth", 0, false, false },
+        { "Attraction", recordKnob (&ActionModule::attraction), "attraction", 0, true, false },
+        { "Repulsion", recordKnob (&ActionModule::repulsion), "actionRepulsion", 0, true, false },
+        { "Friction", recordKnob (&ActionModule::friction), "actionFriction", 0, false, false },
+        { "Depth", recordKnob (&ActionModule::depth), "actionDepth", 0, true, false },
+        { "Smooth", recordKnob (&ActionModule::smooth), "actionSmooth", 0, false, false },
         // Wave followers 1..3.
         { "Depth", followerKnob (true, 0), "wf1Depth", 0, true, false },
         { "Smooth", followerKnob (false, 0), "wf1Smooth", 0, false, false },
@@ -247,14 +253,14 @@ TEST_F (EditorWiring, EveryBoundKnobShowsItsParameterWithTheSpecifiedColourFaceA
     EXPECT_EQ (e.magnetKnobs[E::size].assign.targetSlot, 257);
     EXPECT_EQ (e.magnetKnobs[E::fx].assign.targetSlot, 266);
     EXPECT_EQ (e.filterCutoffKnob.knob.stripColour, processor->colourPalette.getColour (5));
-    EXPECT_EQ (e.extraOscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
-    EXPECT_GE (e.extraOscs[1].panKnob.assign.targetSlot, 0);
+    EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, slotOf ("extraOsc2Pan"));
+    EXPECT_GE (e.modules.get<ExtraOscModule>().oscs[1].panKnob.assign.targetSlot, 0);
 }
 
 TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
 {
     auto& e = open();
-    auto& env5 = *e.envStrips3to8[2];
+    auto& env5 = *e.modules.get<EnvelopeModule>().strips[2];
     EXPECT_EQ (env5.attackKnob.assign.targetSlot, 132);
     EXPECT_EQ (env5.depthKnob.assign.targetSlot, 136);
     for (int k = 0; k < EnvGraph::numCurveDots; ++k)
@@ -269,7 +275,7 @@ TEST_F (EditorWiring, EnvelopeAndLfoStripsTargetTheirSlots)
     const std::vector<std::pair<int, int>> firstSlots { { 1, 27 }, { 2, 31 }, { 8, 55 } };
     for (const auto& [lfo, first] : firstSlots)
     {
-        auto& strip = e.lfoStrips[(size_t) lfo - 1];
+        auto& strip = e.lfoStrip (lfo);
         int k = 0;
         for (auto* knob : { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob })
         {
@@ -427,7 +433,7 @@ TEST_F (EditorWiring, DelayTimeShowsNoteNamesAndTakesModulatedPositions)
 TEST_F (EditorWiring, ActionDepthDoubleClickReturnsToTheMiddleNotToTheDefault)
 {
     auto& e = open();
-    auto& knob = e.actionDepthKnob;
+    auto& knob = e.modules.get<ActionModule>().depth;
     knob.setBounds (0, 0, 30, 52);
     ASSERT_FLOAT_EQ (normalised ("actionDepth"), 1.0f);     // the parameter's default
 
@@ -445,8 +451,8 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
         { &e.autoZoomButton, "autoZoomEnabled" },
         { &e.modules.get<HardWallModule>().button, "hardWallEnabled" },
         { &e.modules.get<NormalizeModule>().button, "normalizeEnabled" },
-        { &e.autoDampButton, "autoDampEnabled" },
-        { &e.sameFormButton, "sameFormEnabled" },
+        { &e.modules.get<ActionModule>().autoDampButton, "autoDampEnabled" },
+        { &e.modules.get<ActionModule>().sameFormButton, "sameFormEnabled" },
     };
     for (const auto& [button, id] : switches)
     {
@@ -455,7 +461,7 @@ TEST_F (EditorWiring, SwitchesWriteOneOrZero)
         clickToggle (*button);
         EXPECT_EQ (normalised (id), button->getToggleState() ? 1.0f : 0.0f) << id;
     }
-    EXPECT_TRUE (e.autoDampButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
 
     // The travel toggles write the selected magnet's switches; Open L/R lets Left/Right wrap.
     e.selectedMagnet = 2;
@@ -515,15 +521,15 @@ TEST_F (EditorWiring, HelpTextsSayWhatTheControlsDo)
     const std::vector<std::pair<const juce::String*, const char*>> texts {
         { &e.modules.get<VoicesModule>().detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
         { &e.modules.get<VoicesModule>().spread.infoText, "Stereo spread of unison voices across the stereo field." },
-        { &e.sourceDepthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
-        { &e.waveFollowerSmoothKnobs[1].infoText,
+        { &e.modules.get<SourceModule>().depthKnobs[2].infoText, "Controls the modulation depth of this external MIDI source." },
+        { &e.modules.get<WaveFollowerModule>().smoothKnobs[1].infoText,
           "Controls how smooth the Wave Follower's output is. At zero the output is raw and unsmoothed. Higher "
           "values apply more smoothing, softening rapid changes in the measured waveform length." },
-        { &e.stepSeqSpeedKnobs[3].infoText, "Speed of the step sequencer." },
-        { &e.stepSeqDepthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
-        { &e.stepSeqSwingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
-        { &e.stepSeqSmoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
-        { &e.stepSeqDisplays[3].infoText, "Sequencer bars. Click or drag to set step values." },
+        { &e.modules.get<StepSeqModule>().speedKnobs[3].infoText, "Speed of the step sequencer." },
+        { &e.modules.get<StepSeqModule>().depthKnobs[3].infoText, "Depth of modulation. Negative values invert the modulation." },
+        { &e.modules.get<StepSeqModule>().swingKnobs[3].infoText, "Swing. Introduces longer-shorter steps." },
+        { &e.modules.get<StepSeqModule>().smoothKnobs[3].infoText, "Smooth. Smoothens the transition between sequencer steps." },
+        { &e.modules.get<StepSeqModule>().displays[3].infoText, "Sequencer bars. Click or drag to set step values." },
     };
     for (const auto& [text, expected] : texts)
         EXPECT_EQ (*text, expected);
@@ -594,9 +600,9 @@ TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
         { [&] { e.env1Strip.arrow.onColourChanged (chosen); }, 0 },
         { [&] { e.env2Strip.arrow.onColourChanged (chosen); }, 1 },
         { [&] { e.setLfo1Colour (chosen); }, 2 },
-        { [&] { e.lfoStrips[4].display.onColourChanged (chosen); }, 8 },
+        { [&] { e.lfoStrip (5).display.onColourChanged (chosen); }, 8 },
         { [&] { e.setEnvSourceColour (5, chosen); }, 16 },
-        { [&] { e.waveFollowerDisplays[1]->onColourChanged (chosen); }, 29 },
+        { [&] { e.modules.get<WaveFollowerModule>().displays[1]->onColourChanged (chosen); }, 29 },
         { [&] { e.setActionColour (chosen); }, 32 },
     };
     for (const auto& [set, source] : setters)
@@ -606,11 +612,11 @@ TEST_F (EditorWiring, ChosenSourceColoursAreKeptInTheState)
         EXPECT_EQ (stored (source), chosen.getARGB()) << source;
     }
     EXPECT_EQ (router (39), chosen);
-    EXPECT_EQ (e.waveFollowerArrows[1].sourceColour, chosen);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().arrows[1].sourceColour, chosen);
 
     const juce::Colour fromArrow (0xFF654321);
-    e.waveFollowerArrows[2].onColourChanged (fromArrow);
-    EXPECT_EQ (e.waveFollowerDisplays[2]->colour, fromArrow);
+    e.modules.get<WaveFollowerModule>().arrows[2].onColourChanged (fromArrow);
+    EXPECT_EQ (e.modules.get<WaveFollowerModule>().displays[2]->colour, fromArrow);
     EXPECT_EQ (router (30), fromArrow);
 }
 
@@ -625,9 +631,9 @@ TEST_F (EditorWiring, SourceColours)
     EXPECT_EQ (router (30), firstFollower.withRotatedHue (0.12f));
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (editor->waveFollowerArrows[(size_t) i].sourceColour, router (28 + i));
-        EXPECT_EQ (editor->waveFollowerArrows[(size_t) i].findColour (juce::TextButton::textColourOffId), router (28 + i));
-        EXPECT_EQ (editor->waveFollowerDisplays[(size_t) i]->colour, router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().arrows[(size_t) i].sourceColour, router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().arrows[(size_t) i].findColour (juce::TextButton::textColourOffId), router (28 + i));
+        EXPECT_EQ (editor->modules.get<WaveFollowerModule>().displays[(size_t) i]->colour, router (28 + i));
     }
 
     const juce::Colour lfoBlue (0xFF42A5F5);
@@ -637,13 +643,13 @@ TEST_F (EditorWiring, SourceColours)
     EXPECT_EQ (router (11), lfoBlue.withRotatedHue (0.56f));
     for (int s = 32; s <= 39; ++s)
         EXPECT_EQ (router (s), juce::Colour (0xFFFF8A65)) << s;
-    EXPECT_EQ (editor->actionArrow.sourceColour, juce::Colour (0xFFFF8A65));
+    EXPECT_EQ (editor->modules.get<ActionModule>().arrow.sourceColour, juce::Colour (0xFFFF8A65));
     EXPECT_EQ (router (0), juce::Colour (0xFF88FF88));
     EXPECT_EQ (router (1), juce::Colour (0xFFFFFFBB));
     for (int s = 14; s <= 19; ++s)
     {
         EXPECT_EQ (router (s), juce::Colour (0xFF66BB6A)) << s;
-        EXPECT_EQ (editor->envStrips3to8[(size_t) s - 14]->arrow.sourceColour, juce::Colour (0xFF66BB6A));
+        EXPECT_EQ (editor->modules.get<EnvelopeModule>().strips[(size_t) s - 14]->arrow.sourceColour, juce::Colour (0xFF66BB6A));
     }
 }
 
@@ -663,24 +669,24 @@ TEST_F (EditorWiring, AFreshEditorShowsTheFixedStripsAndHidesEveryModuleControl)
             EXPECT_TRUE (c->isVisible() && c->getParentComponent() == &e.grid);
 
     std::vector<juce::Component*> hidden { &e.modules.get<VoicesModule>().voices, &e.modules.get<VoicesModule>().detune, &e.modules.get<VoicesModule>().spread, &e.flipPanKnob,
-                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.actionArrow,
-                                           &e.autoDampButton, &e.sameFormButton, &e.modules.get<HardWallModule>().button,
+                                           &e.modules.get<MonoModule>().group, &e.modules.get<MonoModule>().glide, &e.modules.get<DelayModule>().time, &e.modules.get<ActionModule>().arrow,
+                                           &e.modules.get<ActionModule>().autoDampButton, &e.modules.get<ActionModule>().sameFormButton, &e.modules.get<HardWallModule>().button,
                                            &e.modules.get<NormalizeModule>().button };
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         for (auto* c : stripParts (*strip))
             hidden.push_back (c);
-    for (int i = 2; i < ZelnEditor::numLfoStrips; ++i)
-        for (auto* c : lfoParts (e.lfoStrips[(size_t) i]))
+    for (int n = 3; n <= ZelnEditor::numLfoStrips; ++n)
+        for (auto* c : lfoParts (e.lfoStrip (n)))
             hidden.push_back (c);
-    for (auto& osc : e.extraOscs)
+    for (auto& osc : e.modules.get<ExtraOscModule>().oscs)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &osc.shapeSelector, &osc.oscVolKnob,
                                                                             &osc.detuneKnob, &osc.panKnob, &osc.fmKnob,
                                                                             &osc.octaveButton })
             hidden.push_back (c);
     for (int i = 0; i < ZelnEditor::numWaveFollowers; ++i)
     {
-        hidden.push_back (e.waveFollowerDisplays[(size_t) i].get());
-        hidden.push_back (&e.waveFollowerArrows[(size_t) i]);
+        hidden.push_back (e.modules.get<WaveFollowerModule>().displays[(size_t) i].get());
+        hidden.push_back (&e.modules.get<WaveFollowerModule>().arrows[(size_t) i]);
     }
     for (auto* c : hidden)
     {
@@ -724,7 +730,7 @@ TEST_F (EditorWiring, Lfo1FollowsItsSwitchesAndTruncatesItsWaveform)
     EXPECT_EQ (normalised ("lfo1PerVoice"), 0.0f);
 
     // LFO 3's switches and waveform go to its own parameters.
-    auto& lfo3 = e.lfoStrips[2];
+    auto& lfo3 = e.lfoStrip (3);
     clickToggle (lfo3.buttons.retrigButton);
     EXPECT_EQ (normalised ("lfo3Retrig"), 1.0f);
     EXPECT_TRUE (lfo3.buttons.perVoiceButton.isVisible());
@@ -788,8 +794,8 @@ TEST_F (EditorWiring, InfoModeClicksShowHelpAndChangeNothing)
 TEST_F (EditorWiring, ExtraOscillatorGroupColourStaysInsideItsPanel)
 {
     auto& e = open();
-    auto& third = e.extraOscs[2];
-    auto& second = e.extraOscs[1];
+    auto& third = e.modules.get<ExtraOscModule>().oscs[2];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     EXPECT_EQ (third.detuneKnob.colourGroup, "Extra Osc 3");
     EXPECT_EQ (third.octaveButton.colourGroup, "Extra Osc 3");
     const auto before = second.detuneKnob.knob.stripColour;
@@ -808,7 +814,7 @@ TEST_F (EditorWiring, ExtraOscillatorControlsWriteTheirParameters)
 {
     prepare();
     auto& e = open();
-    auto& second = e.extraOscs[1];
+    auto& second = e.modules.get<ExtraOscModule>().oscs[1];
     second.shapeSelector.shape = WaveformSelector::square;
     second.octaveButton.setValue (-1, true);
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("eoShape1")->load(), 4.0f);
@@ -836,7 +842,7 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& arrow = e.waveFollowerArrows[1];
+    auto& arrow = e.modules.get<WaveFollowerModule>().arrows[1];
 
     arrow.onClick();
     EXPECT_EQ (router.assignSource, 29);
@@ -846,38 +852,38 @@ TEST_F (EditorWiring, AssignArrowsArmTheirSourceAndASecondClickLeaves)
     EXPECT_FALSE (arrow.armed);
 
     // Arming another source stops the one armed before.
-    e.lfoStrips[3].display.onClick();
+    e.lfoStrip (4).display.onClick();
     EXPECT_EQ (router.assignSource, 7);
-    EXPECT_TRUE (e.lfoStrips[3].display.blinking);
-    e.envStrips3to8[1]->arrow.onClick();
+    EXPECT_TRUE (e.lfoStrip (4).display.blinking);
+    e.modules.get<EnvelopeModule>().strips[1]->arrow.onClick();
     EXPECT_EQ (router.assignSource, 15);
-    EXPECT_FALSE (e.lfoStrips[3].display.blinking);
-    EXPECT_TRUE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_FALSE (e.lfoStrip (4).display.blinking);
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
     e.env2Strip.arrow.onClick();
     EXPECT_EQ (router.assignSource, 1);
     e.selectedMagnet = 3;
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, 35);
     EXPECT_FALSE (e.env2Strip.arrow.armed);
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
 
     // The dot arms its follower; switched off while another source is armed it leaves that one.
-    auto& dot = *e.waveFollowerDisplays[0];
+    auto& dot = *e.modules.get<WaveFollowerModule>().displays[0];
     dot.onToggle (true);
     EXPECT_EQ (router.assignSource, 28);
     EXPECT_TRUE (dot.active);
-    EXPECT_TRUE (e.waveFollowerArrows[0].armed);
-    e.lfoStrips[2].display.onClick();
+    EXPECT_TRUE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
+    e.lfoStrip (3).display.onClick();
     EXPECT_EQ (router.assignSource, 6);
     dot.onToggle (false);
     EXPECT_EQ (router.assignSource, 6);
-    EXPECT_TRUE (e.lfoStrips[2].display.blinking);
+    EXPECT_TRUE (e.lfoStrip (3).display.blinking);
 
     // A mapping made on the Octave stepper leaves assign mode everywhere.
     e.octaveButton.assign.onMappingChanged (e.octaveButton.assign.targetSlot, 6, true);
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
 }
 
 //==============================================================================
@@ -888,7 +894,7 @@ TEST_F (EditorWiring, EnvelopeStripsDrawVoicesOneToSeven)
     ASSERT_EQ (synth.getNumVoices(), 64);
 
     std::vector<EnvStrip*> strips { &e.env1Strip, &e.env2Strip };
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         strips.push_back (strip.get());
     for (size_t s = 0; s < strips.size(); ++s)
     {
@@ -912,7 +918,7 @@ TEST_F (EditorWiring, AForeignFirstVoiceGivesNoEnvelopePointers)
 
     auto& e = open();
     EXPECT_EQ (e.env1Strip.voiceEnvelopeCount, 0);
-    EXPECT_EQ (e.envStrips3to8[5]->voiceEnvelopeCount, 0);
+    EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[5]->voiceEnvelopeCount, 0);
 }
 
 TEST_F (EditorWiring, Lfo1DepthResetClearsTheOutputAtTheNextBlockNotBefore)
@@ -982,12 +988,12 @@ TEST_F (EditorWiring, QuotedHelpTextsAreStoredAsTheyRead)
                                                      "shape \xe2\x80\x94 magnets leave their imprint on a blank waveform "
                                                      "which consolidates over time.")));
     EXPECT_TRUE (e.lfoStrips[1].display.infoText.contains ("shorter side  - center the knob"));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.startsWith ("Action Formula needs to have Action enabled"));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.endsWith ("negative values invert the modulation."));
-    EXPECT_TRUE (e.actionDepthKnob.infoText.contains ("Attraction or Repulsion.\n\nControls the intensity"));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.startsWith ("Action Formula needs to have Action enabled"));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.endsWith ("negative values invert the modulation."));
+    EXPECT_TRUE (e.modules.get<ActionModule>().depth.infoText.contains ("Attraction or Repulsion.\n\nControls the intensity"));
     EXPECT_EQ (e.slotButtons[4].emptyInfoText,
                "Empty Magnet Slot. Click on it to spawn a Magnet, or click-drag a filled Slot to copy it.");
-    EXPECT_EQ (e.envStrips3to8[0]->arrow.infoText, juce::String());     // the spawn gives it
+    EXPECT_EQ (e.modules.get<EnvelopeModule>().strips[0]->arrow.infoText, juce::String());     // the spawn gives it
     EXPECT_EQ (e.env2Strip.arrow.infoText, e.env1Strip.arrow.infoText);
     EXPECT_TRUE (e.magnetMacros[E::force].knob.infoText.contains ("of all magnets"));
 }

@@ -100,18 +100,18 @@ TEST_F (FullRestore, ControlsFollowTheRestoredValuesAndColoursStay)
     auto state = stateWithOrder ("L", "0");
     state.getChildWithProperty ("id", "delayTime").setProperty ("value", 25.0, nullptr);
     state.getChildWithProperty ("id", "lfo3Retrig").setProperty ("value", 1.0, nullptr);
-    const auto colour = e.lfoStrips[2].display.findColour (juce::Label::textColourId);
+    const auto colour = e.lfoStrip (3).display.findColour (juce::Label::textColourId);
     const int loadsBefore = e.themeLoads;
 
     e.restoreFullState (state);
 
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 18);
     EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, "1/1t");
-    auto& buttons = e.lfoStrips[2].buttons;
+    auto& buttons = e.lfoStrip (3).buttons;
     EXPECT_TRUE (buttons.retrigButton.getToggleState());
     EXPECT_TRUE (buttons.perVoiceButton.isVisible());
     EXPECT_EQ (e.themeLoads, loadsBefore + 1);   // the theme applied again, not the preset's
-    EXPECT_EQ (e.lfoStrips[2].display.findColour (juce::Label::textColourId), colour);
+    EXPECT_EQ (e.lfoStrip (3).display.findColour (juce::Label::textColourId), colour);
     EXPECT_EQ (e.selectedMagnet, 0);
 }
 

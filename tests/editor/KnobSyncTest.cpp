@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/KnobSync.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/ModuleDisplays.h"
@@ -8,6 +9,8 @@
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace KnobSyncTests
 {
@@ -105,8 +108,9 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     auto& recorderSpeed = e.modules.get<MotionRecorderModule>().speedKnobs[5];
     for (auto* knob : { &e.pitchKnob, &e.filterCutoffKnob, &recorderSpeed, &e.pfCycleSkipKnob })
         knob->onValueChange = [&callbacks] { ++callbacks; };
-    for (auto* button : std::initializer_list<juce::Button*> { &e.autoDampButton, &e.looper.ctrlButtons[0],
-                                                               &e.looper.ctrlButtons[1] })
+    for (auto* button : std::initializer_list<juce::Button*> { &e.modules.get<ActionModule>().autoDampButton,
+                                                               &e.modules.get<LooperModule>().looper.ctrlButtons[0],
+                                                               &e.modules.get<LooperModule>().looper.ctrlButtons[1] })
         button->onClick = [&callbacks] { ++callbacks; };
     HostCount host;
     processor->addListener (&host);
@@ -117,15 +121,15 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_EQ (host.count, 0);
     EXPECT_EQ (callbacks, 0);
 
-    const auto& row = e.stepSeqButtons[3];
+    const auto& row = e.modules.get<StepSeqModule>().buttons[3];
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/4d");
     EXPECT_EQ (row.noteSyncButton.bgColour, juce::Colour (0xFF44CCCC).withAlpha (0.4f));
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[3].isEnabled());
-    EXPECT_FLOAT_EQ (e.stepSeqSpeedKnobs[3].getAlpha(), 0.4f);
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[3].isEnabled());
+    EXPECT_FLOAT_EQ (e.modules.get<StepSeqModule>().speedKnobs[3].getAlpha(), 0.4f);
 
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
 
     EXPECT_FALSE (recorderSpeed.isVisible());
     EXPECT_NEAR (recorderSpeed.getValue(), 0.35, 1e-6);
@@ -134,7 +138,7 @@ TEST_F (KnobSyncTest, TheFullSyncReadsTheTreeWithoutWritingOrCallingBack)
     EXPECT_EQ (e.modules.get<DelayModule>().time.getValue(), 3);
     EXPECT_EQ (e.modules.get<DelayModule>().time.displayText, e.formatDelayTime (3));
     EXPECT_EQ (e.octaveButton.getValue(), -2);
-    EXPECT_TRUE (e.autoDampButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
     EXPECT_EQ (e.lfoStrips[1].display.waveform, 3);
 }
 
@@ -147,7 +151,7 @@ TEST_F (KnobSyncTest, CaptionsOfTheNoteSyncAndBarLengthButtons)
     {
         setPlain ("stepSeq3NoteSyncBeat", beats);
         e.syncAllKnobsFromAPVTS();
-        EXPECT_EQ (e.stepSeqButtons[3].noteSyncButton.getButtonText(), juce::String::fromUTF8 (caption)) << beats;
+        EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[3].noteSyncButton.getButtonText(), juce::String::fromUTF8 (caption)) << beats;
     }
 
     const std::pair<float, const char*> bars[] { { 64.0f, "4" }, { 3.0f, "4" }, { 8.0f, "1/2" } };
@@ -155,14 +159,14 @@ TEST_F (KnobSyncTest, CaptionsOfTheNoteSyncAndBarLengthButtons)
     {
         setPlain ("looperBarLength", sixteenths);
         e.syncAllKnobsFromAPVTS();
-        EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), caption) << sixteenths;
+        EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), caption) << sixteenths;
     }
 }
 
 TEST_F (KnobSyncTest, TheLooperStripFollowsItsLoopAndPlayState)
 {
     auto& e = open();
-    auto& strip = e.looper.strip;
+    auto& strip = e.modules.get<LooperModule>().looper.strip;
     strip.frameCount = 101;
     testsupport::clearMagnets (*processor);
     testsupport::placeMagnet (*processor, 2, 0.5f, 0.5f);

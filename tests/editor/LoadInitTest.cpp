@@ -3,6 +3,7 @@
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/FileBytes.h"
+#include "editor/modules/SourceModule.h"
 
 namespace LoadInitTests
 {
@@ -70,7 +71,7 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     for (int i = 0; i < 3; ++i)
         e.spawnModule (ModuleCode::sources[0], -1);
     e.despawnModule (ModuleCode::sources[0], 0);
-    ASSERT_TRUE (e.sourceDevices[1].isVisible() && e.sourceDevices[2].isVisible());
+    ASSERT_TRUE (e.modules.get<SourceModule>().devices[1].isVisible() && e.modules.get<SourceModule>().devices[2].isVisible());
     e.spawnModule (ModuleCode::lfo, 0);
     ASSERT_TRUE (processor->router.addMapping (2, 10, 0.5f));
     processor->magPosMods[1].slots[0].active = true;
@@ -103,7 +104,7 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     for (const auto* list : { &e.rack.lfos, &e.rack.envs, &e.rack.stepSeqs, &e.rack.extraOscs, &e.rack.waveFollowers })
         EXPECT_EQ (list->count, 0);
     EXPECT_EQ (e.rack.motionRecorders, 0);
-    for (auto& device : e.sourceDevices)
+    for (auto& device : e.modules.get<SourceModule>().devices)
         EXPECT_FALSE (device.isVisible());
 
     for (int t = 0; t < ModulationRouter::numTargets; ++t)

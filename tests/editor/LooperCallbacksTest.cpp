@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
@@ -12,8 +13,8 @@ class LooperCallbacks : public EditorFixture
 protected:
     LooperCallbacks() { open(); }
 
-    MagnetLooper::LoopStrip& strip() { return editor->looper.strip; }
-    MagnetLooper::CtrlButton& button (int i) { return editor->looper.ctrlButtons[(size_t) i]; }
+    MagnetLooper::LoopStrip& strip() { return editor->modules.get<LooperModule>().looper.strip; }
+    MagnetLooper::CtrlButton& button (int i) { return editor->modules.get<LooperModule>().looper.ctrlButtons[(size_t) i]; }
 
     float raw (const char* id) { return processor->apvts.getRawParameterValue (id)->load(); }
     void setPlain (const char* id, float plain)
@@ -154,7 +155,7 @@ TEST_F (LooperCallbacks, InInfoModeTheCamerasOnlyShowTheirHelp)
 {
     testsupport::InfoModeOn info;
     recorded (1000);
-    auto& capture = editor->looper.capRecButton;
+    auto& capture = editor->modules.get<LooperModule>().looper.capRecButton;
     info.place (capture, { 10, 10, 40, 40 });
     testsupport::click (capture, { 20, 20 });
     EXPECT_TRUE (info.showsHelp ("Playback"));
@@ -171,7 +172,7 @@ TEST_F (LooperCallbacks, TheModuleRendersItsIcons)
 {
     juce::Component module;
     module.setSize (260, 60);
-    auto& looper = editor->looper;
+    auto& looper = editor->modules.get<LooperModule>().looper;
     for (auto* c : std::initializer_list<juce::Component*> { &looper.strip, &looper.cameraButton, &looper.capRecButton,
                                                              &button (0), &button (1), &button (2), &button (3) })
         module.addAndMakeVisible (c);

@@ -1,8 +1,13 @@
 #include "EditorFixture.h"
+#include "editor/modules/AbsoluteModule.h"
+#include "editor/modules/MacroMacroModule.h"
+#include "editor/modules/MagZoomModule.h"
 #include "support/Display.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace MacroAndSourceWiringTests
 {
@@ -27,19 +32,19 @@ TEST_F (MacroAndSourceWiring, TheMacroKnobHasItsOwnBindingOnSlot59)
 {
     set ("macro1", 0.5f);
     auto& e = open();
-    EXPECT_EQ (e.macroKnob.assign.targetSlot, 59);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.assign.targetSlot, 59);
     EXPECT_EQ (ParamCache::slotForId ("macro1"), 59);
-    EXPECT_NEAR (e.macroKnob.getValue(), 0.75, 1.0e-6);
-    EXPECT_EQ (e.macroKnob.getDefault(), 0.5);
-    EXPECT_TRUE (e.macroKnob.knob.bipolar);
-    EXPECT_EQ (e.macroKnob.knob.stripColour, processor->colourPalette.getColour (3));
-    EXPECT_EQ (e.macroKnob.assign.router, &processor->router);
+    EXPECT_NEAR (e.modules.get<MacroModule>().knob.getValue(), 0.75, 1.0e-6);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.getDefault(), 0.5);
+    EXPECT_TRUE (e.modules.get<MacroModule>().knob.knob.bipolar);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.knob.stripColour, processor->colourPalette.getColour (3));
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.assign.router, &processor->router);
 
     // Turning it writes macro1 through its range; a modulation set moves knob and parameter.
-    e.macroKnob.setValue (0.25, true);
+    e.modules.get<MacroModule>().knob.setValue (0.25, true);
     EXPECT_NEAR (raw ("macro1"), -0.5f, 1.0e-5f);
-    e.macroKnob.assign.onSetNormalised (1.0f);
-    EXPECT_EQ (e.macroKnob.getValue(), 1.0);
+    e.modules.get<MacroModule>().knob.assign.onSetNormalised (1.0f);
+    EXPECT_EQ (e.modules.get<MacroModule>().knob.getValue(), 1.0);
     EXPECT_NEAR (raw ("macro1"), 1.0f, 1.0e-5f);
 }
 
@@ -47,23 +52,23 @@ TEST_F (MacroAndSourceWiring, TwoClicksOnTheMacroArrowArmAndDisarmSource12)
 {
     auto& e = open();
     EXPECT_EQ (processor->router.getSourceColour (12), juce::Colour (0xFFFF8A65));
-    EXPECT_EQ (e.macroArrow.sourceColour, juce::Colour (0xFFFF8A65));
+    EXPECT_EQ (e.modules.get<MacroModule>().arrow.sourceColour, juce::Colour (0xFFFF8A65));
 
     // Another source armed first: the Macro arrow takes over.
-    e.sourceDevices[1].arrow.onClick();
+    e.modules.get<SourceModule>().devices[1].arrow.onClick();
     ASSERT_EQ (processor->router.assignSource, 40);
-    ASSERT_TRUE (e.sourceDevices[1].arrow.armed);
+    ASSERT_TRUE (e.modules.get<SourceModule>().devices[1].arrow.armed);
 
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (processor->router.assignSource, 12);
-    EXPECT_TRUE (e.macroArrow.armed);
-    EXPECT_TRUE (e.macroArrow.isTimerRunning());
-    EXPECT_FALSE (e.sourceDevices[1].arrow.armed);
+    EXPECT_TRUE (e.modules.get<MacroModule>().arrow.armed);
+    EXPECT_TRUE (e.modules.get<MacroModule>().arrow.isTimerRunning());
+    EXPECT_FALSE (e.modules.get<SourceModule>().devices[1].arrow.armed);
 
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (processor->router.assignSource, -1);
-    EXPECT_FALSE (e.macroArrow.armed);
-    EXPECT_FALSE (e.macroArrow.isTimerRunning());
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.isTimerRunning());
 }
 
 TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
@@ -133,38 +138,38 @@ TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefaul
     for (int i = 0; i < ZelnEditor::numSources; ++i)
     {
         const auto expected = juce::Colour (0xFF66BB6A).withRotatedHue (0.07f * (float) i);
-        auto& device = e.sourceDevices[(size_t) i];
+        auto& device = e.modules.get<SourceModule>().devices[(size_t) i];
         EXPECT_EQ (processor->router.getSourceColour (sources[i]), expected) << i;
         EXPECT_EQ (device.arrow.sourceColour, expected) << i;
         EXPECT_EQ (device.arrow.findColour (juce::TextButton::textColourOffId), expected) << i;
-        EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.stripColour, expected) << i;
-        EXPECT_EQ (e.sourceDepthKnobs[(size_t) i].knob.name, "Depth");
-        EXPECT_TRUE (e.sourceDepthKnobs[(size_t) i].knob.bipolar);
+        EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[(size_t) i].knob.stripColour, expected) << i;
+        EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[(size_t) i].knob.name, "Depth");
+        EXPECT_TRUE (e.modules.get<SourceModule>().depthKnobs[(size_t) i].knob.bipolar);
     }
-    EXPECT_EQ (e.sourceDevices[3].arrow.sourceColour, juce::Colour (0xFF66BB6A).withRotatedHue (0.21f));
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[3].arrow.sourceColour, juce::Colour (0xFF66BB6A).withRotatedHue (0.21f));
 
     // Device 3's arrow arms source 42.
-    e.sourceDevices[3].arrow.onClick();
+    e.modules.get<SourceModule>().devices[3].arrow.onClick();
     EXPECT_EQ (processor->router.assignSource, 42);
 
     // A double-click sets depth 0, the middle of the parameter's range, not its default of 1.
-    e.sourceDepthKnobs[2].setBounds (0, 0, 30, 52);
+    e.modules.get<SourceModule>().depthKnobs[2].setBounds (0, 0, 30, 52);
     ASSERT_FLOAT_EQ (raw ("source3Depth"), 1.0f);
-    e.sourceDepthKnobs[2].mouseDoubleClick (testsupport::mouseEvent (e.sourceDepthKnobs[2], { 15, 15 }, { 15, 15 }));
-    EXPECT_EQ (e.sourceDepthKnobs[2].getValue(), 0.5);
+    e.modules.get<SourceModule>().depthKnobs[2].mouseDoubleClick (testsupport::mouseEvent (e.modules.get<SourceModule>().depthKnobs[2], { 15, 15 }, { 15, 15 }));
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[2].getValue(), 0.5);
     EXPECT_FLOAT_EQ (processor->apvts.getParameter ("source3Depth")->getValue(), 0.5f);
     EXPECT_NEAR (raw ("source3Depth"), 0.0f, 1.0e-6f);
 
     // A chosen source reaches its own "sourceType" parameter.
-    e.sourceDevices[1].onSourceChanged (ExtSource::ModWheel);
+    e.modules.get<SourceModule>().devices[1].onSourceChanged (ExtSource::ModWheel);
     EXPECT_EQ ((int) raw ("sourceType2"), (int) ExtSource::ModWheel);
     EXPECT_EQ ((int) raw ("sourceType1"), 0);
 
     // A colour chosen on the arrow goes to the router, the depth knob and the state, and saves the theme.
     const auto saves = e.themeSaves;
-    e.sourceDevices[1].arrow.onColourChanged (juce::Colours::red);
+    e.modules.get<SourceModule>().devices[1].arrow.onColourChanged (juce::Colours::red);
     EXPECT_EQ (processor->router.getSourceColour (40), juce::Colours::red);
-    EXPECT_EQ (e.sourceDepthKnobs[1].knob.stripColour, juce::Colours::red);
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[1].knob.stripColour, juce::Colours::red);
     EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_40"), juce::Colours::red.getARGB());
     EXPECT_EQ (e.themeSaves, saves + 1);
 }
@@ -172,6 +177,9 @@ TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefaul
 TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
 {
     auto& e = open();
+    auto& zoomM = e.modules.get<MagZoomModule>().knob;
+    auto& absolute = e.modules.get<AbsoluteModule>().knob;
+    auto& macroMacro = e.modules.get<MacroMacroModule>().knob;
     for (int i = 0; i < ZelnEditor::numMagnetProperties; ++i)
     {
         auto& macro = e.magnetMacros[(size_t) i];
@@ -199,29 +207,29 @@ TEST_F (MacroAndSourceWiring, WhatShowsAndWhatWaitsForItsModule)
         EXPECT_TRUE (c->isVisible()) << c->getName();
         EXPECT_EQ (c->getParentComponent(), &e.grid);
     }
-    for (juce::Component* c : { (juce::Component*) &e.macroKnob, (juce::Component*) &e.macroArrow,
-                                (juce::Component*) &e.magZoomKnob, (juce::Component*) &e.absoluteKnob,
-                                (juce::Component*) &e.macroMacroKnob })
+    for (juce::Component* c : { (juce::Component*) &e.modules.get<MacroModule>().knob, (juce::Component*) &e.modules.get<MacroModule>().arrow,
+                                (juce::Component*) &zoomM, (juce::Component*) &absolute,
+                                (juce::Component*) &macroMacro })
     {
         EXPECT_FALSE (c->isVisible());
         EXPECT_EQ (c->getParentComponent(), &e.grid);
     }
     for (int i = 0; i < ZelnEditor::numSources; ++i)
-        for (juce::Component* c : { (juce::Component*) &e.sourceDevices[(size_t) i],
-                                    (juce::Component*) &e.sourceDevices[(size_t) i].arrow,
-                                    (juce::Component*) &e.sourceDepthKnobs[(size_t) i] })
+        for (juce::Component* c : { (juce::Component*) &e.modules.get<SourceModule>().devices[(size_t) i],
+                                    (juce::Component*) &e.modules.get<SourceModule>().devices[(size_t) i].arrow,
+                                    (juce::Component*) &e.modules.get<SourceModule>().depthKnobs[(size_t) i] })
         {
             EXPECT_FALSE (c->isVisible()) << i;
             EXPECT_EQ (c->getParentComponent(), &e.grid) << i;
         }
 
-    EXPECT_TRUE (e.magZoomKnob.knob.bipolar);
-    EXPECT_FALSE (e.absoluteKnob.knob.bipolar);
-    EXPECT_FALSE (e.macroMacroKnob.knob.bipolar);
+    EXPECT_TRUE (zoomM.knob.bipolar);
+    EXPECT_FALSE (absolute.knob.bipolar);
+    EXPECT_FALSE (macroMacro.knob.bipolar);
     EXPECT_EQ (e.magCenterKnob.knob.stripColour, processor->colourPalette.getColour (6));
-    for (auto* help : { &e.macroKnob.infoText, &e.macroArrow.infoText, &e.macroFxTypeButton.infoText,
-                        &e.magZoomKnob.infoText, &e.absoluteKnob.infoText, &e.macroMacroKnob.infoText,
-                        &e.sourceDepthKnobs[0].infoText })
+    for (auto* help : { &e.modules.get<MacroModule>().knob.infoText, &e.modules.get<MacroModule>().arrow.infoText, &e.macroFxTypeButton.infoText,
+                        &zoomM.infoText, &absolute.infoText, &macroMacro.infoText,
+                        &e.modules.get<SourceModule>().depthKnobs[0].infoText })
         EXPECT_TRUE (help->isNotEmpty());
 }
 

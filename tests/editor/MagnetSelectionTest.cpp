@@ -4,6 +4,7 @@
 #include "support/Render.h"
 #include "support/ScreenWiring.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/MacroModule.h"
 
 namespace MagnetSelectionTests
 {
@@ -382,10 +383,10 @@ TEST_F (MagnetSelection, APositionAssignmentEndsAssignMode)
 {
     auto& e = openWithScreen ({ 0 });
     e.toggleMacroAssign();
-    ASSERT_TRUE (e.macroArrow.armed);
+    ASSERT_TRUE (e.modules.get<MacroModule>().arrow.armed);
     e.waveformScreen.onPositionAssigned (0);
     EXPECT_EQ (processor->router.assignSource, -1);
-    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
 }
 
 TEST_F (MagnetSelection, RendersTheSelectedMagnetsKnobsThenOnlyThePanel)

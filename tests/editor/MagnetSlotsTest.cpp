@@ -1,10 +1,13 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/MagnetFxTypes.h"
 #include "processor/ParamCache.h"
 #include "support/Display.h"
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/MacroModule.h"
 
 namespace MagnetSlotsTests
 {
@@ -185,7 +188,7 @@ TEST_F (MagnetSlots, CreatingAMagnetStartsAnIdleShownRecorder)
         processor->looperRecording = c.recordingBefore;
         press (e.plusMagnetButton);
         EXPECT_EQ (processor->looperRecording.load(), c.recordingAfter);
-        EXPECT_EQ (e.looper.strip.recording, c.recordingAfter);
+        EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.recording, c.recordingAfter);
     }
 }
 
@@ -629,34 +632,34 @@ TEST_F (MagnetSlots, MacroArrowArmsTheMacroSourceAndStoresItsColour)
 {
     auto& e = openWith ({ 0 });
     auto& router = processor->router;
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, ModulationRouter::macroSource);
-    EXPECT_TRUE (e.macroArrow.armed);
-    e.macroArrow.onClick();
+    EXPECT_TRUE (e.modules.get<MacroModule>().arrow.armed);
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
 
     // Armed while LFO 1 is being assigned: LFO 1's indicator stops.
     e.lfoStrips[0].display.onClick();
     ASSERT_EQ (router.assignSource, 2);
-    e.macroArrow.onClick();
+    e.modules.get<MacroModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, ModulationRouter::macroSource);
     EXPECT_FALSE (e.lfoStrips[0].display.blinking);
 
     // A mapping made on the Macro knob ends assign mode.
-    e.macroKnob.assign.onMappingChanged (ParamCache::slotForId ("macro1"), 2, true);
+    e.modules.get<MacroModule>().knob.assign.onMappingChanged (ParamCache::slotForId ("macro1"), 2, true);
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.macroArrow.armed);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
 
     {
         testsupport::InfoModeOn info;
-        e.macroArrow.onClick();
+        e.modules.get<MacroModule>().arrow.onClick();
         EXPECT_EQ (router.assignSource, -1);
-        EXPECT_FALSE (e.macroArrow.armed);
+        EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
     }
 
     const int savesBefore = e.themeSaves;
-    e.macroArrow.onColourChanged (juce::Colour (0xFF123456));
+    e.modules.get<MacroModule>().arrow.onColourChanged (juce::Colour (0xFF123456));
     EXPECT_EQ ((int) stateProperty ("sourceColour_12"), (int) 0xFF123456u);
     EXPECT_EQ (router.getSourceColour (ModulationRouter::macroSource), juce::Colour (0xFF123456));
     EXPECT_EQ (e.themeSaves, savesBefore + 1);
@@ -667,16 +670,16 @@ TEST_F (MagnetSlots, ActionArrowFollowsItsOwnBlinkingAndColoursAllActionSources)
     auto& e = openWith ({ 2, 5 });
     auto& router = processor->router;
     e.selectMagnet (2);
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, 34);
-    EXPECT_TRUE (e.actionArrow.armed);
+    EXPECT_TRUE (e.modules.get<ActionModule>().arrow.armed);
     e.selectMagnet (5);
-    e.actionArrow.onClick();
+    e.modules.get<ActionModule>().arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.actionArrow.armed);
+    EXPECT_FALSE (e.modules.get<ActionModule>().arrow.armed);
 
     const int savesBefore = e.themeSaves;
-    e.actionArrow.onColourChanged (juce::Colour (0xFF654321));
+    e.modules.get<ActionModule>().arrow.onColourChanged (juce::Colour (0xFF654321));
     for (int s = 32; s < 40; ++s)
         EXPECT_EQ (router.getSourceColour (s), juce::Colour (0xFF654321)) << s;
     EXPECT_EQ ((int) stateProperty ("sourceColour_32"), (int) 0xFF654321u);
@@ -684,8 +687,8 @@ TEST_F (MagnetSlots, ActionArrowFollowsItsOwnBlinkingAndColoursAllActionSources)
 
     // Its help in info mode goes under its own title.
     testsupport::InfoModeOn info;
-    info.place (e.actionArrow, { 10, 10, 20, 20 });
-    testsupport::click (e.actionArrow, { 5.0f, 5.0f });
+    info.place (e.modules.get<ActionModule>().arrow, { 10, 10, 20, 20 });
+    testsupport::click (e.modules.get<ActionModule>().arrow, { 5.0f, 5.0f });
     EXPECT_TRUE (info.showsHelp ("Action Modulator"));
     EXPECT_EQ (router.assignSource, -1);
 }
@@ -700,8 +703,8 @@ TEST_F (MagnetSlots, ActionFormulaSwitchesWriteTheirParametersUnlessInInfoMode)
         const char* title;
     };
     const Case cases[] = {
-        { &e.autoDampButton, "autoDampEnabled", "Auto Damp" },
-        { &e.sameFormButton, "sameFormEnabled", "Same Form" },
+        { &e.modules.get<ActionModule>().autoDampButton, "autoDampEnabled", "Auto Damp" },
+        { &e.modules.get<ActionModule>().sameFormButton, "sameFormEnabled", "Same Form" },
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,8 @@
 #include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace ModulationModulesTests
 {
@@ -103,7 +105,7 @@ TEST_F (ModulationModules, WiringTablesGiveSourcesSlotsAndColours)
     for (const auto& c : { LfoCase { 1, 2, 27, base }, LfoCase { 2, 5, 31, base.withRotatedHue (0.08f) },
                            LfoCase { 8, 11, 55, base.withRotatedHue (0.56f) } })
     {
-        auto& strip = e.lfoStrips[(size_t) c.lfo - 1];
+        auto& strip = e.lfoStrip (c.lfo);
         const std::array<KnobController*, 4> knobs { &strip.speedKnob, &strip.depthKnob, &strip.phaseKnob, &strip.expKnob };
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ (knobs[(size_t) k]->assign.targetSlot, c.firstSlot + k) << "LFO " << c.lfo;
@@ -115,7 +117,7 @@ TEST_F (ModulationModules, WiringTablesGiveSourcesSlotsAndColours)
 
     struct EnvCase { EnvStrip* strip; int source, firstSlot; juce::uint32 colour; };
     for (const auto& c : { EnvCase { &e.env1Strip, 0, 2, 0xFF88FF88 }, EnvCase { &e.env2Strip, 1, 22, 0xFFFFFFBB },
-                           EnvCase { e.envStrips3to8[1].get(), 15, -1, 0xFF66BB6A } })
+                           EnvCase { e.modules.get<EnvelopeModule>().strips[1].get(), 15, -1, 0xFF66BB6A } })
     {
         if (c.firstSlot >= 0)
             EXPECT_EQ (c.strip->attackKnob.assign.targetSlot, c.firstSlot) << c.source;
@@ -130,7 +132,7 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
 
     lfo3.onClick();
     lfo3.onClick();
@@ -144,23 +146,23 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
     EXPECT_TRUE (lfo3.blinking);
 
     e.lfoStrips[1].display.onClick();
-    e.envStrips3to8[1]->arrow.onClick();
+    e.modules.get<EnvelopeModule>().strips[1]->arrow.onClick();
     EXPECT_EQ (router.assignSource, 15);
     EXPECT_FALSE (e.lfoStrips[1].display.blinking);
-    EXPECT_TRUE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_TRUE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
-    e.stepSeqArrows[1].onClick();
+    e.modules.get<StepSeqModule>().arrows[1].onClick();
     EXPECT_EQ (router.assignSource, 21);
-    EXPECT_TRUE (e.stepSeqArrows[1].armed);
-    EXPECT_FALSE (e.envStrips3to8[1]->arrow.armed);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
+    EXPECT_FALSE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
     {
         testsupport::InfoModeOn info;
         lfo3.onClick();
         e.env2Strip.arrow.onClick();
-        e.stepSeqArrows[1].onClick();
+        e.modules.get<StepSeqModule>().arrows[1].onClick();
         EXPECT_EQ (router.assignSource, 21);
-        EXPECT_TRUE (e.stepSeqArrows[1].armed);
+        EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
     }
 }
 
@@ -172,7 +174,7 @@ TEST_F (ModulationModules, LfoAssignTogglesLogTheirStepsOnTheirChannel)
     auto& logger = DebugLog::getInstance();
     logger.enableChannel ("modassign", true);
     auto& e = open();
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
     lfo3.onClick();
     lfo3.onClick();
     e.lfoStrips[0].display.onClick();
@@ -192,7 +194,7 @@ TEST_F (ModulationModules, LfoNoteSyncReachesEveryLfoThroughTheBlockAndDimsSpeed
     prepareAndProcessBlock();
     auto& e = open();
     constexpr int lfo = 3;
-    auto& strip = e.lfoStrips[lfo - 1];
+    auto& strip = e.lfoStrip (lfo);
     auto& global = processor->globalLfos[lfo - 1];
 
     // Item ids of the strip's own menu: the first is "Off"; find "1/4".
@@ -234,7 +236,7 @@ TEST_F (ModulationModules, ARespawnedLfoRunsFreeAndShowsItsSpeedKnob)
 {
     prepareAndProcessBlock();
     auto& e = openAndTick();
-    auto& strip = e.lfoStrips[3];          // LFO 4, instance 1
+    auto& strip = e.lfoStrip (4);          // LFO 4, instance 1
     e.spawnModule (ModuleCode::lfo, 1);
     strip.applyNoteMenuResult (5);
     processOne();
@@ -264,7 +266,7 @@ TEST_F (ModulationModules, SpawnedLfoDepthResetClearsItsOutputAtTheNextBlock)
     processOne();
     ASSERT_NE (processor->globalLfos[4].getCurrentValue(), 0.0f);
 
-    auto& depth = e.lfoStrips[4].depthKnob;
+    auto& depth = e.lfoStrip (5).depthKnob;
     depth.setBounds (0, 0, 30, 52);
     const juce::Point<float> at { 15.0f, 20.0f };
     depth.mouseDoubleClick (testsupport::mouseEvent (depth, at, at, testsupport::leftButton, 2));
@@ -338,8 +340,8 @@ TEST_F (ModulationModules, StepSeqMenuResultsWriteTheParametersAndCaptions)
     constexpr int k = 2;
     const auto noteSyncId = StepSeqParameters::noteSyncIds[k];
     const auto stepCountId = StepSeqParameters::stepCountIds[k];
-    auto& row = e.stepSeqButtons[k];
-    auto& speed = e.stepSeqSpeedKnobs[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
+    auto& speed = e.modules.get<StepSeqModule>().speedKnobs[k];
 
     e.applyNoteSyncResult (k, 4);
     EXPECT_NEAR (normalised (noteSyncId), 0.08333f * 0.0625f, 1e-6f);
@@ -367,7 +369,7 @@ TEST_F (ModulationModules, StepSeqMenuResultsWriteTheParametersAndCaptions)
         e.applyStepCountResult (k, c.result);
         EXPECT_FLOAT_EQ (normalised (stepCountId), c.normalisedValue) << c.result;
         EXPECT_EQ (row.stepCountButton.getButtonText(), c.caption) << c.result;
-        EXPECT_EQ (e.stepSeqDisplays[k].stepCount, c.caption == juce::String ("*1") ? 1 : 16) << c.result;
+        EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, c.caption == juce::String ("*1") ? 1 : 16) << c.result;
     }
 }
 
@@ -375,7 +377,7 @@ TEST_F (ModulationModules, StepSeqRetrigAndPerNoteSetTheRowAndTheSpeedKnob)
 {
     auto& e = open();
     constexpr int k = 0;
-    auto& row = e.stepSeqButtons[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
     row.setBounds (0, 0, 40, 20);
 
     row.retrigButton.setToggleState (true, juce::dontSendNotification);
@@ -383,7 +385,7 @@ TEST_F (ModulationModules, StepSeqRetrigAndPerNoteSetTheRowAndTheSpeedKnob)
     ASSERT_TRUE (row.perNoteButton.isVisible());
     row.perNoteButton.setToggleState (true, juce::dontSendNotification);
     e.toggleStepSeqPerNote (k);
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[k].getAlpha(), 0.3f, 0.01f);
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[k].getAlpha(), 0.3f, 0.01f);
 
     row.retrigButton.setToggleState (false, juce::dontSendNotification);
     e.toggleStepSeqRetrig (k);
@@ -396,7 +398,7 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
 {
     auto& e = openAndTick();
     constexpr int k = 1;
-    auto& row = e.stepSeqButtons[k];
+    auto& row = e.modules.get<StepSeqModule>().buttons[k];
 
     setPlain ("stepSeq1Retrig", 1.0f);
     setPlain ("stepSeq1StepCount", 12.0f);
@@ -406,9 +408,9 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_EQ (row.retrigButton.bgColour, juce::Colour (0xFF2A6A3E));
     EXPECT_TRUE (row.perNoteButton.isVisible());
     EXPECT_EQ (row.stepCountButton.getButtonText(), "*12");
-    EXPECT_EQ (e.stepSeqDisplays[k].stepCount, 12);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, 12);
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/8");
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[k].isEnabled());
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[k].isEnabled());
 
     // A despawn puts the parameters back; the next spawn shows them, not the stale row.
     e.spawnModule (ModuleCode::stepSeq, k);
@@ -417,9 +419,9 @@ TEST_F (ModulationModules, StepSeqRowFollowsItsParametersOnRestoreAndOnSpawn)
     EXPECT_FALSE (row.retrigButton.getToggleState());
     EXPECT_EQ (row.retrigButton.bgColour, juce::Colour (0xFF0A0A1E));
     EXPECT_FALSE (row.perNoteButton.isVisible());
-    EXPECT_EQ (e.stepSeqDisplays[k].stepCount, 16);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].stepCount, 16);
     EXPECT_NE (row.stepCountButton.getButtonText(), "*12");
-    EXPECT_TRUE (e.stepSeqSpeedKnobs[k].isEnabled());
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().speedKnobs[k].isEnabled());
 }
 
 TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
@@ -435,7 +437,7 @@ TEST_F (ModulationModules, APresetLoadShowsTheStepSeqRowItStores)
     // The open editor shows something else until the preset is loaded.
     e.despawnModule (ModuleCode::stepSeq, 0);
     e.restoreFullState (preset);
-    const auto& row = e.stepSeqButtons[0];
+    const auto& row = e.modules.get<StepSeqModule>().buttons[0];
     EXPECT_TRUE (row.retrigButton.getToggleState());
     EXPECT_EQ (row.stepCountButton.getButtonText(), "*12");
     EXPECT_EQ (row.noteSyncButton.getButtonText(), "1/8");
@@ -447,24 +449,24 @@ TEST_F (ModulationModules, SourceAndGroupColours)
     auto& e = open();
     const juce::Colour c (0xFF123456);
 
-    e.lfoStrips[2].display.onColourChanged (c);
+    e.lfoStrip (3).display.onColourChanged (c);
     EXPECT_EQ ((int) stateProperty ("sourceColour_6"), (int) c.getARGB());
     EXPECT_EQ (processor->router.getSourceColour (6), c);
 
-    e.stepSeqButtons[0].onGroupColour (c);
-    EXPECT_EQ (e.stepSeqDisplays[0].barColour, c);
-    EXPECT_EQ (e.stepSeqDisplays[0].currentColour, c.brighter (0.5f));
-    for (auto* knob : { &e.stepSeqSpeedKnobs[0], &e.stepSeqDepthKnobs[0], &e.stepSeqSwingKnobs[0], &e.stepSeqSmoothKnobs[0] })
+    e.modules.get<StepSeqModule>().buttons[0].onGroupColour (c);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[0].barColour, c);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[0].currentColour, c.brighter (0.5f));
+    for (auto* knob : { &e.modules.get<StepSeqModule>().speedKnobs[0], &e.modules.get<StepSeqModule>().depthKnobs[0], &e.modules.get<StepSeqModule>().swingKnobs[0], &e.modules.get<StepSeqModule>().smoothKnobs[0] })
         EXPECT_EQ (knob->knob.stripColour, c);
-    for (auto* b : e.stepSeqButtons[0].buttons())
+    for (auto* b : e.modules.get<StepSeqModule>().buttons[0].buttons())
         EXPECT_EQ (textColourOf (*b), c);
 
     // Retrigger on and off keeps the chosen text colour.
-    auto& row = e.stepSeqButtons[0];
+    auto& row = e.modules.get<StepSeqModule>().buttons[0];
     row.retrigButton.setToggleState (true, juce::dontSendNotification);
     e.toggleStepSeqRetrig (0);
     EXPECT_EQ (textColourOf (row.retrigButton), c);
-    EXPECT_EQ (e.stepSeqButtons[0].colourGroup, "StepSeq1");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[0].colourGroup, "StepSeq1");
 }
 
 //==============================================================================
@@ -476,7 +478,7 @@ TEST_F (ModulationModules, RightClicksOnModuleButtonsOnlyOpenTheColourPopup)
     lfo.buttons.setBounds (0, 0, 40, 20);
     int syncClicks = 0;
     lfo.buttons.noteSyncButton.onClick = [&syncClicks] { ++syncClicks; };
-    auto& seq = e.stepSeqButtons[0];
+    auto& seq = e.modules.get<StepSeqModule>().buttons[0];
     seq.setBounds (0, 0, 40, 20);
 
     struct Case { const char* what; SlotButton* button; juce::Component* row; };
@@ -535,7 +537,7 @@ TEST_F (ModulationModules, StepSeqRowPlainColourRecoloursOnlyItsButtons)
 TEST_F (ModulationModules, RenderStepSeqRowAndSyncedLfoSpeed)
 {
     auto& e = open();
-    auto& row = e.stepSeqButtons[0];
+    auto& row = e.modules.get<StepSeqModule>().buttons[0];
     row.setBounds (0, 0, 40, 20);
     row.setVisible (true);
     EXPECT_EQ (row.retrigButton.getBounds(), juce::Rectangle<int> (1, 1, 38, 8));
@@ -551,7 +553,7 @@ TEST_F (ModulationModules, RenderStepSeqRowAndSyncedLfoSpeed)
     EXPECT_LE (testsupport::colourDistance (on.getPixelAt (2, 4), juce::Colour (0xFF2A6A3E)), 2);
 
     // The Speed knob of a synced LFO is drawn at 0.4 alpha.
-    auto& strip = e.lfoStrips[2];
+    auto& strip = e.lfoStrip (3);
     auto* home = strip.speedKnob.getParentComponent();
     juce::Component holder;
     holder.setSize (40, 60);

@@ -2,6 +2,7 @@
 #include "editor/modules/RackModule.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ModuleRecordsTests
@@ -24,14 +25,22 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         const auto* kind = ModuleCatalogue::find (record->code);
         ASSERT_NE (kind, nullptr) << name;
 
-        // Each instance's parts take distinct cells inside the kind's width, or the next module
-        // overlaps them; a kind without a rack cell (the scope's window) places nothing.
+        // A kind of several devices has a code, and so an instance, for each.
+        int instances = 0;
+        for (const auto& other : ModuleCatalogue::kinds)
+            if (record->answers (other.code))
+                instances += other.instances;
+
+        // Each instance's parts take distinct places inside the kind's width, or the next module
+        // overlaps them: a part that fills its cell has it alone, parts fitted into halves or
+        // quarters share it, each in its own place. A kind without a rack cell (the scope's
+        // window) places nothing.
         std::vector<const juce::Component*> placed;
-        for (int instance = 0; instance < kind->instances; ++instance)
+        for (int instance = 0; instance < instances; ++instance)
         {
             const auto parts = record->parts (instance);
             EXPECT_EQ (parts.count > 0, kind->width > 0) << name << " " << instance;
-            std::set<int> cells;
+            std::map<int, std::set<EditorLayout::Fit>> cells;
             for (const auto& part : parts)
             {
                 ASSERT_NE (part.component, nullptr) << name;
@@ -40,11 +49,17 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
                 EXPECT_FALSE (part.component->isVisible()) << name << ": shown before its spawn";
                 EXPECT_LE (part.column + part.span, kind->width) << name;
                 for (int c = part.column; c < part.column + part.span; ++c)
-                    EXPECT_TRUE (cells.insert (c).second) << name << " column " << c;
+                {
+                    auto& fits = cells[c];
+                    const bool whole = part.fit == EditorLayout::Fit::cell;
+                    EXPECT_TRUE (fits.count (EditorLayout::Fit::cell) == 0 && ! (whole && ! fits.empty())
+                                 && fits.insert (part.fit).second)
+                        << name << " column " << c;
+                }
             }
         }
-        if (kind->instances > 1)
-            EXPECT_EQ (record->parts (kind->instances).count, 0) << name << ": an instance out of range";
+        if (instances > 1)
+            EXPECT_EQ (record->parts (instances).count, 0) << name << ": an instance out of range";
 
         // A knob whose parameter the tree lacks would never follow a restore; a knob of an
         // engine value has no parameter and so no modulation to show.
@@ -62,6 +77,20 @@ TEST_F (ModuleRecords, EveryRecordFitsItsKindsColumnsAndItsKnobsFollowParameters
         }
         if (const auto presence = record->presenceId (0); presence.isNotEmpty())
             EXPECT_NE (processor->apvts.getParameter (presence), nullptr) << name << ": " << presence;
+
+        // A record that joins a group the editor does not make, or under another name, keeps
+        // its knobs out of every group: a colour chosen on them would recolour nothing else.
+        if (const char* shared = record->sharedColourGroup())
+        {
+            const auto groups = e.colourGroupTable();
+            const auto group = std::find_if (groups.begin(), groups.end(),
+                                             [shared] (const auto& g) { return g.name == shared; });
+            ASSERT_NE (group, groups.end()) << name << ": " << shared;
+            for (const auto& k : record->knobs())
+                EXPECT_TRUE (std::any_of (group->members.begin(), group->members.end(),
+                                          [&k] (const auto& m) { return m.control == k.knob; }))
+                    << name << ": " << k.themeKey;
+        }
     }
 }
 
@@ -77,7 +106,8 @@ TEST_F (ModuleRecords, EachRecordKindSpawnsShowsItsPartsAndDespawnsCleanly)
         for (const auto& part : record->parts (0))
             EXPECT_TRUE (part.component->isVisible()) << name;
 
-        if (ModuleCatalogue::find (record->code)->instances == 1)
+        // Any code of the sources spawns the next device, so only a kind with one code spawns once.
+        if (ModuleCatalogue::find (record->code)->instances == 1 && ModuleCode::sourceIndex (record->code) < 0)
         {
             e.spawnModule (record->code, 0);
             EXPECT_EQ (e.rack.order.count, 1) << name << ": a single module spawns once";

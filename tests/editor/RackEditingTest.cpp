@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "support/MouseEvents.h"
 #include "support/WriteCounter.h"
 
@@ -150,7 +151,7 @@ TEST_F (RackEditing, EachResultSpawnsItsModuleAndOthersDoNothing)
     auto& e = open();
     e.handleSpawnMenuResult (6);
     EXPECT_TRUE (e.rack.lfos.contains (0)) << "LFO 3";
-    EXPECT_TRUE (e.lfoStrips[ZelnEditor::firstSpawnableLfo].display.isVisible());
+    EXPECT_TRUE (e.lfoStrip (3).display.isVisible());
 }
 
 TEST_F (RackEditing, AResultAfterTheEditorWasClosedIsIgnored)
@@ -257,8 +258,8 @@ TEST_F (RackEditing, ADeleteModePressRemovesTheModuleItHitsOnly)
         { "the first motion recorder's knob: the last one goes",
           [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<MotionRecorderModule>().speedKnobs[0]; }, "K,C,B,Y,Y", false },
         { "the Recorder's bar-length button",
-          [] (ZelnEditor& e) -> juce::Component& { return e.looper.ctrlButtons[MagnetLooper::barLengthButton]; }, "K,C,Y,Y,Y", false },
-        { "the Recorder's Scrub knob", [] (ZelnEditor& e) -> juce::Component& { return e.scrubKnob; }, "K,C,Y,Y,Y", false },
+          [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton]; }, "K,C,Y,Y,Y", false },
+        { "the Recorder's Scrub knob", [] (ZelnEditor& e) -> juce::Component& { return e.modules.get<LooperModule>().scrub; }, "K,C,Y,Y,Y", false },
     };
 
     for (const auto& c : cases)

@@ -124,7 +124,7 @@ TEST_F (ReadmeScreenshot, TheTourPatchShowsItsMagnetsModulesAndModulationWhileIt
     // Three modules from the "+" menu, and LFO 3 dragged onto the filter's Cutoff knob.
     for (char code : rackModules)
         e.handleSpawnMenuResult (ModuleCatalogue::find (code)->menuId);
-    auto& lfo3 = e.lfoStrips[ZelnEditor::firstSpawnableLfo];
+    auto& lfo3 = e.lfoStrip (3);
     lfo3.speedKnob.setValue (0.7, true);
     lfo3.depthKnob.setValue (0.9, true);
     lfo3.display.onClick();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "editor/modules/ExtraOscModule.h"
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
 #include "editor/RackState.h"
@@ -19,6 +20,7 @@
 #include "editor/modules/ReverbModule.h"
 #include "editor/modules/VoicesModule.h"
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/WaveFollowerModule.h"
 
 namespace SavedProjectSoundTests
 {
@@ -136,7 +138,7 @@ void mono (ZelnEditor& e, ZelnProcessor&)
 void extraOsc (ZelnEditor& e, ZelnProcessor&)
 {
     e.spawnModule (ModuleCode::extraOsc, 0);
-    auto& osc = e.extraOscs[0];
+    auto& osc = e.modules.get<ExtraOscModule>().oscs[0];
     osc.shapeSelector.shape = WaveformSelector::saw;
     e.applyExtraOscShape (0);
     turn (osc.oscVolKnob, 0.9);
@@ -146,8 +148,8 @@ void extraOsc (ZelnEditor& e, ZelnProcessor&)
 void waveFollower (ZelnEditor& e, ZelnProcessor& p)
 {
     e.spawnModule (ModuleCode::waveFollower, 0);
-    turn (e.waveFollowerDepthKnobs[0], 1.0);
-    turn (e.waveFollowerSmoothKnobs[0], 0.0);
+    turn (e.modules.get<WaveFollowerModule>().depthKnobs[0], 1.0);
+    turn (e.modules.get<WaveFollowerModule>().smoothKnobs[0], 0.0);
     turn (e.filterCutoffKnob, 0.5);
     // The magnet travels, so the waveform's length keeps changing.
     setPlain (p, "magSpeed0", 0.8f);
@@ -159,7 +161,7 @@ void unison (ZelnEditor& e, ZelnProcessor&)       { e.spawnModule (ModuleCode::v
 void lfo (ZelnEditor& e, ZelnProcessor& p)
 {
     e.spawnModule (ModuleCode::lfo, 0);
-    auto& strip = e.lfoStrips[ZelnEditor::firstSpawnableLfo];
+    auto& strip = e.lfoStrip (3);
     turn (strip.speedKnob, 0.8);
     turn (strip.depthKnob, 1.0);
     p.router.addMapping (3 + ZelnEditor::lfoSourceOffset, cutoffSlot, -0.5f);

@@ -5,6 +5,8 @@
 #include "support/Display.h"
 #include "editor/modules/SaveLoadModule.h"
 #include "editor/modules/SettingsModule.h"
+#include "editor/modules/ActionModule.h"
+#include "editor/modules/EnvelopeModule.h"
 
 namespace SettingsWiringTests
 {
@@ -184,7 +186,7 @@ TEST_F (SettingsWiring, WithoutADisplayVoiceNothingIsAimed)
     // Nor do the envelope strips draw any voice.
     for (auto* strip : { &e.env1Strip, &e.env2Strip })
         EXPECT_EQ (strip->voiceEnvelopeCount, 0);
-    for (auto& strip : e.envStrips3to8)
+    for (auto& strip : e.modules.get<EnvelopeModule>().strips)
         EXPECT_EQ (strip->voiceEnvelopeCount, 0);
 
     // The meter's view is still the rack's, hidden.
@@ -208,9 +210,9 @@ TEST_F (SettingsWiring, TogglesStartFromTheirParametersWithoutTellingTheHost)
         processor->apvts.getParameter (id)->addListener (&counter);
 
     auto& e = open();
-    EXPECT_FALSE (e.autoDampButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<ActionModule>().autoDampButton.getToggleState());
     EXPECT_TRUE (e.pauseButton.getToggleState());
-    EXPECT_TRUE (e.sameFormButton.getToggleState());
+    EXPECT_TRUE (e.modules.get<ActionModule>().sameFormButton.getToggleState());
     EXPECT_FALSE (e.autoZoomButton.getToggleState());
     testsupport::pumpMessages (5);
     EXPECT_EQ (counter.changes, 0);

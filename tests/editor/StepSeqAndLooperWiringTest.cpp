@@ -1,8 +1,10 @@
 #include "EditorFixture.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/ModuleCaptions.h"
 #include "editor/StepSeqParameters.h"
 #include "support/Display.h"
 #include "editor/modules/MotionRecorderModule.h"
+#include "editor/modules/StepSeqModule.h"
 
 namespace StepSeqAndLooperWiringTests
 {
@@ -128,10 +130,10 @@ TEST_F (StepSeqWiring, EachSequencerBindsItsOwnParameters)
     for (int i = 0; i < ZelnEditor::numStepSeqs; ++i)
     {
         const auto k = (size_t) i;
-        const std::pair<KnobController*, const char*> knobs[] = { { &e.stepSeqSpeedKnobs[k], speedIds[k] },
-                                                                  { &e.stepSeqDepthKnobs[k], depthIds[k] },
-                                                                  { &e.stepSeqSwingKnobs[k], swingIds[k] },
-                                                                  { &e.stepSeqSmoothKnobs[k], smoothIds[k] } };
+        const std::pair<KnobController*, const char*> knobs[] = { { &e.modules.get<StepSeqModule>().speedKnobs[k], speedIds[k] },
+                                                                  { &e.modules.get<StepSeqModule>().depthKnobs[k], depthIds[k] },
+                                                                  { &e.modules.get<StepSeqModule>().swingKnobs[k], swingIds[k] },
+                                                                  { &e.modules.get<StepSeqModule>().smoothKnobs[k], smoothIds[k] } };
         for (auto [knob, id] : knobs)
         {
             ASSERT_NE (processor->apvts.getParameter (id), nullptr) << id;
@@ -139,21 +141,21 @@ TEST_F (StepSeqWiring, EachSequencerBindsItsOwnParameters)
             EXPECT_EQ (knob->knob.stripColour, processor->colourPalette.getColour (5)) << id;
             EXPECT_FALSE (knob->isVisible()) << id;
         }
-        EXPECT_TRUE (e.stepSeqDepthKnobs[k].knob.bipolar);
-        EXPECT_TRUE (e.stepSeqSwingKnobs[k].knob.bipolar);
-        EXPECT_FALSE (e.stepSeqSpeedKnobs[k].knob.bipolar);
-        EXPECT_EQ (e.stepSeqDepthKnobs[k].knob.name, "Depth");
-        EXPECT_EQ (e.stepSeqDisplays[k].steps, processor->stepSeqEngines[k].stepValueCells());
+        EXPECT_TRUE (e.modules.get<StepSeqModule>().depthKnobs[k].knob.bipolar);
+        EXPECT_TRUE (e.modules.get<StepSeqModule>().swingKnobs[k].knob.bipolar);
+        EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[k].knob.bipolar);
+        EXPECT_EQ (e.modules.get<StepSeqModule>().depthKnobs[k].knob.name, "Depth");
+        EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].steps, processor->stepSeqEngines[k].stepValueCells());
         EXPECT_EQ (processor->router.getSourceColour (20 + i), teal);
-        EXPECT_EQ (e.stepSeqArrows[k].sourceColour, teal);
-        EXPECT_EQ (e.stepSeqDisplays[k].colourGroup, "StepSeq" + juce::String (i + 1));
+        EXPECT_EQ (e.modules.get<StepSeqModule>().arrows[k].sourceColour, teal);
+        EXPECT_EQ (e.modules.get<StepSeqModule>().displays[k].colourGroup, "StepSeq" + juce::String (i + 1));
     }
     EXPECT_NE (ParamCache::slotForId ("stepSeq1Speed"), ParamCache::slotForId ("stepSeqSpeed"));
     EXPECT_EQ (processor->apvts.getParameter ("stepSeq8Speed"), nullptr);
 
     // Turning sequencer 1's Speed moves "stepSeq1Speed" and nothing of sequencer 0.
     const auto before = raw ("stepSeqSpeed");
-    e.stepSeqSpeedKnobs[1].setValue (0.8, true);
+    e.modules.get<StepSeqModule>().speedKnobs[1].setValue (0.8, true);
     EXPECT_NEAR (raw ("stepSeq1Speed"), 0.8f, 1.0e-6f);
     EXPECT_EQ (raw ("stepSeqSpeed"), before);
 }
@@ -170,44 +172,44 @@ TEST_F (StepSeqWiring, ANewEditorShowsTheButtonsAsTheParametersHoldThem)
     auto& e = open();
 
     // Sequencer 0 at its defaults.
-    EXPECT_FALSE (e.stepSeqButtons[0].retrigButton.getToggleState());
-    EXPECT_FALSE (e.stepSeqButtons[0].perNoteButton.isVisible());
-    EXPECT_EQ (e.stepSeqButtons[0].retrigButton.bgColour, box);
-    EXPECT_EQ (e.stepSeqButtons[0].noteSyncButton.getButtonText(), ModuleCaptions::noteSymbol());
-    EXPECT_EQ (e.stepSeqButtons[0].stepCountButton.getButtonText(), "*");
-    EXPECT_EQ (e.stepSeqDisplays[0].stepCount, 16);
-    EXPECT_TRUE (e.stepSeqSpeedKnobs[0].isEnabled());
-    EXPECT_FLOAT_EQ (e.stepSeqSpeedKnobs[0].getAlpha(), 1.0f);
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().buttons[0].retrigButton.getToggleState());
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().buttons[0].perNoteButton.isVisible());
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[0].retrigButton.bgColour, box);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[0].noteSyncButton.getButtonText(), ModuleCaptions::noteSymbol());
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[0].stepCountButton.getButtonText(), "*");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[0].stepCount, 16);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().speedKnobs[0].isEnabled());
+    EXPECT_FLOAT_EQ (e.modules.get<StepSeqModule>().speedKnobs[0].getAlpha(), 1.0f);
 
     // Retrig shows PN; per note without sync dims Speed, which stays enabled.
-    auto& row2 = e.stepSeqButtons[2];
+    auto& row2 = e.modules.get<StepSeqModule>().buttons[2];
     EXPECT_TRUE (row2.retrigButton.getToggleState());
     EXPECT_EQ (row2.retrigButton.bgColour, juce::Colour (ModuleCaptions::retrigOn));
     EXPECT_TRUE (row2.perNoteButton.isVisible());
     EXPECT_TRUE (row2.perNoteButton.getToggleState());
     EXPECT_EQ (row2.perNoteButton.bgColour, teal.withAlpha (0.4f));
-    EXPECT_TRUE (e.stepSeqSpeedKnobs[2].isEnabled());
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[2].getAlpha(), 0.3f, 0.01f);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().speedKnobs[2].isEnabled());
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[2].getAlpha(), 0.3f, 0.01f);
     EXPECT_EQ (row2.stepCountButton.getButtonText(), "*12");
-    EXPECT_EQ (e.stepSeqDisplays[2].stepCount, 12);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[2].stepCount, 12);
 
     // Note sync disables Speed at alpha 0.4, matched or not, per note or not.
-    EXPECT_EQ (e.stepSeqButtons[3].noteSyncButton.getButtonText(), "1/8");
-    EXPECT_EQ (e.stepSeqButtons[3].noteSyncButton.bgColour, teal.withAlpha (0.4f));
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[3].isEnabled());
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[3].getAlpha(), 0.4f, 0.01f);
-    EXPECT_EQ (e.stepSeqButtons[4].noteSyncButton.getButtonText(), "?");
-    EXPECT_FALSE (e.stepSeqSpeedKnobs[4].isEnabled());
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[4].getAlpha(), 0.4f, 0.01f);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[3].noteSyncButton.getButtonText(), "1/8");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[3].noteSyncButton.bgColour, teal.withAlpha (0.4f));
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[3].isEnabled());
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[3].getAlpha(), 0.4f, 0.01f);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[4].noteSyncButton.getButtonText(), "?");
+    EXPECT_FALSE (e.modules.get<StepSeqModule>().speedKnobs[4].isEnabled());
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[4].getAlpha(), 0.4f, 0.01f);
 
-    EXPECT_EQ (e.stepSeqButtons[5].stepCountButton.getButtonText(), "*1");
-    EXPECT_EQ (e.stepSeqDisplays[5].stepCount, 1);
+    EXPECT_EQ (e.modules.get<StepSeqModule>().buttons[5].stepCountButton.getButtonText(), "*1");
+    EXPECT_EQ (e.modules.get<StepSeqModule>().displays[5].stepCount, 1);
 }
 
 TEST_F (StepSeqWiring, RetrigAndPerNoteClicksWriteTheirSequencersParameters)
 {
     auto& e = open();
-    auto& row = e.stepSeqButtons[6];
+    auto& row = e.modules.get<StepSeqModule>().buttons[6];
     row.retrigButton.triggerClick();
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("stepSeq6Retrig"), 1.0f);
@@ -217,7 +219,7 @@ TEST_F (StepSeqWiring, RetrigAndPerNoteClicksWriteTheirSequencersParameters)
     row.perNoteButton.triggerClick();
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("stepSeq6PerNote"), 1.0f);
-    EXPECT_NEAR (e.stepSeqSpeedKnobs[6].getAlpha(), 0.3f, 0.01f);
+    EXPECT_NEAR (e.modules.get<StepSeqModule>().speedKnobs[6].getAlpha(), 0.3f, 0.01f);
 
     row.retrigButton.triggerClick();
     testsupport::pumpMessages (5);
@@ -254,17 +256,17 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
     processor->looperStripZoomCenter = 0.25f;
     auto& e = open();
 
-    auto& forward = e.looper.ctrlButtons[MagnetLooper::forwardButton];
-    auto& backward = e.looper.ctrlButtons[MagnetLooper::backwardButton];
+    auto& forward = e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton];
+    auto& backward = e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton];
     EXPECT_TRUE (forward.getToggleState());
     EXPECT_TRUE (backward.getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
-    EXPECT_FALSE (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getClickingTogglesState());
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
-    EXPECT_EQ (e.looper.strip.zoom, 4.0f);
-    EXPECT_EQ (e.looper.strip.viewCentre, 0.25f);
-    EXPECT_FALSE (e.scrubKnob.isVisible());
-    EXPECT_EQ (e.scrubKnob.assign.targetSlot, ParamCache::slotForId ("looperScrub"));
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getClickingTogglesState());
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::retrigButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.zoom, 4.0f);
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.strip.viewCentre, 0.25f);
+    EXPECT_FALSE (e.modules.get<LooperModule>().scrub.isVisible());
+    EXPECT_EQ (e.modules.get<LooperModule>().scrub.assign.targetSlot, ParamCache::slotForId ("looperScrub"));
 
     // Turning forward off leaves backward: ping-pong ends, the direction is backward.
     forward.triggerClick();
@@ -277,7 +279,7 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("looperPlayDirFwd"), 1.0f);
 
-    e.looper.ctrlButtons[MagnetLooper::retrigButton].triggerClick();
+    e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::retrigButton].triggerClick();
     testsupport::pumpMessages (5);
     EXPECT_EQ (raw ("looperNoteRetrig"), 0.0f);
 }
@@ -285,11 +287,11 @@ TEST_F (StepSeqWiring, TheLooperButtonsFollowTheParametersAndWriteThem)
 TEST_F (StepSeqWiring, ALooperAtItsDefaultsLightsOnlyForward)
 {
     auto& e = open();
-    EXPECT_TRUE (e.looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
-    EXPECT_FALSE (e.looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
-    EXPECT_EQ (e.looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
-    for (auto* c : std::initializer_list<juce::Component*> { &e.looper.strip, &e.looper.cameraButton,
-                                                             &e.looper.capRecButton })
+    EXPECT_TRUE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::forwardButton].getToggleState());
+    EXPECT_FALSE (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::backwardButton].getToggleState());
+    EXPECT_EQ (e.modules.get<LooperModule>().looper.ctrlButtons[MagnetLooper::barLengthButton].getButtonText(), "4");
+    for (auto* c : std::initializer_list<juce::Component*> { &e.modules.get<LooperModule>().looper.strip, &e.modules.get<LooperModule>().looper.cameraButton,
+                                                             &e.modules.get<LooperModule>().looper.capRecButton })
         EXPECT_FALSE (c->isVisible());
     auto& recorders = e.modules.get<MotionRecorderModule>();
     for (int i = 0; i < ZelnEditor::numMotionRecorders; ++i)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/ThemeFile.h"
 #include "processor/UserFiles.h"
 #include "support/Render.h"
@@ -8,6 +9,8 @@
 #include <set>
 #include "support/FileBytes.h"
 #include "editor/modules/VoicesModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace ThemeTests
 {
@@ -232,12 +235,12 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
         { "the last of two lines wins", "K:gain=-1\r\nK:gain=-44462",
           [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.volumeKnob.knob.stripColour, red); } },
         { "a source depth knob follows its source", "K:sourceDepth=-1\r\nS:13=-44462",
-          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.sourceDepthKnobs[0].knob.stripColour, red); } },
+          [&] (ZelnEditor& ed, const Sources&) { EXPECT_EQ (ed.modules.get<SourceModule>().depthKnobs[0].knob.stripColour, red); } },
         { "a step sequencer's bar and highlight", "B:ss3Bar=-12285782",
           [] (ZelnEditor& ed, const Sources&)
           {
-              EXPECT_EQ (ed.stepSeqDisplays[2].barColour.getARGB(), 0xFF4488AA);
-              EXPECT_EQ (ed.stepSeqDisplays[2].currentColour, juce::Colour (0xFF4488AA).brighter (0.5f));
+              EXPECT_EQ (ed.modules.get<StepSeqModule>().displays[2].barColour.getARGB(), 0xFF4488AA);
+              EXPECT_EQ (ed.modules.get<StepSeqModule>().displays[2].currentColour, juce::Colour (0xFF4488AA).brighter (0.5f));
           } },
         { "a slot's own blue", "P:m2b=-1",
           [&] (ZelnEditor& ed, const Sources&)
@@ -253,8 +256,8 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
               EXPECT_EQ (ed.octaveButton.stripColour, red);
               EXPECT_EQ (ed.modules.get<VoicesModule>().voices.valueColour, white);
               EXPECT_EQ (ed.env2Strip.graph.colour, white);
-              EXPECT_EQ (ed.lfoStrips[3].buttons.noteSyncButton.findColour (juce::TextButton::textColourOnId), red);
-              EXPECT_EQ (ed.extraOscs[1].octaveButton.valueColour, white);
+              EXPECT_EQ (ed.lfoStrip (4).buttons.noteSyncButton.findColour (juce::TextButton::textColourOnId), red);
+              EXPECT_EQ (ed.modules.get<ExtraOscModule>().oscs[1].octaveButton.valueColour, white);
           } },
         { "CR, LF and CR LF read alike", "K:pitch=-1\rK:gain=-1\nK:cutoff=-1\r\nK:reso=-1",
           [&] (ZelnEditor& ed, const Sources&)
@@ -275,9 +278,9 @@ TEST_F (Theme, TheReaderAppliesEachLineToItsControl)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.sourceDepthKnobs[0] })
+        for (auto* knob : { &e.pitchKnob, &e.volumeKnob, &e.filterCutoffKnob, &e.filterResoKnob, &e.modules.get<SourceModule>().depthKnobs[0] })
             knob->knob.stripColour = sentinel;
-        e.stepSeqDisplays[2].barColour = sentinel;
+        e.modules.get<StepSeqModule>().displays[2].barColour = sentinel;
         MagnetNumberButton::globalBlue = sentinel;
         e.slotButtons[6].useCustomPolarity = true;
         const auto before = sourceColours();

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "editor/ParameterWrites.h"
 #include "engine/ExtraOscNode.h"
 #include "support/InfoMode.h"
@@ -6,6 +7,8 @@
 
 #include <vector>
 #include "editor/modules/MonoModule.h"
+#include "editor/modules/WaveFollowerModule.h"
+#include "editor/modules/SourceModule.h"
 
 namespace VoiceAndSourceHandlersTests
 {
@@ -99,7 +102,7 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscShapeAndOctaveReachEveryVoiceThatHasTheS
     ASSERT_NE (ownStage, nullptr);
     skipped->extraOsc[2] = nullptr;
 
-    auto& panel = e.extraOscs[2];
+    auto& panel = e.modules.get<ExtraOscModule>().oscs[2];
     panel.shapeSelector.shape = WaveformSelector::square;
     panel.shapeSelector.onShapeChanged (WaveformSelector::square);
     panel.octaveButton.setValue (-1, true);
@@ -122,7 +125,7 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscShapeAndOctaveReachEveryVoiceThatHasTheS
 TEST_F (VoiceAndSourceHandlers, ExtraOscKnobsWriteTheirOwnParameterAndMainVolWritesNone)
 {
     auto& e = open();
-    auto& first = e.extraOscs[0];
+    auto& first = e.modules.get<ExtraOscModule>().oscs[0];
     first.detuneKnob.setValue (-0.25, true);
     EXPECT_FLOAT_EQ (normalised ("extraOsc1Detune"), 0.25f);
     first.oscVolKnob.setValue (1.0, true);
@@ -135,11 +138,11 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscKnobsWriteTheirOwnParameterAndMainVolWri
     EXPECT_EQ (normalised ("extraOsc1MainVol"), mainVolBefore);
 
     // A mapping made on a panel knob ends assign mode.
-    e.lfoStrips[2].display.onClick();
+    e.lfoStrip (3).display.onClick();
     ASSERT_EQ (processor->router.assignSource, 6);
     first.fmKnob.assign.onMappingChanged (first.fmKnob.assign.targetSlot, 6, true);
     EXPECT_EQ (processor->router.assignSource, -1);
-    EXPECT_FALSE (e.lfoStrips[2].display.blinking);
+    EXPECT_FALSE (e.lfoStrip (3).display.blinking);
 }
 
 //==============================================================================
@@ -169,7 +172,7 @@ TEST_F (VoiceAndSourceHandlers, TheSourceMenuListsTwelveSourcesInThreeGroups)
 TEST_F (VoiceAndSourceHandlers, MenuResultsNameTheSourceAndWriteItsType)
 {
     auto& e = open();
-    auto& device = e.sourceDevices[2];
+    auto& device = e.modules.get<SourceModule>().devices[2];
     struct Case { int result; const char* caption; float stored; };
     const Case cases[] {
         { 6, "MW", 5.0f }, { 2, "VlV", 1.0f }, { 12, "C74", 11.0f }, { 1, "Src", 0.0f },
@@ -197,11 +200,11 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
     setPlain ("sourceType1", 8.0f);
     auto& e = open();
     e.spawnModule (ModuleCode::sources[0], -1);
-    EXPECT_EQ (e.sourceDevices[0].button.getButtonText(), "Exp");
-    EXPECT_EQ (e.sourceDevices[0].source, ExtSource::Expression);
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[0].button.getButtonText(), "Exp");
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[0].source, ExtSource::Expression);
 
     // A whole state restored into the open editor: the device shows the stored source, not its last menu choice.
-    e.sourceDevices[1].applySourceMenuResult (3);
+    e.modules.get<SourceModule>().devices[1].applySourceMenuResult (3);
     auto state = processor->apvts.copyState();
     state.setProperty ("spawnOrder", "6", nullptr);
     if (auto param = state.getChildWithProperty ("id", "sourceType2"); param.isValid())
@@ -210,15 +213,15 @@ TEST_F (VoiceAndSourceHandlers, CaptionsFollowTheStoredTypeOnSpawnAndRestore)
         FAIL() << "the state carries no sourceType2";
     e.restoreFullState (state);
     EXPECT_FLOAT_EQ (raw ("sourceType2"), 7.0f);
-    EXPECT_EQ (e.sourceDevices[1].button.getButtonText(), "PW");
+    EXPECT_EQ (e.modules.get<SourceModule>().devices[1].button.getButtonText(), "PW");
 }
 
 TEST_F (VoiceAndSourceHandlers, SourceArrowsTakeOverFromAnArmedLfoAndDisarmOnASecondClick)
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& lfo3 = e.lfoStrips[2].display;
-    auto& arrow = e.sourceDevices[0].arrow;
+    auto& lfo3 = e.lfoStrip (3).display;
+    auto& arrow = e.modules.get<SourceModule>().devices[0].arrow;
 
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
@@ -236,12 +239,12 @@ TEST_F (VoiceAndSourceHandlers, ASourceColourGoesToRouterDepthKnobStateAndTheme)
     auto& e = open();
     const juce::Colour chosen (0xFF224466);
     const int savesBefore = e.themeSaves;
-    e.sourceDevices[3].arrow.onColourChanged (chosen);
+    e.modules.get<SourceModule>().devices[3].arrow.onColourChanged (chosen);
     EXPECT_EQ (processor->router.getSourceColour (42), chosen);
-    EXPECT_EQ (e.sourceDepthKnobs[3].knob.stripColour, chosen);
+    EXPECT_EQ (e.modules.get<SourceModule>().depthKnobs[3].knob.stripColour, chosen);
     EXPECT_EQ ((juce::uint32) (int) stateProperty ("sourceColour_42"), chosen.getARGB());
     EXPECT_EQ (e.themeSaves, savesBefore + 1);
-    EXPECT_NE (e.sourceDepthKnobs[2].knob.stripColour, chosen);
+    EXPECT_NE (e.modules.get<SourceModule>().depthKnobs[2].knob.stripColour, chosen);
 }
 
 //==============================================================================
@@ -249,13 +252,13 @@ TEST_F (VoiceAndSourceHandlers, FollowerArrowEndsItsOwnAssignOrTakesOverAnotherO
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& arrow = e.waveFollowerArrows[1];
+    auto& arrow = e.modules.get<WaveFollowerModule>().arrows[1];
 
     router.enterAssignMode (29);
     arrow.onClick();
     EXPECT_EQ (router.assignSource, -1);
 
-    auto& lfo4 = e.lfoStrips[3].display;
+    auto& lfo4 = e.lfoStrip (4).display;
     lfo4.onClick();
     ASSERT_TRUE (lfo4.blinking);
     arrow.onClick();
@@ -269,37 +272,37 @@ TEST_F (VoiceAndSourceHandlers, AFollowerDotStoppedByAnotherSourceArmsAgainWithO
 {
     auto& e = open();
     auto& router = processor->router;
-    auto& dot = *e.waveFollowerDisplays[0];
+    auto& dot = *e.modules.get<WaveFollowerModule>().displays[0];
     dot.setBounds (0, 0, 20, 100);
 
     testsupport::click (dot, { 10.0f, 50.0f });
     ASSERT_TRUE (dot.active);
     ASSERT_EQ (router.assignSource, 28);
 
-    auto& lfo3 = e.lfoStrips[2].display;
+    auto& lfo3 = e.lfoStrip (3).display;
     lfo3.onClick();
     ASSERT_EQ (router.assignSource, 6);
-    EXPECT_FALSE (e.waveFollowerArrows[0].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
     EXPECT_FALSE (dot.active);
 
     testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_TRUE (dot.active);
     EXPECT_EQ (router.assignSource, 28);
     EXPECT_FALSE (lfo3.blinking);
-    EXPECT_TRUE (e.waveFollowerArrows[0].armed);
+    EXPECT_TRUE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
 
     // Its own assignment it ends.
     testsupport::click (dot, { 10.0f, 50.0f });
     EXPECT_EQ (router.assignSource, -1);
-    EXPECT_FALSE (e.waveFollowerArrows[0].armed);
+    EXPECT_FALSE (e.modules.get<WaveFollowerModule>().arrows[0].armed);
 }
 
 TEST_F (VoiceAndSourceHandlers, AFollowerDotColourRecoloursItsArrowAndIsStored)
 {
     auto& e = open();
     const juce::Colour chosen (0xFF8040C0);
-    e.waveFollowerDisplays[0]->onColourChanged (chosen);
-    const auto& arrow = e.waveFollowerArrows[0];
+    e.modules.get<WaveFollowerModule>().displays[0]->onColourChanged (chosen);
+    const auto& arrow = e.modules.get<WaveFollowerModule>().arrows[0];
     EXPECT_EQ (arrow.findColour (juce::TextButton::textColourOffId), chosen);
     EXPECT_EQ (arrow.findColour (juce::TextButton::textColourOnId), chosen);
     EXPECT_EQ (processor->router.getSourceColour (28), chosen);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include "engine/Freeze.h"
 #include "support/HostTransport.h"
+#include "support/ResidentPages.h"
 
+#include <cmath>
 #include <vector>
 
 namespace FreezeTests
@@ -439,6 +441,47 @@ TEST_F (FreezeTest, RecordingABlockMatchesRecordingItSampleBySample)
             EXPECT_EQ (read (channel, 0, length), expected) << c.what << ", channel " << channel;
         }
     }
+}
+
+// Silence costs a ring that never held sound no memory, however long it is recorded, whether
+// given as samples or as silence; it still overwrites sound, and a negative zero is kept.
+TEST_F (FreezeTest, SilenceCommitsNoUntouchedPageAndStillOverwritesSound)
+{
+    const std::vector<float> zeros ((size_t) blockSize, 0.0f);
+    struct Way { const char* what; bool asSamples; };
+    for (const auto way : { Way { "zero samples", true }, Way { "silence", false } })
+    {
+        Freeze ring;
+        ring.prepare (rate, blockSize);
+        ASSERT_FALSE (ring.updateTransport (&host, blockSize));
+        auto recordSilence = [&] (int samples)
+        {
+            for (int done = 0; done < samples; done += blockSize)
+                way.asSamples ? ring.recordBlock (zeros.data(), zeros.data(), blockSize) : ring.recordSilence (blockSize);
+        };
+        auto loop = [&ring] (int channel)
+        {
+            std::vector<float> samples ((size_t) fourBars);
+            ring.readSamples (channel, 0, fourBars, samples.data());
+            return samples;
+        };
+
+        recordSilence (2 * fourBars);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (testsupport::residentPages (ring.rawChannel (channel), sizeof (float) * (size_t) Freeze::capacity), 0)
+                << way.what << ", channel " << channel;
+        EXPECT_EQ (loop (0), std::vector<float> ((size_t) fourBars, 0.0f)) << way.what;
+
+        for (int k = 1; k <= fourBars; ++k)
+            ring.recordSample ((float) k, -(float) k);
+        recordSilence (fourBars);
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (loop (channel), std::vector<float> ((size_t) fourBars, 0.0f)) << way.what << ", channel " << channel;
+    }
+
+    const std::vector<float> negativeZero ((size_t) blockSize, -0.0f);
+    freeze.recordBlock (negativeZero.data(), zeros.data(), blockSize);
+    EXPECT_TRUE (std::signbit (read (0, 0, 1)[0]));
 }
 
 } // namespace FreezeTests

@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/ResidentPages.h"
 #include "support/StateChunks.h"
 
 #include <atomic>
@@ -303,6 +304,37 @@ TEST_F (FreezeLoop, SavesWhileAudioRunsHoldWholeLoops)
     stop = true;
     audio.join();
     EXPECT_GT (audioBlocks.load(), 0);
+}
+
+// An instance that only idles commits none of the loop's memory, for longer than a loop;
+// what it plays then is recorded as ever, and freezing plays it back at once.
+TEST_F (FreezeLoop, IdlingCommitsNoLoopMemoryAndALaterNoteStillFreezes)
+{
+    testsupport::HostTransport host;
+    host.play();
+    auto p = makePrepared (host);
+    auto& freeze = freezeOf (*p);
+    auto committed = [&freeze] (int channel)
+    { return testsupport::residentPages (freeze.rawChannel (channel), sizeof (float) * (size_t) Freeze::capacity); };
+
+    for (int block = 0; block < 2 * fourBars / blockSize; ++block)
+        ASSERT_EQ (runBlock (*p, host), 0.0f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (committed (channel), 0) << "channel " << channel;
+
+    runBlock (*p, host, noteOn (57));
+    for (int block = 0; block < fourBars / blockSize + 1; ++block)
+        runBlock (*p, host);
+    const long loopPages = (long) (sizeof (float) * fourBars / (size_t) sysconf (_SC_PAGESIZE)) + 1;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_GE (committed (channel), loopPages - 1) << "channel " << channel;
+        EXPECT_LE (committed (channel), loopPages + 1) << "channel " << channel;
+    }
+
+    freeze.active = true;
+    EXPECT_GT (runBlock (*p, host), 0.01f);
+    EXPECT_TRUE (p->freezeFrozenPlaying.load());
 }
 
 } // namespace FreezeLoopTests

@@ -16,7 +16,7 @@ public:
     explicit ModuleTable (ZelnEditor& editor);
     ~ModuleTable();
 
-    // The record of a code; null for a kind without one.
+    // The record of a code, or of the kind the code is one device of; null for a kind without one.
     RackModule* find (char code) const noexcept;
 
     // The record of a kind, by its class.

@@ -25,6 +25,7 @@ struct ModuleKnob
     juce::String themeKey;
     bool refreshesArcs = true;      // its arcs are rebuilt after a modulation source went away
     bool showsModulation = true;    // the tick shows its live modulation
+    bool takesNameStrip = true;     // the layout gives it the rack's name-strip height
 };
 
 // Everything one kind of rack module does in the editor: its controls, their wiring,
@@ -78,6 +79,22 @@ public:
     virtual void editorClosing() {}
     // One display tick while the editor shows; a light tick leaves out what can wait.
     virtual void tick (bool light) { juce::ignoreUnused (light); }
+
+    // Modulation sources: the controls that arm a source and show its colour.
+    // Its assign indicators stop blinking; the router is left alone.
+    virtual void stopAssignIndicators() {}
+    // Every control that stands for one of its sources shows that source's colour.
+    virtual void showSourceColours() {}
+    // Whether a code names this kind: a kind of several devices has a code for each.
+    virtual bool answers (char kind) const noexcept { return kind == code; }
+
+    // Groups the editor makes and controls it treats alike across kinds.
+    // The name of the editor's colour group its knobs join; null for none.
+    virtual const char* sharedColourGroup() const noexcept { return nullptr; }
+    // Its controls that show their help from their own click handlers: info mode gives them its cursor.
+    virtual std::vector<juce::Component*> helpFromClick() { return {}; }
+    // The steppers whose two colours the theme keeps among the buttons' colours, by key.
+    virtual std::vector<std::pair<juce::String, DisplayButton*>> themeButtonSteppers() { return {}; }
 
     // Its knobs, for the restore, the name strips, the live modulation and the theme.
     const std::vector<ModuleKnob>& knobs() const noexcept { return moduleKnobs; }
