@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include "engine/BufferOscillator.h"
 #include "engine/FollowedParams.h"
 #include "engine/HeldTail.h"
@@ -11,15 +12,19 @@
 #include "engine/MagnetEffects.h"
 #include "engine/SignalChain.h"
 #include "engine/WarpLUT.h"
+#include "engine/magnet/MagnetProbe.h"
+#include "engine/magnet/MagnetShaping.h"
+#include "engine/magnet/MagnetTuning.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
+namespace magnetMotion { struct Mover; }
 class PreFilter;
 class ParamCache;
 class ParamCacheEntry;
 
 // Voice stage 2: reshapes the oscillator's block with the eight magnets.
-class MagnetEngine : public SignalNode
+class MagnetEngine : public SignalNode, private MagnetTuning
 {
 public:
     using Flag = handover::Relaxed<bool>;
@@ -30,7 +35,7 @@ public:
     static constexpr int trackLength = 2048;           // per-magnet samples of the position tracks
     static constexpr int groupBufferLength = 2048;
     static constexpr int numGroupBuffers = 3;          // group 0, group 1, the rest
-    static constexpr int profileTableSize = 256;
+    static constexpr int profileTableSize = magnetShaping::profileTableSize;
     static constexpr int noiseCycleLength = 2048;
     static constexpr int numSections = 8;
     static constexpr int numGates = 8;
@@ -81,7 +86,9 @@ public:
         int displayCycleLength = 0;
     };
 
-    MagnetEngine() noexcept;
+    // `writesMotion`: the engine may run updatePosition (the display engine) and holds the position
+    // tracks it writes; the playing voices' engines only follow another engine's tracks.
+    explicit MagnetEngine (bool writesMotion = true);
     ~MagnetEngine() override = default;
 
     // The preparing thread. Looks up every parameter entry; allocation-free.
@@ -129,7 +136,7 @@ public:
     const float* getCycleCopy() const noexcept { return cycleCopy.data(); }
     const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
     const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
-    const float* getPositionX() const noexcept { return positionX.data(); }
+    const float* getPositionX() const noexcept { return tracks != nullptr ? tracks->x.data() : stillTracks().data(); }
 
     // Display engine, once per block before the voices render: moves every magnet
     // (travel or physics velocity, held-magnet glide, position modulation), writes the
@@ -138,9 +145,10 @@ public:
     void updatePosition (int numSamples, bool actionOn) noexcept;
 
     // The looper replays recorded positions into the display engine's tracks.
-    float* getPositionXMutable() noexcept { return positionX.data(); }
-    float* getPositionYMutable() noexcept { return positionY.data(); }
-    const float* getPositionY() const noexcept { return positionY.data(); }
+    // Null on an engine without tracks.
+    float* getPositionXMutable() noexcept { return tracks != nullptr ? tracks->x.data() : nullptr; }
+    float* getPositionYMutable() noexcept { return tracks != nullptr ? tracks->y.data() : nullptr; }
+    const float* getPositionY() const noexcept { return tracks != nullptr ? tracks->y.data() : stillTracks().data(); }
     bool hasGroups() const noexcept { return hasGroupedMagnets; }
 
     // The stereo pair's last captured cycles, and the mono part the sub oscillator shapes.
@@ -190,15 +198,7 @@ private:
                     numProperties };
 
     // The shaping values of one magnet that the force evaluation uses.
-    struct Shaping
-    {
-        float polarity = 0.0f;
-        float shape = 0.0f;
-        float resolution = 0.0f;
-        float phase = 0.0f;
-        float unfold = 0.0f;
-        float bend = 0.0f;
-    };
+    using Shaping = magnetShaping::Shaping;
 
     // One magnet's values for the block, refreshed per sample for active entries.
     struct MagnetBlock
@@ -296,36 +296,6 @@ private:
         float zoomGain = 1.0f;      // 10^zoomY while its entry is still
     };
 
-    // Counts of the block's per-sample work, for the diagnostics channel.
-    struct Hits
-    {
-        int force = 0, delayEnter = 0, taps = 0, mirror = 0, bend = 0, fx = 0, warp = 0, unwarp = 0;
-        double displacement = 0.0;  // summed magnitude of the magnets' displacement
-        double inputSum = 0.0;
-        bool summed = false;        // the two sums are kept only while the diagnostics channel is on
-    };
-
-    // Section timing: each lap charges the time since the previous lap to one section.
-    struct SectionLaps
-    {
-        bool on = false;
-        std::chrono::steady_clock::time_point last {};
-        std::array<double, numSections> micros {};
-        int slowestSample = -1;
-        double slowestMicros = 0.0;
-
-        void start() noexcept;
-        // Inline, so that the many laps of an unprofiled block cost one test each.
-        void lap (int section) noexcept
-        {
-            if (on)
-                record (section);
-        }
-
-    private:
-        void record (int section) noexcept;
-    };
-
     // One sample on in the cycle. A negative frequency runs the phase backwards, so
     // it is wrapped on both sides; anything that is not a phase restarts the cycle.
     static void advancePhase (double& p, double inc) noexcept
@@ -341,31 +311,38 @@ private:
     // The phase of a block's first sample, from the oscillator's phase after the block.
     double blockStartPhase (int numSamples, double inc) const noexcept;
 
-    static float profile (float t, float shape) noexcept;
-    float profileAt (int magnet, float t, float shape, bool exact) const noexcept;
-    static float levelFor (float y, bool openDU) noexcept;
+    // The magnet maths, as magnetShaping defines it, with this engine's profile tables.
+    static float profile (float t, float shape) noexcept { return magnetShaping::profile (t, shape); }
+    float profileAt (int magnet, float t, float shape, bool exact) const noexcept
+    {
+        return exact ? magnetShaping::profile (t, shape) : magnetShaping::tableProfile (shapeTables[(size_t) magnet].data(), t);
+    }
+    static float levelFor (float y, bool openDU) noexcept { return magnetShaping::levelFor (y, openDU); }
     static float magnetZoomFactor (float zoom) noexcept;
     void setViewConstants (float zoomX, float warpX) noexcept;
 
-    // Steps 7.7.1 to 7.7.8 for one magnet; returns the new sample, or `base` outside the radius.
-    // Distance of phase q from a magnet at xc in radii; 1 or more (or NaN) is out of reach.
     static float reachOf (float q, float xc, float r, bool hardWall) noexcept
     {
-        float d = std::abs (q - xc);
-        if (! hardWall && d > 0.5f)
-            d = 1.0f - d;
-        return d / r;
+        return magnetShaping::reachOf (q, xc, r, hardWall);
     }
 
+    // One magnet's new value for `base`, or `base` itself outside the radius.
     float evaluateForce (int magnet, const Shaping& s, float q, float xc, float r, float level, float force,
                          float absolute, float base, bool hardWall, bool sameForm, bool exact,
                          float& tOut) const noexcept;
     // The same for a phase already known to lie within reach t (< 1).
-    float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
-                        float absolute, float base, bool sameForm, bool exact) const noexcept;
+    [[gnu::always_inline]] float shapedSample (int magnet, const Shaping& s, float q, float xc, float r, float t, float level, float force,
+                        float absolute, float base, bool sameForm, bool exact) const noexcept
+    {
+        return magnetShaping::shapedSample (s, shapeTables[(size_t) magnet].data(), exact, q, xc, r, t, level, force,
+                                            absolute, base, sameForm);
+    }
 
     // True where shapedSample reduces to the profile table and the pull towards the level.
-    static bool isPlain (const Shaping& s, float r, bool sameForm) noexcept;
+    static bool isPlain (const Shaping& s, float r, bool sameForm) noexcept
+    {
+        return magnetShaping::isPlain (s, r, sameForm);
+    }
 
     // Block constants of the sample loop, shared by its two forms.
     struct LoopSettings
@@ -418,6 +395,14 @@ private:
     float finishSample (float in, float displacement, float p, float q, int i, const LoopSettings& loop) noexcept;
     // The sample loop turned around: each magnet over the whole call, for blocks in which nothing moves per sample.
     void shapeByMagnet (float* buffer, int n, const LoopSettings& loop) noexcept;
+    void fillPhases (int n, const LoopSettings& loop) noexcept;
+    bool plainAtItsRadius (int m, const LoopSettings& loop) const noexcept;
+    void recordMagnetRows (int m, int n, float r, bool countsHits, int inReach) noexcept;
+    void takeBlockInput (const float* buffer, int n, const LoopSettings& loop) noexcept;
+    void addDisplacement (float* buffer, int n) noexcept;
+    // A sample's phase in the view; whether a phase falls outside the zoomed-out window.
+    float viewPhase (float p) noexcept;
+    bool outsideZoomWindow (float p) const noexcept;
 
     float readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
     float globalPhaseOffset() noexcept;
@@ -450,6 +435,12 @@ private:
     float autoZoomed (float rest, float p) noexcept;
     void logBlockDiagnostics (const float* buffer, int numSamples, int numTaking) noexcept;
     void logViewMaps (float zoomXValue, float magnetZoom) noexcept;
+    bool zoomLineDue() noexcept;
+    void traceForce (int m, float q, float xc, float t, float base, float sample, float level, bool exact) noexcept;
+    void traceEffect (int m, float before, float after, float level, float t) noexcept;
+    void traceZoom (float out, const LoopSettings& loop) noexcept;
+    // Runs the post stage too, timed on its own.
+    void publishSectionTimes (float* buffer, int numSamples) noexcept;
 
     // Stereo pair, groups and the inline octave voices.
     struct OctaveMagnet
@@ -481,6 +472,24 @@ private:
         float zoomGain = 1.0f;
     };
 
+    // A block's start phase and step, worked out at most once.
+    struct BlockPhase
+    {
+        double inc = 0.0, start = 0.0;
+        bool known = false;
+    };
+    static constexpr int maxStereoBlock = subReferenceSize;
+    // The block before the octaves, and what the inline octaves add to it.
+    struct StereoBlock
+    {
+        float dry[maxStereoBlock];
+        float octaveAdd[maxStereoBlock];
+        int octaveSamples = 0;      // samples of octaveAdd in use; 0 when no octave was synthesised
+    };
+    void knowPhase (BlockPhase& phase, int n) const noexcept;
+    void spreadStereo (float* left, float* right, int n, BlockPhase& phase, float pan, float detune,
+                       const StereoBlock& block) noexcept;
+    void traceOctavePath() const noexcept;
     bool renderForStereo (float* left, int numSamples) noexcept;
     void applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc, float plusOne,
                               float plusTwo) noexcept;
@@ -510,8 +519,43 @@ private:
 
     bool sourceRunsPerVoice (int source) const noexcept;
     void glideHeldMagnet (int m, int numSamples) noexcept;
-    // Whether updatePosition finds everything as its last call, kept in motionHold, left it.
-    bool motionRepeats (uint32_t existing, int numSamples, bool actionOn) const noexcept;
+    // What every magnet's motion shares in one updatePosition call.
+    struct MotionBlock
+    {
+        int n = 0, tracked = 0;
+        bool actionOn = false;
+        float stepScale = 0.0f, maxSpeed = 0.0f;
+        bool warpX = false, warpY = false;          // the centre warp's axes that are on
+        float warpCentreX = 0.5f, warpCentreY = 0.0f;
+    };
+    // One magnet's motion knobs: speed, left-right, up-down.
+    struct MagnetKnobs
+    {
+        ParamCacheEntry* speedEntry = nullptr;
+        ParamCacheEntry* leftRightEntry = nullptr;
+        ParamCacheEntry* upDownEntry = nullptr;
+        float speed = 0.0f, leftRight = 0.0f, upDown = 0.0f;
+        bool speedActive = false, leftRightActive = false, upDownActive = false;
+        bool speedMoves = false, leftRightMoves = false, upDownMoves = false;   // a mapping or macro moves it
+    };
+    // Where a moving magnet's block ends: its position, the modulation's share of it, each slot's offset.
+    struct MotionEnd
+    {
+        float x = 0.0f, y = 0.0f, modX = 0.0f, modY = 0.0f;
+        std::array<float, MagPosModData::numSlots> slotOffsetX {}, slotOffsetY {};
+        bool moving = false;
+    };
+    MotionBlock readMotionBlock (int n, bool actionOn) noexcept;
+    int collectPositionSlots (int m, PositionSlot* slots, bool& anyActive) const noexcept;
+    bool anyPositionSlotActive (int m) const noexcept;
+    MagnetKnobs readMagnetKnobs (int m) noexcept;
+    // Counts the block's reads of the knobs that are awake but held.
+    static void countHeldKnobReads (const MagnetKnobs& knobs, int n) noexcept;
+    bool restsOn (int m, const MotionBlock& block, const MagnetKnobs& knobs, const magnetMotion::Mover& mover,
+                  const MagnetData& record, float x, float y) const noexcept;
+    void moveMagnet (int m, const MotionBlock& block) noexcept;
+    void runTravel (int m, const MotionBlock& block, const MagnetKnobs& knobs, magnetMotion::Mover& mover,
+                    const PositionSlot* slots, int numSlots, MotionEnd& end) noexcept;
     void computeActionSources (int numSamples, bool actionOn) noexcept;
 
     Bindings links;
@@ -589,9 +633,7 @@ private:
     EchoBlock echo;
     AnchorSet anchors;
     VerticalBlock vertical;
-    Hits hits;
-    SectionLaps laps;
-    int32_t zoomLogCounter = 0;
+    MagnetProbe probe;
 
     // Entries of the stereo pair and the motion.
     ParamCacheEntry* pan12Entry = nullptr;
@@ -615,8 +657,39 @@ private:
     std::array<OctaveGroup, 2> octaveGroups;
 
     // Motion state of the display engine: the per-sample positions every voice follows.
-    std::array<float, (size_t) numMagnets * trackLength> positionX {};
-    std::array<float, (size_t) numMagnets * trackLength> positionY {};
+    using Track = std::array<float, (size_t) numMagnets * trackLength>;
+    struct PositionTracks
+    {
+        Track x {}, y {};
+    };
+    // The tracks, owned: a copy of the engine (tests copy engines) copies them too.
+    class OwnedTracks
+    {
+    public:
+        explicit OwnedTracks (bool make) : tracks (make ? std::make_unique<PositionTracks>() : nullptr) {}
+        OwnedTracks (const OwnedTracks& other) : tracks (copyOf (other)) {}
+        OwnedTracks& operator= (const OwnedTracks& other)
+        {
+            tracks = copyOf (other);
+            return *this;
+        }
+        PositionTracks* operator->() const noexcept { return tracks.get(); }
+        bool operator== (std::nullptr_t) const noexcept { return tracks == nullptr; }
+
+    private:
+        static std::unique_ptr<PositionTracks> copyOf (const OwnedTracks& other)
+        {
+            return other.tracks != nullptr ? std::make_unique<PositionTracks> (*other.tracks) : nullptr;
+        }
+        std::unique_ptr<PositionTracks> tracks;
+    };
+    OwnedTracks tracks;
+    // What an engine without tracks shows of them: every magnet at 0.
+    static const Track& stillTracks() noexcept
+    {
+        static const Track none {};
+        return none;
+    }
     std::array<float, numMagnets> glideX {}, glideY {};
     std::array<float, numMagnets> glideTargetX {}, glideTargetY {};   // where a held magnet heads
     std::array<handover::Relaxed<float>, numMagnets * MagPosModData::numSlots> posModOffsetX {}, posModOffsetY {};
@@ -724,10 +797,56 @@ private:
     int32_t pitchCycleLength = 1;
     double pitchIncrement = 0.0;
 
+    // What one process call works out before its samples, handed from step to step.
+    struct CallState
+    {
+        uint32_t unfilteredExisting = 0, existing = 0, sounding = 0, anchored = 0;
+        bool quiet = false;             // the kept set-up stands: nothing it was worked out from moved
+        SharedSetup* shared = nullptr;  // the render pass's shared record, or null
+        bool sharedChanged = false, followsShared = false;
+        bool viewHeld = true;           // every view entry read held its block value
+        std::array<uint32_t, numMagnets> movingMask {};   // a bit per Property that a mapping or macro moves
+        float magCenter = 0.0f, zoomFactor = 1.0f;
+        bool magZoomActive = false, magCenterActive = false;
+        bool hardWall = false, sameForm = false, verticalOn = false, zoomOutWindow = false;
+        double startPhase = 0.0, inc = 0.0;
+    };
+    // The steps of process, in their order.
+    void clearSectionTimes() noexcept;
+    void beginCall (CallState& c, int n) noexcept;
+    void checkKeptSetup (CallState& c) noexcept;
+    void reuseMagnetValues (uint32_t existing) noexcept;
+    void readMagnetValues (CallState& c) noexcept;
+    void readMagnetEntries (int m, uint32_t& moving) noexcept;
+    float readViewEntry (ParamCacheEntry* entry, bool& isActive, bool& viewHeld) noexcept;
+    void readViewValues (CallState& c) noexcept;
+    void chooseTakingMagnets (const CallState& c) noexcept;
+    void readShapingValues (const CallState& c) noexcept;
+    bool nothingShapes() const noexcept;
+    void passThrough (float* buffer, int n, const CallState& c) noexcept;
+    void prepareStages (CallState& c) noexcept;
+    void setBlockLevels() noexcept;
+    void noteMovingEntries (const CallState& c) noexcept;
+    const LoopSettings& planLoop (CallState& c) noexcept;
+    void shapeSteadyBlock (float* buffer, int n, const LoopSettings& loop) noexcept;
+    void finishBlock (float* buffer, int n, const CallState& c) noexcept;
+
+    // One sample of the per-sample form, as each magnet at it sees it.
+    struct SamplePoint
+    {
+        int i = 0, position = 0, j = 0;         // index in the call, in the host block, in the cycle
+        float p = 0.0f, q = 0.0f, in = 0.0f;    // phase, phase in the view, input
+        float zoomFactor = 1.0f, magCenter = 0.0f;
+        bool centring = false, zooming = false, tracked = false;
+    };
+    void shapeEachSample (float* buffer, int n, const LoopSettings& loop, const CallState& c) noexcept;
+    bool shapeMagnetAt (int k, const SamplePoint& s, const LoopSettings& loop, float& out) noexcept;
+    float shapeWithin (int m, const SamplePoint& s, float xc, float r, float t, float level, bool exact,
+                       const LoopSettings& loop) noexcept;
+
     // loop cache
 public:
     bool sharesReads = true;    // false reads the stereo knobs afresh even in a render pass (tests compare both)
-    bool repeatsMotion = true;  // false works every updatePosition call out in full (tests compare both)
 
 private:
     // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune". The pass's first engine
@@ -768,35 +887,6 @@ private:
         State state {};
     };
     std::array<RestingMotion, numMagnets> restingMotion {};
-    // The last updatePosition call in which every existing magnet sat still or rested where it was: what
-    // it read and what it left in each record. A call that finds all of it unchanged repeats its writes.
-    struct MotionHold
-    {
-        struct Magnet
-        {
-            std::array<uint32_t, 3> knobs {};     // bits of the speed, left-right and up-down values
-            uint32_t entryFlags = 0;              // each entry's awake and moving switches
-            std::array<uint32_t, 12> fields {};   // the record's motion fields, as the call left them
-        };
-        bool known = false;
-        const void* records = nullptr;
-        const void* posMods = nullptr;
-        const void* router = nullptr;
-        const void* cache = nullptr;
-        double sampleRate = 0.0;
-        int numSamples = 0;
-        bool actionOn = false;
-        uint32_t existing = 0;
-        uint32_t resting = 0;    // the magnets that rested (the others sat still)
-        uint32_t moving = 0;     // of those, the ones whose speed counts as moving
-        std::array<uint32_t, 5> globals {};
-        std::array<Magnet, numMagnets> magnets {};
-    };
-    MotionHold motionHold;
-
-    // Used by motionRepeats (noted by updatePosition): the global entries motionHold's call read, as one held
-    // group of motionHold's cache. The magnets' own entries stay out: they are awake too often to hold as one.
-    ParamCache::HeldGroup motionGlobalsHeld;
     // Used by readStereoKnobs: its four knobs as one held group, and the cache whose entries they are.
     ParamCache::HeldGroup stereoKnobsHeld;
     const ParamCache* stereoKnobsCache = nullptr;

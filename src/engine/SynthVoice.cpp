@@ -127,7 +127,7 @@ void SynthVoice::buildChain()
     oscNode->phaseOut = phaseBuffer.data();
     chain.addNode (std::move (osc));
 
-    auto engine = std::make_unique<MagnetEngine>();
+    auto engine = std::make_unique<MagnetEngine> (displayVoice);
     magnetEngine = engine.get();
     // The engine's recorded cycle is what the "custom buffer" shape plays.
     oscNode->oscillator.customBuffer = magnetEngine->getCycleBuffer();
@@ -190,7 +190,7 @@ void SynthVoice::prepareToPlay (double sampleRate, int blockSize, int numChannel
         {
             auto& engine = displayEngines[(size_t) g];
             if (engine == nullptr)
-                engine = std::make_unique<MagnetEngine>();
+                engine = std::make_unique<MagnetEngine> (false);
             engine->prepare (sampleRate, n);
 
             auto& pre = displayPreFilters[(size_t) g];
@@ -631,28 +631,8 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
-// Inlined into renderNextBlock: the plain sub-block runs without a call of its own.
-template <bool timed>
-[[gnu::always_inline]] inline void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m,
-                                                               bool negativeOctave) noexcept
+[[gnu::always_inline]] inline void SynthVoice::startSubBlock (int position, int m) noexcept
 {
-    // Moments of the sub-block, in render order, taken only while profiling.
-    enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
-                  enveloped, copied, numMoments };
-    Clock::time_point moments[timed ? numMoments : 1];
-    auto mark = [&moments] (Moment m)
-    {
-        if constexpr (timed)
-            moments[m] = Clock::now();
-        else
-            juce::ignoreUnused (moments, m);
-    };
-    mark (begin);
-
-    // Every stage works on the first m samples only; the oscillator writes them all on both sides.
-    float left[maxSubBlock];
-    float right[maxSubBlock];
-
     for (uint32_t lfos = perVoiceLfos; lfos != 0; lfos &= lfos - 1)
     {
         auto& lfo = voiceLfos[(size_t) std::countr_zero (lfos)];
@@ -667,20 +647,10 @@ template <bool timed>
     magnetEngine->subBlockOffset = position;
     preFilterNode->blockOffset = position;
     filter->blockOffset = position;
+}
 
-    // The stages are called by their own classes: no call goes through the chain's table.
-    // The envelope stage leaves the signal alone: both sides stay silent.
-    envCompute->EnvCompute::process (left, m);
-    shareBlockReads();
-    mark (envelopesComputed);
-    // The oscillator fills the left side only: the magnet engine writes the right one from it.
-    oscNode->BufferOscNode::process (left, m);
-    mark (oscillated);
-    magnetEngine->MagnetEngine::processStereo (left, right, m);
-    mark (magnetised);
-    if (! subOsc->silentWhileShared())
-        subOsc->SubOscNode::processStereo (left, right, m);
-
+[[gnu::always_inline]] inline void SynthVoice::mixExtraOscillators (float* left, float* right, int m) noexcept
+{
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
     float g = 1.0f;
@@ -717,44 +687,37 @@ template <bool timed>
         extra->ExtraOscNode::processStereo (left, right, m);
         extra->fmInput = nullptr;
     }
-    mark (oscillatorsMixed);
+}
 
-    if (magnetEngine->hasGroups())
-        preFilterWithGroups (left, right, m);
-    else
-        preFilterNode->PreFilter::processStereo (left, right, m);
-    mark (preFiltered);
-
-    captureForDisplay (left, m);
-
-    filter->FilterNode::processStereo (left, right, m);
-    mark (filtered);
-    ampEnvelope->EnvelopeNode::processStereo (left, right, m);
-    mark (enveloped);
-
-    if (owner != nullptr)
+// A base voice keeps its block for the layers; a negative octave layer rings with the base's block.
+[[gnu::always_inline]] inline void SynthVoice::followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept
+{
+    if (owner == nullptr)
+        return;
+    auto& base = owner->baseBlock;
+    if (baseLayer)
     {
-        auto& base = owner->baseBlock;
-        if (baseLayer)
+        if (keepsBaseBlock)
         {
-            if (keepsBaseBlock)
-            {
-                std::copy (left, left + m, base.left.begin());
-                std::copy (right, right + m, base.right.begin());
-                base.length = m;
-            }
-        }
-        else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
-        {
-            const int n = std::min (m, (int) base.length);
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] *= ringModGain * base.left[(size_t) i];
-                right[i] *= ringModGain * base.right[(size_t) i];
-            }
+            std::copy (left, left + m, base.left.begin());
+            std::copy (right, right + m, base.right.begin());
+            base.length = m;
         }
     }
+    else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
+    {
+        const int n = std::min (m, (int) base.length);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= ringModGain * base.left[(size_t) i];
+            right[i] *= ringModGain * base.right[(size_t) i];
+        }
+    }
+}
 
+// The sub-block into the output: the layer's gain, the pan, the split by cycle position and the width.
+[[gnu::always_inline]] inline void SynthVoice::addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept
+{
     const float gain = layerGain();
     const PanGains pan = panFollowsSpread ? panGains() : notePan;
 
@@ -816,6 +779,61 @@ template <bool timed>
             }
         }
     }
+}
+
+template <bool timed>
+void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
+{
+    // Moments of the sub-block, in render order, taken only while profiling.
+    enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
+                  enveloped, copied, numMoments };
+    Clock::time_point moments[timed ? numMoments : 1];
+    auto mark = [&moments] (Moment m)
+    {
+        if constexpr (timed)
+            moments[m] = Clock::now();
+        else
+            juce::ignoreUnused (moments, m);
+    };
+    mark (begin);
+
+    // Every stage works on the first m samples only; the oscillator writes them all on both sides.
+    float left[maxSubBlock];
+    float right[maxSubBlock];
+
+    startSubBlock (position, m);
+
+    // The stages are called by their own classes: no call goes through the chain's table.
+    // The envelope stage leaves the signal alone: both sides stay silent.
+    envCompute->EnvCompute::process (left, m);
+    shareBlockReads();
+    mark (envelopesComputed);
+    // The oscillator fills the left side only: the magnet engine writes the right one from it.
+    oscNode->BufferOscNode::process (left, m);
+    mark (oscillated);
+    magnetEngine->MagnetEngine::processStereo (left, right, m);
+    mark (magnetised);
+    if (! subOsc->silentWhileShared())
+        subOsc->SubOscNode::processStereo (left, right, m);
+
+    mixExtraOscillators (left, right, m);
+    mark (oscillatorsMixed);
+
+    if (magnetEngine->hasGroups())
+        preFilterWithGroups (left, right, m);
+    else
+        preFilterNode->PreFilter::processStereo (left, right, m);
+    mark (preFiltered);
+
+    captureForDisplay (left, m);
+
+    filter->FilterNode::processStereo (left, right, m);
+    mark (filtered);
+    ampEnvelope->EnvelopeNode::processStereo (left, right, m);
+    mark (enveloped);
+
+    followBaseBlock (left, right, m, negativeOctave);
+    addToOutput (output, left, right, position, m);
 
     if constexpr (timed)
     {
@@ -835,8 +853,7 @@ template <bool timed>
     }
 }
 
-// Kept whole: a split-off head would cost every voice a second call.
-[[gnu::noipa]] void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     // The display voice adds nothing to the output: it points the envelope sources and renders frames.
     if (displayVoice)
@@ -892,34 +909,7 @@ template <bool timed>
     }
 
     if (paramCache != nullptr)
-    {
-        // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
-        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-        auto* pass = inPass ? &owner->renderPass : nullptr;
-        if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
-        {
-            if (! (pitchHeld && pass->pitchBits == heldPitch.pitch && pass->octaveShiftBits == heldPitch.octaveShift
-                   && pass->unisonDetuneBits == heldPitch.unisonDetune && bits (noteHz) == heldPitch.noteHz))
-                retarget ({ pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) });
-        }
-        else
-        {
-            // A held entry returns its kept value to every read of the pass, and changes nothing.
-            const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
-            const PitchInputs now { bits (entryValue (entries.pitch)),
-                                    bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
-                                    bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
-            if (pass != nullptr)
-            {
-                pass->pitchRead = entryHeld;
-                pass->pitchBits = now.pitch;
-                pass->octaveShiftBits = now.octaveShift;
-                pass->unisonDetuneBits = now.unisonDetune;
-            }
-            if (! (pitchHeld && now == heldPitch && sharesReads))
-                retarget (now);
-        }
-    }
+        followPitchInputs (inPass);
     applyGlide (numSamples);
     if (! (currentHz == chainHz))
         setChainFrequency (currentHz);
@@ -928,14 +918,11 @@ template <bool timed>
     profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
     filter->timed = profilingNow;
 
-    // Profiled blocks take a copy of their own, out of line.
-    auto timedSubBlock = [] (SynthVoice& v, juce::AudioBuffer<float>& out, int position, int m, bool negative)
-                             __attribute__ ((noinline)) { v.renderSubBlock<true> (out, position, m, negative); };
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
         const int m = std::min (remaining, maxSubBlock);
         if (profilingNow)
-            timedSubBlock (*this, output, position, m, negativeOctave);
+            renderSubBlock<true> (output, position, m, negativeOctave);
         else
             renderSubBlock<false> (output, position, m, negativeOctave);
         samplesSinceStart += m;
@@ -950,6 +937,37 @@ template <bool timed>
 
     if (! ampEnvelope->isActive())
         finishNote();
+}
+
+// The target pitch follows its inputs; in a render pass the first voice reads them for the others.
+[[gnu::always_inline]] inline void SynthVoice::followPitchInputs (bool inPass) noexcept
+{
+    // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
+    auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+    auto* pass = inPass ? &owner->renderPass : nullptr;
+    if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
+    {
+        if (! (pitchHeld && pass->pitchBits == heldPitch.pitch && pass->octaveShiftBits == heldPitch.octaveShift
+               && pass->unisonDetuneBits == heldPitch.unisonDetune && bits (noteHz) == heldPitch.noteHz))
+            retarget ({ pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) });
+    }
+    else
+    {
+        // A held entry returns its kept value to every read of the pass, and changes nothing.
+        const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
+        const PitchInputs now { bits (entryValue (entries.pitch)),
+                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+        if (pass != nullptr)
+        {
+            pass->pitchRead = entryHeld;
+            pass->pitchBits = now.pitch;
+            pass->octaveShiftBits = now.octaveShift;
+            pass->unisonDetuneBits = now.unisonDetune;
+        }
+        if (! (pitchHeld && now == heldPitch && sharesReads))
+            retarget (now);
+    }
 }
 
 void SynthVoice::retarget (const PitchInputs& now) noexcept

@@ -276,6 +276,11 @@ private:
     template <bool timed>
     void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
                          bool negativeOctave) noexcept;
+    void startSubBlock (int position, int m) noexcept;
+    void mixExtraOscillators (float* left, float* right, int m) noexcept;
+    void followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept;
+    void addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept;
+    void followPitchInputs (bool inPass) noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;
     static float entryValue (ParamCacheEntry* entry) noexcept;
 

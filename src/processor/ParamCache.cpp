@@ -1,11 +1,9 @@
 #include "processor/ParamCache.h"
 #include "processor/ModulationRouter.h"
-#include "engine/CpuFeatures.h"
-#include "processor/GatheredBits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <immintrin.h>
 
 namespace
 {
@@ -121,52 +119,13 @@ const SlotTable& slotTable()
     return table;
 }
 
-// Most blocks find every value of a held group where it was: no early exit, four at a time
-// over the padded group.
+// Most blocks find every value of a held group where it was: no early exit, so the loop stays plain.
 bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept
 {
-    auto movedAt = [raws, bits] (int i)
-    { return std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i]; };
     uint32_t moved = 0;
-    for (int i = 0; i < size; i += 4)
-        moved |= movedAt (i) | movedAt (i + 1) | movedAt (i + 2) | movedAt (i + 3);
+    for (int i = 0; i < size; ++i)
+        moved |= std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i];
     return moved == 0;
-}
-
-[[gnu::target ("avx2")]] bool rawsStandAvx2 (const std::atomic<float>* const* raws, const uint32_t* bits,
-                                             int size) noexcept
-{
-    static_assert (ParamCache::HeldGroup::stride % 8 == 0);
-    auto moved = _mm_setzero_si128();
-    for (int i = 0; i < size; i += 8)
-        moved = _mm_or_si128 (moved,
-                              _mm_or_si128 (movedFourAvx2 (raws, bits, i), movedFourAvx2 (raws, bits, i + 4)));
-    return _mm_testz_si128 (moved, moved) != 0;
-}
-
-// The bits that moved in the eight values from i on, fetched by one gather at their offsets from
-// `base`: every lane is an aligned four-byte load, as a relaxed load makes.
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m256i movedEightAvx2 (const char* base, const int32_t* offsets,
-                                                                          const uint32_t* bits, int i) noexcept
-{
-    static_assert (sizeof (std::atomic<float>) == sizeof (int));
-    const auto loaded = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (base),
-                                                _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (offsets + i)), 1);
-    return _mm256_xor_si256 (loaded, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bits + i)));
-}
-
-// The same look over offsets from one base, eight values at a time.
-[[gnu::target ("avx2")]] bool rawsStandNearAvx2 (const char* base, const int32_t* offsets, const uint32_t* bits,
-                                                 int size) noexcept
-{
-    auto moved = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 16 <= size; i += 16)
-        moved = _mm256_or_si256 (moved, _mm256_or_si256 (movedEightAvx2 (base, offsets, bits, i),
-                                                          movedEightAvx2 (base, offsets, bits, i + 8)));
-    if (i < size)
-        moved = _mm256_or_si256 (moved, movedEightAvx2 (base, offsets, bits, i));
-    return _mm256_testz_si256 (moved, moved) != 0;
 }
 
 } // namespace
@@ -520,10 +479,7 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
 
 bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
 {
-    if (! cpuHasAvx2)
-        return rawsStandPlain (group.raws.data(), group.bits.data(), group.size);
-    return group.offsetsFit ? rawsStandNearAvx2 (group.base, group.offsets.data(), group.bits.data(), group.size)
-                            : rawsStandAvx2 (group.raws.data(), group.bits.data(), group.size);
+    return rawsStandPlain (group.raws.data(), group.bits.data(), group.size);
 }
 
 void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,
@@ -540,7 +496,7 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
     if (group.unheld < count && ! holdsNow (groupEntries[group.unheld]))
         return;
     int size = 0;
-    bool withinRefreshed = true, offsetsFit = true;
+    bool withinRefreshed = true;
     for (int i = 0; i < count; ++i)
     {
         const auto* e = groupEntries[i];
@@ -552,25 +508,11 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
             return;
         }
         withinRefreshed = withinRefreshed && e->refreshedEachBlock;
-        if (size == 0)
-            group.base = reinterpret_cast<const char*> (e->rawParameter);
-        const auto offset = (int64_t) (reinterpret_cast<uintptr_t> (e->rawParameter)
-                                       - reinterpret_cast<uintptr_t> (group.base));
-        offsetsFit = offsetsFit && offset == (int32_t) offset;
-        group.offsets[(size_t) size] = (int32_t) offset;
         group.raws[(size_t) size] = e->rawParameter;
         group.bits[(size_t) size] = std::bit_cast<uint32_t> (e->rawValue.load());
         ++size;
     }
-    // A copy of the last entry looks at a value already looked at.
-    for (; size % HeldGroup::stride != 0; ++size)
-    {
-        group.raws[(size_t) size] = group.raws[(size_t) size - 1];
-        group.bits[(size_t) size] = group.bits[(size_t) size - 1];
-        group.offsets[(size_t) size] = group.offsets[(size_t) size - 1];
-    }
     group.size = size;
-    group.offsetsFit = offsetsFit;
     group.withinRefreshed = withinRefreshed;
     group.held = true;
 }

@@ -229,8 +229,6 @@ public:
     struct HeldGroup
     {
         static constexpr int maxEntries = 112;
-        static constexpr int stride = 8;   // a held group is padded to whole eights with copies of its last entry
-        static_assert (maxEntries % stride == 0);
         bool held = false;
         bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
         int size = 0;
@@ -239,11 +237,6 @@ public:
         uint32_t generation = 0;
         std::array<const std::atomic<float>*, maxEntries> raws {};
         std::array<uint32_t, maxEntries> bits {};
-        // The raw values' places as byte offsets from the first one's, when every one lies
-        // within reach of a 32-bit offset: the look then fetches eight at a time.
-        const char* base = nullptr;
-        bool offsetsFit = false;
-        std::array<int32_t, maxEntries> offsets {};
     };
     bool holds (const HeldGroup& group) const noexcept
     {

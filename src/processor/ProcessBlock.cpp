@@ -1,16 +1,13 @@
 #include "processor/PluginProcessor.h"
-#include "engine/CpuFeatures.h"
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "engine/OnePole.h"
 #include "processor/OutputStage.h"
-#include "processor/GatheredBits.h"
 #include "engine/EngineConstants.h"
 #include "engine/ZeroBits.h"
 
 #include <chrono>
-#include <immintrin.h>
 
 namespace
 {
@@ -47,61 +44,22 @@ float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { retu
 float entryValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
-// Nonzero when any of the count parameters no longer holds its kept bits; compared four at a time.
-uint32_t movedBitsPlain (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
+// Nonzero when any of the count parameters no longer holds its kept bits; no early exit.
+uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
 {
-    auto bitsOf = [params] (int i) { return std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)); };
     uint32_t moved = 0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        moved |= (bitsOf (i) ^ kept[i]) | (bitsOf (i + 1) ^ kept[i + 1]) | (bitsOf (i + 2) ^ kept[i + 2])
-                 | (bitsOf (i + 3) ^ kept[i + 3]);
-    for (; i < count; ++i)
-        moved |= bitsOf (i) ^ kept[i];
+    for (int i = 0; i < count; ++i)
+        moved |= std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)) ^ kept[i];
     return moved;
 }
 
-[[gnu::target ("avx2")]] uint32_t movedBitsAvx2 (const std::atomic<float>* const* params, const uint32_t* kept,
-                                                 int count) noexcept
-{
-    auto moved = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        moved = _mm_or_si128 (moved,
-                              _mm_or_si128 (movedFourAvx2 (params, kept, i), movedFourAvx2 (params, kept, i + 4)));
-    if (i + 4 <= count)
-    {
-        moved = _mm_or_si128 (moved, movedFourAvx2 (params, kept, i));
-        i += 4;
-    }
-    uint32_t rest = 0;
-    for (; i < count; ++i)
-        rest |= std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)) ^ kept[i];
-    return (uint32_t) (_mm_testz_si128 (moved, moved) == 0) | rest;
-}
-
-uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
-{
-    return cpuHasAvx2 ? movedBitsAvx2 (params, kept, count) : movedBitsPlain (params, kept, count);
-}
-
-// The bits in which a[0, count) and b[0, count) differ; no early exit, so the loop vectorises.
-[[gnu::always_inline]] inline uint32_t differingBits (const float* a, const float* b, int count) noexcept
+// Whether a[0, count) and b[0, count) hold the same bits; no early exit, so the loop vectorises.
+bool sameBits (const float* a, const float* b, int count) noexcept
 {
     uint32_t differ = 0;
     for (int i = 0; i < count; ++i)
         differ |= std::bit_cast<uint32_t> (a[i]) ^ std::bit_cast<uint32_t> (b[i]);
-    return differ;
-}
-
-[[gnu::target ("avx2")]] uint32_t differingBitsAvx2 (const float* a, const float* b, int count) noexcept
-{
-    return differingBits (a, b, count);
-}
-
-bool sameBits (const float* a, const float* b, int count) noexcept
-{
-    return (cpuHasAvx2 ? differingBitsAvx2 (a, b, count) : differingBits (a, b, count)) == 0;
+    return differ == 0;
 }
 
 // Whether every channel holds +0.0 throughout.
@@ -112,7 +70,6 @@ bool isSilent (const juce::AudioBuffer<float>& buffer) noexcept
             return false;
     return true;
 }
-
 
 } // namespace
 

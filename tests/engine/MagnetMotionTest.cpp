@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,44 @@ protected:
         const float a = std::abs (s);
         const float g = a <= 0.1f ? 10.0f : 10.0f + 20.0f * (a - 0.1f) / 0.9f;
         return a * (0.01f + 0.99f * std::pow (s, 4.0f)) * g;
+    }
+
+    // The speed and the centre warp, with magnet 0's knob entries awake.
+    static void setMotionKnobs (EngineFixture& fixture, float speed, float centerX)
+    {
+        fixture.setRaw ("magSpeed0", speed);
+        fixture.setRaw ("centerX", centerX);
+        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
+            fixture.entry (id).activate();
+    }
+
+    // The last n samples of this engine's tracks and magnet 0's record against one block of an engine
+    // that starts from `start` and never saw the blocks before: bit for bit.
+    void expectAsFreshEngine (const MagnetData& start, float speed, float centerX, int n, bool actionOn,
+                              const std::string& what)
+    {
+        EngineFixture fresh { rate, block };
+        for (auto& m : fresh.magnets())
+            m.exists = false;
+        fresh.magnets()[0] = start;
+        setMotionKnobs (fresh, speed, centerX);
+        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
+        other.updatePosition (n, actionOn);
+
+        auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (bits (trackX (0, i)), bits (other.getPositionX()[(size_t) i])) << what << ", sample " << i;
+            ASSERT_EQ (bits (trackY (0, i)), bits (other.getPositionY()[(size_t) i])) << what << ", sample " << i;
+        }
+        const auto& a = magnet (0);
+        const auto& b = fresh.magnets()[0];
+        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.y.load(), b.y.load() },
+                                     std::pair { a.speedOfs.load(), b.speedOfs.load() },
+                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() },
+                                     std::pair { a.posModX.load(), b.posModX.load() } })
+            EXPECT_EQ (bits (mine), bits (theirs)) << what;
+        EXPECT_EQ (a.speedNegative.load(), b.speedNegative.load()) << what;
     }
 
     EngineFixture f { rate, block };
@@ -172,13 +211,6 @@ TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
         { 0.3f, 0.0f, false, 0.0f, 0.0f, false, true },       // travels: never at rest
     };
     constexpr int n = 64;
-    auto prepare = [] (EngineFixture& fixture, const Case& c)
-    {
-        fixture.setRaw ("magSpeed0", c.speed);
-        fixture.setRaw ("centerX", c.centerX);
-        for (auto* id : { "magSpeed0", "magLeftRight0", "magUpDown0" })
-            fixture.entry (id).activate();
-    };
     for (const auto& c : cases)
     {
         magnet (0).speedOfs = c.offset;
@@ -186,33 +218,52 @@ TEST_F (MagnetMotion, ABlockStartingAtRestMatchesAFreshEngine)
         magnet (0).openLR = c.open;
         magnet (0).speedLR = c.travelsX;
         magnet (0).velX = c.velX;
-        prepare (f, c);
+        setMotionKnobs (f, c.speed, c.centerX);
         move (n, c.actionOn);
         const MagnetData settled = magnet (0);
         move (n, c.actionOn);
+        expectAsFreshEngine (settled, c.speed, c.centerX, n, c.actionOn,
+                             std::to_string (c.speed) + " " + std::to_string (c.offset));
+    }
+}
 
-        EngineFixture fresh { rate, block };
-        for (auto& m : fresh.magnets())
-            m.exists = false;
-        fresh.magnets()[0] = settled;
-        prepare (fresh, c);
-        auto& other = *fresh.processor->synth.getSynthVoice (0)->magnetEngine;
-        other.updatePosition (n, c.actionOn);
+// A magnet at rest whose record, knobs or view change stays at rest no longer: the block after the
+// change is bit for bit what an engine that never saw the rest works out from the changed record.
+TEST_F (MagnetMotion, AChangeAfterARestMovesAsAFreshEngineDoes)
+{
+    struct Change { const char* what; float x, offset, speed, centerX, velX; bool travelsX, open; };
+    constexpr float restOffset = 0.2f;
+    const Change changes[] = {
+        { "nothing", -1.0f, restOffset, 0.0f, 0.0f, 0.0f, true, false },
+        { "the editor moves it", 0.9f, restOffset, 0.0f, 0.0f, 0.0f, true, false },
+        { "its offset", -1.0f, 0.35f, 0.0f, 0.0f, 0.0f, true, false },
+        { "a negative speed", -1.0f, restOffset, -0.3f, 0.0f, 0.0f, true, false },
+        { "the centre warp", -1.0f, restOffset, 0.0f, 0.4f, 0.0f, true, false },
+        { "no travel, velocity -0", -1.0f, restOffset, 0.0f, 0.0f, -0.0f, false, false },
+        { "open edges", -1.0f, restOffset, 0.0f, 0.0f, 0.0f, true, true },
+    };
+    constexpr int n = 64;
+    for (const auto& c : changes)
+    {
+        magnet (0).speedOfs = restOffset;
+        magnet (0).dirX = 1.0f;
+        magnet (0).speedLR = true;
+        magnet (0).openLR = false;
+        magnet (0).velX = 0.0f;
+        setMotionKnobs (f, 0.0f, 0.0f);
+        move (n);
+        move (n);   // at rest
 
-        for (int i = 0; i < n; ++i)
-        {
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackX (0, i)), std::bit_cast<uint32_t> (other.getPositionX()[(size_t) i]))
-                << c.speed << " " << c.offset << " sample " << i;
-            ASSERT_EQ (std::bit_cast<uint32_t> (trackY (0, i)), std::bit_cast<uint32_t> (other.getPositionY()[(size_t) i]))
-                << c.speed << " " << c.offset << " sample " << i;
-        }
-        const auto& a = magnet (0);
-        const auto& b = fresh.magnets()[0];
-        for (auto [mine, theirs] : { std::pair { a.x.load(), b.x.load() }, std::pair { a.y.load(), b.y.load() },
-                                     std::pair { a.speedOfs.load(), b.speedOfs.load() },
-                                     std::pair { a.velX.load(), b.velX.load() }, std::pair { a.dirX.load(), b.dirX.load() },
-                                     std::pair { a.posModX.load(), b.posModX.load() } })
-            EXPECT_EQ (std::bit_cast<uint32_t> (mine), std::bit_cast<uint32_t> (theirs)) << c.speed << " " << c.offset;
+        if (c.x >= 0.0f)
+            magnet (0).x = c.x;
+        magnet (0).speedOfs = c.offset;
+        magnet (0).velX = c.velX;
+        magnet (0).speedLR = c.travelsX;
+        magnet (0).openLR = c.open;
+        setMotionKnobs (f, c.speed, c.centerX);
+        const MagnetData changed = magnet (0);
+        move (n);
+        expectAsFreshEngine (changed, c.speed, c.centerX, n, false, c.what);
     }
 }
 

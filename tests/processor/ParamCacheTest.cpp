@@ -249,7 +249,7 @@ TEST_F (Cache, EveryMappingEditIsSeenByTheNextBlockRead)
 
 // A held group keeps holding only while every one of its raw values stays where it was noted:
 // a move of any one, wherever it sits in the group, must end the hold, and moving it back
-// restores it. Both looks are run: by offsets from one base, and by the values' own addresses.
+// restores it.
 TEST_F (Cache, HeldGroupSeesAMoveOfAnyOneOfItsValues)
 {
     std::vector<ParamCacheEntry*> pool;
@@ -265,23 +265,20 @@ TEST_F (Cache, HeldGroupSeesAMoveOfAnyOneOfItsValues)
     auto& cache = processor->paramCache;
     for (int size : { 1, 7, 8, 9, 16, 17, 33, 48 })
         for (int moved : { 0, size / 2, size - 1 })
-            for (bool byOffsets : { true, false })
-            {
-                SCOPED_TRACE (juce::String (size) + " entries, entry " + juce::String (moved) + (byOffsets ? " by offsets" : " by addresses"));
-                ParamCache::HeldGroup group;
-                cache.noteHeld (group, pool.data(), size, router().mappingGeneration());
-                ASSERT_TRUE (group.held);
-                ASSERT_TRUE (! byOffsets || group.offsetsFit);
-                group.offsetsFit = byOffsets;
-                EXPECT_TRUE (cache.holds (group));
+        {
+            SCOPED_TRACE (juce::String (size) + " entries, entry " + juce::String (moved));
+            ParamCache::HeldGroup group;
+            cache.noteHeld (group, pool.data(), size, router().mappingGeneration());
+            ASSERT_TRUE (group.held);
+            EXPECT_TRUE (cache.holds (group));
 
-                auto* raw = pool[(size_t) moved]->rawParameter;
-                const float before = raw->load();
-                raw->store (before + 0.125f);
-                EXPECT_FALSE (cache.holds (group));
-                raw->store (before);
-                EXPECT_TRUE (cache.holds (group));
-            }
+            auto* raw = pool[(size_t) moved]->rawParameter;
+            const float before = raw->load();
+            raw->store (before + 0.125f);
+            EXPECT_FALSE (cache.holds (group));
+            raw->store (before);
+            EXPECT_TRUE (cache.holds (group));
+        }
 }
 
 } // namespace ParamCacheTests

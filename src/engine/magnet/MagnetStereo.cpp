@@ -78,14 +78,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     const int m = std::min (n, maxBlock);
     const bool stereo = right != left;
     positionPanned = false;
-
-    if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && traceDue() && DebugLog::wants ("statedbg"))
-    {
-        const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
-        DebugLog::log ("statedbg", "OCTPATH octMode=" + juce::String (octaveMode ? 1 : 0)
-                                       + " ptrNull=" + juce::String (links.octaveMode12 == nullptr ? 1 : 0)
-                                       + " isDisplay=" + juce::String (links.isDisplay ? 1 : 0));
-    }
+    traceOctavePath();
 
     bool inlineOctaves = false;
     if (links.octaveMode12 != nullptr && links.octaveMode12->load() && groupFilter == -1 && links.magnets != nullptr)
@@ -94,16 +87,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         process (left, n);
 
     // The block's phases, worked out only for the stages that follow the cycle position.
-    double inc = 0.0, startPhase = 0.0;
-    bool phaseKnown = false;
-    auto knowPhase = [&]() noexcept
-    {
-        if (phaseKnown)
-            return;
-        inc = phaseIncrement();
-        startPhase = blockStartPhase (n, inc);
-        phaseKnown = true;
-    };
+    BlockPhase phase;
     // A later engine of the pass takes the first engine's knobs while every one of them held.
     const auto* shared = paramCache != nullptr && sharesReads && passRole == PassRole::follows
                                  && paramCache->stereoKnobReads.held == allStereoKnobs
@@ -114,28 +98,25 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
     {
-        knowPhase();
-        applyNegativeKnobFM (left, n, startPhase, inc, plusOne, plusTwo);
+        knowPhase (phase, n);
+        applyNegativeKnobFM (left, n, phase.start, phase.inc, plusOne, plusTwo);
     }
 
-    // The block before the octaves; without them the left side keeps it throughout.
-    float dry[maxBlock];
-    float octaveAdd[maxBlock];
-    int octaveSamples = 0;      // samples of octaveAdd in use; 0 when no octave was synthesised
-
+    // The block before the octaves, and what the octaves add to it (octaveSamples of it, 0 without them).
+    StereoBlock block;
     if (inlineOctaves && oscillator != nullptr)
     {
-        knowPhase();
-        std::copy (left, left + m, dry);
-        synthesiseOctaves (left, n, startPhase, inc, plusOne, plusTwo);
+        knowPhase (phase, n);
+        std::copy (left, left + m, block.dry);
+        synthesiseOctaves (left, n, phase.start, phase.inc, plusOne, plusTwo);
         if (stereo)
             std::copy (left, left + n, right);
         for (int i = 0; i < m; ++i)
-            octaveAdd[i] = left[i] - dry[i];
-        octaveSamples = m;
-        captureStereoCycle (cycleCopy, dry, m, startPhase, inc);
+            block.octaveAdd[i] = left[i] - block.dry[i];
+        block.octaveSamples = m;
+        captureStereoCycle (cycleCopy, block.dry, m, phase.start, phase.inc);
         // The inline path leaves the reference's length as it was.
-        std::copy (dry, dry + m, subReference.begin());
+        std::copy (block.dry, block.dry + m, subReference.begin());
     }
     else if (hasGroupedMagnets && stereo)
     {
@@ -149,39 +130,66 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         std::copy (left, left + m, subReference.begin());
     }
 
-    if (! stereo)
-        return;
+    if (stereo)
+        spreadStereo (left, right, n, phase, pan, detune, block);
+}
 
+void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
+{
+    if (phase.known)
+        return;
+    phase.inc = phaseIncrement();
+    phase.start = blockStartPhase (n, phase.inc);
+    phase.known = true;
+}
+
+// The two sides from the block: the groups' split as it is, or the block panned by cycle position
+// ("Pan Osc"), or both sides alike; and the stereo cycles the display reads.
+[[gnu::always_inline]] inline void MagnetEngine::spreadStereo (float* left, float* right, int n, BlockPhase& phase,
+                                                               float pan, float detune, const StereoBlock& block) noexcept
+{
+    const int m = std::min (n, maxBlock);
     // Grouped magnets: the split with its width is the output.
     const bool panOsc = ! hasGroupedMagnets && ! octaveLayer && groupFilter != -2
                         && (std::abs (pan) > offThreshold || std::abs (detune) > offThreshold);
     // Only the display reads the stereo cycles, and it reads voice 0's engine or the display voice's own.
     const bool captures = links.isDisplay || displaySmoothing;
     if (captures || panOsc)
-        knowPhase();
+        knowPhase (phase, n);
     if (! panOsc && captures)
-        captureStereoCycles (left, right, n, startPhase, inc);
+        captureStereoCycles (left, right, n, phase.start, phase.inc);
     if (hasGroupedMagnets)
         return;
 
     // Both sides start again from the dry block (without octaves, they already hold it).
     if (panOsc)
     {
-        if (octaveSamples > 0)
+        if (block.octaveSamples > 0)
         {
-            std::copy (dry, dry + m, left);
-            std::copy (dry, dry + m, right);
+            std::copy (block.dry, block.dry + m, left);
+            std::copy (block.dry, block.dry + m, right);
         }
-        panOscillator (left, right, n, startPhase, inc, pan, detune, octaveAdd, octaveSamples);
+        panOscillator (left, right, n, phase.start, phase.inc, pan, detune, block.octaveAdd, block.octaveSamples);
         positionPanned = std::abs (pan) > offThreshold;
         // The same positions as a capture before the pan would have written: this one replaces it.
         if (captures)
-            captureStereoCycles (left, right, n, startPhase, inc);
+            captureStereoCycles (left, right, n, phase.start, phase.inc);
     }
     else
     {
-        for (int i = 0; i < octaveSamples; ++i)
-            left[i] = right[i] = dry[i] + octaveAdd[i];
+        for (int i = 0; i < block.octaveSamples; ++i)
+            left[i] = right[i] = block.dry[i] + block.octaveAdd[i];
+    }
+}
+
+[[gnu::always_inline]] inline void MagnetEngine::traceOctavePath() const noexcept
+{
+    if (DebugLog::masterEnabled.load (std::memory_order_relaxed) && traceDue() && DebugLog::wants ("statedbg"))
+    {
+        const bool octaveMode = links.octaveMode12 != nullptr && links.octaveMode12->load();
+        DebugLog::log ("statedbg", "OCTPATH octMode=" + juce::String (octaveMode ? 1 : 0)
+                                       + " ptrNull=" + juce::String (links.octaveMode12 == nullptr ? 1 : 0)
+                                       + " isDisplay=" + juce::String (links.isDisplay ? 1 : 0));
     }
 }
 
