@@ -262,17 +262,30 @@ void Synth::checkOctVoiceSpawn() noexcept
 
     auto value = [this] (size_t i) { return layerEntries[i] != nullptr ? layerEntries[i]->readImmediate() : 0.0f; };
     const LayerValues now { value (0), value (1), value (2), value (3), value (4) };
-    const auto& before = previousLayerValues;
-    auto rising = [] (float current, float previous) { return isOn (current) && ! isOn (previous); };
-
     const bool mode12 = octaveMode12On();
-    const bool octave1Edge = ! mode12 && rising (now.panSplit, before.panSplit);
-    const bool octave2Edge = ! mode12 && rising (now.oct2Up, before.oct2Up);
-    const bool octave1PairEdge = ! mode12 && isOn (now.panSplit) && rising (now.splitDetune, before.splitDetune);
-    const bool octave2PairEdge = ! mode12 && isOn (now.oct2Up) && rising (now.oct2Detune, before.oct2Detune);
-    const bool panPairEdge = rising (now.pan12Detune, before.pan12Detune);
+    const auto edges = layerEdges (now, previousLayerValues, mode12);
     previousLayerValues = now;
 
+    countQuietLayers (now, mode12);
+    if (edges.any() && ! sounds.isEmpty())
+        growLayers (edges, now);
+}
+
+// A layer switch turned on since the last check grows that layer on every held note; off
+// in the 12 mode, the octave layers grow from the octave switches alone.
+Synth::LayerEdges Synth::layerEdges (const LayerValues& now, const LayerValues& before, bool mode12) noexcept
+{
+    auto rising = [] (float current, float previous) { return isOn (current) && ! isOn (previous); };
+    return { ! mode12 && rising (now.panSplit, before.panSplit),
+             ! mode12 && rising (now.oct2Up, before.oct2Up),
+             ! mode12 && isOn (now.panSplit) && rising (now.splitDetune, before.splitDetune),
+             ! mode12 && isOn (now.oct2Up) && rising (now.oct2Detune, before.oct2Detune),
+             rising (now.pan12Detune, before.pan12Detune) };
+}
+
+// A layer whose switch stays off for a while retires its voices, once.
+void Synth::countQuietLayers (const LayerValues& now, bool mode12) noexcept
+{
     const std::array<bool, numQuietLayers> layerOn {
         isOn (now.panSplit),
         isOn (now.oct2Up),
@@ -298,10 +311,10 @@ void Synth::checkOctVoiceSpawn() noexcept
     for (int q = 0; q < numQuietLayers; ++q)
         layersSettled = layersSettled && quietBlocks[(size_t) q] == (layerOn[(size_t) q] ? 0 : retireAfterQuietBlocks + 1);
     settledMode12 = mode12;
+}
 
-    if (! (octave1Edge || octave2Edge || octave1PairEdge || octave2PairEdge || panPairEdge) || sounds.isEmpty())
-        return;
-
+void Synth::growLayers (const LayerEdges& edges, const LayerValues& now) noexcept
+{
     // The notes to grow layers from, gathered first: spawning changes the voices.
     struct HeldNote { int note; float level; };
     std::array<HeldNote, maxVoices> held {};
@@ -317,19 +330,24 @@ void Synth::checkOctVoiceSpawn() noexcept
     for (int h = 0; h < numHeld; ++h)
     {
         const auto [note, level] = held[(size_t) h];
-        if (octave1Edge)
+        auto pair = [this, note, level] (VoiceLayer left, VoiceLayer right)
+        {
+            spawnLayerVoice (note, level, left);
+            spawnLayerVoice (note, level, right);
+        };
+        if (edges.octave1)
         {
             spawnLayerVoice (note, level, octave1Centre);
-            if (isOn (now.splitDetune)) { spawnLayerVoice (note, level, octave1Left); spawnLayerVoice (note, level, octave1Right); }
+            if (isOn (now.splitDetune)) pair (octave1Left, octave1Right);
         }
-        if (octave2Edge)
+        if (edges.octave2)
         {
             spawnLayerVoice (note, level, octave2Centre);
-            if (isOn (now.oct2Detune)) { spawnLayerVoice (note, level, octave2Left); spawnLayerVoice (note, level, octave2Right); }
+            if (isOn (now.oct2Detune)) pair (octave2Left, octave2Right);
         }
-        if (octave1PairEdge) { spawnLayerVoice (note, level, octave1Left); spawnLayerVoice (note, level, octave1Right); }
-        if (octave2PairEdge) { spawnLayerVoice (note, level, octave2Left); spawnLayerVoice (note, level, octave2Right); }
-        if (panPairEdge) { spawnLayerVoice (note, level, panLeft); spawnLayerVoice (note, level, panRight); }
+        if (edges.octave1Pair) pair (octave1Left, octave1Right);
+        if (edges.octave2Pair) pair (octave2Left, octave2Right);
+        if (edges.panPair) pair (panLeft, panRight);
     }
 }
 

@@ -162,6 +162,13 @@ private:
         float pan12Detune = 0.0f;
     };
 
+    // The layer switches that turned on since the last check.
+    struct LayerEdges
+    {
+        bool octave1 = false, octave2 = false, octave1Pair = false, octave2Pair = false, panPair = false;
+        bool any() const noexcept { return octave1 || octave2 || octave1Pair || octave2Pair || panPair; }
+    };
+
     struct LayerList
     {
         std::array<VoiceLayer, maxLayers> records {};
@@ -177,6 +184,9 @@ private:
     void startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound, int midiChannel,
                          int midiNoteNumber, float velocity) noexcept;
     void applyVoiceLimit() noexcept;
+    static LayerEdges layerEdges (const LayerValues& now, const LayerValues& before, bool mode12) noexcept;
+    void countQuietLayers (const LayerValues& now, bool mode12) noexcept;
+    void growLayers (const LayerEdges& edges, const LayerValues& now) noexcept;
     void retireLayer (int quietLayer) noexcept;
     void spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept;
 
