@@ -1,5 +1,6 @@
 #include "processor/ParamCache.h"
 #include "processor/ModulationRouter.h"
+#include "processor/MovedBits.h"
 
 #include <algorithm>
 #include <bit>
@@ -117,15 +118,6 @@ const SlotTable& slotTable()
 {
     static const SlotTable table;
     return table;
-}
-
-// Most blocks find every value of a held group where it was: no early exit, so the loop stays plain.
-bool rawsStandPlain (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept
-{
-    uint32_t moved = 0;
-    for (int i = 0; i < size; ++i)
-        moved |= std::bit_cast<uint32_t> (raws[i]->load (std::memory_order_relaxed)) ^ bits[i];
-    return moved == 0;
 }
 
 } // namespace
@@ -479,7 +471,7 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
 
 bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
 {
-    return rawsStandPlain (group.raws.data(), group.bits.data(), group.size);
+    return movedBits (group.raws.data(), group.bits.data(), group.size) == 0;
 }
 
 void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,

@@ -3,6 +3,7 @@
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "engine/OnePole.h"
+#include "processor/MovedBits.h"
 #include "processor/OutputStage.h"
 #include "engine/EngineConstants.h"
 #include "engine/ZeroBits.h"
@@ -43,15 +44,6 @@ bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->loa
 float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
 float entryValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
-
-// Nonzero when any of the count parameters no longer holds its kept bits; no early exit.
-uint32_t movedBits (const std::atomic<float>* const* params, const uint32_t* kept, int count) noexcept
-{
-    uint32_t moved = 0;
-    for (int i = 0; i < count; ++i)
-        moved |= std::bit_cast<uint32_t> (params[i]->load (std::memory_order_relaxed)) ^ kept[i];
-    return moved;
-}
 
 // Whether a[0, count) and b[0, count) hold the same bits; no early exit, so the loop vectorises.
 bool sameBits (const float* a, const float* b, int count) noexcept
