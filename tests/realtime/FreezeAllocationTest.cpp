@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/StateChunks.h"
 
 #include <cmath>
 
@@ -28,9 +29,7 @@ juce::MemoryBlock frozenChunk (ZelnProcessor& p)
     state.setProperty ("freezeActive", true, nullptr);
     state.setProperty ("freezeBufL", StateRestore::encodeFloats (loop.data(), loop.size()), nullptr);
     state.setProperty ("freezeBufR", StateRestore::encodeFloats (loop.data(), loop.size()), nullptr);
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), chunk);
-    return chunk;
+    return testsupport::chunkOf (state);
 }
 
 } // namespace

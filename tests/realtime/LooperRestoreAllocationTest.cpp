@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/StateChunks.h"
 
 #include <cmath>
 #include <vector>
@@ -35,9 +36,7 @@ juce::MemoryBlock capturedLoopChunk (ZelnProcessor& p)
     state.setProperty ("looperX0", StateRestore::encodeFloats (x.data(), x.size()), nullptr);
     state.setProperty ("looperY0", StateRestore::encodeFloats (y.data(), y.size()), nullptr);
     state.setProperty ("looperMagRec0", true, nullptr);
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), chunk);
-    return chunk;
+    return testsupport::chunkOf (state);
 }
 
 } // namespace

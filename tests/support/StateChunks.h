@@ -38,11 +38,22 @@ inline void load (ZelnProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-inline void loadXml (ZelnProcessor& p, const juce::XmlElement& xml)
+// XML as a host stores it: JUCE's binary XML chunk.
+inline juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
-    load (p, block);
+    return block;
+}
+
+inline juce::MemoryBlock chunkOf (const juce::ValueTree& state)
+{
+    return chunkOf (*state.createXml());
+}
+
+inline void loadXml (ZelnProcessor& p, const juce::XmlElement& xml)
+{
+    load (p, chunkOf (xml));
 }
 
 // A host's chunk of a state with the given rack and parameter values (plain), everything
@@ -59,9 +70,7 @@ inline juce::MemoryBlock rackChunk (const char* order, const char* indices,
         child->setAttribute ("id", id);
         child->setAttribute ("value", value);
     }
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
+    return chunkOf (xml);
 }
 
 } // namespace testsupport
