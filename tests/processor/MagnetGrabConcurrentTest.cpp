@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include "TempHome.h"
 #include "controls/ModAssignFunctional.h"
@@ -9,12 +10,13 @@
 namespace MagnetGrabConcurrentTests
 {
 
-// A waveform screen on a processor whose audio thread renders 64-sample blocks without
-// pause, as a host does, while the test's thread grabs and drags magnet 0 like a user.
+// A waveform screen on a processor whose audio thread renders blocks, while the test's thread
+// grabs and drags magnet 0 like a user. The blocks are long enough that a gesture lands inside
+// one that is moving the magnet.
 class MagnetGrabConcurrent : public ::testing::Test
 {
 protected:
-    static constexpr int blockSize = 64;
+    static constexpr int blockSize = 512;
 
     MagnetGrabConcurrent()
     {
@@ -39,19 +41,48 @@ protected:
 
     void renderBlock()
     {
+        started.fetch_add (1);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
         blocks.fetch_add (1);
     }
 
-    void startAudio()
+    // Free-running audio renders without pause, as a host does. Paced audio renders only the
+    // blocks the test allows, still on its own thread, so that a block can run during a gesture
+    // while the magnet cannot travel far between the test reading its place and pressing on it.
+    void startAudio (bool paced = false)
     {
+        allowed = paced ? blocks.load() : std::numeric_limits<int>::max();
         audio = std::thread ([this]
         {
             while (! stop.load())
-                renderBlock();
+            {
+                if (blocks.load() >= allowed.load())
+                    std::this_thread::yield();
+                else
+                    renderBlock();
+            }
         });
+    }
+
+    void allowBlocks (int n) { allowed.fetch_add (n); }
+
+    // Paced audio: allows n more blocks and returns once every allowed block is rendered.
+    void runBlocks (int n)
+    {
+        allowBlocks (n);
+        while (blocks.load() < allowed.load())
+            std::this_thread::yield();
+    }
+
+    // Paced audio: allows one more block and returns once it has begun.
+    void beginBlock()
+    {
+        const int before = started.load();
+        allowBlocks (1);
+        while (started.load() == before)
+            std::this_thread::yield();
     }
 
     void stopAudio()
@@ -76,7 +107,8 @@ protected:
     ZelnProcessor processor;
     WaveformScreen screen { processor.displayBuffers[0], processor.displayBuffers[1] };
     double nowMs = 1000.0;
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> started { 0 }, blocks { 0 };
+    std::atomic<int> allowed { std::numeric_limits<int>::max() };
     std::atomic<bool> stop { false };
     std::thread audio;
 };
@@ -85,20 +117,25 @@ protected:
 // grab must not store its old travel offset back: released, the magnet sits at its knobs.
 TEST_F (MagnetGrabConcurrent, GrabsWhileAudioRunsLandWhereTheMagnetWasLeft)
 {
-    startAudio();
+    startAudio (true);
     constexpr int grabs = 400;
     int offKnobs = 0;
     for (int g = 0; g < grabs; ++g)
     {
         testsupport::setPlainValue (processor, "magSpeed0", g % 2 == 0 ? 0.3f : -0.3f);
-        waitBlocks (3);
+        runBlocks (3);
         nowMs += 1000.0;
         {
-            testsupport::MouseGesture press (screen, screen.magnetToScreen (0));
+            // The press lands while a block runs. Only that block moves the magnet between the
+            // look at its place and the press, so the press grabs it rather than its rim.
+            const auto at = screen.magnetToScreen (0);
+            beginBlock();
+            testsupport::MouseGesture press (screen, at);
             ASSERT_EQ (screen.activeMagnet, 0) << "grab " << g;
+            ASSERT_FALSE (screen.resizing) << "grab " << g;
             press.release();
         }
-        waitBlocks (4);
+        runBlocks (4);
         // Stopped by the grab: the engine holds it where its knobs put it.
         const float sounding = processor.magnets[0].x.load();
         if (std::abs (sounding - knobX()) > 1.0e-4f)
