@@ -39,7 +39,7 @@ void voicesRender (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, voiceBenchBlock);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, benchNote, (juce::uint8) 100), 0);
-    synth.renderNextBlock (buffer, midi, 0, voiceBenchBlock);
+    synth.renderBlock (buffer, midi, 0, voiceBenchBlock);
     midi.clear();
 
     int sounding = 0;
@@ -53,7 +53,7 @@ void voicesRender (benchmark::State& state)
         buffer.clear();
         synth.applyPendingRequests();
         synth.checkOctVoiceSpawn();
-        synth.renderNextBlock (buffer, midi, 0, voiceBenchBlock);
+        synth.renderBlock (buffer, midi, 0, voiceBenchBlock);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

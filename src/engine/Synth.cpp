@@ -398,6 +398,35 @@ void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placeme
                 sound, spawnChannel, midiNoteNumber, spawnVelocity);
 }
 
+void Synth::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
+                         int numSamples) noexcept
+{
+    const bool renders = buffer.getNumChannels() > 0;
+    auto event = midi.findNextSamplePosition (startSample);
+    for (bool first = true; numSamples > 0 && event != midi.cend(); ++event)
+    {
+        const auto metadata = *event;
+        const int untilEvent = metadata.samplePosition - startSample;
+        if (untilEvent >= numSamples)
+            break;
+        if (untilEvent < (first ? 1 : minimumSubBlock))
+        {
+            handleMidiEvent (metadata.getMessage());
+            continue;
+        }
+        first = false;
+        if (renders)
+            renderVoices (buffer, startSample, untilEvent);
+        handleMidiEvent (metadata.getMessage());
+        startSample += untilEvent;
+        numSamples -= untilEvent;
+    }
+    if (renders && numSamples > 0)
+        renderVoices (buffer, startSample, numSamples);
+    for (; event != midi.cend(); ++event)
+        handleMidiEvent ((*event).getMessage());
+}
+
 void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     // The display voice renders every pass, the others while they hold a note (JUCE sets and

@@ -64,7 +64,13 @@ public:
     // Audio thread, once per block before rendering: adds or retires layer voices of held notes.
     void checkOctVoiceSpawn() noexcept;
 
-    // Audio thread (through renderNextBlock).
+    // Audio thread: the voices through one block, split at its MIDI events as JUCE splits it,
+    // but without the base class's block-long lock: only the audio thread plays notes while
+    // blocks run, and the audio thread never waits for another one.
+    void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
+                      int numSamples) noexcept;
+
+    // Audio thread (through renderBlock).
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
     // Audio thread: a voice about to hold a note marks itself, so that a render pass looks at
@@ -143,6 +149,13 @@ protected:
                                               int midiNoteNumber) const override;
 
 private:
+    // An event nearer than this to the last split plays at that split, as JUCE's default has it;
+    // the block's first event always splits.
+    static constexpr int minimumSubBlock = 32;
+
+    // The base class's block render takes its lock: renderBlock stands in for it.
+    using juce::Synthesiser::renderNextBlock;
+
     enum Request : uint32_t
     {
         voiceLimitRequest = 1u << 0,

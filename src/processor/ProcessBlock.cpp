@@ -386,7 +386,7 @@ void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     synth.checkOctVoiceSpawn();
     router.blockSamples = n;
-    synth.renderNextBlock (buffer, midi, 0, n);
+    synth.renderBlock (buffer, midi, 0, n);
     followProfiledVoice();
 
     cpuMeter.mark ("Voices");

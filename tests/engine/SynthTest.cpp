@@ -1,4 +1,7 @@
 #include "engine/VoiceFixture.h"
+#include <bit>
+#include <future>
+#include <thread>
 
 namespace SynthTests
 {
@@ -372,6 +375,89 @@ TEST (Synth, SettledLayersStillFollowEveryLaterEdit)
         for (size_t k = 0; k < released.size(); ++k)
             EXPECT_TRUE (sameLayer (released[k], tc.retired[k])) << tc.name << " " << k;
     }
+}
+
+// The block splits at its MIDI events where JUCE's own render splits it: the first event at once,
+// a later one only a sub-block after the last split, an event past the range after the render.
+TEST (Synth, RenderBlockSplitsAtTheEventsWhereJuceDoes)
+{
+    struct Event { int sample; int note; bool on; };
+    struct Case { const char* name; std::vector<Event> events; };
+    const Case cases[] = {
+        { "none", {} },
+        { "at the start", { { 0, 60, true } } },
+        { "one sample in", { { 1, 60, true } } },
+        { "inside the first sub-block", { { 17, 60, true } } },
+        { "a second event nearer than a sub-block", { { 40, 60, true }, { 50, 64, true } } },
+        { "a second event a sub-block on", { { 40, 60, true }, { 72, 64, true }, { 300, 60, false } } },
+        { "at the last sample", { { 511, 67, true } } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& e : c.events)
+            midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, e.note), e.sample);
+
+        VoiceFixture ours, juces;
+        juce::AudioBuffer<float> a (2, VoiceFixture::block), b (2, VoiceFixture::block);
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto& events = k == 0 ? midi : juce::MidiBuffer();
+            for (auto* f : { &ours, &juces })
+            {
+                f->synth().applyPendingRequests();
+                f->synth().checkOctVoiceSpawn();
+                f->processor->router.blockSamples = VoiceFixture::block;
+            }
+            a.clear();
+            b.clear();
+            ours.synth().renderBlock (a, events, 0, VoiceFixture::block);
+            static_cast<juce::Synthesiser&> (juces.synth()).renderNextBlock (b, events, 0, VoiceFixture::block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < VoiceFixture::block; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (a.getSample (ch, i)), std::bit_cast<uint32_t> (b.getSample (ch, i)))
+                        << c.name << " block " << k << " channel " << ch << " sample " << i;
+        }
+    }
+}
+
+// The lock JUCE's synthesiser keeps for its own render and note calls.
+struct SynthLock : Synth
+{
+    static juce::CriticalSection& of (Synth& synth) { return synth.*(&SynthLock::lock); }
+};
+
+// The real processor renders a sounding block while another thread holds the synthesiser's lock:
+// the audio thread never waits for one.
+TEST (Synth, ABlockRendersWhileAnotherThreadHoldsTheSynthLock)
+{
+    VoiceFixture f;
+    juce::AudioBuffer<float> buffer (2, VoiceFixture::block);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    f.processor->processBlock (buffer, midi);
+    ASSERT_FALSE (f.activeVoices().empty());
+
+    std::promise<void> held, letGo;
+    auto letGoSignal = letGo.get_future();
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock lock (SynthLock::of (f.synth()));
+        held.set_value();
+        letGoSignal.wait();
+    });
+    held.get_future().wait();
+    auto block = std::async (std::launch::async, [&]
+    {
+        juce::MidiBuffer none;
+        f.processor->processBlock (buffer, none);
+    });
+    const bool rendered = block.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    letGo.set_value();
+    holder.join();
+    block.wait();
+    EXPECT_TRUE (rendered);
+    EXPECT_GT (buffer.getMagnitude (0, 0, VoiceFixture::block), 0.0f);
 }
 
 } // namespace SynthTests

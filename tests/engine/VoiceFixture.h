@@ -13,7 +13,7 @@
 #include "engine/SubOscNode.h"
 
 // A prepared processor whose synth is driven the way the block loop drives it:
-// pending requests, layer spawning, then JUCE's renderNextBlock.
+// pending requests, layer spawning, then the synth's block render.
 class VoiceFixture : public EngineFixture
 {
 public:
@@ -53,7 +53,7 @@ public:
             synth().applyPendingRequests();
             synth().checkOctVoiceSpawn();
             processor->router.blockSamples = blockSize;
-            synth().renderNextBlock (buffer, pending, 0, blockSize);
+            synth().renderBlock (buffer, pending, 0, blockSize);
             pending.clear();
             out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
             out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);

@@ -817,7 +817,7 @@ TEST_F (BlockLoop, HeldVoicesFollowEnvelopeEditsAfterStillBlocks)
         // After still blocks, the synth rendered without the block loop.
         raw->store (c.raw);
         juce::MidiBuffer none;
-        p->synth.renderNextBlock (buffer, none, 0, blockSize);
+        p->synth.renderBlock (buffer, none, 0, blockSize);
         EXPECT_EQ (envelope.getLevel(), c.raw);
         raw->store (before);
         runBlock();
