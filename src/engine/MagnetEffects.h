@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include "engine/FastMath.h"
+#include "engine/Wrap.h"
 
 // The twelve effects a magnet applies inside its radius, after its pull.
 // Header-only: they run once per magnet per sample in the engine's hottest loop.
@@ -99,13 +100,9 @@ inline float window (float amount, float t) noexcept
     return std::abs (amount) * (1.0f + FastMath::cos (t * pi)) * 0.5f;
 }
 
-inline float wrap (float v) noexcept { return v - std::floor (v); }
-
 inline float foldTriangle (float v) noexcept
 {
-    float m = std::fmod (v, foldPeriod);
-    if (m < 0.0f)
-        m += foldPeriod;
+    const float m = positiveModulo (v, foldPeriod);
     return m < 2.0f ? m - 1.0f : 3.0f - m;
 }
 
@@ -196,7 +193,7 @@ inline float sharedTransform (int type, const Input& in, float source, float k) 
         }
 
         case sync:
-            return source * FastMath::sin (twoPi * wrap ((syncRatioPerAmount * absAmount + 1.0f) * p) + halfPi);
+            return source * FastMath::sin (twoPi * wrapUnit ((syncRatioPerAmount * absAmount + 1.0f) * p) + halfPi);
 
         case fmSize:
         case ringModSize:

@@ -24,7 +24,7 @@ class ParamCache;
 class ParamCacheEntry;
 
 // Voice stage 2: reshapes the oscillator's block with the eight magnets.
-class MagnetEngine : public SignalNode, private MagnetTuning
+class MagnetEngine final : public SignalNode, private MagnetTuning
 {
 public:
     using Flag = handover::Relaxed<bool>;

@@ -3,6 +3,7 @@
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 #include "engine/EngineConstants.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,7 +341,7 @@ void PreFilter::shapeSample (float* left, float* right, int i, const Values& v, 
         if constexpr (monoBlend)
         {
             const float share = v.curvature < 0.5f ? 4.0f * v.curvature * v.curvature : 1.0f;
-            yL += (limitedL - yL) * share;
+            yL = onePole (yL, limitedL, share);
         }
         else
         {
@@ -396,7 +397,7 @@ bool PreFilter::runSteady (float* left, float* right, int numSamples, const Valu
             {
                 const float limitedL = limitCurvature (yL, prev2L, prev1L, limit);
                 if constexpr (monoBlend)
-                    yL += (limitedL - yL) * share;
+                    yL = onePole (yL, limitedL, share);
                 else
                     yL = limitedL;
                 if constexpr (stereo)

@@ -1,4 +1,5 @@
 #include "engine/SynthVoice.h"
+#include "engine/OnePole.h"
 #include "engine/BufferOscNode.h"
 #include "engine/EnvCompute.h"
 #include "engine/EnvelopeNode.h"
@@ -478,7 +479,7 @@ void SynthVoice::applyGlide (int numSamples) noexcept
         if (std::isnan (c))
             c = 1.0f;
         for (int i = 0; i < numSamples; ++i)
-            currentHz += (targetHz - currentHz) * c;
+            currentHz = onePole (currentHz, targetHz, c);
     }
     else
     {

@@ -7,6 +7,7 @@
 
 #include "engine/MagnetEngine.h"
 #include "engine/BufferOscillator.h"
+#include "engine/OnePole.h"
 #include "processor/ParamCache.h"
 
 #include <cmath>
@@ -154,7 +155,7 @@ inline float MagnetEngine::readViewEntry (ParamCacheEntry* entry, bool& isActive
         float* values[5] = { &view.centerX, &view.zoomX, &view.warpX, &view.centerY, &view.zoomY };
         for (size_t k = 0; k < smoothedView.size(); ++k)
         {
-            smoothedView[k] += (*values[k] - smoothedView[k]) * viewSmoothing;
+            smoothedView[k] = onePole (smoothedView[k], *values[k], viewSmoothing);
             *values[k] = smoothedView[k];
         }
     }

@@ -3,6 +3,7 @@
 // modulation, the per-sample position tracks, and the Action sources.
 
 #include "engine/MagnetEngine.h"
+#include "engine/OnePole.h"
 #include "engine/ScaleCurves.h"
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
@@ -641,8 +642,8 @@ void MagnetEngine::glideHeldMagnet (int m, int numSamples) noexcept
     const int tracked = std::min (numSamples, trackLength);
     for (int i = 0; i < tracked; ++i)
     {
-        gx += (tx - gx) * glideCoefficient;
-        gy += (ty - gy) * glideCoefficient;
+        gx = onePole (gx, tx, glideCoefficient);
+        gy = onePole (gy, ty, glideCoefficient);
         trackX[i] = gx;
         trackY[i] = gy;
     }

@@ -6,6 +6,7 @@
 #include "engine/MagnetEffects.h"
 #include "engine/Straighten.h"
 #include "engine/Wrap.h"
+#include "engine/OnePole.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
@@ -30,7 +31,7 @@ float MagnetEngine::globalPhaseOffset() noexcept
         if (phaseOffsetRamp < BufferOscillator::phaseOffsetRampLength)
         {
             ++phaseOffsetRamp;
-            phaseOffset += (v - phaseOffset) * BufferOscillator::phaseOffsetGlide;
+            phaseOffset = onePole (phaseOffset, v, BufferOscillator::phaseOffsetGlide);
         }
         else
         {

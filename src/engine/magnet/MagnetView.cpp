@@ -4,6 +4,7 @@
 #include "engine/MagnetEngine.h"
 #include "engine/BufferOscillator.h"
 #include "engine/EngineConstants.h"
+#include "engine/OnePole.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
@@ -104,8 +105,8 @@ float MagnetEngine::autoZoomed (float rest, float p) noexcept
         }
     }
 
-    smoothedGain += (autoZoomGain - smoothedGain) * autoZoomCoeff;
-    smoothedOffset += (autoZoomOffset - smoothedOffset) * autoZoomCoeff;
+    smoothedGain = onePole (smoothedGain, autoZoomGain, autoZoomCoeff);
+    smoothedOffset = onePole (smoothedOffset, autoZoomOffset, autoZoomCoeff);
     return smoothedOffset + smoothedGain * rest;
 }
 
