@@ -415,7 +415,7 @@ public:
         void (ZelnEditor::*recolourHolding) (int, juce::Colour) = nullptr;
         int held = 0;
         std::vector<ColourGroupMember> members;
-        std::function<void (juce::Colour)> recolourWith;        // a module record's own
+        std::function<void (juce::Colour)> recolourWith {};     // a module record's own
     };
 
     // The groups that the construction sets up last, in their order (EditorColourGroups.cpp).

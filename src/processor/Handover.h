@@ -95,7 +95,7 @@ public:
 
             if (sequence.load (std::memory_order_relaxed) == before)
             {
-                std::memcpy (&out, copy.data(), sizeof (T));
+                std::memcpy (static_cast<void*> (&out), copy.data(), sizeof (T));
                 return true;
             }
         }
@@ -138,7 +138,7 @@ private:
         for (size_t i = 0; i < numWords; ++i)
             copy[i] = words[i].load (std::memory_order_relaxed);
         T value;
-        std::memcpy (&value, copy.data(), sizeof (T));
+        std::memcpy (static_cast<void*> (&value), copy.data(), sizeof (T));
         return value;
     }
 
