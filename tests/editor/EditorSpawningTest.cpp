@@ -534,6 +534,7 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].shapeSelector.shape, WaveformSelector::square);
     EXPECT_EQ (e.modules.get<ExtraOscModule>().oscs[2].octaveButton.getValue(), -1);
     EXPECT_TRUE (processor->extraOscSpawned.load());
+    processBlocks (1, 512);   // the block loop hands the stored shape to the voices
     for (int v = 0; v < processor->numVoices; ++v)
     {
         auto* node = processor->voices[(size_t) v]->extraOsc[2];
@@ -547,6 +548,7 @@ TEST_F (EditorSpawning, AnExtraOscillatorComesBackWithItsStoredShapeAndOctave)
     e.spawnModule (ModuleCode::extraOsc, 0);
     e.despawnModule (ModuleCode::extraOsc, 2);
     EXPECT_EQ (plain ("eoShape2"), 0.0f);
+    processBlocks (1, 512);
     EXPECT_EQ (processor->voices[0]->extraOsc[2]->shape.load(), ExtraOscNode::shapeNone);
     EXPECT_TRUE (processor->extraOscSpawned.load());        // oscillator 1 is still there
     e.despawnModule (ModuleCode::extraOsc, 0);

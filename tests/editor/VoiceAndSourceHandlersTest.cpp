@@ -106,6 +106,7 @@ TEST_F (VoiceAndSourceHandlers, ExtraOscShapeAndOctaveReachEveryVoiceThatHasTheS
     panel.shapeSelector.shape = WaveformSelector::square;
     panel.shapeSelector.onShapeChanged (WaveformSelector::square);
     panel.octaveButton.setValue (-1, true);
+    processBlocks (1);   // the block loop hands the stored shape to the voices
 
     int stages = 0;
     for (int v = 0; v < processor->numVoices; ++v)

@@ -44,16 +44,6 @@ ExtraOscModule::ExtraOscModule (ZelnEditor& owner) : RackModule (owner, kindCode
                                      "eo" + juce::String (i + 1) + suffix, false });
 }
 
-template <typename Apply>
-void ExtraOscModule::forEachNode (int oscillator, Apply&& apply)
-{
-    auto& processor = editor.processor;
-    for (int v = 0; v < processor.numVoices; ++v)
-        if (auto* voice = processor.voices[(size_t) v])
-            if (auto* node = voice->extraOsc[(size_t) oscillator])
-                apply (*node);
-}
-
 void ExtraOscModule::wire()
 {
     auto& processor = editor.processor;
@@ -98,7 +88,7 @@ ModuleParts ExtraOscModule::parts (int instance)
                                &osc.octaveButton });
 }
 
-// The panel and every voice take the stored shape and octave; nothing is written back.
+// The panel shows the stored shape and octave; the block loop hands them to the voices.
 void ExtraOscModule::spawned (int instance)
 {
     auto& osc = oscs[(size_t) instance];
@@ -112,17 +102,11 @@ void ExtraOscModule::spawned (int instance)
     osc.shapeSelector.shape = (WaveformSelector::Shape) shape;
     osc.shapeSelector.repaint();
     osc.octaveButton.setValue (octave, false);
-    forEachNode (instance, [shape, octave] (ExtraOscNode& node)
-    {
-        node.shape = shape;
-        node.octave = octave;
-    });
 }
 
 void ExtraOscModule::despawned (int instance)
 {
     writeResets (extraOscResets, instance);
-    forEachNode (instance, [] (ExtraOscNode& node) { node.shape = ExtraOscNode::shapeNone; });
 }
 
 void ExtraOscModule::applyShape (int oscillator)
@@ -132,12 +116,6 @@ void ExtraOscModule::applyShape (int oscillator)
     const auto& osc = oscs[(size_t) oscillator];
     const int shape = osc.shapeSelector.shape;
     const int octave = osc.octaveButton.getValue();
-    forEachNode (oscillator, [shape, octave] (ExtraOscNode& node)
-    {
-        node.shape = shape;
-        node.octave = octave;
-    });
-
     const auto index = juce::String (oscillator);
     ParameterWrites::plain (editor.processor.apvts, "eoShape" + index, (float) shape);
     ParameterWrites::plain (editor.processor.apvts, "eoOctave" + index, (float) octave);

@@ -38,6 +38,4 @@ public:
 
 private:
     // Every voice's node of the oscillator.
-    template <typename Apply>
-    void forEachNode (int oscillator, Apply&& apply);
 };
