@@ -243,7 +243,6 @@ void ZelnEditor::switchFreeze (bool on)
     if (rack.isSpawned (MC::freeze) == on)
         return;
     rack.setSpawned (MC::freeze, on);
-    processor.effectsChain.freezeOn = on;
     ParameterWrites::onOff (processor.apvts, "freezeEnabled", on);
     if (on)
         return;

@@ -163,6 +163,7 @@ TEST_F (EditorHandOff, ARestoredFreezeSwitchesTheFreezeOnWithoutARackEntry)
     auto& e = restoreAndTick ("Z", "0");
     EXPECT_EQ (e.rack.order.count, 0);
     EXPECT_TRUE (e.rack.isSpawned (ModuleCode::freeze));
+    playPastTheRestore();
     EXPECT_TRUE (processor->effectsChain.freezeOn.load());
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("freezeEnabled")->load(), 1.0f);
 }

@@ -516,6 +516,7 @@ TEST_F (EditorSpawning, AViewOnlyRemovalWritesNothingAndKeepsTheMappings)
     EXPECT_EQ (plain ("freezeEnabled"), 1.0f);
     e.despawnModule (ModuleCode::freeze, 0);
     EXPECT_EQ (plain ("freezeEnabled"), 0.0f);
+    prepareAndProcessBlock();
     EXPECT_FALSE (processor->effectsChain.freezeOn.load());
 }
 

@@ -58,6 +58,8 @@ TEST_F (FullRestore, FreezeInTheOrderSwitchesTheStageOnWithoutAnEntry)
     auto& e = openAndTick();
     e.restoreFullState (stateWithOrder ("C,Z", "0,0"));
     EXPECT_EQ (e.rack.order.codesText(), "C");
+    prepareAndProcessBlock();
+    processBlocks (ZelnProcessor::restoreSilentBlocks);   // past the silence after a restore
     EXPECT_TRUE (processor->effectsChain.freezeOn.load());
     EXPECT_NEAR (plain ("freezeEnabled"), 1.0f, 1.0e-6f);
 }
