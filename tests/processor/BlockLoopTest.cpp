@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "engine/BufferOscillator.h"
 #include "engine/VoiceFixture.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
@@ -691,6 +692,9 @@ TEST_F (BlockLoop, WaveFollowersRunExactlyWhileAskedFor)
 TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
 {
     prepare (48000.0);
+    // The magnets' own switches are watched while the magnet exists.
+    for (auto* id : { "mag3_exists", "mag7_exists" })
+        p->apvts.getRawParameterValue (id)->store (1.0f);
     struct Case
     {
         const char* id;
@@ -705,6 +709,7 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         { "mag7_parked", 1.0f, [] (ZelnProcessor& q) { return q.magnets[7].parked.load() ? 1.0f : 0.0f; } },
         { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
         { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd.load(); } },
+        { "looperPlaying", 1.0f, [] (ZelnProcessor& q) { return q.looperPlaying.load() ? 1.0f : 0.0f; } },
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
         { "stepSeq3StepCount", 5.0f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[3].getSwitches().stepCount; } },
         { "stepSeq7NoteSyncBeat", 0.25f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[7].getSwitches().noteSyncBeats; } },
@@ -723,6 +728,104 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         raw->store (before);
         runBlock();
         EXPECT_EQ (c.copied (*p), before);
+    }
+}
+
+// Only the "exists" switch of a magnet that does not exist is watched: a switch the host moves
+// while the magnet is absent must reach the block that spawns it, which then sounds as it does
+// when the switch moves together with the spawn.
+TEST_F (BlockLoop, ASpawnedMagnetSoundsWithTheSwitchesMovedWhileItWasAbsent)
+{
+    struct Case
+    {
+        const char* suffix;
+        float plain;
+        bool heard;   // the switch changes the spawned magnet's sound in this patch
+    };
+    const Case cases[] = {
+        { "muted", 1.0f, true },     { "distortType", 3.0f, true }, { "anchored", 1.0f, true },
+        { "cluster", 1.0f, true },   { "openDU", 1.0f, false },     { "openLR", 1.0f, false },
+        { "speedLR", 0.0f, false },  { "speedDU", 1.0f, false },    { "reversed", 1.0f, false },
+        { "parked", 1.0f, false },
+    };
+    constexpr int spawned = 3;
+    auto setPlainOf = [] (ZelnProcessor& q, const juce::String& id, float v)
+    {
+        auto* parameter = q.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    };
+    struct Twin
+    {
+        std::unique_ptr<ZelnProcessor> q = std::make_unique<ZelnProcessor>();
+        juce::AudioBuffer<float> out { 2, blockSize };
+        Twin()
+        {
+            q->setRateAndBufferSizeDetails (48000.0, blockSize);
+            q->prepareToPlay (48000.0, blockSize);
+            // A saw, and a strong wide magnet 3 with an effect amount, heard once it exists.
+            for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw },
+                                             std::pair { "autoZoomEnabled", 0.0f }, std::pair { "magForce3", 2.0f },
+                                             std::pair { "magSize3", 0.6f }, std::pair { "magFx3", 0.8f } })
+            {
+                auto* parameter = q->apvts.getParameter (id);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+            }
+        }
+        void run (bool noteOn = false)
+        {
+            juce::MidiBuffer midi;
+            if (noteOn)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
+            q->processBlock (out, midi);
+        }
+    };
+    auto sameOutput = [] (const Twin& a, const Twin& b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::bit_cast<uint32_t> (a.out.getSample (ch, i)) != std::bit_cast<uint32_t> (b.out.getSample (ch, i)))
+                    return false;
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.suffix);
+        const auto id = "mag" + juce::String (spawned) + "_" + c.suffix;
+        const auto exists = "mag" + juce::String (spawned) + "_exists";
+        Twin early, together, plain;
+        for (auto* t : { &early, &together, &plain })
+        {
+            t->run();
+            t->run (true);
+        }
+        setPlainOf (*early.q, id, c.plain);
+        for (int i = 0; i < 3; ++i)
+            for (auto* t : { &early, &together, &plain })
+                t->run();
+        setPlainOf (*together.q, id, c.plain);
+        for (auto* t : { &early, &together, &plain })
+        {
+            setPlainOf (*t->q, exists, 1.0f);
+            t->run();
+        }
+
+        const auto& a = early.q->magnets[spawned];
+        const auto& b = together.q->magnets[spawned];
+        EXPECT_TRUE (a.exists.load());
+        EXPECT_EQ (a.muted.load(), b.muted.load());
+        EXPECT_EQ (a.fxType.load(), b.fxType.load());
+        EXPECT_EQ (a.openDU.load(), b.openDU.load());
+        EXPECT_EQ (a.openLR.load(), b.openLR.load());
+        EXPECT_EQ (a.speedLR.load(), b.speedLR.load());
+        EXPECT_EQ (a.speedDU.load(), b.speedDU.load());
+        EXPECT_EQ (a.anchored.load(), b.anchored.load());
+        EXPECT_EQ (a.reversed.load(), b.reversed.load());
+        EXPECT_EQ (a.parked.load(), b.parked.load());
+        EXPECT_EQ (a.group.load(), b.group.load());
+        EXPECT_TRUE (sameOutput (early, together));
+        if (c.heard)
+            EXPECT_FALSE (sameOutput (early, plain));
     }
 }
 
