@@ -88,6 +88,46 @@ juce::MidiBuffer noteOn (int note = 60)
     return m;
 }
 
+// A processor with a saw and a strong wide magnet 3 with an effect amount, heard once it exists.
+struct MagnetTwin
+{
+    std::unique_ptr<ZelnProcessor> q = std::make_unique<ZelnProcessor>();
+    juce::AudioBuffer<float> out { 2, blockSize };
+
+    MagnetTwin()
+    {
+        q->setRateAndBufferSizeDetails (48000.0, blockSize);
+        q->prepareToPlay (48000.0, blockSize);
+        for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw },
+                                         std::pair { "autoZoomEnabled", 0.0f }, std::pair { "magForce3", 2.0f },
+                                         std::pair { "magSize3", 0.6f }, std::pair { "magFx3", 0.8f } })
+            setPlain (id, plain);
+    }
+
+    void setPlain (const juce::String& id, float v)
+    {
+        auto* parameter = q->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    }
+
+    void run (bool noteOn = false)
+    {
+        juce::MidiBuffer midi;
+        if (noteOn)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
+        q->processBlock (out, midi);
+    }
+
+    bool soundsAs (const MagnetTwin& other) const
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::bit_cast<uint32_t> (out.getSample (ch, i)) != std::bit_cast<uint32_t> (other.out.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+};
+
 } // namespace
 
 TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
@@ -749,64 +789,25 @@ TEST_F (BlockLoop, ASpawnedMagnetSoundsWithTheSwitchesMovedWhileItWasAbsent)
         { "parked", 1.0f, false },
     };
     constexpr int spawned = 3;
-    auto setPlainOf = [] (ZelnProcessor& q, const juce::String& id, float v)
-    {
-        auto* parameter = q.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
-    };
-    struct Twin
-    {
-        std::unique_ptr<ZelnProcessor> q = std::make_unique<ZelnProcessor>();
-        juce::AudioBuffer<float> out { 2, blockSize };
-        Twin()
-        {
-            q->setRateAndBufferSizeDetails (48000.0, blockSize);
-            q->prepareToPlay (48000.0, blockSize);
-            // A saw, and a strong wide magnet 3 with an effect amount, heard once it exists.
-            for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw },
-                                             std::pair { "autoZoomEnabled", 0.0f }, std::pair { "magForce3", 2.0f },
-                                             std::pair { "magSize3", 0.6f }, std::pair { "magFx3", 0.8f } })
-            {
-                auto* parameter = q->apvts.getParameter (id);
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-            }
-        }
-        void run (bool noteOn = false)
-        {
-            juce::MidiBuffer midi;
-            if (noteOn)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
-            q->processBlock (out, midi);
-        }
-    };
-    auto sameOutput = [] (const Twin& a, const Twin& b)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (std::bit_cast<uint32_t> (a.out.getSample (ch, i)) != std::bit_cast<uint32_t> (b.out.getSample (ch, i)))
-                    return false;
-        return true;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.suffix);
         const auto id = "mag" + juce::String (spawned) + "_" + c.suffix;
         const auto exists = "mag" + juce::String (spawned) + "_exists";
-        Twin early, together, plain;
+        MagnetTwin early, together, plain;
         for (auto* t : { &early, &together, &plain })
         {
             t->run();
             t->run (true);
         }
-        setPlainOf (*early.q, id, c.plain);
+        early.setPlain (id, c.plain);
         for (int i = 0; i < 3; ++i)
             for (auto* t : { &early, &together, &plain })
                 t->run();
-        setPlainOf (*together.q, id, c.plain);
+        together.setPlain (id, c.plain);
         for (auto* t : { &early, &together, &plain })
         {
-            setPlainOf (*t->q, exists, 1.0f);
+            t->setPlain (exists, 1.0f);
             t->run();
         }
 
@@ -823,10 +824,49 @@ TEST_F (BlockLoop, ASpawnedMagnetSoundsWithTheSwitchesMovedWhileItWasAbsent)
         EXPECT_EQ (a.reversed.load(), b.reversed.load());
         EXPECT_EQ (a.parked.load(), b.parked.load());
         EXPECT_EQ (a.group.load(), b.group.load());
-        EXPECT_TRUE (sameOutput (early, together));
+        EXPECT_TRUE (early.soundsAs (together));
         if (c.heard)
-            EXPECT_FALSE (sameOutput (early, plain));
+            EXPECT_FALSE (early.soundsAs (plain));
     }
+}
+
+// A restore that brings a magnet into existence brings its stored switches along, whatever the
+// host moved while the magnet was absent: it sounds as the same state restored into a fresh
+// instance.
+TEST_F (BlockLoop, ARestoredMagnetSoundsWithItsStoredSwitches)
+{
+    constexpr int restoreSilence = 4;
+    MagnetTwin stored;
+    stored.setPlain ("mag3_exists", 1.0f);
+    stored.setPlain ("mag3_distortType", 3.0f);
+    stored.run();
+    const auto state = stored.q->getFullState();
+
+    MagnetTwin moved, fresh, absent;
+    absent.setPlain ("mag3_distortType", 3.0f);
+    for (int i = 0; i < 3; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    moved.setPlain ("mag3_distortType", 7.0f);
+    moved.setPlain ("mag3_muted", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    const auto withoutMagnet = absent.q->getFullState();
+
+    moved.q->restoreFromState (state);
+    fresh.q->restoreFromState (state);
+    absent.q->restoreFromState (withoutMagnet);
+    for (int i = 0; i < restoreSilence; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    for (auto* t : { &moved, &fresh, &absent })
+        t->run (true);
+
+    EXPECT_EQ (moved.q->magnets[3].fxType.load(), 3);
+    EXPECT_FALSE (moved.q->magnets[3].muted.load());
+    EXPECT_TRUE (moved.soundsAs (fresh));
+    EXPECT_FALSE (moved.soundsAs (absent));
 }
 
 // The block loop skips the entries it refreshes while all of them hold their values: each kind
