@@ -101,14 +101,15 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
     if (paramCache != chorus.getParamCache())
         wireParamCache();
 
-    if (buffer.getNumChannels() < 1)
+    applyPublishedOrder();
+    // With no stage nothing writes: the buffer keeps its mark of silence for the stages after.
+    if (buffer.getNumChannels() < 1 || numStages == 0)
         return;
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : left;
     const int numSamples = buffer.getNumSamples();
 
-    applyPublishedOrder();
     for (int i = 0; i < numStages; ++i)
         order[(size_t) i]->processStereo (left, right, numSamples);
 }

@@ -6,6 +6,8 @@
 #include "processor/DebugLog.h"
 #include "processor/UserFiles.h"
 
+#include <string_view>
+
 namespace
 {
 
@@ -28,6 +30,8 @@ constexpr const char* switchParamIds[ZelnProcessor::numSwitchParams] = {
     "looperPingPong", "looperPlayDirFwd", "looperBarLength", "looperPlaying", "looperLoopStart",
     "looperLoopEnd"
 };
+static_assert (std::string_view (switchParamIds[ZelnProcessor::freezeActiveSwitch]) == "freezeActive");
+static_assert (std::string_view (switchParamIds[ZelnProcessor::looperPlayingSwitch]) == "looperPlaying");
 
 constexpr const char* magnetSwitchSuffixes[ZelnProcessor::numMagnetSwitches] = {
     "_exists", "_speedLR", "_speedDU", "_openLR", "_openDU", "_distortType",

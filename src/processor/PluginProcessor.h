@@ -409,7 +409,9 @@ public:
     static float commonSpeedCurve (float x) noexcept { return ScaleCurves::speed (x); }
 
     BlockBindings blockBindings;
-    // The switches' raw values as copySwitches last copied them: it copies again only after one moves.
+    // The switches' raw values as copySwitches last copied them: it copies again only after one
+    // moves. Which switches it watches is chosen at each copy (watchSwitches).
+    static constexpr int freezeActiveSwitch = 18, looperPlayingSwitch = 23;   // in switchParams
     static constexpr int numWatchedSwitches = numSwitchParams + numMagnets * numMagnetSwitches;
     std::array<const std::atomic<float>*, numWatchedSwitches> watchedSwitches {};
     std::array<uint32_t, numWatchedSwitches> watchedSwitchBits {};
@@ -499,6 +501,7 @@ private:
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;
+    void watchSwitches() noexcept;
     void followRackEffects() noexcept;
     void clockFollowerFrames (int numSamples) noexcept;
     void runGlobalLfos (int numSamples) noexcept;

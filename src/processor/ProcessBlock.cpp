@@ -153,13 +153,6 @@ void ZelnProcessor::bindBlockLoop()
     b.magCenter = entry ("magCenter");
 
     numWatched = 0;
-    for (auto* p : switchParams)
-        if (p != nullptr)
-            watchedSwitches[(size_t) numWatched++] = p;
-    for (const auto& params : magnetSwitchParams)
-        for (auto* p : params)
-            if (p != nullptr)
-                watchedSwitches[(size_t) numWatched++] = p;
     switchesCopied = false;
     numWatchedStepSeq = 0;
     for (const auto& params : b.stepSeqSwitches)
@@ -486,17 +479,14 @@ void ZelnProcessor::copySwitches() noexcept
     if (switchParams[0] != nullptr)
     {
         freezeActiveCopy = effectsChain.getFreeze().active.load();
-        looperPlaying = on (23);
+        looperPlaying = on (looperPlayingSwitch);
     }
 
-    // The kept bits are written only after a move.
-    const int watched = numWatched;
-    auto bitsOf = [this] (int i) { return std::bit_cast<uint32_t> (watchedSwitches[(size_t) i]->load (std::memory_order_relaxed)); };
-    const uint32_t moved = (switchesCopied ? 0u : 1u) | movedBits (watchedSwitches.data(), watchedSwitchBits.data(), watched);
+    const uint32_t moved = (switchesCopied ? 0u : 1u) | movedBits (watchedSwitches.data(), watchedSwitchBits.data(), numWatched);
     if (moved == 0)
         return;
-    for (int i = 0; i < watched; ++i)
-        watchedSwitchBits[(size_t) i] = bitsOf (i);
+    // The kept bits are taken before the copy reads the values: a move in between is found next block.
+    watchSwitches();
     switchesCopied = true;
 
     if (switchParams[0] != nullptr)
@@ -545,6 +535,36 @@ void ZelnProcessor::copySwitches() noexcept
         magnet.parked = isOn (p[9]);
         magnet.group = (int) rawOf (p[10], -1.0f);
     }
+}
+
+// The switches whose move calls for a copy, with their raw values now. "freezeActive" is never
+// copied and "looperPlaying" is copied every block. A magnet that does not exist is watched by
+// its "exists" switch alone: nothing reads its other switches until it exists, and the move of
+// that switch makes the same block copy them all.
+void ZelnProcessor::watchSwitches() noexcept
+{
+    int n = 0;
+    auto watch = [this, &n] (const std::atomic<float>* p)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t> (p->load (std::memory_order_relaxed));
+        watchedSwitches[(size_t) n] = p;
+        watchedSwitchBits[(size_t) n++] = bits;
+        return bits;
+    };
+    for (int i = 0; i < numSwitchParams; ++i)
+        if (switchParams[(size_t) i] != nullptr && i != freezeActiveSwitch && i != looperPlayingSwitch)
+            watch (switchParams[(size_t) i]);
+    for (const auto& params : magnetSwitchParams)
+    {
+        if (params[0] == nullptr)
+            continue;
+        if (! (std::bit_cast<float> (watch (params[0])) > switchOn))
+            continue;
+        for (size_t s = 1; s < params.size(); ++s)
+            if (params[s] != nullptr)
+                watch (params[s]);
+    }
+    numWatched = n;
 }
 
 void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamples,

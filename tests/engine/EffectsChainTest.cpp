@@ -149,6 +149,23 @@ TEST_F (EffectsChainTest, StagesRunInTheOrderGivenAndOnlyWhileSwitchedOn)
     EXPECT_EQ (processConstant (x), x);
 }
 
+// With no stage in the order the chain leaves a block as it is, its mark of silence included, so
+// that the output stage skips that silence; an order sent meanwhile runs at the next block.
+TEST_F (EffectsChainTest, AnEmptyOrderKeepsSilenceMarkedAndTheNextOrderRunsAtOnce)
+{
+    engine.setParam ("mainVol", 1.0f);      // x2
+    chain().mainVolOn = true;
+    setOrder (chain(), "");
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    chain().process (silence);
+    EXPECT_TRUE (silence.hasBeenCleared());
+    EXPECT_EQ (processConstant (0.5f), 0.5f);
+
+    setOrder (chain(), "G");
+    EXPECT_NEAR (processConstant (0.5f), 1.0f, 1.0e-5f);
+}
+
 TEST_F (EffectsChainTest, MonoBufferIsProcessedAsAPairOfTheSameSamples)
 {
     engine.setParam ("mainVol", 1.0f);

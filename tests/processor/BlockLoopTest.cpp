@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "engine/BufferOscillator.h"
 #include "engine/VoiceFixture.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
@@ -86,6 +87,46 @@ juce::MidiBuffer noteOn (int note = 60)
     m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
     return m;
 }
+
+// A processor with a saw and a strong wide magnet 3 with an effect amount, heard once it exists.
+struct MagnetTwin
+{
+    std::unique_ptr<ZelnProcessor> q = std::make_unique<ZelnProcessor>();
+    juce::AudioBuffer<float> out { 2, blockSize };
+
+    MagnetTwin()
+    {
+        q->setRateAndBufferSizeDetails (48000.0, blockSize);
+        q->prepareToPlay (48000.0, blockSize);
+        for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw },
+                                         std::pair { "autoZoomEnabled", 0.0f }, std::pair { "magForce3", 2.0f },
+                                         std::pair { "magSize3", 0.6f }, std::pair { "magFx3", 0.8f } })
+            setPlain (id, plain);
+    }
+
+    void setPlain (const juce::String& id, float v)
+    {
+        auto* parameter = q->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    }
+
+    void run (bool noteOn = false)
+    {
+        juce::MidiBuffer midi;
+        if (noteOn)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 127), 0);
+        q->processBlock (out, midi);
+    }
+
+    bool soundsAs (const MagnetTwin& other) const
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::bit_cast<uint32_t> (out.getSample (ch, i)) != std::bit_cast<uint32_t> (other.out.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+};
 
 } // namespace
 
@@ -691,6 +732,9 @@ TEST_F (BlockLoop, WaveFollowersRunExactlyWhileAskedFor)
 TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
 {
     prepare (48000.0);
+    // The magnets' own switches are watched while the magnet exists.
+    for (auto* id : { "mag3_exists", "mag7_exists" })
+        p->apvts.getRawParameterValue (id)->store (1.0f);
     struct Case
     {
         const char* id;
@@ -705,6 +749,7 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         { "mag7_parked", 1.0f, [] (ZelnProcessor& q) { return q.magnets[7].parked.load() ? 1.0f : 0.0f; } },
         { "mag7_cluster", 1.0f, [] (ZelnProcessor& q) { return (float) q.magnets[7].group.load(); } },
         { "looperLoopEnd", 0.25f, [] (ZelnProcessor& q) { return q.looperLoopEnd.load(); } },
+        { "looperPlaying", 1.0f, [] (ZelnProcessor& q) { return q.looperPlaying.load() ? 1.0f : 0.0f; } },
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
         { "stepSeq3StepCount", 5.0f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[3].getSwitches().stepCount; } },
         { "stepSeq7NoteSyncBeat", 0.25f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[7].getSwitches().noteSyncBeats; } },
@@ -724,6 +769,104 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         runBlock();
         EXPECT_EQ (c.copied (*p), before);
     }
+}
+
+// Only the "exists" switch of a magnet that does not exist is watched: a switch the host moves
+// while the magnet is absent must reach the block that spawns it, which then sounds as it does
+// when the switch moves together with the spawn.
+TEST_F (BlockLoop, ASpawnedMagnetSoundsWithTheSwitchesMovedWhileItWasAbsent)
+{
+    struct Case
+    {
+        const char* suffix;
+        float plain;
+        bool heard;   // the switch changes the spawned magnet's sound in this patch
+    };
+    const Case cases[] = {
+        { "muted", 1.0f, true },     { "distortType", 3.0f, true }, { "anchored", 1.0f, true },
+        { "cluster", 1.0f, true },   { "openDU", 1.0f, false },     { "openLR", 1.0f, false },
+        { "speedLR", 0.0f, false },  { "speedDU", 1.0f, false },    { "reversed", 1.0f, false },
+        { "parked", 1.0f, false },
+    };
+    constexpr int spawned = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.suffix);
+        const auto id = "mag" + juce::String (spawned) + "_" + c.suffix;
+        const auto exists = "mag" + juce::String (spawned) + "_exists";
+        MagnetTwin early, together, plain;
+        for (auto* t : { &early, &together, &plain })
+        {
+            t->run();
+            t->run (true);
+        }
+        early.setPlain (id, c.plain);
+        for (int i = 0; i < 3; ++i)
+            for (auto* t : { &early, &together, &plain })
+                t->run();
+        together.setPlain (id, c.plain);
+        for (auto* t : { &early, &together, &plain })
+        {
+            t->setPlain (exists, 1.0f);
+            t->run();
+        }
+
+        const auto& a = early.q->magnets[spawned];
+        const auto& b = together.q->magnets[spawned];
+        EXPECT_TRUE (a.exists.load());
+        EXPECT_EQ (a.muted.load(), b.muted.load());
+        EXPECT_EQ (a.fxType.load(), b.fxType.load());
+        EXPECT_EQ (a.openDU.load(), b.openDU.load());
+        EXPECT_EQ (a.openLR.load(), b.openLR.load());
+        EXPECT_EQ (a.speedLR.load(), b.speedLR.load());
+        EXPECT_EQ (a.speedDU.load(), b.speedDU.load());
+        EXPECT_EQ (a.anchored.load(), b.anchored.load());
+        EXPECT_EQ (a.reversed.load(), b.reversed.load());
+        EXPECT_EQ (a.parked.load(), b.parked.load());
+        EXPECT_EQ (a.group.load(), b.group.load());
+        EXPECT_TRUE (early.soundsAs (together));
+        if (c.heard)
+            EXPECT_FALSE (early.soundsAs (plain));
+    }
+}
+
+// A restore that brings a magnet into existence brings its stored switches along, whatever the
+// host moved while the magnet was absent: it sounds as the same state restored into a fresh
+// instance.
+TEST_F (BlockLoop, ARestoredMagnetSoundsWithItsStoredSwitches)
+{
+    constexpr int restoreSilence = 4;
+    MagnetTwin stored;
+    stored.setPlain ("mag3_exists", 1.0f);
+    stored.setPlain ("mag3_distortType", 3.0f);
+    stored.run();
+    const auto state = stored.q->getFullState();
+
+    MagnetTwin moved, fresh, absent;
+    absent.setPlain ("mag3_distortType", 3.0f);
+    for (int i = 0; i < 3; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    moved.setPlain ("mag3_distortType", 7.0f);
+    moved.setPlain ("mag3_muted", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    const auto withoutMagnet = absent.q->getFullState();
+
+    moved.q->restoreFromState (state);
+    fresh.q->restoreFromState (state);
+    absent.q->restoreFromState (withoutMagnet);
+    for (int i = 0; i < restoreSilence; ++i)
+        for (auto* t : { &moved, &fresh, &absent })
+            t->run();
+    for (auto* t : { &moved, &fresh, &absent })
+        t->run (true);
+
+    EXPECT_EQ (moved.q->magnets[3].fxType.load(), 3);
+    EXPECT_FALSE (moved.q->magnets[3].muted.load());
+    EXPECT_TRUE (moved.soundsAs (fresh));
+    EXPECT_FALSE (moved.soundsAs (absent));
 }
 
 // The block loop skips the entries it refreshes while all of them hold their values: each kind
