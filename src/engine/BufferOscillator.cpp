@@ -1,4 +1,5 @@
 #include "engine/BufferOscillator.h"
+#include "engine/BufferOscillatorKernels.h"
 #include "engine/CpuFeatures.h"
 #include "engine/WaveShapes.h"
 #include "processor/ParamCache.h"
@@ -7,7 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
 
 namespace
 {
@@ -196,70 +196,11 @@ inline void advance (double& phase, double increment) noexcept
         phase -= std::floor (phase);
 }
 
-// The table read of a run of phases within the cycle, shifted by `shift` where it is not 0:
-// readTable's products and sums four at a time, with the two points gathered.
-[[gnu::target ("avx2"), gnu::always_inline]] inline void readTableAvx2 (const float* table, const double* phases, float* out, int n,
-                                             double shift) noexcept
-{
-    constexpr int lastPoint = BufferOscillator::tableSize - 1;
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd (1.0), size = _mm256_set1_pd (BufferOscillator::tableSize);
-    const __m256d offset = _mm256_set1_pd (shift);
-    const __m128i end = _mm_set1_epi32 (lastPoint), beforeEnd = _mm_set1_epi32 (lastPoint - 1);
-    const auto* pairStart = reinterpret_cast<const long long*> (table);
-    const bool shifted = shift != 0.0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        __m256d p = _mm256_loadu_pd (phases + i);
-        if (shifted)
-        {
-            // As in the sample loop: a sum outside the cycle wraps, and one that is still no phase reads 0.
-            p = _mm256_add_pd (p, offset);
-            const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (p, zero, _CMP_GT_OQ), _mm256_cmp_pd (p, one, _CMP_LT_OQ));
-            const __m256d wrapped = _mm256_sub_pd (p, _mm256_floor_pd (p));
-            const __m256d valid = _mm256_and_pd (_mm256_cmp_pd (wrapped, zero, _CMP_GE_OQ),
-                                                 _mm256_cmp_pd (wrapped, one, _CMP_LT_OQ));
-            p = _mm256_blendv_pd (_mm256_and_pd (wrapped, valid), p, inside);
-        }
-        const __m256d x = _mm256_mul_pd (p, size);
-        const __m128i k = _mm256_cvttpd_epi32 (x);
-        const __m128 fraction = _mm256_cvtpd_ps (_mm256_sub_pd (x, _mm256_cvtepi32_pd (k)));
-        // Each point and the next in one 8-byte read; the last point is read as the second of its pair.
-        const __m256 pairs = _mm256_castsi256_ps (_mm256_i32gather_epi64 (pairStart, _mm_min_epi32 (k, beforeEnd), 4));
-        const __m128 low = _mm256_castps256_ps128 (pairs), high = _mm256_extractf128_ps (pairs, 1);
-        const __m128 a = _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m128 b = _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
-        const __m128 between = _mm_add_ps (a, _mm_mul_ps (fraction, _mm_sub_ps (b, a)));
-        // No interpolation across the end of the table.
-        const __m128 atEnd = _mm_castsi128_ps (_mm_cmpeq_epi32 (k, end));
-        _mm_storeu_ps (out + i, _mm_blendv_ps (between, b, atEnd));
-    }
-    for (; i < n; ++i)
-    {
-        double p = phases[i];
-        if (shifted)
-        {
-            p += shift;
-            if (! (p > 0.0 && p < 1.0))
-            {
-                p -= std::floor (p);
-                if (! (p >= 0.0 && p < 1.0))
-                    p = 0.0;
-            }
-        }
-        const double x = p * BufferOscillator::tableSize;
-        const int k = (int) x;
-        const float a = loadElement (table[k]);
-        out[i] = k == lastPoint ? a : a + (float) (x - k) * (loadElement (table[k + 1]) - a);
-    }
-}
-
 // The table read of a block whose phase only steps forwards within the cycle, in one call: the
 // phase is the one running sum, the reads of the table apart from it go four wide. Returns the
-// phase after the last sample.
+// phase after the last sample. Its callers run it only where the CPU has AVX2.
 template <bool traced>
-[[gnu::target ("avx2")]] double runTableAvx2 (const float* table, double ph, double inc, float* out,
-                                              float* phaseTrace, int n, double shift) noexcept
+double runTable (const float* table, double ph, double inc, float* out, float* phaseTrace, int n, double shift) noexcept
 {
     constexpr int run = 256;
     double phases[run];
@@ -275,11 +216,40 @@ template <bool traced>
             ph = ph >= 1.0 ? ph - 1.0 : ph;
             phases[i] = ph;
         }
-        readTableAvx2 (table, phases, out + start, count, shift);
+        const int done = tableRead::readFoursAvx2 (table, phases, out + start, count, shift);
+        tableRead::readScalar (table, phases, out + start, done, count, shift);
     }
     return ph;
 }
 } // namespace
+
+static_assert (tableRead::tablePoints == BufferOscillator::tableSize);
+
+// The definition of the table read; its AVX2 form is in BufferOscillatorAvx2.cpp.
+void tableRead::readScalar (const float* table, const double* phases, float* out, int from, int n,
+                            double shift) noexcept
+{
+    constexpr int lastPoint = tablePoints - 1;
+    const bool shifted = shift != 0.0;
+    for (int i = from; i < n; ++i)
+    {
+        double p = phases[i];
+        if (shifted)
+        {
+            p += shift;
+            if (! (p > 0.0 && p < 1.0))
+            {
+                p -= std::floor (p);
+                if (! (p >= 0.0 && p < 1.0))
+                    p = 0.0;
+            }
+        }
+        const double x = p * tablePoints;
+        const int k = (int) x;
+        const float a = loadElement (table[k]);
+        out[i] = k == lastPoint ? a : a + (float) (x - k) * (loadElement (table[k + 1]) - a);
+    }
+}
 
 double BufferOscillator::warpedPhase (double p) noexcept
 {
@@ -455,8 +425,8 @@ void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* 
 template <bool traced>
 void BufferOscillator::renderTableRuns (float* out, int from, int numSamples, float* phaseTrace, float offset) noexcept
 {
-    phase = runTableAvx2<traced> (table.data(), phase, increment, out + from, traced ? phaseTrace + from : nullptr,
-                                  numSamples - from, (double) offset);
+    phase = runTable<traced> (table.data(), phase, increment, out + from, traced ? phaseTrace + from : nullptr,
+                              numSamples - from, (double) offset);
     lastOutput = out[numSamples - 1];
 }
 
@@ -523,8 +493,8 @@ bool BufferOscillator::renderHeldTable (float* out, int numSamples, float* phase
     if (sampleIndex != nullptr)
         *sampleIndex = firstIndex + numSamples - 1;
     phase = phaseTrace != nullptr
-                ? runTableAvx2<true> (table.data(), phase, increment, out, phaseTrace, numSamples, (double) offset)
-                : runTableAvx2<false> (table.data(), phase, increment, out, nullptr, numSamples, (double) offset);
+                ? runTable<true> (table.data(), phase, increment, out, phaseTrace, numSamples, (double) offset)
+                : runTable<false> (table.data(), phase, increment, out, nullptr, numSamples, (double) offset);
     lastOutput = out[numSamples - 1];
     return true;
 }

@@ -2,6 +2,7 @@
 #include "engine/OnePole.h"
 #include "engine/CpuFeatures.h"
 #include "engine/FilterTwin.h"
+#include "engine/FilterNodeKernels.h"
 #include "processor/CpuMeter.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
 
 namespace
@@ -37,50 +37,16 @@ float holdCutoff (float hz) noexcept
     constexpr auto lowest = (float) Filter::minCutoff, highest = (float) Filter::maxCutoff;
     return hz >= lowest ? std::min (hz, highest) : lowest;   // also catches NaN
 }
+} // namespace
 
-// Whether any of env[from, n) differs from value; without an early exit, so that the loop
-// vectorises: a held envelope is scanned whole.
-[[gnu::always_inline]] inline bool anyDiffers (const float* env, float value, int from, int n) noexcept
+// The definition of the envelope scan; its AVX2 form is in FilterNodeAvx2.cpp.
+bool envelopeScan::differsScalar (const float* env, float value, int from, int n) noexcept
 {
     unsigned differs = 0;
     for (int i = from; i < n; ++i)
         differs |= env[i] != value ? 1u : 0u;
     return differs != 0;
 }
-
-[[gnu::target ("avx2")]] bool anyDiffersAvx2 (const float* env, float value, int from, int n) noexcept
-{
-    return anyDiffers (env, value, from, n);
-}
-
-[[gnu::target ("avx2"), gnu::always_inline]] inline __m256 differsAt (const float* env, __m256 v, int i) noexcept
-{
-    return _mm256_cmp_ps (_mm256_loadu_ps (env + i), v, _CMP_NEQ_UQ);
-}
-
-// Whether any of env[0, n) differs from value, eight at a time: the held envelope's whole-block look.
-[[gnu::target ("avx2")]] bool differsFromAvx2 (const float* env, float value, int n) noexcept
-{
-    if (n < 8)
-        return anyDiffers (env, value, 0, n);
-    const __m256 v = _mm256_set1_ps (value);
-    // The last eight first, which may overlap the others: no sample is left for a scalar look.
-    const float* last = env + n - 8;
-    __m256 differs = differsAt (last, v, 0);
-    const float* p = env;
-    for (; p + 32 <= last; p += 32)
-        differs = _mm256_or_ps (differs, _mm256_or_ps (_mm256_or_ps (differsAt (p, v, 0), differsAt (p, v, 8)),
-                                                       _mm256_or_ps (differsAt (p, v, 16), differsAt (p, v, 24))));
-    for (; p < last; p += 8)
-        differs = _mm256_or_ps (differs, differsAt (p, v, 0));
-    return _mm256_testz_ps (differs, differs) == 0;
-}
-
-bool envelopeDiffers (const float* env, float value, int from, int n) noexcept
-{
-    return cpuHasAvx2 ? anyDiffersAvx2 (env, value, from, n) : anyDiffers (env, value, from, n);
-}
-} // namespace
 
 void FilterNode::bind (const Links& links) noexcept
 {
@@ -359,7 +325,7 @@ bool FilterNode::envelopeHoldsAt (float value, int numSamples) const noexcept
 {
     if (envelope == nullptr)
         return value == 0.0f;
-    return ! (cpuHasAvx2 ? differsFromAvx2 (envelope, value, numSamples) : anyDiffers (envelope, value, 0, numSamples));
+    return ! envelopeScan::differs (envelope, value, 0, numSamples, cpuHasAvx2);
 }
 
 template <bool stereo>
@@ -411,7 +377,7 @@ bool FilterNode::runSteady (float* left, float* right, int numSamples, float dep
     bool moving = false;
     // A moving envelope shows at its second sample; a held one is scanned whole.
     if (env != nullptr)
-        moving = numSamples > 1 && (env[1] != first || envelopeDiffers (env, first, 2, numSamples));
+        moving = numSamples > 1 && (env[1] != first || envelopeScan::differs (env, first, 2, numSamples, cpuHasAvx2));
 
     const float scale = lastCutoffNorm * std::abs (depth);
     const bool inverted = depth < 0.0f;
