@@ -756,6 +756,10 @@ private:
     // the globals against it, and notes them afresh after a change; the others only compare changes.
     using SharedSetup = ParamCache::MagnetSetupReads;
     static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
+    // Visits each existing magnet's property entries, then the globals, with their index in the shared
+    // record; stops at the first visit that returns false and returns whether none did.
+    template <typename Visit>
+    bool everySharedEntry (uint32_t existing, Visit&& visit) const noexcept;
     bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept;
     void noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept;
     // The record's idle entries as one held group, noted by this engine when the record had `sharedHeldChanges`

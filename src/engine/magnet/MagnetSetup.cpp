@@ -101,6 +101,23 @@ MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, flo
     return w;
 }
 
+template <typename Visit>
+[[gnu::always_inline]] inline bool MagnetEngine::everySharedEntry (uint32_t existing, Visit&& visit) const noexcept
+{
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
+    {
+        const int m = std::countr_zero (bits);
+        for (int p = 0; p < numProperties; ++p)
+            if (! visit (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p))
+                return false;
+    }
+    const auto globals = setupGlobals();
+    for (size_t i = 0; i < globals.size(); ++i)
+        if (! visit (globals[i], sharedGlobalIndex (i)))
+            return false;
+    return true;
+}
+
 bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept
 {
     static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
@@ -123,17 +140,8 @@ bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing
                 return false;
         return true;
     }
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        for (int p = 0; p < numProperties; ++p)
-            if (! holds (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p))
-                return false;
-    }
-    const auto globals = setupGlobals();
-    for (size_t i = 0; i < globals.size(); ++i)
-        if (! holds (globals[i], sharedGlobalIndex (i)))
-            return false;
+    if (! everySharedEntry (existing, holds))
+        return false;
     // Edits elsewhere in the cache break the group too: while they keep coming, note it again only now and then.
     if (! grouped || ++sharedHeldMisses >= sharedRenoteInterval)
         noteSharedHeld (shared, existing);
@@ -147,29 +155,22 @@ void MagnetEngine::noteSharedHeld (const SharedSetup& shared, uint32_t existing)
     int count = 0;
     sharedUngrouped.count = 0;
     // An awake entry may fall idle without an edit: it is looked at on its own, as is one that does not hold.
-    auto sort = [&] (ParamCacheEntry* e, int index) noexcept
+    everySharedEntry (existing, [&] (const ParamCacheEntry* entry, int index) noexcept
     {
-        if (e == nullptr)
-            return;
+        if (entry == nullptr)
+            return true;
+        auto* e = const_cast<ParamCacheEntry*> (entry);
         if (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited())
         {
             group[count++] = e;
-            return;
+            return true;
         }
         auto& rest = sharedUngrouped;
         rest.entries[(size_t) rest.count] = e;
         rest.indices[(size_t) rest.count] = index;
         ++rest.count;
-    };
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        for (int p = 0; p < numProperties; ++p)
-            sort (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p);
-    }
-    const auto globals = setupGlobals();
-    for (size_t i = 0; i < globals.size(); ++i)
-        sort (const_cast<ParamCacheEntry*> (globals[i]), sharedGlobalIndex (i));
+        return true;
+    });
     paramCache->noteHeld (sharedHeld, group, count, shared.generation);
     sharedHeldCache = paramCache;
     sharedHeldChanges = shared.changes;
@@ -178,20 +179,12 @@ void MagnetEngine::noteSharedHeld (const SharedSetup& shared, uint32_t existing)
 
 void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept
 {
-    auto note = [&shared] (const ParamCacheEntry* e, int index) noexcept
+    everySharedEntry (existing, [&shared] (const ParamCacheEntry* e, int index) noexcept
     {
         shared.counts[(size_t) index] = e != nullptr ? e->blockValueCount : 0;
         shared.awake[(size_t) index] = e != nullptr && e->active;
-    };
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        for (int p = 0; p < numProperties; ++p)
-            note (magnetEntries[(size_t) m][(size_t) p], m * numProperties + p);
-    }
-    const auto globals = setupGlobals();
-    for (size_t i = 0; i < globals.size(); ++i)
-        note (globals[i], sharedGlobalIndex (i));
+        return true;
+    });
     shared.magnets = existing;
     shared.generation = paramCache->mappingGeneration();
     shared.known = paramCache->hasRouter();
