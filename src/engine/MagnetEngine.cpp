@@ -415,7 +415,6 @@ void MagnetEngine::clearSectionTimes() noexcept
         for (int m = 0; m < numMagnets; ++m)
         {
             filteredRecords[(size_t) m] = links.magnets[m];
-            c.unfilteredExisting |= filteredRecords[(size_t) m].exists ? 1u << m : 0u;
             const int group = filteredRecords[(size_t) m].group;
             const bool belongs = groupFilter == -2 ? group < 0 : group == groupFilter;
             if (! belongs)
@@ -430,8 +429,6 @@ void MagnetEngine::clearSectionTimes() noexcept
     c.sounding = masks.sounding;
     c.anchored = masks.anchored;
     hasGroupedMagnets = masks.grouped;
-    if (groupFilter == -1)
-        c.unfilteredExisting = c.existing;
     if (hasGroupedMagnets)
         for (auto& g : groupBuffers)
             std::fill_n (g.begin(), std::min (n, groupBufferLength), 0.0f);
@@ -537,8 +534,8 @@ void MagnetEngine::passThrough (float* buffer, int n, const CallState& c) noexce
 
     if (! c.quiet)
         rebuildProfileTables (c.existing);
-    if (slotsCollected || ! slotlessInPass (c.existing, c.shared))
-        collectVoiceSlots (c.existing, c.shared);
+    if (slotsCollected || ! slotlessInPass (c.existing))
+        collectVoiceSlots (c.existing);
     setBlockLevels();
 
     if (! c.quiet)
@@ -624,11 +621,6 @@ void MagnetEngine::noteMovingEntries (const CallState& c) noexcept
     {
         noteMovingEntries (c);
         keepSetup (c.existing, c.sounding, c.anchored, c.viewHeld);
-    }
-    if (! (c.quiet && c.followsShared))
-    {
-        setupShared = c.shared != nullptr && matchesSharedSetup (*c.shared);
-        seenSetupChanges = c.shared != nullptr ? c.shared->changes : 0;
     }
 
     auto& loop = kept.loop;

@@ -12,6 +12,7 @@
 #include "engine/MagnetEffects.h"
 #include "engine/SignalChain.h"
 #include "engine/WarpLUT.h"
+#include "engine/magnet/MagnetPass.h"
 #include "engine/magnet/MagnetProbe.h"
 #include "engine/magnet/MagnetShaping.h"
 #include "engine/magnet/MagnetTuning.h"
@@ -103,6 +104,10 @@ public:
     void setFrequency (float hz) noexcept override { frequency = hz; }
     void noteOn (float velocity) noexcept override;
 
+    // Audio thread, once per render pass before its first sounding voice, on that voice's engine: the
+    // macro links forwarded, and what every engine of the pass shares worked out from the bound records.
+    void beginPass (MagnetPass& shared) noexcept;
+
     // The view transform of one phase (centre, zoom in, warp, zoom out).
     static float warpPhaseInline (float phase, float center, float zoomIn, float power, float zoomOut,
                                   bool wrap) noexcept
@@ -174,7 +179,7 @@ public:
     bool octaveLayer = false;       // an octave-layer voice
     bool anyLayer = false;          // an octave layer or a pan-pair voice
     bool baseVoice = false;         // no layer at all
-    PassRole passRole = PassRole::alone;    // set by the voice: its place in the render pass
+    const MagnetPass* pass = nullptr;       // set by the voice for a render pass, null outside one
     const float* baseBlockLink = nullptr;   // the base voice's last sub-block (left), or null
     // Set by the block loop and the display voice (audio thread).
     bool paused = false;            // "magnetsPaused"
@@ -408,7 +413,11 @@ private:
     float globalPhaseOffset() noexcept;
     void refreshActiveMagnetEntries (int magnet) noexcept;
     // Masks: a bit per magnet; `idle` marks rows that no sounding magnet writes.
-    void collectVoiceSlots (uint32_t existing, ParamCache::MagnetSetupReads* shared) noexcept;
+    void collectVoiceSlots (uint32_t existing) noexcept;
+    // Visits the per-voice position slots of the existing magnets of `records` that no mouse holds, in
+    // order, until a visit returns false.
+    template <typename Visit>
+    void everyVoiceSlot (const MagnetData* records, uint32_t existing, Visit&& visit) const noexcept;
     void rebuildProfileTables (uint32_t existing) noexcept;
     void clearInactiveMagnetCycles (uint32_t idle) noexcept;
     void clearDisplayMagnetCycles() noexcept;
@@ -716,15 +725,16 @@ private:
     };
     SetupSwitches workOutSwitches (float straighten, float noise) const noexcept;
     // What the last call worked out from its block values, kept while every entry holds the value
-    // it read then: same counts, same awake state, no mapping edit, same magnets taking part.
+    // it read then: the idle ones as the render pass's group at the same revision, the awake ones
+    // each at the raw value read and still awake; no mapping edit, the same magnets taking part.
     struct KeptSetup
     {
         bool known = false;
         const ParamCache* cache = nullptr;
         uint32_t existing = 0, sounding = 0, anchored = 0, generation = 0;
-        std::array<std::array<uint32_t, numProperties>, numMagnets> counts {};
+        const MagnetPass* pass = nullptr;   // the pass whose group held every idle entry read, or null
+        uint32_t revision = 0;              // and the group's revision then
         std::array<const ParamCacheEntry*, 11> globals {};   // as setupGlobals gives them
-        std::array<uint32_t, 11> globalCounts {};
         uint32_t globalsAwake = 0;                            // a bit per global that was awake
         float absolute = 0.0f, magZoom = 0.0f, magCenter = 0.0f, straighten = 0.0f, noise = 0.0f;
         float zoomFactor = 1.0f;                              // magnetZoomFactor (magZoom)
@@ -740,9 +750,9 @@ private:
         SetupSwitches switches;
         LoopSettings loop;
         bool steady = false;        // nothing of the set-up moves within a call
-        // The entries that were awake, with their counts then, for the later engines' check.
-        std::array<const ParamCacheEntry*, numMagnets * numProperties + 11> awakeEntries {};
-        std::array<uint32_t, numMagnets * numProperties + 11> awakeCounts {};
+        // The entries that were awake, with the bits of their raw values then.
+        std::array<const ParamCacheEntry*, MagnetPass::maxSetupEntries> awakeEntries {};
+        std::array<uint32_t, MagnetPass::maxSetupEntries> awakeBits {};
         int numAwake = 0;
     };
     KeptSetup keptSetup;
@@ -750,48 +760,36 @@ private:
     std::array<const ParamCacheEntry*, 11> setupGlobals() const noexcept;
     // The kept set-up's own conditions (masks, cache, mapping edits), without its entries.
     bool setupStands (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
-    bool setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept;
     void keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept;
-    // The render pass's shared record: the first engine checks the entries of `existing` magnets and
-    // the globals against it, and notes them afresh after a change; the others only compare changes.
-    using SharedSetup = ParamCache::MagnetSetupReads;
-    static int sharedGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
-    // Visits each existing magnet's property entries, then the globals, with their index in the shared
-    // record; stops at the first visit that returns false and returns whether none did.
+    // Whether the pass's group held every entry the kept set-up read idle.
+    bool idleSetupGrouped (const MagnetPass& shared) const noexcept;
+    static_assert (numMagnets * numProperties + 11 == MagnetPass::maxSetupEntries);
+    static int setupGlobalIndex (size_t global) noexcept { return numMagnets * numProperties + (int) global; }
+    // Visits each existing magnet's property entries, then the globals, with their index in the
+    // pass's set-up; stops at the first visit that returns false and returns whether none did.
     template <typename Visit>
-    bool everySharedEntry (uint32_t existing, Visit&& visit) const noexcept;
-    bool sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept;
-    void noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept;
-    // The record's idle entries as one held group, noted by this engine when the record had `sharedHeldChanges`
-    // changes: while the group holds, so does every one of them, without a look at each. The others are
-    // checked one by one.
-    static constexpr int maxSharedEntries = numMagnets * numProperties + 11;
-    static constexpr int sharedRenoteInterval = 64;     // passes between notes while the group keeps failing
-    void noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept;
-    ParamCache::HeldGroup sharedHeld;
-    struct UngroupedEntries
+    bool everySetupEntry (uint32_t existing, Visit&& visit) const noexcept;
+    // beginPass's steps: whether the last noted group still holds every entry as noted, and the note.
+    bool setupGroupStands (MagnetPass& shared) noexcept;
+    void noteSetupGroup (MagnetPass& shared) noexcept;
+    void shareStereoKnobs (MagnetPass& shared) noexcept;
+    // The pass's shared reads, unless this engine reads for itself.
+    const MagnetPass* sharedPass() const noexcept
     {
-        std::array<const ParamCacheEntry*, maxSharedEntries> entries {};
-        std::array<int, maxSharedEntries> indices {};
-        int count = 0;
-    };
-    UngroupedEntries sharedUngrouped;
-    uint32_t sharedHeldChanges = 0;
-    int sharedHeldMisses = 0;
-    const ParamCache* sharedHeldCache = nullptr;
-    // Whether the kept set-up was made from the entries just as the shared record notes them.
-    bool matchesSharedSetup (const SharedSetup& shared) const noexcept;
-    // setupHeld's check of the entries that were awake for the kept set-up.
+        return pass != nullptr && sharesReads && pass->cache == paramCache && paramCache != nullptr ? pass : nullptr;
+    }
+    // The magnets' macro links, as the records' reversed flags ask.
+    void forwardMacros (const MagnetData* records) noexcept;
+    // Setup's check of the entries that were awake for the kept set-up.
     bool awakeSetupHeld() const noexcept;
     // The slots, the records and the router are the same for every engine of a render pass: where the
-    // first engine found none for these magnets of the same records, a later one finds none either.
-    bool slotlessInPass (uint32_t existing, const SharedSetup* shared) const noexcept
+    // pass found none for these magnets of the same records, this engine finds none either.
+    bool slotlessInPass (uint32_t existing) const noexcept
     {
-        return shared != nullptr && passRole == PassRole::follows && shared->slotlessRecords == magnets
-               && shared->slotlessPosMods == links.posMods && (existing & ~shared->slotlessMagnets) == 0;
+        const auto* shared = sharedPass();
+        return shared != nullptr && shared->slotless && shared->records == links.magnets
+               && shared->posMods == links.posMods && (existing & ~shared->magnets) == 0;
     }
-    uint32_t seenSetupChanges = 0;  // the record's changes when the kept set-up last matched it
-    bool setupShared = false;       // ... and whether it did
     float zoomGain = 1.0f;          // the vertical zoom's gain, for the zoom value whose bits are the key
     uint32_t zoomGainKey = 0;
     bool zoomGainKnown = false;
@@ -804,10 +802,8 @@ private:
     // What one process call works out before its samples, handed from step to step.
     struct CallState
     {
-        uint32_t unfilteredExisting = 0, existing = 0, sounding = 0, anchored = 0;
+        uint32_t existing = 0, sounding = 0, anchored = 0;
         bool quiet = false;             // the kept set-up stands: nothing it was worked out from moved
-        SharedSetup* shared = nullptr;  // the render pass's shared record, or null
-        bool sharedChanged = false, followsShared = false;
         bool viewHeld = true;           // every view entry read held its block value
         std::array<uint32_t, numMagnets> movingMask {};   // a bit per Property that a mapping or macro moves
         float magCenter = 0.0f, zoomFactor = 1.0f;
@@ -850,15 +846,19 @@ private:
 
     // loop cache
 public:
-    bool sharesReads = true;    // false reads the stereo knobs afresh even in a render pass (tests compare both)
+    bool sharesReads = true;    // false reads everything afresh even in a render pass (tests compare both)
 
 private:
-    // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune". The pass's first engine
-    // reads them and notes the ones that held their block value; the later engines take those.
-    using StereoKnobs = std::array<float, ParamCache::StereoKnobReads::numKnobs>;
+    // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune", those the pass found
+    // holding their block value taken from it.
+    using StereoKnobs = std::array<float, MagnetPass::numKnobs>;
+    std::array<ParamCacheEntry*, MagnetPass::numKnobs> stereoKnobEntries() const noexcept
+    {
+        return { panSplitEntry, oct2UpEntry, pan12Entry, pan12DetuneEntry };
+    }
     StereoKnobs readStereoKnobs() noexcept;
     // What every magnet of one shapeByMagnet call shares.
-    struct MagnetPass
+    struct MagnetRun
     {
         const float* q = nullptr;          // each sample's phase in the view
         const float* in = nullptr;         // the input samples
@@ -867,7 +867,7 @@ private:
         bool shifted = false, centring = false, zooming = false;
     };
     // One magnet that the plain form from the tracks cannot serve: its displacement, added to the sum.
-    int shapeMagnetRows (int magnet, int n, const LoopSettings& loop, const MagnetPass& pass, float r,
+    int shapeMagnetRows (int magnet, int n, const LoopSettings& loop, const MagnetRun& pass, float r,
                          bool plain) noexcept;
     void finishSamples (float* buffer, int n, const float* q, const LoopSettings& loop) noexcept;
     // The last block start worked out, with the oscillator phase, step and length it came from.
@@ -891,7 +891,4 @@ private:
         State state {};
     };
     std::array<RestingMotion, numMagnets> restingMotion {};
-    // Used by readStereoKnobs: its four knobs as one held group, and the cache whose entries they are.
-    ParamCache::HeldGroup stereoKnobsHeld;
-    const ParamCache* stereoKnobsCache = nullptr;
 };

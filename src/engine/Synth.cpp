@@ -1,4 +1,5 @@
 #include "engine/Synth.h"
+#include "engine/MagnetEngine.h"
 #include "processor/DebugLog.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
@@ -473,6 +474,12 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
             display->router->checkHeldRows (display->router->blockSamples);
         r = 1;
     }
+    for (int first = r; first < count; ++first)
+        if (toRender[(size_t) first]->getCurrentlyPlayingNote() >= 0)
+        {
+            toRender[(size_t) first]->magnetEngine->beginPass (magnetPass);
+            break;
+        }
     for (; r < count; ++r)
     {
         auto* voice = toRender[(size_t) r];

@@ -5,6 +5,7 @@
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceLayer.h"
+#include "engine/magnet/MagnetPass.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
@@ -126,6 +127,9 @@ public:
         ModulationRouter* attachedRouter = nullptr;
     };
     RenderPass renderPass;
+
+    // What the magnet engines of a pass share, worked out before its first sounding voice.
+    MagnetPass magnetPass;
 
     // What the leading voice of a pass found in the block values its voices share.
     ParamCache::SharedReads voiceReads;

@@ -879,15 +879,15 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     {
         envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
         envCompute->leadsPass = ! owner->renderPass.earlierSounds;
-        magnetEngine->passRole = preFilterNode->passRole = filter->passRole
-            = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+        preFilterNode->passRole = filter->passRole = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
     }
     else
     {
         envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
         envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
-        magnetEngine->passRole = preFilterNode->passRole = filter->passRole = PassRole::alone;
+        preFilterNode->passRole = filter->passRole = PassRole::alone;
     }
+    magnetEngine->pass = inPass ? &owner->magnetPass : nullptr;
     readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
     // A base voice followed in the pass by another base voice and by no layer leaves the base
     // block to that voice: nothing reads it in between.

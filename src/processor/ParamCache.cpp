@@ -482,6 +482,7 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
     group.edits = edits.load (std::memory_order_acquire);
     group.generation = generation;
     group.held = false;
+    ++group.revision;
     // Every read right before left each entry's mappings scanned at the current edits.
     auto holdsNow = [] (const ParamCacheEntry* e)
     { return e == nullptr || (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited()); };

@@ -194,42 +194,15 @@ public:
     SharedReads envelopeReads;
     SharedReads preFilterReads, filterReads;   // the voice pre-filter's and filter's block reads
 
-    // The magnet engines' set-up entries as the pass's first engine found them: each existing
-    // magnet's properties, then the globals. The later engines keep their set-up while none changed.
-    struct MagnetSetupReads
-    {
-        static constexpr int maxEntries = 100;
-        uint32_t changes = 0;                            // passes in which any of them changed
-        uint32_t generation = 0;                         // the router's mapping edits at that read
-        uint32_t magnets = 0;                            // a bit per magnet whose entries are noted
-        bool known = false;
-        std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount then
-        std::array<bool, maxEntries> awake {};           // and whether it was active
-        // Records and slot records on which the first engine of this pass found no per-voice
-        // position slot for the magnets `slotlessMagnets`; null when it did not look or found one.
-        const void* slotlessRecords = nullptr;
-        const void* slotlessPosMods = nullptr;
-        uint32_t slotlessMagnets = 0;
-    };
-    MagnetSetupReads magnetSetupReads;
-
-    // The magnet engines' stereo knobs as the pass's first engine read them, with a bit per knob that
-    // held its block value then: the later engines of the pass take those values instead of reading.
-    struct StereoKnobReads
-    {
-        static constexpr int numKnobs = 4;
-        std::array<float, numKnobs> values {};
-        uint32_t held = 0;
-    };
-    StereoKnobReads stereoKnobReads;
-
     // A fixed group of entries read together once a block. Once every one of them held its block
     // value, awake by no reader, they all keep it while no raw value moved, the cache counted no
-    // edit and the router no mapping edit: a look at each raw value and two counts.
+    // edit and the router no mapping edit: a look at each raw value and two counts. Each note
+    // counts a revision: a reader that copied the values at one keeps them while the group holds at it.
     struct HeldGroup
     {
         static constexpr int maxEntries = 112;
         bool held = false;
+        uint32_t revision = 0;
         bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
         int size = 0;
         int unheld = 0;            // the entry that last kept the group from holding: looked at first

@@ -205,12 +205,12 @@ TEST_F (MagnetEngineTest, GroupFilterHidesMagnetsOfOtherGroupsWithoutTouchingThe
     EXPECT_NEAR (engine->getGroupBuffer (0)[0], -0.8f, pullTolerance);
 }
 
-// A call in which nothing changed keeps the last call's set-up; in a render pass the later engines keep
-// theirs on the word of the pass's first engine. Any edit between two passes must still shape the next
-// block of every engine of the pass exactly as an engine that works its set-up out afresh shapes it.
+// In a render pass an engine keeps its set-up while the pass's group of entries holds at the revision the
+// set-up was worked out at. Any edit between two passes, one an engine sat out included, must still shape
+// the next block of every engine of the pass exactly as an engine that works its set-up out afresh shapes it.
 TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
 {
-    // The fixture's engine leads; the others follow, one of them behind a group filter, or render alone.
+    // The fixture's engine and two others share the pass, one of them behind a group filter; one renders alone.
     std::array<std::unique_ptr<MagnetEngine>, 4> pass;
     pass[0] = std::move (engine);
     for (size_t v = 1; v < pass.size(); ++v)
@@ -218,9 +218,11 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         pass[v] = std::make_unique<MagnetEngine> (*pass[0]);
         pass[v]->bind (pass[0]->getBindings());
     }
-    const PassRole roles[] = { PassRole::leads, PassRole::follows, PassRole::follows, PassRole::alone };
+    const bool inPass[] = { true, true, true, false };
+    MagnetPass shared;
     pass[2]->groupFilter = -2;
     size_t first = 0;   // the engines before it no longer sound
+    int sitsOutRound = -1;   // the round in which engine 1 renders nothing
     std::array<MagnetData, MagnetEngine::numMagnets> ownRecords;
 
     struct Edit
@@ -240,6 +242,20 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
         { "size", [this] { fixture.setRaw ("magSize0", -0.5f); } },
         { "shape", [this] { fixture.setRaw ("magShape0", 0.5f); } },
         { "woken shape", [this] { fixture.paramCache().getEntry ("magShape0")->activate(); } },
+        // Silent while the pass notes its group again, an engine must not keep what it read before.
+        { "one engine sits out a change", [&, this]
+          {
+              sitsOutRound = 2;
+              fixture.setRaw ("magForce0", -0.2f);
+          } },
+        { "one engine sits out a change and its undoing", [&, this]
+          {
+              sitsOutRound = 2;
+              fixture.setRaw ("magBend1", 0.4f);
+              fixture.paramCache().readAll();
+              pass[0]->beginPass (shared);
+              fixture.setRaw ("magBend1", 0.0f);
+          } },
         { "note on", [&pass] { for (auto& e : pass) e->noteOn (0.8f); } },
         // An edit of an entry outside the set-up: the idle entries' group no longer holds, the set-up does.
         { "edit elsewhere in the cache", [this] { fixture.paramCache().getEntry ("filterCutoff")->activate(); } },
@@ -334,12 +350,15 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
     auto renderPass = [&] (const char* name, int round)
     {
         fixture.paramCache().readAll();
+        pass[first]->beginPass (shared);
         for (size_t v = first; v < pass.size(); ++v)
         {
+            if (v == 1 && round == sitsOutRound)
+                continue;
             auto copy = std::make_unique<MagnetEngine> (*pass[v]);
             copy->bind (pass[v]->getBindings());
-            copy->passRole = PassRole::alone;
-            pass[v]->passRole = v == first ? PassRole::leads : roles[v];
+            copy->pass = nullptr;
+            pass[v]->pass = inPass[v] ? &shared : nullptr;
             for (int i = 0; i < blockSize; ++i)
                 warm[(size_t) i] = fresh[(size_t) i] = input (i);
             std::swap (engine, pass[v]);
@@ -359,6 +378,7 @@ TEST_F (MagnetEngineTest, EditsBetweenBlocksShapeTheNextBlockAsAFreshSetUpDoes)
     {
         // Idle entries, two passes that change nothing, the edit, and two passes after it.
         fixture.paramCache().deactivateAll();
+        sitsOutRound = -1;
         for (int round = 0; round < 2; ++round)
             renderPass (edit.name, round);
         edit.apply();

@@ -16,7 +16,7 @@
 
 // The general form of one magnet over the call: its positions and levels as rows, then the shaping.
 // Kept out of shapeByMagnet so that the common magnet there runs without this form's set-up.
-int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const MagnetPass& pass,
+int MagnetEngine::shapeMagnetRows (int m, int n, const LoopSettings& loop, const MagnetRun& pass,
                                                      float r, bool plain) noexcept
 {
     auto& sc = scratch;
@@ -267,7 +267,7 @@ void MagnetEngine::shapeByMagnet (float* buffer, int n, const LoopSettings& loop
         loop.plainSameForm = loop.sameForm;
     }
 
-    MagnetPass pass;
+    MagnetRun pass;
     pass.q = loop.viewActive ? sc.viewPhase.data() : sc.phase.data();
     pass.in = sc.input.data();
     pass.g = loop.hasCache ? loop.steadyPhaseOffset : 0.0f;

@@ -10,6 +10,7 @@
 #include "engine/OnePole.h"
 #include "processor/ParamCache.h"
 
+#include <bit>
 #include <cmath>
 
 [[gnu::always_inline]] inline bool MagnetEngine::setupStands (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept
@@ -19,14 +20,16 @@
            && k.sounding == sounding && k.anchored == anchored && k.generation == paramCache->mappingGeneration();
 }
 
-// Idle entries that hold their value stay as they are through a pass; awake ones may fall idle under
-// any engine's reads, so a later engine checks those of its own set-up itself.
+// The pass's group answers for the idle entries; awake ones may fall idle under any engine's reads, so
+// each engine looks at those of its own set-up. A settled entry's value is its raw value, which the
+// bits name, so one still awake that holds the same bits returns what it did.
 [[gnu::always_inline]] inline bool MagnetEngine::awakeSetupHeld() const noexcept
 {
     const auto& k = keptSetup;
     for (int i = 0; i < k.numAwake; ++i)
         if (const auto* e = k.awakeEntries[(size_t) i];
-            ! (e->active && e->blockValueCount == k.awakeCounts[(size_t) i] && e->holdsBlockValueWithTablesUnedited()))
+            ! (e->active && std::bit_cast<uint32_t> (e->rawValue.load()) == k.awakeBits[(size_t) i]
+               && e->holdsBlockValueWithTablesUnedited()))
             return false;
     return true;
 }
@@ -45,35 +48,23 @@
     return v;
 }
 
-// While every entry still holds what the last call read, that call's set-up stands. In a render
-// pass the first engine checks the entries for all of them; a later one keeps its set-up while
-// nothing changed since the set-up matched the first engine's record.
+// While every entry still holds what the last call read, that call's set-up stands: in a render pass,
+// while the pass's group holds at the revision the set-up was worked out at and the awake entries
+// hold. Outside a pass the engine works its set-up out afresh.
 [[gnu::always_inline]] inline void MagnetEngine::checkKeptSetup (CallState& c) noexcept
 {
-    // The macro links move only the magnet entries, so the held check below sees them as read. The
-    // links are the same for every engine of a render pass: the first one's forwarding stands for all.
-    if (envRouter != nullptr && paramCache != nullptr && passRole != PassRole::follows)
-    {
-        bool reversed[numMagnets];
-        for (int m = 0; m < numMagnets; ++m)
-            reversed[m] = magnets[m].reversed;
-        paramCache->forwardMacroModulation (*envRouter, reversed);
-    }
+    // The macro links move only the magnet entries, so the check below sees them as read. The links
+    // are the same for every engine of a render pass, which forwards them once.
+    const auto* shared = sharedPass();
+    if (shared == nullptr)
+        forwardMacros (magnets);
 
     auto& kept = keptSetup;
-    c.shared = paramCache != nullptr && passRole != PassRole::alone ? &paramCache->magnetSetupReads : nullptr;
-    // The first engine's findings of the last pass stand for no later engine of this one.
-    if (c.shared != nullptr && passRole == PassRole::leads)
-        c.shared->slotlessRecords = nullptr;
-    c.sharedChanged = c.shared != nullptr && passRole == PassRole::leads
-                      && ! sharedSetupHeld (*c.shared, c.unfilteredExisting);
-    c.followsShared = c.shared != nullptr && ! c.sharedChanged && setupShared && seenSetupChanges == c.shared->changes;
-    c.quiet = c.followsShared ? setupStands (c.existing, c.sounding, c.anchored) && awakeSetupHeld()
-                              : setupHeld (c.existing, c.sounding, c.anchored);
+    c.quiet = shared != nullptr && kept.pass == shared && kept.revision == shared->setup.revision
+              && setupStands (c.existing, c.sounding, c.anchored) && awakeSetupHeld();
     if (! c.quiet)
     {
         kept.known = false;
-        setupShared = false;
         kept.generation = paramCache != nullptr ? paramCache->mappingGeneration() : 0;
         kept.absolute = readBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
         kept.magZoom = readBlockValue (magZoomEntry, 0.0f, kept.magZoomActive);
@@ -175,9 +166,6 @@ inline float MagnetEngine::readViewEntry (ParamCacheEntry* entry, bool& isActive
         kept.straighten = readBlockValue (straightenEntry, 0.0f, kept.straightenActive);
         kept.noise = readBlockValue (noiseLayerEntry, 0.0f, kept.noiseActive);
     }
-    // Every entry of the set-up is read by now.
-    if (c.sharedChanged)
-        noteSharedSetup (*c.shared, c.unfilteredExisting);
 }
 
 [[gnu::always_inline]] inline void MagnetEngine::linkOscillatorView() noexcept

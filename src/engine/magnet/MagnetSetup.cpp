@@ -17,32 +17,6 @@ std::array<const ParamCacheEntry*, 11> MagnetEngine::setupGlobals() const noexce
              phaseGlobalEntry, centerXEntry, zoomXEntry, warpXEntry, centerYEntry, zoomYEntry };
 }
 
-bool MagnetEngine::setupHeld (uint32_t existing, uint32_t sounding, uint32_t anchored) const noexcept
-{
-    const auto& k = keptSetup;
-    if (! setupStands (existing, sounding, anchored))
-        return false;
-
-    // No mapping edit since those reads, each of which held its value or worked it out afresh.
-    auto holds = [] (const ParamCacheEntry* e, uint32_t count, bool wasActive) noexcept
-    {
-        return e == nullptr
-               || (e->blockValueCount == count && e->active == wasActive && e->holdsBlockValueWithTablesUnedited());
-    };
-    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
-    {
-        const int m = std::countr_zero (bits);
-        const uint32_t awake = blocks[(size_t) m].activeMask;
-        for (int p = 0; p < numProperties; ++p)
-            if (! holds (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p], (awake >> p) & 1u))
-                return false;
-    }
-    for (size_t i = 0; i < k.globals.size(); ++i)
-        if (! holds (k.globals[i], k.globalCounts[i], (k.globalsAwake >> i) & 1u))
-            return false;
-    return true;
-}
-
 void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anchored, bool viewHeld) noexcept
 {
     auto& k = keptSetup;
@@ -53,33 +27,50 @@ void MagnetEngine::keepSetup (uint32_t existing, uint32_t sounding, uint32_t anc
     k.sounding = sounding;
     k.anchored = anchored;
     k.globals = setupGlobals();
-    for (size_t i = 0; i < k.globals.size(); ++i)
-        k.globalCounts[i] = k.globals[i] != nullptr ? k.globals[i]->blockValueCount : 0;
     const bool awake[] = { k.absoluteActive, k.magZoomActive, k.magCenterActive, k.straightenActive, k.noiseActive };
     k.globalsAwake = 0;
     for (size_t i = 0; i < std::size (awake); ++i)
         k.globalsAwake |= awake[i] ? 1u << i : 0u;
     k.numAwake = 0;
-    auto noteAwake = [&k] (const ParamCacheEntry* e, uint32_t count) noexcept
+    auto noteAwake = [&k] (const ParamCacheEntry* e) noexcept
     {
         k.awakeEntries[(size_t) k.numAwake] = e;
-        k.awakeCounts[(size_t) k.numAwake] = count;
+        k.awakeBits[(size_t) k.numAwake] = std::bit_cast<uint32_t> (e->rawValue.load());
         ++k.numAwake;
     };
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
         const int m = std::countr_zero (bits);
-        for (uint32_t awake = blocks[(size_t) m].activeMask; awake != 0; awake &= awake - 1)
-        {
-            const int p = std::countr_zero (awake);
-            noteAwake (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p]);
-        }
+        for (uint32_t awakeMask = blocks[(size_t) m].activeMask; awakeMask != 0; awakeMask &= awakeMask - 1)
+            noteAwake (magnetEntries[(size_t) m][(size_t) std::countr_zero (awakeMask)]);
     }
-    for (uint32_t awake = k.globalsAwake; awake != 0; awake &= awake - 1)
+    for (uint32_t awakeMask = k.globalsAwake; awakeMask != 0; awakeMask &= awakeMask - 1)
+        noteAwake (k.globals[(size_t) std::countr_zero (awakeMask)]);
+
+    // Read after the pass noted its group, the idle entries returned what the group holds.
+    const auto* shared = sharedPass();
+    k.pass = shared != nullptr && idleSetupGrouped (*shared) ? shared : nullptr;
+    k.revision = shared != nullptr ? shared->setup.revision : 0;
+}
+
+bool MagnetEngine::idleSetupGrouped (const MagnetPass& shared) const noexcept
+{
+    const auto& k = keptSetup;
+    if (! shared.setup.held)
+        return false;
+    for (uint32_t bits = k.existing; bits != 0; bits &= bits - 1)
     {
-        const int i = std::countr_zero (awake);
-        noteAwake (k.globals[(size_t) i], k.globalCounts[(size_t) i]);
+        const int m = std::countr_zero (bits);
+        const uint32_t awake = blocks[(size_t) m].activeMask;
+        for (int p = 0; p < numProperties; ++p)
+            if (magnetEntries[(size_t) m][(size_t) p] != nullptr && ((awake >> p) & 1u) == 0
+                && ! shared.groups (m * numProperties + p))
+                return false;
     }
+    for (size_t i = 0; i < k.globals.size(); ++i)
+        if (k.globals[i] != nullptr && ((k.globalsAwake >> i) & 1u) == 0 && ! shared.groups (setupGlobalIndex (i)))
+            return false;
+    return true;
 }
 
 MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, float noise) const noexcept
@@ -102,7 +93,7 @@ MagnetEngine::SetupSwitches MagnetEngine::workOutSwitches (float straighten, flo
 }
 
 template <typename Visit>
-[[gnu::always_inline]] inline bool MagnetEngine::everySharedEntry (uint32_t existing, Visit&& visit) const noexcept
+[[gnu::always_inline]] inline bool MagnetEngine::everySetupEntry (uint32_t existing, Visit&& visit) const noexcept
 {
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
@@ -113,110 +104,31 @@ template <typename Visit>
     }
     const auto globals = setupGlobals();
     for (size_t i = 0; i < globals.size(); ++i)
-        if (! visit (globals[i], sharedGlobalIndex (i)))
+        if (! visit (globals[i], setupGlobalIndex (i)))
             return false;
     return true;
 }
 
-bool MagnetEngine::sharedSetupHeld (const SharedSetup& shared, uint32_t existing) noexcept
+template <typename Visit>
+void MagnetEngine::everyVoiceSlot (const MagnetData* records, uint32_t existing, Visit&& visit) const noexcept
 {
-    static_assert (numMagnets * numProperties + std::tuple_size_v<decltype (keptSetup.globals)> <= SharedSetup::maxEntries);
-    if (! shared.known || shared.magnets != existing || shared.generation != paramCache->mappingGeneration())
-        return false;
-    auto holds = [&shared] (const ParamCacheEntry* e, int index) noexcept
-    {
-        return e == nullptr
-               || (e->blockValueCount == shared.counts[(size_t) index] && e->active == shared.awake[(size_t) index]
-                   && e->holdsBlockValueWithTablesUnedited());
-    };
-    // Most passes find the idle entries as they were noted: one look at their raw values and the cache's
-    // counts, then the few others one by one.
-    const bool grouped = sharedHeldCache == paramCache && sharedHeldChanges == shared.changes;
-    if (grouped && paramCache->holds (sharedHeld))
-    {
-        for (int k = 0; k < sharedUngrouped.count; ++k)
-            if (const int index = sharedUngrouped.indices[(size_t) k];
-                ! holds (sharedUngrouped.entries[(size_t) k], index))
-                return false;
-        return true;
-    }
-    if (! everySharedEntry (existing, holds))
-        return false;
-    // Edits elsewhere in the cache break the group too: while they keep coming, note it again only now and then.
-    if (! grouped || ++sharedHeldMisses >= sharedRenoteInterval)
-        noteSharedHeld (shared, existing);
-    return true;
-}
-
-void MagnetEngine::noteSharedHeld (const SharedSetup& shared, uint32_t existing) noexcept
-{
-    static_assert (maxSharedEntries <= ParamCache::HeldGroup::maxEntries);
-    ParamCacheEntry* group[maxSharedEntries];
-    int count = 0;
-    sharedUngrouped.count = 0;
-    // An awake entry may fall idle without an edit: it is looked at on its own, as is one that does not hold.
-    everySharedEntry (existing, [&] (const ParamCacheEntry* entry, int index) noexcept
-    {
-        if (entry == nullptr)
-            return true;
-        auto* e = const_cast<ParamCacheEntry*> (entry);
-        if (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited())
-        {
-            group[count++] = e;
-            return true;
-        }
-        auto& rest = sharedUngrouped;
-        rest.entries[(size_t) rest.count] = e;
-        rest.indices[(size_t) rest.count] = index;
-        ++rest.count;
-        return true;
-    });
-    paramCache->noteHeld (sharedHeld, group, count, shared.generation);
-    sharedHeldCache = paramCache;
-    sharedHeldChanges = shared.changes;
-    sharedHeldMisses = 0;
-}
-
-void MagnetEngine::noteSharedSetup (SharedSetup& shared, uint32_t existing) noexcept
-{
-    everySharedEntry (existing, [&shared] (const ParamCacheEntry* e, int index) noexcept
-    {
-        shared.counts[(size_t) index] = e != nullptr ? e->blockValueCount : 0;
-        shared.awake[(size_t) index] = e != nullptr && e->active;
-        return true;
-    });
-    shared.magnets = existing;
-    shared.generation = paramCache->mappingGeneration();
-    shared.known = paramCache->hasRouter();
-    ++shared.changes;
-    noteSharedHeld (shared, existing);
-}
-
-bool MagnetEngine::matchesSharedSetup (const SharedSetup& shared) const noexcept
-{
-    const auto& k = keptSetup;
-    if (! k.known || ! shared.known || k.generation != shared.generation || (k.existing & ~shared.magnets) != 0)
-        return false;
-    auto matches = [&shared] (const ParamCacheEntry* e, uint32_t count, bool wasActive, int index) noexcept
-    {
-        return e == nullptr || (count == shared.counts[(size_t) index] && wasActive == shared.awake[(size_t) index]);
-    };
-    for (uint32_t bits = k.existing; bits != 0; bits &= bits - 1)
+    for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
         const int m = std::countr_zero (bits);
-        const uint32_t awake = blocks[(size_t) m].activeMask;
-        for (int p = 0; p < numProperties; ++p)
-            if (! matches (magnetEntries[(size_t) m][(size_t) p], k.counts[(size_t) m][(size_t) p], (awake >> p) & 1u,
-                           m * numProperties + p))
-                return false;
+        if (records[m].heldByMouse)
+            continue;
+        for (const auto& slot : links.posMods[m].slots)
+        {
+            VoiceSlot found;
+            if (! slot.readStep (found.source, found.dx, found.dy) || found.source < 0)
+                continue;
+            if (sourceRunsPerVoice (found.source) && ! visit (m, found))
+                return;
+        }
     }
-    for (size_t i = 0; i < k.globals.size(); ++i)
-        if (! matches (k.globals[i], k.globalCounts[i], (k.globalsAwake >> i) & 1u, sharedGlobalIndex (i)))
-            return false;
-    return true;
 }
 
-void MagnetEngine::collectVoiceSlots (uint32_t existing, SharedSetup* shared) noexcept
+void MagnetEngine::collectVoiceSlots (uint32_t existing) noexcept
 {
     // The counts are known clear when the last collection found no slot.
     if (slotsCollected)
@@ -224,43 +136,25 @@ void MagnetEngine::collectVoiceSlots (uint32_t existing, SharedSetup* shared) no
             b.numSlots = 0;
     slotsCollected = false;
 
-    if (links.isDisplay || links.posMods == nullptr || router == nullptr)
+    if (links.isDisplay || links.posMods == nullptr || router == nullptr || slotlessInPass (existing))
         return;
 
-    const bool leads = shared != nullptr && passRole == PassRole::leads;
-    if (slotlessInPass (existing, shared))
-        return;
-
-    // Only an existing magnet's slots are ever summed.
+    // Only an existing magnet's slots are ever summed, each magnet's after the last one's.
     int used = 0;
+    everyVoiceSlot (magnets, existing, [this, &used] (int m, const VoiceSlot& slot) noexcept
+    {
+        voiceSlots[(size_t) used++] = slot;
+        ++blocks[(size_t) m].numSlots;
+        return true;
+    });
+    int first = 0;
     for (uint32_t bits = existing; bits != 0; bits &= bits - 1)
     {
-        const int m = std::countr_zero (bits);
-        auto& b = blocks[(size_t) m];
-        b.firstSlot = used;
-        if (magnets[m].heldByMouse)
-            continue;
-
-        for (const auto& slot : links.posMods[m].slots)
-        {
-            int32_t source = -1;
-            float dx = 0.0f, dy = 0.0f;
-            if (! slot.readStep (source, dx, dy) || source < 0)
-                continue;
-            if (! sourceRunsPerVoice (source))
-                continue;
-
-            voiceSlots[(size_t) used++] = { source, dx, dy };
-            ++b.numSlots;
-        }
+        auto& b = blocks[(size_t) std::countr_zero (bits)];
+        b.firstSlot = first;
+        first += b.numSlots;
     }
     slotsCollected = used > 0;
-    if (leads && used == 0)
-    {
-        shared->slotlessRecords = magnets;
-        shared->slotlessPosMods = links.posMods;
-        shared->slotlessMagnets = existing;
-    }
 }
 
 bool MagnetEngine::sourceRunsPerVoice (int source) const noexcept
@@ -314,8 +208,6 @@ void MagnetEngine::readMagnetEntries (int m, uint32_t& moving) noexcept
         auto* entry = magnetEntries[(size_t) m][(size_t) p];
         bool isActive = false;
         values[p] = readBlockValue (entry, 0.0f, isActive);
-        if (entry != nullptr)
-            keptSetup.counts[(size_t) m][(size_t) p] = entry->blockValueCount;
         b.activeMask |= isActive ? (1u << p) : 0u;
         // An awake entry that no mapping or macro moves holds its raw value through the block.
         if (isActive && (entry->mappingCount >= 1 || entry->macroLink != nullptr))
@@ -332,4 +224,131 @@ void MagnetEngine::readMagnetEntries (int m, uint32_t& moving) noexcept
     record.delay = values[pDelay];
     record.feedback = values[pFeedback];
     b.fx = values[pFx];
+}
+
+//==============================================================================
+void MagnetEngine::forwardMacros (const MagnetData* records) noexcept
+{
+    if (envRouter == nullptr || paramCache == nullptr)
+        return;
+    bool reversed[numMagnets];
+    for (int m = 0; m < numMagnets; ++m)
+        reversed[m] = records[m].reversed;
+    paramCache->forwardMacroModulation (*envRouter, reversed);
+}
+
+void MagnetEngine::beginPass (MagnetPass& shared) noexcept
+{
+    if (paramCache == nullptr || ! paramCache->hasRouter() || links.magnets == nullptr)
+    {
+        shared.cache = nullptr;
+        return;
+    }
+    // The links first: forwarding them may edit the entries the groups below look at.
+    forwardMacros (links.magnets);
+    uint32_t existing = 0;
+    for (int m = 0; m < numMagnets; ++m)
+        existing |= links.magnets[m].exists ? 1u << m : 0u;
+    if (shared.cache != paramCache)
+        shared.setup.held = shared.knobGroup.held = false;
+    shared.cache = paramCache;
+    if (existing != shared.magnets || ! setupGroupStands (shared))
+    {
+        shared.magnets = existing;
+        noteSetupGroup (shared);
+    }
+    shareStereoKnobs (shared);
+
+    shared.records = links.magnets;
+    shared.posMods = links.posMods;
+    bool found = false;
+    if (links.posMods != nullptr && router != nullptr)
+        everyVoiceSlot (links.magnets, existing, [&found] (int, const VoiceSlot&) noexcept { return ! (found = true); });
+    shared.slotless = ! found;
+}
+
+bool MagnetEngine::setupGroupStands (MagnetPass& shared) noexcept
+{
+    if (! shared.complete || ! shared.setup.held)
+        return false;
+    // An awake entry that fell idle belongs in the group.
+    for (int i = 0; i < shared.numAwake; ++i)
+        if (! shared.awake[(size_t) i]->active)
+            return false;
+    if (paramCache->holds (shared.setup))
+    {
+        shared.unheldPasses = 0;
+        return true;
+    }
+    // Edits elsewhere in the cache break the group's cheap look too: while they keep coming, each entry
+    // is looked at on its own, and the group noted again only now and then.
+    if (++shared.unheldPasses >= MagnetPass::renoteInterval || shared.setup.generation != paramCache->mappingGeneration())
+        return false;
+    int noted = 0;
+    return everySetupEntry (shared.magnets, [&] (const ParamCacheEntry* e, int index) noexcept
+    {
+        if (e == nullptr || e->rawParameter == nullptr || ! shared.groups (index))
+            return true;
+        // Settled, an entry's value is its raw value: the same bits, the same value.
+        return ! e->active && e->holdsBlockValueWithTablesUnedited()
+               && std::bit_cast<uint32_t> (e->rawValue.load()) == shared.setup.bits[(size_t) noted++];
+    });
+}
+
+void MagnetEngine::noteSetupGroup (MagnetPass& shared) noexcept
+{
+    ParamCacheEntry* group[MagnetPass::maxSetupEntries];
+    int count = 0;
+    shared.grouped = {};
+    shared.numAwake = 0;
+    shared.complete = true;
+    shared.unheldPasses = 0;
+    everySetupEntry (shared.magnets, [&] (const ParamCacheEntry* entry, int index) noexcept
+    {
+        if (entry == nullptr)
+            return true;
+        auto* e = const_cast<ParamCacheEntry*> (entry);
+        const uint64_t bit = uint64_t { 1 } << (index % 64);
+        if (e->rawParameter == nullptr)
+            shared.grouped[(size_t) index / 64] |= bit;   // a read returns its one value
+        else if (e->active)
+            shared.awake[(size_t) shared.numAwake++] = e;
+        else if (e->holdsBlockValue())
+        {
+            group[count++] = e;
+            shared.grouped[(size_t) index / 64] |= bit;
+        }
+        else
+            shared.complete = false;   // read afresh by the pass's engines, noted at the next pass
+        return true;
+    });
+    paramCache->noteHeld (shared.setup, group, count, paramCache->mappingGeneration());
+}
+
+void MagnetEngine::shareStereoKnobs (MagnetPass& shared) noexcept
+{
+    constexpr uint32_t allKnobs = (1u << MagnetPass::numKnobs) - 1u;
+    const auto entries = stereoKnobEntries();
+    auto valueOf = [] (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; };
+    if (shared.knobGroup.held && paramCache->holds (shared.knobGroup))
+    {
+        for (size_t k = 0; k < entries.size(); ++k)
+            shared.knobs[k] = valueOf (entries[k]);
+        shared.heldKnobs = allKnobs;
+        return;
+    }
+    // A knob holding its block value gives every engine of the pass that value; the others each read.
+    shared.heldKnobs = 0;
+    for (size_t k = 0; k < entries.size(); ++k)
+    {
+        const auto* e = entries[k];
+        if (e != nullptr && (e->rawParameter == nullptr || ! e->holdsBlockValue()))
+            continue;
+        shared.knobs[k] = valueOf (e);
+        shared.heldKnobs |= 1u << k;
+    }
+    if (shared.heldKnobs == allKnobs)
+        paramCache->noteHeld (shared.knobGroup, entries.data(), (int) entries.size(), paramCache->mappingGeneration());
+    else
+        shared.knobGroup.held = false;
 }

@@ -24,7 +24,6 @@ constexpr float detuneCents = 25.0f;             // cents at a full "pan12Detune
 constexpr float centsPerOctave = 1200.0f;
 constexpr float quarterTurn = 1.5707963267948966f;
 constexpr int lastActionSource = MagnetEngine::firstActionSource + MagnetEngine::numMagnets - 1;
-constexpr uint32_t allStereoKnobs = (1u << ParamCache::StereoKnobReads::numKnobs) - 1u;
 
 std::atomic<int> traceCounter { 0 };
 
@@ -88,12 +87,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
 
     // The block's phases, worked out only for the stages that follow the cycle position.
     BlockPhase phase;
-    // A later engine of the pass takes the first engine's knobs while every one of them held.
-    const auto* shared = paramCache != nullptr && sharesReads && passRole == PassRole::follows
-                                 && paramCache->stereoKnobReads.held == allStereoKnobs
-                             ? &paramCache->stereoKnobReads
-                             : nullptr;
-    const auto knobs = shared != nullptr ? shared->values : readStereoKnobs();
+    const auto knobs = readStereoKnobs();
     const float plusOne = knobs[0], plusTwo = knobs[1], pan = knobs[2], detune = knobs[3];
 
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
@@ -198,52 +192,11 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
     StereoKnobs values {};
     if (paramCache == nullptr)
         return values;
-    auto& shared = paramCache->stereoKnobReads;
-    // A knob that held its block value for the pass's first engine holds the same value for the rest.
-    const uint32_t taken = sharesReads && passRole == PassRole::follows ? shared.held : 0u;
-    ParamCacheEntry* const entries[] = { panSplitEntry, oct2UpEntry, pan12Entry, pan12DetuneEntry };
-    static_assert (std::size (entries) == values.size());
-    // The first engine notes them even when it reads for itself: a later one may still share.
-    const bool leads = passRole == PassRole::leads;
-    uint32_t held = 0;
-    // While the group noted below holds, every knob holds its block value: each is read as below, without the looks.
-    if (sharesReads && stereoKnobsCache == paramCache && paramCache->holds (stereoKnobsHeld))
-    {
-        for (size_t k = 0; k < values.size(); ++k)
-            values[k] = (taken & (1u << k)) != 0 ? shared.values[k]
-                                                 : (entries[k] != nullptr ? entries[k]->value.load() : 0.0f);
-        held = allStereoKnobs;
-    }
-    else
-    {
-        const uint32_t generation = paramCache->mappingGeneration();
-        for (size_t k = 0; k < values.size(); ++k)
-        {
-            if ((taken & (1u << k)) != 0)
-            {
-                values[k] = shared.values[k];
-                continue;
-            }
-            // readImmediate, with its check kept for the record: a held knob returns its kept value.
-            auto* entry = entries[k];
-            if (entry == nullptr || entry->holdsBlockValue())
-            {
-                values[k] = entry != nullptr ? entry->value.load() : 0.0f;
-                held |= 1u << k;
-                continue;
-            }
-            values[k] = entry->readImmediate();
-            if (entry->holdsBlockValue())
-                held |= 1u << k;
-        }
-        paramCache->noteHeld (stereoKnobsHeld, entries, (int) values.size(), generation);
-        stereoKnobsCache = paramCache;
-    }
-    if (leads)
-    {
-        shared.values = values;
-        shared.held = held;
-    }
+    const auto* shared = sharedPass();
+    const uint32_t taken = shared != nullptr ? shared->heldKnobs : 0u;
+    const auto entries = stereoKnobEntries();
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = (taken & (1u << k)) != 0 ? shared->knobs[k] : knobValue (entries[k], true);
     return values;
 }
 
