@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include "engine/BufferOscillator.h"
-#include "engine/FollowedParams.h"
 #include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
 #include "engine/MagnetEffects.h"

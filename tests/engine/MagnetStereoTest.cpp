@@ -380,8 +380,8 @@ TEST_F (MagnetStereo, TheDisplayEngineKeepsTheLastStereoCycle)
 }
 
 //==============================================================================
-// The later engines of a render pass take the stereo knobs the pass's first engine read while
-// those held still: every edit between blocks must reach them as it reaches an engine reading itself.
+// The engines of a render pass take the stereo knobs and their set-up from what the pass shares while
+// those hold still: every edit between blocks must reach them as it reaches an engine reading itself.
 namespace
 {
 struct StereoEdit

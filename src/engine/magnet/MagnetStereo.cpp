@@ -194,6 +194,8 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
         return values;
     const auto* shared = sharedPass();
     const uint32_t taken = shared != nullptr ? shared->heldKnobs : 0u;
+    if (taken == (1u << MagnetPass::numKnobs) - 1u)
+        return shared->knobs;
     const auto entries = stereoKnobEntries();
     for (size_t k = 0; k < values.size(); ++k)
         values[k] = (taken & (1u << k)) != 0 ? shared->knobs[k] : knobValue (entries[k], true);
