@@ -1,6 +1,5 @@
-#include "engine/VoiceFixture.h"
+#include "engine/VoiceSteps.h"
 
-#include <cstring>
 #include <functional>
 
 namespace MagnetPassTests
@@ -48,38 +47,11 @@ VoiceFixture::Stereo renderEdits (const Edit& edit, bool share)
     f.setParam ("magForce0", 0.7f);
     f.setParam ("magForce1", -0.5f);
 
-    struct Step
-    {
-        int noteOn = 0, noteOff = 0;   // 0: none
-        bool edits = false;
-        int blocks = 1;
-    };
-    const Step steps[] = { { 48 }, { 55 }, { 60, 0, false, 4 }, { 0, 0, true, 4 }, { 0, 55, false, 6 },
-                           { 0, 0, true, 4 }, { 64, 0, false, 4 }, { 0, 0, true, 4 } };
-    VoiceFixture::Stereo whole;
-    for (const auto& step : steps)
-    {
-        if (step.noteOn != 0)
-            f.noteOn (step.noteOn);
-        if (step.noteOff != 0)
-            f.noteOff (step.noteOff);
-        if (step.edits)
-            edit.apply (f);
-        f.paramCache().deactivateAll();
-        for (int b = 0; b < step.blocks; ++b)
-        {
-            f.paramCache().readAll();
-            const auto out = f.render (blockSize);
-            whole.left.insert (whole.left.end(), out.left.begin(), out.left.end());
-            whole.right.insert (whole.right.end(), out.right.begin(), out.right.end());
-        }
-    }
-    return whole;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return voiceSteps::render (
+        f, { { 48 }, { 55 }, { 60, 0, false, 4 }, { 0, 0, true, 4 }, { 0, 55, false, 6 }, { 0, 0, true, 4 },
+             { 64, 0, false, 4 }, { 0, 0, true, 4 } },
+        edit.apply, [] (VoiceFixture& v) { v.paramCache().deactivateAll(); },
+        [] (VoiceFixture& v) { v.paramCache().readAll(); });
 }
 } // namespace
 
@@ -131,7 +103,7 @@ TEST (MagnetPass, SharedSetUpMatchesEveryEngineReadingItself)
     for (const auto& edit : edits)
     {
         const auto shared = renderEdits (edit, true), own = renderEdits (edit, false);
-        EXPECT_TRUE (sameBits (shared.left, own.left) && sameBits (shared.right, own.right)) << edit.name;
+        EXPECT_TRUE (voiceSteps::sameBits (shared, own)) << edit.name;
     }
 }
 

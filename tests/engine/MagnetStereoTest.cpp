@@ -1,6 +1,7 @@
 #include "engine/MagnetEngineFixture.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceFixture.h"
+#include "engine/VoiceSteps.h"
 
 #include <algorithm>
 #include <array>
@@ -398,7 +399,7 @@ void mapStereoKnob (VoiceFixture& f, int source, const char* target)
 }
 
 // Both sides of the whole render, staggered notes first so that each voice's own LFO runs at a phase of its
-// own; the edit comes twice, the second time after the pass's first voice has ended and a later one leads.
+// own; the edit comes twice, the second time after the pass's first voice has ended.
 VoiceFixture::Stereo renderStereoKnobs (const StereoEdit& edit, bool share)
 {
     VoiceFixture f (64);
@@ -410,33 +411,9 @@ VoiceFixture::Stereo renderStereoKnobs (const StereoEdit& edit, bool share)
     f.magnets()[0].x = 0.3f;
     f.setParam ("magForce0", 0.7f);
 
-    struct Step
-    {
-        int noteOn = 0, noteOff = 0;   // 0: none
-        bool edits = false;
-        int blocks = 1;
-    };
-    const Step steps[] = { { 48 }, { 55 }, { 60 }, { 64, 0, false, 4 }, { 0, 0, true, 6 }, { 0, 48, false, 8 },
-                           { 0, 0, true, 6 } };
-    VoiceFixture::Stereo whole;
-    for (const auto& step : steps)
-    {
-        if (step.noteOn != 0)
-            f.noteOn (step.noteOn);
-        if (step.noteOff != 0)
-            f.noteOff (step.noteOff);
-        if (step.edits)
-            edit.apply (f);
-        const auto out = f.render (64 * step.blocks);
-        whole.left.insert (whole.left.end(), out.left.begin(), out.left.end());
-        whole.right.insert (whole.right.end(), out.right.begin(), out.right.end());
-    }
-    return whole;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return voiceSteps::render (f, { { 48 }, { 55 }, { 60 }, { 64, 0, false, 4 }, { 0, 0, true, 6 }, { 0, 48, false, 8 },
+                                    { 0, 0, true, 6 } },
+                               edit.apply);
 }
 } // namespace
 
@@ -486,7 +463,7 @@ TEST (MagnetStereoInAPass, SharedKnobReadsMatchEveryEngineReadingItself)
     for (const auto& edit : edits)
     {
         const auto shared = renderStereoKnobs (edit, true), own = renderStereoKnobs (edit, false);
-        EXPECT_TRUE (sameBits (shared.left, own.left) && sameBits (shared.right, own.right)) << edit.name;
+        EXPECT_TRUE (voiceSteps::sameBits (shared, own)) << edit.name;
     }
 }
 
