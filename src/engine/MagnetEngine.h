@@ -779,7 +779,7 @@ private:
     }
     // The magnets' macro links, as the records' reversed flags ask.
     void forwardMacros (const MagnetData* records) noexcept;
-    // Setup's check of the entries that were awake for the kept set-up.
+    // checkKeptSetup's look at the entries that were awake for the kept set-up.
     bool awakeSetupHeld() const noexcept;
     // The slots, the records and the router are the same for every engine of a render pass: where the
     // pass found none for these magnets of the same records, this engine finds none either.

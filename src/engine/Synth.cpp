@@ -474,10 +474,12 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
             display->router->checkHeldRows (display->router->blockSamples);
         r = 1;
     }
+    // What the magnet engines share, worked out after the display voice's reads, which may edit entries.
     for (int first = r; first < count; ++first)
-        if (toRender[(size_t) first]->getCurrentlyPlayingNote() >= 0)
+        if (auto* voice = toRender[(size_t) first]; voice->getCurrentlyPlayingNote() >= 0)
         {
-            toRender[(size_t) first]->magnetEngine->beginPass (magnetPass);
+            if (voice->magnetEngine != nullptr)
+                voice->magnetEngine->beginPass (magnetPass);
             break;
         }
     for (; r < count; ++r)
