@@ -263,7 +263,11 @@ void MagnetEngine::beginPass (MagnetPass& shared) noexcept
     shared.posMods = links.posMods;
     bool found = false;
     if (links.posMods != nullptr && router != nullptr)
-        everyVoiceSlot (links.magnets, existing, [&found] (int, const VoiceSlot&) noexcept { return ! (found = true); });
+        everyVoiceSlot (links.magnets, existing, [&found] (int, const VoiceSlot&) noexcept
+        {
+            found = true;
+            return false;
+        });
     shared.slotless = ! found;
 }
 
@@ -282,7 +286,8 @@ bool MagnetEngine::setupGroupStands (MagnetPass& shared) noexcept
     }
     // Edits elsewhere in the cache break the group's cheap look too: while they keep coming, each entry
     // is looked at on its own, and the group noted again only now and then.
-    if (++shared.unheldPasses >= MagnetPass::renoteInterval || shared.setup.generation != paramCache->mappingGeneration())
+    if (++shared.unheldPasses >= MagnetPass::renoteInterval
+        || shared.setup.generation != paramCache->mappingGeneration())
         return false;
     int noted = 0;
     return everySetupEntry (shared.magnets, [&] (const ParamCacheEntry* e, int index) noexcept
