@@ -35,6 +35,13 @@ public:
     {
         if (readsUnchanged())
             return true;
+        readAll();
+        return false;
+    }
+
+    // Audio thread: every value and flag read afresh, for a caller that knows they may have changed.
+    void readAll() noexcept
+    {
         numActive = 0;
         bool anyAwake = false;
         for (size_t i = 0; i < N; ++i)
@@ -57,32 +64,10 @@ public:
         }
         readsKnown = ! anyAwake && cache != nullptr && cache->hasRouter();
         generation = cache != nullptr ? cache->mappingGeneration() : 0;
-        return false;
     }
 
-    // readBlock for a voice of a render pass: the leading voice checks the entries against what
-    // `shared` noted at the last change, the others keep their values while it found none.
-    bool readBlock (ParamCache::SharedReads& shared, PassRole role) noexcept
-    {
-        static_assert (N <= ParamCache::SharedReads::maxEntries);
-        if (role == PassRole::alone)
-            return readBlock();
-        if (role == PassRole::leads && ! heldSinceShared (shared))
-        {
-            const bool kept = readBlock();
-            for (size_t i = 0; i < N; ++i)
-                shared.counts[i] = entries[i] != nullptr ? entries[i]->blockValueCount : 0;
-            shared.generation = generation;
-            shared.generationKnown = readsKnown;
-            seenChanges = ++shared.changes;
-            return kept;
-        }
-        if (readsKnown && seenChanges == shared.changes)
-            return true;
-        const bool kept = readBlock();
-        seenChanges = shared.changes;
-        return kept;
-    }
+    // The entries, in the order of the ids bound.
+    ParamCacheEntry* const* boundEntries() const noexcept { return entries.data(); }
 
     // Audio thread, before a sample: re-reads the entries that were active at the block's start.
     void readActive() noexcept
@@ -107,17 +92,6 @@ private:
         return true;
     }
 
-    // Whether every entry still holds where the leading voice found it at the last change.
-    bool heldSinceShared (const ParamCache::SharedReads& shared) const noexcept
-    {
-        if (cache == nullptr || ! shared.generationKnown || shared.generation != cache->mappingGeneration())
-            return false;
-        for (size_t i = 0; i < N; ++i)
-            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (shared.counts[i]))
-                return false;
-        return true;
-    }
-
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
@@ -130,5 +104,4 @@ private:
     std::array<uint32_t, N> counts {};
     uint32_t generation = 0;
     bool readsKnown = false;
-    uint32_t seenChanges = 0;   // the shared record's changes when this voice last read
 };

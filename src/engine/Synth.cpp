@@ -459,9 +459,9 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     }
     soundingMarks = kept;
 
-    renderPass = { true, lastSounding, false };
-    renderPass.lastBase = lastBase;
-    renderPass.lastLayer = lastLayer;
+    voicePass.lastSounding = lastSounding;
+    voicePass.lastBase = lastBase;
+    voicePass.lastLayer = lastLayer;
     int r = 0;
     if (count > 0 && toRender[0]->isDisplayVoice())
     {
@@ -473,6 +473,10 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
             display->router->checkHeldRows (display->router->blockSamples);
         r = 1;
     }
+    if (r == count)
+        return;
+    // After the display voice, whose reads may edit entries.
+    startPass (*toRender[(size_t) r]);
     for (; r < count; ++r)
     {
         auto* voice = toRender[(size_t) r];
@@ -480,9 +484,20 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
             continue;
         voice->SynthVoice::renderNextBlock (buffer, startSample, numSamples);
         if (voice->getCurrentlyPlayingNote() >= 0)
-            renderPass.earlierSounds = true;
+            voicePass.earlierSounds = true;
     }
-    if (auto* router = renderPass.attachedRouter)
+    if (auto* router = voicePass.attachedRouter)
         router->voiceSourceBuffers.fill (nullptr);
-    renderPass.running = false;
+    currentPass = nullptr;
+}
+
+void Synth::startPass (const SynthVoice& firstSounding) noexcept
+{
+    auto& pass = voicePass;
+    pass.earlierSounds = false;
+    pass.attachedRouter = nullptr;
+    firstSounding.readPassValues (pass);
+    if (paramCache != nullptr)
+        pass.lookAtGroups (*paramCache);
+    currentPass = &pass;
 }

@@ -105,14 +105,15 @@ void SynthVoice::keepPreFilterEntriesAwake() noexcept
     // Entries that held their block values, idle, since the last read and still do would return
     // them unchanged and change nothing: the read is passed by.
     const bool noted = sharesReads && cache->hasRouter() && cache == paramCache;
-    if (noted && cache->holds (preFilterHeld))
+    auto& group = cache->passGroups[(size_t) VoiceGroup::preFilter];
+    if (noted && cache->holds (group))
         return;
     // Counted before the read: an edit from here on shows as a new count.
     const uint32_t generation = cache->mappingGeneration();
     preFilterNode->currentValues();
     if (! noted)
         return;
-    cache->noteHeld (preFilterHeld, preFilterEntries.data(), (int) preFilterEntries.size(), generation);
+    cache->noteHeld (group, preFilterEntries.data(), (int) preFilterEntries.size(), generation);
 }
 
 void SynthVoice::renderSimpleFrame (int n) noexcept

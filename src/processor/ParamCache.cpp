@@ -335,7 +335,9 @@ ParamCache::ParamCache()
 void ParamCache::init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter)
 {
     boundRouter = modRouter;
-    envelopeReads.generationKnown = false;
+    // Entries bound afresh hold nothing noted before.
+    for (auto& group : passGroups)
+        group.held = false;
     refreshedLooked = false;
     countedRouter = nullptr;
     const auto& table = slotTable();
@@ -507,6 +509,8 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
     group.size = size;
     group.withinRefreshed = withinRefreshed;
     group.held = true;
+    if (++group.revision == 0)
+        group.revision = 1;
 }
 
 void ParamCache::refreshBlockValues (ParamCacheEntry* const* refreshed, int count, uint32_t generation,

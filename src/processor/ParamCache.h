@@ -179,21 +179,6 @@ public:
     uint32_t mappingGeneration() const noexcept { return boundRouter != nullptr ? boundRouter->mappingGeneration() : 0; }
     bool hasRouter() const noexcept { return boundRouter != nullptr; }
 
-    // What the first voice of a render pass found in a group of block values, so that the
-    // later voices of the pass skip their reads while none of them changed.
-    struct SharedReads
-    {
-        static constexpr int maxEntries = 72;
-        uint32_t changes = 0;                            // passes in which any of them changed
-        // The router's mapping edits before the last pass that read them all: while it stands,
-        // an entry held at its count holds the same value.
-        uint32_t generation = 0;
-        bool generationKnown = false;
-        std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount at that read
-    };
-    SharedReads envelopeReads;
-    SharedReads preFilterReads, filterReads;   // the voice pre-filter's and filter's block reads
-
     // The magnet engines' set-up entries as the pass's first engine found them: each existing
     // magnet's properties, then the globals. The later engines keep their set-up while none changed.
     struct MagnetSetupReads
@@ -225,11 +210,14 @@ public:
 
     // A fixed group of entries read together once a block. Once every one of them held its block
     // value, awake by no reader, they all keep it while no raw value moved, the cache counted no
-    // edit and the router no mapping edit: a look at each raw value and two counts.
+    // edit and the router no mapping edit: a look at each raw value and two counts. Each noting
+    // that finds the group held counts a new revision: values copied while the group held at one
+    // revision stand for as long as it holds at that revision.
     struct HeldGroup
     {
         static constexpr int maxEntries = 112;
         bool held = false;
+        uint32_t revision = 0;     // 0 before the first noting that found the group held
         bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
         int size = 0;
         int unheld = 0;            // the entry that last kept the group from holding: looked at first
@@ -252,7 +240,12 @@ public:
     // Right after reading every entry's block value, with the mapping edits counted before those
     // reads: whether the group holds from here on.
     void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;
-    HeldGroup envelopeHeld;    // the envelope reads' entries
+    // The revision at which the group holds, or 0 while it may have changed.
+    uint32_t heldRevision (const HeldGroup& group) const noexcept { return holds (group) ? group.revision : 0; }
+
+    // The groups of block values every voice of a render pass reads alike, by VoiceGroup (engine/VoicePass.h).
+    static constexpr int numPassGroups = 4;
+    std::array<HeldGroup, numPassGroups> passGroups;
 
     // The processor's block, before its voices: its refreshed entries' block values, each read
     // unless the whole group holds. From then until endRefreshedBlock, a group noted at the same
