@@ -125,8 +125,8 @@ void FilterNode::process (float* buffer, int numSamples) noexcept
 void FilterNode::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const bool stereo = right != left && right != nullptr;
-    // A follower of the pass whose reads held, on what its last steady block set up for the
-    // envelope value it still holds: the held run without the set-up's look and calls.
+    // In a pass whose filter group holds where this stage read it, on what its last steady block
+    // set up for the envelope value it still holds: the held run without the set-up's look and calls.
     if (heldPairKept && steadyKept && ! timed && numSamples > 0 && paramCache != nullptr
         && reads.standsInPass (pass, VoiceGroup::filter) && envelopeHoldsAt (heldEnvelope, numSamples))
     {

@@ -24,18 +24,23 @@ public:
         for (size_t i = 0; i < N; ++i)
             entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
         followedCount = numFollowed;
-        readsKnown = false;
+        group.held = false;
     }
 
     ParamCache* getCache() const noexcept { return cache; }
 
-    // Audio thread, start of block. While no mapping was edited and every entry holds the value
-    // the last block read, idle, the values and flags stay as they are. Returns whether they did.
+    // Audio thread, start of block. While the entries hold as a group, noted after a read that
+    // found every one of them held, idle, the values and flags stay as they are. Returns whether they did.
     bool readBlock() noexcept
     {
-        if (readsUnchanged())
+        if (cache != nullptr && cache->holds (group))
             return true;
+        // Counted before the read: an edit from here on shows as a new count.
+        const uint32_t generation = cache != nullptr ? cache->mappingGeneration() : 0;
         readAll();
+        // Without a router the values do not keep their reads.
+        if (cache != nullptr && cache->hasRouter())
+            cache->noteHeld (group, entries.data(), (int) N, generation);
         return false;
     }
 
@@ -43,27 +48,19 @@ public:
     void readAll() noexcept
     {
         numActive = 0;
-        bool anyAwake = false;
         for (size_t i = 0; i < N; ++i)
         {
             active[i] = false;
             if (auto* e = entries[i])
             {
                 values[i] = e->readImmediate();
-                if (e->active)
+                if (e->active && i < followedCount)
                 {
-                    anyAwake = true;
-                    if (i < followedCount)
-                    {
-                        active[i] = true;
-                        activeIndices[numActive++] = i;
-                    }
+                    active[i] = true;
+                    activeIndices[numActive++] = i;
                 }
-                counts[i] = e->blockValueCount;
             }
         }
-        readsKnown = ! anyAwake && cache != nullptr && cache->hasRouter();
-        generation = cache != nullptr ? cache->mappingGeneration() : 0;
     }
 
     // The entries, in the order of the ids bound.
@@ -82,16 +79,6 @@ public:
     float operator[] (size_t i) const noexcept { return values[i]; }
 
 private:
-    bool readsUnchanged() const noexcept
-    {
-        if (! readsKnown || generation != cache->mappingGeneration())
-            return false;
-        for (size_t i = 0; i < N; ++i)
-            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (counts[i]))
-                return false;
-        return true;
-    }
-
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
@@ -99,9 +86,5 @@ private:
     std::array<size_t, N> activeIndices {};
     size_t numActive = 0;
     size_t followedCount = N;
-    // Each entry's block-value count and the router's mapping edits at the last read, known
-    // while that read found every entry idle.
-    std::array<uint32_t, N> counts {};
-    uint32_t generation = 0;
-    bool readsKnown = false;
+    ParamCache::HeldGroupOf<(int) N> group;   // the entries, noted after a read that found them held
 };

@@ -220,7 +220,7 @@ void PreFilter::process (float* buffer, int numSamples) noexcept
 
 void PreFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    // A follower of the pass whose reads held finds the stage as off as it left it, without a call.
+    // In a pass whose group holds where this stage read it, the stage is as off as it left it, without a call.
     if (offKept && paramCache != nullptr && reads.standsInPass (pass, VoiceGroup::preFilter))
         return;
     processStereoRead (left, right, numSamples);

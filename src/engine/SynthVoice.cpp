@@ -562,7 +562,7 @@ inline void SynthVoice::shareBlockReads() noexcept
         auto readAll = [this] { sharedReads.readAll(); };
         sharedGroupReads.read (*paramCache, pass, VoiceGroup::voiceValues, sharedReads.boundEntries(),
                                (int) numSharedReads, readAll);
-        held = sharedGroupReads.stands (sharedGroupReads.heldAt (*paramCache, pass, VoiceGroup::voiceValues));
+        held = sharedGroupReads.madeHeld();
     }
     subOsc->shared = { held, sharedReads[sharedSubMix], sharedReads[sharedSubBlend], sharedReads[sharedSubSource] };
     ampEnvelope->depthShared = held;
@@ -865,6 +865,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     if (pass != nullptr)
     {
         envCompute->fillSharedTails = pass->lastSounding <= voiceIndex;
+        // The magnet engine's set-up still shares its reads through the pass's first voice.
         magnetEngine->passRole = pass->earlierSounds ? PassRole::follows : PassRole::leads;
     }
     else

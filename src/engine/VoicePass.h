@@ -73,6 +73,8 @@ public:
         return pass != nullptr ? pass->heldAt[(size_t) which] : cache.heldRevision (cache.passGroups[(size_t) which]);
     }
     bool stands (uint32_t at) const noexcept { return at != 0 && at == readAt; }
+    // Whether the last reads were made while the group held: they are its held values.
+    bool madeHeld() const noexcept { return readAt != 0; }
 
     // Whether read would find the last reads standing in this pass, with no look at the cache.
     bool standsInPass (const VoicePass* pass, VoiceGroup which) const noexcept

@@ -471,15 +471,14 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
     }
 }
 
-bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
+bool ParamCache::rawsStand (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept
 {
-    return movedBits (group.raws.data(), group.bits.data(), group.size) == 0;
+    return movedBits (raws, bits, size) == 0;
 }
 
-void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,
-                           uint32_t generation) noexcept
+void ParamCache::noteHeld (HeldState& group, const std::atomic<float>** raws, uint32_t* bits,
+                           ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept
 {
-    jassert (count <= HeldGroup::maxEntries);
     // Counted first: an edit from here on shows as a new count.
     group.edits = edits.load (std::memory_order_acquire);
     group.generation = generation;
@@ -502,8 +501,8 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
             return;
         }
         withinRefreshed = withinRefreshed && e->refreshedEachBlock;
-        group.raws[(size_t) size] = e->rawParameter;
-        group.bits[(size_t) size] = std::bit_cast<uint32_t> (e->rawValue.load());
+        raws[size] = e->rawParameter;
+        bits[size] = std::bit_cast<uint32_t> (e->rawValue.load());
         ++size;
     }
     group.size = size;
@@ -519,7 +518,7 @@ void ParamCache::refreshBlockValues (ParamCacheEntry* const* refreshed, int coun
     auto& group = refreshedHeld;
     refreshedLooked = false;
     if (! (tablesUnedited && group.held && group.edits == edits.load (std::memory_order_relaxed)
-           && group.generation == generation && rawsStand (group)))
+           && group.generation == generation && rawsStand (group.raws.data(), group.bits.data(), group.size)))
     {
         for (int i = 0; i < count; ++i)
         {

@@ -213,9 +213,8 @@ public:
     // edit and the router no mapping edit: a look at each raw value and two counts. Each noting
     // that finds the group held counts a new revision: values copied while the group held at one
     // revision stand for as long as it holds at that revision.
-    struct HeldGroup
+    struct HeldState
     {
-        static constexpr int maxEntries = 112;
         bool held = false;
         uint32_t revision = 0;     // 0 before the first noting that found the group held
         bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
@@ -223,10 +222,18 @@ public:
         int unheld = 0;            // the entry that last kept the group from holding: looked at first
         uint32_t edits = 0;
         uint32_t generation = 0;
+    };
+    template <int Capacity>
+    struct HeldGroupOf : HeldState
+    {
+        static constexpr int maxEntries = Capacity;
         std::array<const std::atomic<float>*, maxEntries> raws {};
         std::array<uint32_t, maxEntries> bits {};
     };
-    bool holds (const HeldGroup& group) const noexcept
+    using HeldGroup = HeldGroupOf<112>;
+
+    template <int Capacity>
+    bool holds (const HeldGroupOf<Capacity>& group) const noexcept
     {
         if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
             || group.generation != mappingGeneration())
@@ -235,13 +242,19 @@ public:
         if (group.withinRefreshed && refreshedLooked && refreshedHeld.held && refreshedHeld.edits == group.edits
             && refreshedHeld.generation == group.generation)
             return true;
-        return rawsStand (group);
+        return rawsStand (group.raws.data(), group.bits.data(), group.size);
     }
     // Right after reading every entry's block value, with the mapping edits counted before those
     // reads: whether the group holds from here on.
-    void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;
+    template <int Capacity>
+    void noteHeld (HeldGroupOf<Capacity>& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept
+    {
+        jassert (count <= Capacity);
+        noteHeld (group, group.raws.data(), group.bits.data(), groupEntries, count, generation);
+    }
     // The revision at which the group holds, or 0 while it may have changed.
-    uint32_t heldRevision (const HeldGroup& group) const noexcept { return holds (group) ? group.revision : 0; }
+    template <int Capacity>
+    uint32_t heldRevision (const HeldGroupOf<Capacity>& group) const noexcept { return holds (group) ? group.revision : 0; }
 
     // The groups of block values every voice of a render pass reads alike, by VoiceGroup (engine/VoicePass.h).
     static constexpr int numPassGroups = 4;
@@ -261,7 +274,9 @@ private:
     ModulationRouter* boundRouter = nullptr;
     std::atomic<uint32_t> edits { 0 };   // the entries' edit count
     bool refreshedLooked = false;        // within the processor's block, after its refreshed look
-    bool rawsStand (const HeldGroup& group) const noexcept;
+    static bool rawsStand (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept;
+    void noteHeld (HeldState& group, const std::atomic<float>** raws, uint32_t* bits, ParamCacheEntry* const* groupEntries,
+                   int count, uint32_t generation) noexcept;
     // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;
