@@ -73,13 +73,6 @@ public:
                && holdsBlockValueWithTablesUnedited();
     }
 
-    // Whether the block value is still the one worked out when blockValueCount was `count`, on the
-    // condition that no mapping table changed since: holdsBlockValue without the table's own count.
-    bool heldSince (uint32_t count) const noexcept
-    {
-        return ! active && blockValueCount == count && holdsBlockValueWithTablesUnedited();
-    }
-
     // holdsBlockValue for a caller that knows no mapping table was edited since the entry last
     // held its value or worked it out.
     bool holdsBlockValueWithTablesUnedited() const noexcept
