@@ -17,14 +17,7 @@ TEST (FollowedParams, HeldValuesFollowEveryEditBetweenBlocks)
         const char* name;
         std::function<void (EngineFixture&)> apply;
     };
-    const auto mapCutoff = [] (EngineFixture& f, bool on)
-    {
-        const int slot = ParamCache::slotForId ("filterCutoff");
-        if (on)
-            f.router().addMapping (EnvCompute::env1Source, slot, 0.5f);
-        else
-            f.router().removeMapping (EnvCompute::env1Source, slot);
-    };
+    const auto mapCutoff = [] (EngineFixture& f, bool on) { f.map (EnvCompute::env1Source, "filterCutoff", on); };
     const Edit edits[] = {
         { "nothing", [] (EngineFixture&) {} },
         { "a knob moved", [] (EngineFixture& f) { f.setParam ("filterReso", 0.7f); } },

@@ -47,14 +47,7 @@ TEST (VoicePass, KeptReadsMatchReadingEveryEntryAcrossEditsAndPasses)
         const char* name;
         std::function<void (EngineFixture&)> apply;
     };
-    const auto mapping = [] (EngineFixture& f, const char* id, bool on)
-    {
-        const int slot = ParamCache::slotForId (id);
-        if (on)
-            f.router().addMapping (EnvCompute::env1Source, slot, 0.5f);
-        else
-            f.router().removeMapping (EnvCompute::env1Source, slot);
-    };
+    const auto mapping = [] (EngineFixture& f, const char* id, bool on) { f.map (EnvCompute::env1Source, id, on); };
     const Edit edits[] = {
         { "nothing", [] (EngineFixture&) {} },
         { "a knob moved", [] (EngineFixture& f) { f.setParam ("filterReso", f.raw ("filterReso") > 0.5f ? 0.2f : 0.7f); } },
