@@ -234,12 +234,8 @@ void SynthVoice::setContext (const Context& c)
     sharedGroupReads.forget();
 
     displayEntries = {};
-    preFilterEntries = {};
     if (displayVoice && paramCache != nullptr)
     {
-        static constexpr const char* preFilterIds[] = { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
-        for (size_t k = 0; k < preFilterEntries.size(); ++k)
-            preFilterEntries[k] = entry (preFilterIds[k]);
         displayEntries.centerY = entry ("centerY");
         displayEntries.phaseGlobal = entry ("phaseGlobal");
         static constexpr const char* magnetIds[] = { "magSize", "magForce", "magPolarity", "magShape", "magResolution" };

@@ -349,8 +349,6 @@ private:
     std::array<float, maxDisplayCycle> displayCycle {};
     std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;
     DisplayEntries displayEntries;
-    // The pre-filter's entries: while their group holds, a read that only keeps them awake is passed by.
-    std::array<ParamCacheEntry*, 5> preFilterEntries {};
     int32_t displayCalls = 0;
     int32_t fullDisplayCalls = 0;
 };

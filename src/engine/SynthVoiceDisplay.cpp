@@ -99,21 +99,10 @@ float SynthVoice::takePreFilterValues() noexcept
 
 void SynthVoice::keepPreFilterEntriesAwake() noexcept
 {
-    auto* cache = preFilterNode->paramCache;
-    if (cache == nullptr)
-        return;
-    // Entries that held their block values, idle, since the last read and still do would return
-    // them unchanged and change nothing: the read is passed by.
-    const bool noted = sharesReads && cache->hasRouter() && cache == paramCache;
-    auto& group = cache->passGroups[(size_t) VoiceGroup::preFilter];
-    if (noted && cache->holds (group))
-        return;
-    // Counted before the read: an edit from here on shows as a new count.
-    const uint32_t generation = cache->mappingGeneration();
-    preFilterNode->currentValues();
-    if (! noted)
-        return;
-    cache->noteHeld (group, preFilterEntries.data(), (int) preFilterEntries.size(), generation);
+    // The stage's reads pass by while its group holds: entries that held their block values,
+    // idle, would return them unchanged and change nothing.
+    if (preFilterNode->paramCache != nullptr)
+        preFilterNode->currentValues();
 }
 
 void SynthVoice::renderSimpleFrame (int n) noexcept
