@@ -122,6 +122,18 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
               if (layered)
                   f.noteOff (67);
           } },
+        { "an extra oscillator added and the main volume moved", [] (VoiceFixture& f)
+          {
+              // As the block loop hands the extra oscillators' values to every voice.
+              for (int i = 0; i < f.synth().getNumVoices(); ++i)
+                  if (auto* extra = f.voice (i).extraOsc[1])
+                  {
+                      const bool adding = extra->shape.load() == ExtraOscNode::shapeNone;
+                      extra->shape = adding ? 2 : ExtraOscNode::shapeNone;
+                      extra->level = adding ? 0.3f : 0.0f;
+                      extra->mainVol = adding ? 0.4f : -0.5f;
+                  }
+          } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
               f.setParam ("lfo1Depth", 1.0f);
