@@ -902,6 +902,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         shared->attachedRouter = router;
     else
         pointRouterAtEnvelopes (false);
+    // What the pass held stands for this render only.
+    pass = envCompute->pass = preFilterNode->pass = filter->pass = nullptr;
 
     if (! ampEnvelope->isActive())
         finishNote();
