@@ -99,9 +99,10 @@ float SynthVoice::takePreFilterValues() noexcept
 
 void SynthVoice::keepPreFilterEntriesAwake() noexcept
 {
-    // The stage's reads pass by while its group holds: entries that held their block values,
-    // idle, would return them unchanged and change nothing.
-    if (preFilterNode->paramCache != nullptr)
+    // While the stage's group holds, entries that held their block values, idle, would return
+    // them unchanged and change nothing: the read is passed by. Otherwise the stage reads and notes it.
+    const auto* cache = preFilterNode->paramCache;
+    if (cache != nullptr && ! cache->holds (cache->passGroups[(size_t) VoiceGroup::preFilter]))
         preFilterNode->currentValues();
 }
 
