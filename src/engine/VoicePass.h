@@ -20,7 +20,9 @@ struct VoicePass
     // and of any other layer. Only the base block a layer or a later pass may read is kept.
     int lastBase = -1;
     int lastLayer = -1;
-    bool earlierSounds = false;   // whether a voice before the rendering one sounds, display voice aside
+    // Whether a voice before the rendering one sounds, display voice aside: the magnet engine's
+    // set-up still shares its reads through the pass's first voice.
+    bool earlierSounds = false;
 
     uint32_t perVoiceLfos = 0;    // the LFOs switched to run per voice, one bit each
     // The pitch inputs, as bits, while the "pitch" entry holds its block value.
