@@ -168,6 +168,7 @@ void EnvCompute::setParamCache (ParamCache* cache)
     envBlocks = {};
     sharedEntries = {};
     heldBlock.kept = false;
+    reads.forget();
     envSpeedScale = envDepthScale = allSpeed = allDepth = allSpeedDepth = nullptr;
     if (cache == nullptr)
         return;
@@ -257,32 +258,14 @@ void EnvCompute::apply (Envelope::Params& p, float& depth, int index, float valu
     }
 }
 
-// Slots of the shared reads: the envelopes' entries, then the five scales.
-constexpr int firstScaleShare = EnvCompute::numEnvelopes * 8;
-static_assert (firstScaleShare + 5 <= ParamCache::SharedReads::maxEntries);
-
-// Whether every shared read would find its entry held where the pass that last read them all
-// left it: no mapping edit since, and no entry worked out afresh, moving or woken.
-bool EnvCompute::readsUnchanged() const noexcept
-{
-    return paramCache->holds (paramCache->envelopeHeld);
-}
-
-// A block value; the pass's first voice also notes whether it changed since the last pass.
-float EnvCompute::blockValue (ParamCacheEntry* entry, float fallback, int shareIndex) noexcept
+// A block value, noting whether the entry held it, idle.
+float EnvCompute::blockValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     if (entry == nullptr)
         return fallback;
     const bool held = entry->holdsBlockValue() && ! entry->active;
     const float v = entry->readImmediate();
     readsQuiet = readsQuiet && held;
-    if (leadsPass)
-    {
-        auto& count = paramCache->envelopeReads.counts[(size_t) shareIndex];
-        if (! held || count != entry->blockValueCount)
-            sharedChanged = true;
-        count = entry->blockValueCount;
-    }
     return v;
 }
 
@@ -309,7 +292,7 @@ void EnvCompute::loadBlock (int envelope, float speed, bool adr) noexcept
         auto* entry = e.entries[(size_t) k];
         if (entry == nullptr)
             continue;
-        values[(size_t) k] = blockValue (entry, 0.0f, envelope * entriesPerEnvelope + k);
+        values[(size_t) k] = blockValue (entry, 0.0f);
         same = same && std::bit_cast<uint32_t> (values[(size_t) k]) == block.valueBits[(size_t) k] && ! entry->active;
     }
     if (same)
@@ -483,12 +466,9 @@ void EnvCompute::process (float* buffer, int numSamples) noexcept
     if (n < 1)
         return;
 
-    // A later voice of the pass keeps its last reads while the first voice found none changed;
-    // the first keeps them while no entry it would read has changed.
-    auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
-    reuseReads = shared != nullptr && sharesReads && readsKept && seenChanges == shared->changes
-                 && (! leadsPass || readsUnchanged());
-    sharedChanged = false;
+    // The voice keeps its last reads while the envelope group holds at the revision they were made at.
+    heldAt = paramCache != nullptr ? reads.heldAt (*paramCache, pass, VoiceGroup::envelopes) : 0;
+    reuseReads = sharesReads && readsKept && reads.stands (heldAt);
     readsQuiet = true;
     if (! republishSteady (n))
         runEnvelopes (n);
@@ -499,12 +479,8 @@ void EnvCompute::runEnvelopes (int n) noexcept
 {
     // The held values the rows were seen against may change.
     heldBlock.rowsSeen = false;
-    auto* shared = paramCache != nullptr ? &paramCache->envelopeReads : nullptr;
-    if (leadsPass && ! reuseReads && shared != nullptr)
-    {
-        shared->generation = paramCache->mappingGeneration();
-        shared->generationKnown = paramCache->hasRouter();
-    }
+    if (! reuseReads && paramCache != nullptr)
+        readGeneration = paramCache->mappingGeneration();
 
     const Scales scales = blockScales();
     uint32_t decaying = 0;   // held levels from a flat decay, which moves on: a bit per envelope
@@ -525,13 +501,13 @@ EnvCompute::Scales EnvCompute::blockScales() noexcept
     if (paramCache == nullptr)
         return {};
     Scales s;
-    const float speedDepth = scaleCurve (blockValue (allSpeedDepth, 0.5f, firstScaleShare));
-    s.speed = scaleCurve (blockValue (envSpeedScale, 0.5f, firstScaleShare + 1))
-              * std::max (scaleCurve (blockValue (allSpeed, 0.5f, firstScaleShare + 2)), minSpeedFactor)
+    const float speedDepth = scaleCurve (blockValue (allSpeedDepth, 0.5f));
+    s.speed = scaleCurve (blockValue (envSpeedScale, 0.5f))
+              * std::max (scaleCurve (blockValue (allSpeed, 0.5f)), minSpeedFactor)
               * std::max (speedDepth, minSpeedFactor);
     s.speed = std::max (s.speed, minSpeed);
-    s.depth = speedDepth * scaleCurve (blockValue (envDepthScale, 0.5f, firstScaleShare + 3))
-              * scaleCurve (blockValue (allDepth, 0.5f, firstScaleShare + 4));
+    s.depth = speedDepth * scaleCurve (blockValue (envDepthScale, 0.5f))
+              * scaleCurve (blockValue (allDepth, 0.5f));
     return s;
 }
 
@@ -760,15 +736,10 @@ void EnvCompute::noteSteadyBlock (int n, bool allSteady, uint32_t decaying) noex
 
 void EnvCompute::keepReads (float speed, float depthScale) noexcept
 {
-    auto& shared = paramCache->envelopeReads;
-    if (leadsPass && sharedChanged)
-        ++shared.changes;
-    seenChanges = shared.changes;
     if (reuseReads)
         return;
-    if (leadsPass)
-        paramCache->noteHeld (paramCache->envelopeHeld, sharedEntries.data(), (int) sharedEntries.size(),
-                              shared.generation);
+    reads.noteReads (*paramCache, pass, VoiceGroup::envelopes, heldAt, sharedEntries.data(), (int) sharedEntries.size(),
+                     readGeneration);
     readsKept = readsQuiet && std::all_of (envBlocks.begin(), envBlocks.end(), [] (const EnvBlock& b) { return b.loaded; });
     keptSpeed = speed;
     keptDepthScale = depthScale;

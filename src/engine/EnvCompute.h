@@ -6,6 +6,7 @@
 #include "engine/Envelope.h"
 #include "engine/HeldTail.h"
 #include "engine/SignalChain.h"
+#include "engine/VoicePass.h"
 
 class ParamCache;
 class ParamCacheEntry;
@@ -76,7 +77,7 @@ public:
     const std::atomic<float>* env2Adr = nullptr;
     float startLevel = 0.0f;                            // set by the voice at startNote
     bool fillSharedTails = true;                        // set by the voice: false while a later voice of the block rewrites the shared rows
-    bool leadsPass = true;                              // set by the voice: false while an earlier voice of the pass read the block values
+    VoicePass* pass = nullptr;                          // set by the voice: its render pass, null outside one
     bool sharesReads = true;                            // false reads every block value afresh (tests compare both)
     bool tellsHeldOutputs = true;                       // false leaves rowsHoldOutputs to every reader's compare (tests compare both)
     std::array<Envelope, numExtraEnvelopes> extraEnvelopes;
@@ -110,11 +111,10 @@ private:
     };
 
     void loadBlock (int envelope, float speed, bool adr) noexcept;
-    float blockValue (ParamCacheEntry* entry, float fallback, int shareIndex) noexcept;
+    float blockValue (ParamCacheEntry* entry, float fallback) noexcept;
     void keepReads (float speed, float depthScale) noexcept;
     static void readLive (EnvBlock& block, float speed) noexcept;
     static void apply (Envelope::Params& p, float& depth, int index, float value, float speed) noexcept;
-    bool readsUnchanged() const noexcept;
     void publishTail (int source, int buffer, int rawBuffer, int from, float value, float rawValue,
                       bool idle) noexcept;
     void holdSharedRow (int source, int first, int end, float value, bool idle) noexcept;
@@ -153,15 +153,16 @@ private:
     std::array<EnvEntries, numEnvelopes> envEntries {};
     // Kept from block to block: an unchanged one is not worked out again.
     std::array<EnvBlock, numEnvelopes> envBlocks {};
-    // This voice's last block reads: kept while the pass's first voice finds no entry changed.
+    // This voice's last block reads: kept while the envelope group holds at the revision they were made at.
+    GroupReads reads;
+    uint32_t heldAt = 0;            // the group's revision for this sub-block's reads, 0 if it may have changed
+    uint32_t readGeneration = 0;    // the mapping edits counted before them
     bool readsKept = false;
     bool readsQuiet = false;
     bool reuseReads = false;
-    bool sharedChanged = false;
-    uint32_t seenChanges = 0;
     float keptSpeed = 1.0f;
     float keptDepthScale = 1.0f;
-    // The envelopes' entries and the five scales in the order of the shared reads.
+    // The envelopes' entries and the five scales: the envelope group.
     std::array<ParamCacheEntry*, numEnvelopes * entriesPerEnvelope + 5> sharedEntries {};
 
     // The last sub-block left every envelope idle, sustaining or in a flat decay on unchanged reads,

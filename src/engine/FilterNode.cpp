@@ -56,7 +56,7 @@ void FilterNode::bind (const Links& links) noexcept
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
     followed.bind (paramCache, paramIds, depthParam);
-    leading.bind (paramCache, paramIds);
+    reads.forget();
     steadyKept = heldPairKept = false;
 }
 
@@ -125,10 +125,10 @@ void FilterNode::process (float* buffer, int numSamples) noexcept
 void FilterNode::processStereo (float* left, float* right, int numSamples) noexcept
 {
     const bool stereo = right != left && right != nullptr;
-    // A follower of the pass whose reads held, on what its last steady block set up for the
-    // envelope value it still holds: the held run without the set-up's look and calls.
+    // In a pass whose filter group holds where this stage read it, on what its last steady block
+    // set up for the envelope value it still holds: the held run without the set-up's look and calls.
     if (heldPairKept && steadyKept && ! timed && numSamples > 0 && paramCache != nullptr
-        && leading.keptInPass (paramCache->filterReads, passRole) && envelopeHoldsAt (heldEnvelope, numSamples))
+        && reads.standsInPass (pass, VoiceGroup::filter) && envelopeHoldsAt (heldEnvelope, numSamples))
     {
         filterLeft.clearCoefficientUpdates();
         if (stereo)
@@ -157,7 +157,8 @@ void FilterNode::run (float* left, float* right, int numSamples) noexcept
 
     const auto t0 = timed ? Clock::now() : Clock::time_point {};
     const bool cached = paramCache != nullptr;
-    const bool kept = cached && leading.read (followed, paramCache->filterReads, passRole);
+    auto readAll = [this] { followed.readAll(); };
+    const bool kept = cached && reads.read (*paramCache, pass, VoiceGroup::filter, followed.boundEntries(), (int) numParams, readAll);
     // Every setting and the envelope value are those of the last block, which ran steady on a
     // held envelope (so it was not dry): the filters run on what it set up.
     if (kept && heldPairKept && steadyKept && envelopeHoldsAt (heldEnvelope, numSamples))

@@ -7,8 +7,8 @@
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
 #include "engine/FormantBank.h"
-#include "engine/LeadingReads.h"
 #include "engine/SignalChain.h"
+#include "engine/VoicePass.h"
 #include "engine/VowelTables.h"
 #include "processor/Handover.h"
 
@@ -87,7 +87,7 @@ public:
 
     int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
     bool timed = false;        // set by the voice: whether the block's set-up and loop times are taken
-    PassRole passRole = PassRole::alone;   // set by the voice: its place in the render pass
+    VoicePass* pass = nullptr;   // set by the voice: its render pass, null outside one
 
 private:
     // The followed parameters, then the envelope depth, which is read once per block only.
@@ -143,7 +143,7 @@ private:
     FormantBank formants;
 
     FollowedParams<numParams> followed;
-    LeadingReads<numParams> leading;
+    GroupReads reads;
     // The last block ran the steady path on the settings its block values gave, and left them
     // applied: while those values hold, the next block runs it again without taking them.
     bool steadyKept = false;

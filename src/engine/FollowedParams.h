@@ -4,10 +4,6 @@
 #include <cstdint>
 #include "processor/ParamCache.h"
 
-// A voice stage's place in a render pass, for block reads the voices of the pass share:
-// alone reads for itself; the pass's first voice leads and checks the entries for the others.
-enum class PassRole : uint8_t { alone, leads, follows };
-
 // A master effect's parameters as the stage reads them: every value once at the start
 // of the block, then per sample only the entries that were active then. A missing
 // cache or entry keeps the value at 0.
@@ -24,65 +20,47 @@ public:
         for (size_t i = 0; i < N; ++i)
             entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
         followedCount = numFollowed;
-        readsKnown = false;
+        group.held = false;
     }
 
     ParamCache* getCache() const noexcept { return cache; }
 
-    // Audio thread, start of block. While no mapping was edited and every entry holds the value
-    // the last block read, idle, the values and flags stay as they are. Returns whether they did.
+    // Audio thread, start of block. While the entries hold as a group, noted after a read that
+    // found every one of them held, idle, the values and flags stay as they are. Returns whether they did.
     bool readBlock() noexcept
     {
-        if (readsUnchanged())
+        if (cache != nullptr && cache->holds (group))
             return true;
+        // Counted before the read: an edit from here on shows as a new count.
+        const uint32_t generation = cache != nullptr ? cache->mappingGeneration() : 0;
+        readAll();
+        // Without a router the values do not keep their reads.
+        if (cache != nullptr && cache->hasRouter())
+            cache->noteHeld (group, entries.data(), (int) N, generation);
+        return false;
+    }
+
+    // Audio thread: every value and flag read afresh, for a caller that knows they may have changed.
+    void readAll() noexcept
+    {
         numActive = 0;
-        bool anyAwake = false;
         for (size_t i = 0; i < N; ++i)
         {
             active[i] = false;
             if (auto* e = entries[i])
             {
                 values[i] = e->readImmediate();
-                if (e->active)
+                if (e->active && i < followedCount)
                 {
-                    anyAwake = true;
-                    if (i < followedCount)
-                    {
-                        active[i] = true;
-                        activeIndices[numActive++] = i;
-                    }
+                    active[i] = true;
+                    activeIndices[numActive++] = i;
                 }
-                counts[i] = e->blockValueCount;
             }
         }
-        readsKnown = ! anyAwake && cache != nullptr && cache->hasRouter();
-        generation = cache != nullptr ? cache->mappingGeneration() : 0;
-        return false;
     }
 
-    // readBlock for a voice of a render pass: the leading voice checks the entries against what
-    // `shared` noted at the last change, the others keep their values while it found none.
-    bool readBlock (ParamCache::SharedReads& shared, PassRole role) noexcept
-    {
-        static_assert (N <= ParamCache::SharedReads::maxEntries);
-        if (role == PassRole::alone)
-            return readBlock();
-        if (role == PassRole::leads && ! heldSinceShared (shared))
-        {
-            const bool kept = readBlock();
-            for (size_t i = 0; i < N; ++i)
-                shared.counts[i] = entries[i] != nullptr ? entries[i]->blockValueCount : 0;
-            shared.generation = generation;
-            shared.generationKnown = readsKnown;
-            seenChanges = ++shared.changes;
-            return kept;
-        }
-        if (readsKnown && seenChanges == shared.changes)
-            return true;
-        const bool kept = readBlock();
-        seenChanges = shared.changes;
-        return kept;
-    }
+    // The entries, in the order of the ids bound.
+    ParamCacheEntry* const* boundEntries() const noexcept { return entries.data(); }
 
     // Audio thread, before a sample: re-reads the entries that were active at the block's start.
     void readActive() noexcept
@@ -97,27 +75,6 @@ public:
     float operator[] (size_t i) const noexcept { return values[i]; }
 
 private:
-    bool readsUnchanged() const noexcept
-    {
-        if (! readsKnown || generation != cache->mappingGeneration())
-            return false;
-        for (size_t i = 0; i < N; ++i)
-            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (counts[i]))
-                return false;
-        return true;
-    }
-
-    // Whether every entry still holds where the leading voice found it at the last change.
-    bool heldSinceShared (const ParamCache::SharedReads& shared) const noexcept
-    {
-        if (cache == nullptr || ! shared.generationKnown || shared.generation != cache->mappingGeneration())
-            return false;
-        for (size_t i = 0; i < N; ++i)
-            if (const auto* e = entries[i]; e != nullptr && ! e->heldSince (shared.counts[i]))
-                return false;
-        return true;
-    }
-
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
@@ -125,10 +82,5 @@ private:
     std::array<size_t, N> activeIndices {};
     size_t numActive = 0;
     size_t followedCount = N;
-    // Each entry's block-value count and the router's mapping edits at the last read, known
-    // while that read found every entry idle.
-    std::array<uint32_t, N> counts {};
-    uint32_t generation = 0;
-    bool readsKnown = false;
-    uint32_t seenChanges = 0;   // the shared record's changes when this voice last read
+    ParamCache::HeldGroupOf<(int) N> group;   // the entries, noted after a read that found them held
 };

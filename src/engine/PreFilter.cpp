@@ -59,7 +59,7 @@ void PreFilter::bind (ParamCache* cache, ModulationRouter* modRouter,
     router = modRouter;
     variation = variationLink;
     followed.bind (cache, paramIds);
-    leading.bind (cache, paramIds);
+    reads.forget();
 }
 
 void PreFilter::prepare (double newSampleRate, int blockSize)
@@ -97,7 +97,8 @@ PreFilter::Values PreFilter::currentValues() noexcept
 
 bool PreFilter::readStaysOff() noexcept
 {
-    if (! leading.read (followed, paramCache->preFilterReads, passRole))
+    auto readAll = [this] { followed.readAll(); };
+    if (! reads.read (*paramCache, pass, VoiceGroup::preFilter, followed.boundEntries(), (int) numParams, readAll))
         offKept = false;
     return offKept;
 }
@@ -219,8 +220,8 @@ void PreFilter::process (float* buffer, int numSamples) noexcept
 
 void PreFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    // A follower of the pass whose reads held finds the stage as off as it left it, without a call.
-    if (offKept && paramCache != nullptr && leading.keptInPass (paramCache->preFilterReads, passRole))
+    // In a pass whose group holds where this stage read it, the stage is as off as it left it, without a call.
+    if (offKept && paramCache != nullptr && reads.standsInPass (pass, VoiceGroup::preFilter))
         return;
     processStereoRead (left, right, numSamples);
 }

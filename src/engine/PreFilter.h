@@ -4,8 +4,8 @@
 #include <cstdint>
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
-#include "engine/LeadingReads.h"
 #include "engine/SignalChain.h"
+#include "engine/VoicePass.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
@@ -80,7 +80,7 @@ public:
     std::array<float, widthSignalSize> widthSignal {};
 
     int32_t blockOffset = 0;   // set by the voice: the sub-block's place in the host block
-    PassRole passRole = PassRole::alone;   // set by the voice: its place in the render pass
+    VoicePass* pass = nullptr;   // set by the voice: its render pass, null outside one
 
 private:
     enum : size_t { skipParam, curvatureParam, cutoffParam, resoParam, mixParam, numParams };
@@ -134,7 +134,7 @@ private:
     float frequency = defaultFrequency;
 
     FollowedParams<numParams> followed;
-    LeadingReads<numParams> leading;
+    GroupReads reads;
     bool widthSignalMuted = false;   // some entry of widthSignal is 1
     // The last block's values turned the stage off (and cleared the width signal), and no
     // read since found a change.

@@ -460,9 +460,9 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
     }
     soundingMarks = kept;
 
-    renderPass = { true, lastSounding, false };
-    renderPass.lastBase = lastBase;
-    renderPass.lastLayer = lastLayer;
+    voicePass.lastSounding = lastSounding;
+    voicePass.lastBase = lastBase;
+    voicePass.lastLayer = lastLayer;
     int r = 0;
     if (count > 0 && toRender[0]->isDisplayVoice())
     {
@@ -474,24 +474,31 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
             display->router->checkHeldRows (display->router->blockSamples);
         r = 1;
     }
-    // What the magnet engines share, worked out after the display voice's reads, which may edit entries.
-    for (int first = r; first < count; ++first)
-        if (auto* voice = toRender[(size_t) first]; voice->getCurrentlyPlayingNote() >= 0)
-        {
-            if (voice->magnetEngine != nullptr)
-                voice->magnetEngine->beginPass (magnetPass);
-            break;
-        }
+    if (r == count)
+        return;
+    // After the display voice, whose reads may edit entries.
+    startPass (*toRender[(size_t) r]);
     for (; r < count; ++r)
     {
         auto* voice = toRender[(size_t) r];
         if (voice->getCurrentlyPlayingNote() < 0)
             continue;
         voice->SynthVoice::renderNextBlock (buffer, startSample, numSamples);
-        if (voice->getCurrentlyPlayingNote() >= 0)
-            renderPass.earlierSounds = true;
     }
-    if (auto* router = renderPass.attachedRouter)
+    if (auto* router = voicePass.attachedRouter)
         router->voiceSourceBuffers.fill (nullptr);
-    renderPass.running = false;
+    currentPass = nullptr;
+}
+
+void Synth::startPass (const SynthVoice& firstSounding) noexcept
+{
+    auto& pass = voicePass;
+    pass.attachedRouter = nullptr;
+    // First: its macro forwarding edits entries the voices' groups may hold.
+    if (firstSounding.magnetEngine != nullptr)
+        firstSounding.magnetEngine->beginPass (pass.magnets);
+    firstSounding.readPassValues (pass);
+    if (paramCache != nullptr)
+        pass.lookAtGroups (*paramCache);
+    currentPass = &pass;
 }

@@ -5,7 +5,7 @@
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceLayer.h"
-#include "engine/magnet/MagnetPass.h"
+#include "engine/VoicePass.h"
 #include "processor/Handover.h"
 
 class ModulationRouter;
@@ -100,39 +100,8 @@ public:
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
 
-    // What renderVoices knows of the pass it runs, so that a voice need not look through the
-    // others; audio thread.
-    struct RenderPass
-    {
-        bool running = false;
-        int lastSounding = -1;        // the highest index of a voice sounding as the pass began
-        bool earlierSounds = false;   // whether a voice before the rendering one sounds, display voice aside
-        bool lfosRead = false;        // whether the leading voice has read the per-voice LFO switches
-        uint32_t perVoiceLfos = 0;    // and what it found, one bit per LFO
-        // The highest indices of the voices that render a sub-block in the pass: of a base voice,
-        // and of any other layer. Only the base block a layer or a later pass may read is kept.
-        int lastBase = -1;
-        int lastLayer = -1;
-        // The pitch inputs a voice of the pass read while the "pitch" entry held its block value,
-        // as bits: the later voices take them rather than read them again.
-        bool pitchRead = false;
-        uint32_t pitchBits = 0, octaveShiftBits = 0, unisonDetuneBits = 0;
-        // The extra oscillators that may add to a voice and the main gain they set: the block
-        // loop hands every voice the same values, so the pass works them out once.
-        bool extrasRead = false;
-        uint32_t extrasAdding = 0;
-        float extrasMainGain = 1.0f;
-        // The router a voice left pointed at its envelope rows: the next voice points it at its
-        // own, and the pass's end clears it once rather than every voice after itself.
-        ModulationRouter* attachedRouter = nullptr;
-    };
-    RenderPass renderPass;
-
-    // What the magnet engines of a pass share, worked out before its first sounding voice.
-    MagnetPass magnetPass;
-
-    // What the leading voice of a pass found in the block values its voices share.
-    ParamCache::SharedReads voiceReads;
+    // The render pass renderVoices is running, for its sounding voices; null outside one. Audio thread.
+    VoicePass* currentPass = nullptr;
 
     // A diagnostic capture of a voice's block that the display voice compares with its
     // cycle. One per instance, shared by its voices: instances run on audio threads of
@@ -206,6 +175,7 @@ private:
     void growLayers (const LayerEdges& edges, const LayerValues& now) noexcept;
     void retireLayer (int quietLayer) noexcept;
     void spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept;
+    void startPass (const SynthVoice& firstSounding) noexcept;
 
     ParamCache* paramCache = nullptr;
     LayerParams layerParams;
@@ -223,6 +193,8 @@ private:
     bool settledMode12 = false;
 
     handover::RequestFlags requests;   // raised on the message thread, taken by the audio thread
+
+    VoicePass voicePass;   // the render pass's facts and shared values; audio thread
 
     // Audio thread: every voice that may hold a note, one bit each; the display voice always.
     uint64_t soundingMarks = 1;

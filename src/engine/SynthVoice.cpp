@@ -81,17 +81,6 @@ bool laterVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
     return false;
 }
 
-// Whether a sounding voice before this one in the render order has read this pass's block values.
-bool earlierVoiceSounds (const ZelnProcessor* processor, int voiceIndex) noexcept
-{
-    if (processor == nullptr)
-        return false;
-    for (int i = 0; i < voiceIndex && i < processor->numVoices; ++i)
-        if (const auto* voice = processor->voices[(size_t) i];
-            voice != nullptr && ! voice->isDisplayVoice() && voice->getCurrentlyPlayingSound() != nullptr)
-            return true;
-    return false;
-}
 } // namespace
 
 SynthVoice::SynthVoice (int indexInSynth, Synth* ownerSynth,
@@ -242,18 +231,11 @@ void SynthVoice::setContext (const Context& c)
     sharedReadsBound = owner != nullptr && paramCache != nullptr;
     for (size_t i = 0; i < numSharedReads; ++i)
         sharedReadsBound = sharedReadsBound && sharedReads.has (i);
-    // Entries bound afresh are a change the next pass's leading voice must see.
-    if (owner != nullptr)
-        owner->voiceReads.generationKnown = false;
+    sharedGroupReads.forget();
 
     displayEntries = {};
-    preFilterEntries = {};
-    preFilterHeld.held = false;
     if (displayVoice && paramCache != nullptr)
     {
-        static constexpr const char* preFilterIds[] = { "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet" };
-        for (size_t k = 0; k < preFilterEntries.size(); ++k)
-            preFilterEntries[k] = entry (preFilterIds[k]);
         displayEntries.centerY = entry ("centerY");
         displayEntries.phaseGlobal = entry ("phaseGlobal");
         static constexpr const char* magnetIds[] = { "magSize", "magForce", "magPolarity", "magShape", "magResolution" };
@@ -570,7 +552,14 @@ inline void SynthVoice::shareBlockReads() noexcept
 {
     // Read after the envelopes of the sub-block, where the stages read them: a modulated value
     // reads the rows as they do. Only held values are handed on; otherwise each stage reads its own.
-    const bool held = sharedReadsBound && sharesReads && sharedReads.readBlock (owner->voiceReads, readsRole);
+    bool held = false;
+    if (sharedReadsBound && sharesReads)
+    {
+        auto readAll = [this] { sharedReads.readAll(); };
+        sharedGroupReads.read (*paramCache, pass, VoiceGroup::voiceValues, sharedReads.boundEntries(),
+                               (int) numSharedReads, readAll);
+        held = sharedGroupReads.madeHeld();
+    }
     subOsc->shared = { held, sharedReads[sharedSubMix], sharedReads[sharedSubBlend], sharedReads[sharedSubSource] };
     ampEnvelope->depthShared = held;
     ampEnvelope->sharedDepth = sharedReads[sharedEnvDepth];
@@ -655,21 +644,14 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     // The extra oscillators are modulated by the main signal before its gain; it is kept only for them.
     uint32_t adding = 0;
     float g = 1.0f;
-    if (readsRole == PassRole::follows && sharesReads && owner->renderPass.extrasRead)
+    if (pass != nullptr && sharesReads)
     {
-        adding = owner->renderPass.extrasAdding;
-        g = owner->renderPass.extrasMainGain;
+        adding = pass->extrasAdding;
+        g = pass->extrasMainGain;
     }
     else
     {
         g = mainGainAndAdders (adding);
-        if (readsRole != PassRole::alone)
-        {
-            auto& pass = owner->renderPass;
-            pass.extrasRead = true;
-            pass.extrasAdding = adding;
-            pass.extrasMainGain = g;
-        }
     }
     float mainSignal[maxSubBlock];
     if (adding != 0)
@@ -874,43 +856,22 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     }
 
     pointRouterAtEnvelopes (true);
-    const bool inPass = processor != nullptr && owner != nullptr && owner->renderPass.running;
-    if (inPass)
-    {
-        envCompute->fillSharedTails = owner->renderPass.lastSounding <= voiceIndex;
-        envCompute->leadsPass = ! owner->renderPass.earlierSounds;
-        preFilterNode->passRole = filter->passRole = envCompute->leadsPass ? PassRole::leads : PassRole::follows;
-    }
+    pass = processor != nullptr && owner != nullptr ? owner->currentPass : nullptr;
+    envCompute->pass = preFilterNode->pass = filter->pass = pass;
+    if (pass != nullptr)
+        envCompute->fillSharedTails = pass->lastSounding <= voiceIndex;
     else
-    {
         envCompute->fillSharedTails = ! laterVoiceSounds (processor, voiceIndex);
-        envCompute->leadsPass = ! earlierVoiceSounds (processor, voiceIndex);
-        preFilterNode->passRole = filter->passRole = PassRole::alone;
-    }
-    magnetEngine->pass = inPass ? &owner->magnetPass : nullptr;
-    readsRole = ! inPass ? PassRole::alone : envCompute->leadsPass ? PassRole::leads : PassRole::follows;
+    magnetEngine->pass = pass != nullptr ? &pass->magnets : nullptr;
+    auto* shared = sharesReads ? pass : nullptr;
     // A base voice followed in the pass by another base voice and by no layer leaves the base
     // block to that voice: nothing reads it in between.
-    keepsBaseBlock = ! inPass || ! sharesReads || owner->renderPass.lastBase <= voiceIndex
-                     || owner->renderPass.lastLayer > voiceIndex;
-
+    keepsBaseBlock = shared == nullptr || shared->lastBase <= voiceIndex || shared->lastLayer > voiceIndex;
     // The per-voice switches are the processor's, the same for every voice: the pass reads them once.
-    if (readsRole == PassRole::follows && owner->renderPass.lfosRead && sharesReads)
-    {
-        perVoiceLfos = owner->renderPass.perVoiceLfos;
-    }
-    else
-    {
-        perVoiceLfos = readPerVoiceLfos();
-        if (inPass)
-        {
-            owner->renderPass.perVoiceLfos = perVoiceLfos;
-            owner->renderPass.lfosRead = true;
-        }
-    }
+    perVoiceLfos = shared != nullptr ? shared->perVoiceLfos : readPerVoiceLfos();
 
     if (paramCache != nullptr)
-        followPitchInputs (inPass);
+        followPitchInputs();
     applyGlide (numSamples);
     if (! (currentHz == chainHz))
         setChainFrequency (currentHz);
@@ -931,44 +892,46 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         remaining -= m;
     }
 
-    if (inPass && sharesReads)
-        owner->renderPass.attachedRouter = router;
+    if (shared != nullptr)
+        shared->attachedRouter = router;
     else
         pointRouterAtEnvelopes (false);
+    // What the pass held stands for this render only.
+    pass = envCompute->pass = preFilterNode->pass = filter->pass = nullptr;
+    magnetEngine->pass = nullptr;
 
     if (! ampEnvelope->isActive())
         finishNote();
 }
 
-// The target pitch follows its inputs; in a render pass the first voice reads them for the others.
-[[gnu::always_inline]] inline void SynthVoice::followPitchInputs (bool inPass) noexcept
+// The target pitch follows its inputs; in a render pass they are read once while the "pitch" entry holds.
+[[gnu::always_inline]] inline void SynthVoice::followPitchInputs() noexcept
 {
     // A base voice's pitch has no layer term: while its inputs hold, so does the pitch.
     auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
-    auto* pass = inPass ? &owner->renderPass : nullptr;
-    if (readsRole == PassRole::follows && sharesReads && pass->pitchRead)
+    const auto* shared = sharesReads ? pass : nullptr;
+    const PitchInputs now = shared != nullptr && shared->pitchHeld
+                                ? PitchInputs { shared->pitchBits, shared->octaveShiftBits, shared->unisonDetuneBits, bits (noteHz) }
+                                : PitchInputs { bits (entryValue (entries.pitch)),
+                                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
+                                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
+    if (! (pitchHeld && now == heldPitch && sharesReads))
+        retarget (now);
+}
+
+void SynthVoice::readPassValues (VoicePass& values) const noexcept
+{
+    values.perVoiceLfos = readPerVoiceLfos();
+    // A held entry returns its kept value to every read of the pass, and changes nothing.
+    values.pitchHeld = paramCache != nullptr && (entries.pitch == nullptr || entries.pitch->holdsBlockValue());
+    if (values.pitchHeld)
     {
-        if (! (pitchHeld && pass->pitchBits == heldPitch.pitch && pass->octaveShiftBits == heldPitch.octaveShift
-               && pass->unisonDetuneBits == heldPitch.unisonDetune && bits (noteHz) == heldPitch.noteHz))
-            retarget ({ pass->pitchBits, pass->octaveShiftBits, pass->unisonDetuneBits, bits (noteHz) });
+        values.pitchBits = std::bit_cast<uint32_t> (entries.pitch != nullptr ? entries.pitch->value.load() : 0.0f);
+        values.octaveShiftBits = std::bit_cast<uint32_t> (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f);
+        values.unisonDetuneBits = std::bit_cast<uint32_t> (unisonDetune != nullptr ? unisonDetune->load() : 0.0f);
     }
-    else
-    {
-        // A held entry returns its kept value to every read of the pass, and changes nothing.
-        const bool entryHeld = entries.pitch == nullptr || entries.pitch->holdsBlockValue();
-        const PitchInputs now { bits (entryValue (entries.pitch)),
-                                bits (octaveShiftValue != nullptr ? octaveShiftValue->load() : 0.0f),
-                                bits (unisonDetune != nullptr ? unisonDetune->load() : 0.0f), bits (noteHz) };
-        if (pass != nullptr)
-        {
-            pass->pitchRead = entryHeld;
-            pass->pitchBits = now.pitch;
-            pass->octaveShiftBits = now.octaveShift;
-            pass->unisonDetuneBits = now.unisonDetune;
-        }
-        if (! (pitchHeld && now == heldPitch && sharesReads))
-            retarget (now);
-    }
+    values.extrasAdding = 0;
+    values.extrasMainGain = mainGainAndAdders (values.extrasAdding);
 }
 
 void SynthVoice::retarget (const PitchInputs& now) noexcept

@@ -12,6 +12,7 @@
 #include "engine/MagnetData.h"
 #include "engine/SignalChain.h"
 #include "engine/VoiceLayer.h"
+#include "engine/VoicePass.h"
 #include "processor/Handover.h"
 
 class DisplayBuffer;
@@ -225,6 +226,10 @@ public:
     // voice reads for itself, and the display voice makes every block read, as tests compare.
     bool sharesReads = true;
 
+    // Audio thread, for Synth: what every voice of a render pass takes alike from the processor's
+    // values, read through this voice's links (every voice has the same).
+    void readPassValues (VoicePass& pass) const noexcept;
+
     // The CPU meter's "Prof Voice" switch, bound at preparation; the meter reads the averages.
     const std::atomic<bool>* profiling = nullptr;
     std::array<handover::Relaxed<float>, numProfileSections> profileMicros {};
@@ -280,7 +285,7 @@ private:
     void mixExtraOscillators (float* left, float* right, int m) noexcept;
     void followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept;
     void addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept;
-    void followPitchInputs (bool inPass) noexcept;
+    void followPitchInputs() noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;
     static float entryValue (ParamCacheEntry* entry) noexcept;
 
@@ -310,12 +315,13 @@ private:
 
     LayerEntries entries;
 
-    // Block values every voice of a render pass reads alike while nothing modulates them: the
-    // pass's first voice checks them, the others keep theirs while it finds no change.
+    // Block values every voice of a render pass reads alike while nothing modulates them: kept
+    // while their group holds at the revision they were read at.
     enum SharedRead : size_t { sharedPan12, sharedEnvDepth, sharedSubMix, sharedSubBlend, sharedSubSource, numSharedReads };
     FollowedParams<numSharedReads> sharedReads;
+    GroupReads sharedGroupReads;
     bool sharedReadsBound = false;          // every entry found, and a synth to share them through
-    PassRole readsRole = PassRole::alone;   // the voice's place in the block's render pass
+    VoicePass* pass = nullptr;              // the render pass this block's render runs in, or null
     uint32_t perVoiceLfos = 0;              // the LFOs switched to run per voice, one bit each
     bool keepsBaseBlock = true;             // whether a layer or a later pass may read this base voice's block
 
@@ -343,10 +349,6 @@ private:
     std::array<float, maxDisplayCycle> displayCycle {};
     std::array<std::array<MagnetData, numMagnets>, 1 + numGroupDisplays> groupRecords;
     DisplayEntries displayEntries;
-    // The pre-filter's entries, and whether they all held their block values, idle, when the
-    // display voice last read them: while they hold, a read that only keeps them awake is passed by.
-    std::array<ParamCacheEntry*, 5> preFilterEntries {};
-    ParamCache::HeldGroup preFilterHeld;
     int32_t displayCalls = 0;
     int32_t fullDisplayCalls = 0;
 };

@@ -99,20 +99,11 @@ float SynthVoice::takePreFilterValues() noexcept
 
 void SynthVoice::keepPreFilterEntriesAwake() noexcept
 {
-    auto* cache = preFilterNode->paramCache;
-    if (cache == nullptr)
-        return;
-    // Entries that held their block values, idle, since the last read and still do would return
-    // them unchanged and change nothing: the read is passed by.
-    const bool noted = sharesReads && cache->hasRouter() && cache == paramCache;
-    if (noted && cache->holds (preFilterHeld))
-        return;
-    // Counted before the read: an edit from here on shows as a new count.
-    const uint32_t generation = cache->mappingGeneration();
-    preFilterNode->currentValues();
-    if (! noted)
-        return;
-    cache->noteHeld (preFilterHeld, preFilterEntries.data(), (int) preFilterEntries.size(), generation);
+    // While the stage's group holds, entries that held their block values, idle, would return
+    // them unchanged and change nothing: the read is passed by. Otherwise the stage reads and notes it.
+    const auto* cache = preFilterNode->paramCache;
+    if (cache != nullptr && ! cache->holds (cache->passGroups[(size_t) VoiceGroup::preFilter]))
+        preFilterNode->currentValues();
 }
 
 void SynthVoice::renderSimpleFrame (int n) noexcept

@@ -304,7 +304,6 @@ float ParamCacheEntry::readImmediateAfresh() noexcept
         return value;
 
     refreshMappingCache();
-    ++blockValueCount;
     const float raw = currentRaw();
     rawValue = raw;
     const float modulated = raw + range * ownModulation (0);
@@ -335,7 +334,9 @@ ParamCache::ParamCache()
 void ParamCache::init (juce::AudioProcessorValueTreeState& state, double sampleRate, ModulationRouter* modRouter)
 {
     boundRouter = modRouter;
-    envelopeReads.generationKnown = false;
+    // Entries bound afresh hold nothing noted before.
+    for (auto& group : passGroups)
+        group.held = false;
     refreshedLooked = false;
     countedRouter = nullptr;
     const auto& table = slotTable();
@@ -469,20 +470,20 @@ void ParamCache::forwardMacroModulation (ModulationRouter& router, const bool* i
     }
 }
 
-bool ParamCache::rawsStand (const HeldGroup& group) const noexcept
+bool ParamCache::rawsStand (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept
 {
-    return movedBits (group.raws.data(), group.bits.data(), group.size) == 0;
+    return movedBits (raws, bits, size) == 0;
 }
 
-void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count,
-                           uint32_t generation) noexcept
+void ParamCache::noteHeld (HeldState& group, const std::atomic<float>** raws, uint32_t* bits,
+                           ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept
 {
-    jassert (count <= HeldGroup::maxEntries);
     // Counted first: an edit from here on shows as a new count.
     group.edits = edits.load (std::memory_order_acquire);
     group.generation = generation;
     group.held = false;
-    ++group.revision;
+    if (++group.revision == 0)
+        group.revision = 1;
     // Every read right before left each entry's mappings scanned at the current edits.
     auto holdsNow = [] (const ParamCacheEntry* e)
     { return e == nullptr || (e->rawParameter != nullptr && ! e->active && e->holdsBlockValueWithTablesUnedited()); };
@@ -501,8 +502,8 @@ void ParamCache::noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntrie
             return;
         }
         withinRefreshed = withinRefreshed && e->refreshedEachBlock;
-        group.raws[(size_t) size] = e->rawParameter;
-        group.bits[(size_t) size] = std::bit_cast<uint32_t> (e->rawValue.load());
+        raws[size] = e->rawParameter;
+        bits[size] = std::bit_cast<uint32_t> (e->rawValue.load());
         ++size;
     }
     group.size = size;
@@ -516,7 +517,7 @@ void ParamCache::refreshBlockValues (ParamCacheEntry* const* refreshed, int coun
     auto& group = refreshedHeld;
     refreshedLooked = false;
     if (! (tablesUnedited && group.held && group.edits == edits.load (std::memory_order_relaxed)
-           && group.generation == generation && rawsStand (group)))
+           && group.generation == generation && rawsStand (group.raws.data(), group.bits.data(), group.size)))
     {
         for (int i = 0; i < count; ++i)
         {

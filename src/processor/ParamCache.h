@@ -73,13 +73,6 @@ public:
                && holdsBlockValueWithTablesUnedited();
     }
 
-    // Whether the block value is still the one worked out when blockValueCount was `count`, on the
-    // condition that no mapping table changed since: holdsBlockValue without the table's own count.
-    bool heldSince (uint32_t count) const noexcept
-    {
-        return ! active && blockValueCount == count && holdsBlockValueWithTablesUnedited();
-    }
-
     // holdsBlockValue for a caller that knows no mapping table was edited since the entry last
     // held its value or worked it out.
     bool holdsBlockValueWithTablesUnedited() const noexcept
@@ -119,8 +112,6 @@ public:
     // The table and its edit count when it was last scanned; a rescan only follows an edit.
     const ModulationRouter::SlotTable* scannedTable = nullptr;
     uint32_t scannedGeneration = 0;
-    // Counts the block values worked out afresh: an unchanged count and a held value mean no change.
-    uint32_t blockValueCount = 0;
     bool refreshedEachBlock = false;   // the processor looks at this entry's raw value every block
     // The cache's count of edits that may change an entry holding its block value other than its
     // raw value: a wake, a block value worked out afresh, a rescan, a macro link.
@@ -179,39 +170,32 @@ public:
     uint32_t mappingGeneration() const noexcept { return boundRouter != nullptr ? boundRouter->mappingGeneration() : 0; }
     bool hasRouter() const noexcept { return boundRouter != nullptr; }
 
-    // What the first voice of a render pass found in a group of block values, so that the
-    // later voices of the pass skip their reads while none of them changed.
-    struct SharedReads
-    {
-        static constexpr int maxEntries = 72;
-        uint32_t changes = 0;                            // passes in which any of them changed
-        // The router's mapping edits before the last pass that read them all: while it stands,
-        // an entry held at its count holds the same value.
-        uint32_t generation = 0;
-        bool generationKnown = false;
-        std::array<uint32_t, maxEntries> counts {};      // each entry's blockValueCount at that read
-    };
-    SharedReads envelopeReads;
-    SharedReads preFilterReads, filterReads;   // the voice pre-filter's and filter's block reads
-
     // A fixed group of entries read together once a block. Once every one of them held its block
     // value, awake by no reader, they all keep it while no raw value moved, the cache counted no
-    // edit and the router no mapping edit: a look at each raw value and two counts. Each note
-    // counts a revision: a reader that copied the values at one keeps them while the group holds at it.
-    struct HeldGroup
+    // edit and the router no mapping edit: a look at each raw value and two counts. Each noting
+    // counts a new revision, never 0: values copied while the group held at one revision stand for
+    // as long as it holds at that revision.
+    struct HeldState
     {
-        static constexpr int maxEntries = 112;
         bool held = false;
-        uint32_t revision = 0;
+        uint32_t revision = 0;     // 0 before the first noting
         bool withinRefreshed = false;   // every entry is one of the processor's refreshed entries
         int size = 0;
         int unheld = 0;            // the entry that last kept the group from holding: looked at first
         uint32_t edits = 0;
         uint32_t generation = 0;
+    };
+    template <int Capacity>
+    struct HeldGroupOf : HeldState
+    {
+        static constexpr int maxEntries = Capacity;
         std::array<const std::atomic<float>*, maxEntries> raws {};
         std::array<uint32_t, maxEntries> bits {};
     };
-    bool holds (const HeldGroup& group) const noexcept
+    using HeldGroup = HeldGroupOf<112>;
+
+    template <int Capacity>
+    bool holds (const HeldGroupOf<Capacity>& group) const noexcept
     {
         if (! group.held || group.edits != edits.load (std::memory_order_relaxed)
             || group.generation != mappingGeneration())
@@ -220,12 +204,23 @@ public:
         if (group.withinRefreshed && refreshedLooked && refreshedHeld.held && refreshedHeld.edits == group.edits
             && refreshedHeld.generation == group.generation)
             return true;
-        return rawsStand (group);
+        return rawsStand (group.raws.data(), group.bits.data(), group.size);
     }
     // Right after reading every entry's block value, with the mapping edits counted before those
     // reads: whether the group holds from here on.
-    void noteHeld (HeldGroup& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept;
-    HeldGroup envelopeHeld;    // the envelope reads' entries
+    template <int Capacity>
+    void noteHeld (HeldGroupOf<Capacity>& group, ParamCacheEntry* const* groupEntries, int count, uint32_t generation) noexcept
+    {
+        jassert (count <= Capacity);
+        noteHeld (group, group.raws.data(), group.bits.data(), groupEntries, count, generation);
+    }
+    // The revision at which the group holds, or 0 while it may have changed.
+    template <int Capacity>
+    uint32_t heldRevision (const HeldGroupOf<Capacity>& group) const noexcept { return holds (group) ? group.revision : 0; }
+
+    // The groups of block values every voice of a render pass reads alike, by VoiceGroup (engine/VoicePass.h).
+    static constexpr int numPassGroups = 4;
+    std::array<HeldGroup, numPassGroups> passGroups;
 
     // The processor's block, before its voices: its refreshed entries' block values, each read
     // unless the whole group holds. From then until endRefreshedBlock, a group noted at the same
@@ -241,7 +236,9 @@ private:
     ModulationRouter* boundRouter = nullptr;
     std::atomic<uint32_t> edits { 0 };   // the entries' edit count
     bool refreshedLooked = false;        // within the processor's block, after its refreshed look
-    bool rawsStand (const HeldGroup& group) const noexcept;
+    static bool rawsStand (const std::atomic<float>* const* raws, const uint32_t* bits, int size) noexcept;
+    void noteHeld (HeldState& group, const std::atomic<float>** raws, uint32_t* bits, ParamCacheEntry* const* groupEntries,
+                   int count, uint32_t generation) noexcept;
     // What forwardMacroModulation last wrote: modulated macros and inverted magnets, one bit each.
     bool macroLinksWritten = false;
     uint32_t writtenModulatedMacros = 0;

@@ -48,6 +48,16 @@ public:
         router().setSourcePosition (source, value);
     }
 
+    // Maps or unmaps a source onto a parameter at half depth.
+    void map (int source, const char* id, bool on)
+    {
+        const int slot = ParamCache::slotForId (id);
+        if (on)
+            router().addMapping (source, slot, 0.5f);
+        else
+            router().removeMapping (source, slot);
+    }
+
     TempHome home;
     std::unique_ptr<ZelnProcessor> processor;
 

@@ -278,11 +278,9 @@ TEST (FilterNode, HeldBlocksInMonoInAPassAndAcrossRateChangesMatchPlainFilters)
         FilterNode second;
         second.bind ({ &rig.f.paramCache(), &rig.f.router(), rig.envelope.data(), &rig.vowelSet, &rig.vowelContrast });
         second.prepare (44100.0, block);
+        VoicePass voicePass;
         if (form == pass)
-        {
-            rig.node.passRole = PassRole::leads;
-            second.passRole = PassRole::follows;
-        }
+            rig.node.pass = second.pass = &voicePass;
         float cutoff = 0.8f, slope = 0.5f, morph = 0.0f, mix = 1.0f;
         rig.f.setRaw ("filterCutoff", cutoff);
         rig.f.setRaw ("filterReso", 0.3f);
@@ -322,6 +320,7 @@ TEST (FilterNode, HeldBlocksInMonoInAPassAndAcrossRateChangesMatchPlainFilters)
             Filter::Params p;
             p.morph = morph;
             p.cutoff = FilterNode::cutoffHz (cutoff, 1.0f, step.envelope);
+            voicePass.lookAtGroups (rig.f.paramCache());
             for (int s = 0; s < (form == pass ? 2 : 1); ++s)
             {
                 auto& node = s == 0 ? rig.node : second;
@@ -394,8 +393,8 @@ TEST (FilterNode, HeldRunsAcrossChannelSwitchesNotesAndTimedBlocksMatchPlainFilt
     FilterNode second;
     second.bind ({ &rig.f.paramCache(), &rig.f.router(), rig.envelope.data(), &rig.vowelSet, &rig.vowelContrast });
     second.prepare (44100.0, block);
-    rig.node.passRole = PassRole::leads;
-    second.passRole = PassRole::follows;
+    VoicePass voicePass;
+    rig.node.pass = second.pass = &voicePass;
     float slope = 0.5f, morph = 0.0f;
     rig.f.setRaw ("filterCutoff", 0.8f);
     rig.f.setRaw ("filterReso", 0.3f);
@@ -423,6 +422,7 @@ TEST (FilterNode, HeldRunsAcrossChannelSwitchesNotesAndTimedBlocksMatchPlainFilt
         const double q = Filter::qOfResonance (Filter::resonanceValue (0.3f));
         Filter::Params p;
         p.morph = morph;
+        voicePass.lookAtGroups (rig.f.paramCache());
         for (int s = 0; s < 2; ++s)
         {
             auto& node = s == 0 ? rig.node : second;

@@ -54,7 +54,7 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
     record (6);
     edit.apply (f);
     record (10);
-    // The first voice of the pass ends: a later one leads from then on.
+    // The first voice of the pass ends: the group is read and noted by a later one from then on.
     f.noteOff (48);
     record (10);
     edit.apply (f);
@@ -63,8 +63,8 @@ std::vector<uint32_t> render (const Edit& edit, bool share)
 }
 } // namespace
 
-// Later voices of a pass keep the block values they read alike (sub amounts, amplitude depth,
-// pan split, per-voice LFO switches) while its first voice finds none changed, a voice keeps its
+// The voices of a pass keep the block values they read alike (sub amounts, amplitude depth,
+// pan split) while their group holds, take the per-voice LFO switches from the pass, keep their
 // pitch while the pitch's inputs hold, and a base voice keeps its block for the layers only where
 // one may read it: every edit must reach them as it does when each voice reads for itself.
 TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
@@ -121,6 +121,18 @@ TEST (SynthVoice, SharedBlockReadsMatchEveryVoiceReadingItself)
               f.noteOn (layered ? 72 : 67);
               if (layered)
                   f.noteOff (67);
+          } },
+        { "an extra oscillator added and the main volume moved", [] (VoiceFixture& f)
+          {
+              // As the block loop hands the extra oscillators' values to every voice.
+              for (int i = 0; i < f.synth().getNumVoices(); ++i)
+                  if (auto* extra = f.voice (i).extraOsc[1])
+                  {
+                      const bool adding = extra->shape.load() == ExtraOscNode::shapeNone;
+                      extra->shape = adding ? 2 : ExtraOscNode::shapeNone;
+                      extra->level = adding ? 0.3f : 0.0f;
+                      extra->mainVol = adding ? 0.4f : -0.5f;
+                  }
           } },
         { "per-voice LFO on a mapped pan split", [] (VoiceFixture& f)
           {
