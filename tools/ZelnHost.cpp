@@ -3,6 +3,7 @@
 
 #include "HostFuzz.h"
 #include "HostMemory.h"
+#include "HostOutputBus.h"
 #include "HostRestore.h"
 #include "HostedPlugin.h"
 
@@ -37,6 +38,7 @@ namespace
         say ("  zeln_host fuzz   <bundle.vst3> [--seed 1] [--blocks 360] [--segments 6]");
         say ("  zeln_host memory <bundle.vst3> [--instances 1] [--seconds 10] [--notes 8] [--rate 48000] [--block 256]");
         say ("                   [--smaps N] [--max-mb M]");
+        say ("  zeln_host output-bus <bundle.vst3>");
         say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
         say ("                   [--min-wet-db -30]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
@@ -64,6 +66,8 @@ namespace
         say ("  with the window opened before the state is loaded (shown when a display exists), and fails");
         say ("  unless the two agree within --max-db; with --dry also unless it differs from the dry state by");
         say ("  at least --min-wet-db.");
+        say ("  output-bus holds a note, switches the main output bus off, sends the note-off, switches the bus");
+        say ("  on again and then makes it mono; it fails unless the note has ended and each new note sounds.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -1674,6 +1678,9 @@ int main (int argc, char* argv[])
 
     if (command == "memory")
         return runMemory (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "output-bus")
+        return runOutputBus (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     if (command == "restore-agree")
         return runRestoreAgree (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));

@@ -60,11 +60,13 @@ void ZelnEditor::wireEnvelopesAndLfos()
 }
 
 // The envelope strips draw the envelopes of voices 1..7; the display voice 0 is never drawn.
+// The voices are reached without JUCE's synthesiser lock, which the audio thread takes for
+// its note events: the editor must never hold up a block.
 void ZelnEditor::wireVoiceEnvelopes()
 {
     auto& synth = processor.synth;
     const int numVoices = synth.getNumVoices();
-    if (numVoices < 1 || dynamic_cast<SynthVoice*> (synth.getVoice (0)) == nullptr)
+    if (numVoices < 1 || synth.getSynthVoice (0) == nullptr)
         return;
 
     std::array<EnvStrip*, EnvCompute::numEnvelopes> strips { &env1Strip, &env2Strip };
@@ -75,7 +77,7 @@ void ZelnEditor::wireVoiceEnvelopes()
     int taken = 0;
     for (int v = 1; v < numVoices && taken < EnvStrip::maxVoices; ++v)
     {
-        auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v));
+        auto* voice = synth.getSynthVoice (v);
         auto* envelopes = voice != nullptr ? dynamic_cast<EnvCompute*> (voice->chain.getNode (0)) : nullptr;
         if (envelopes == nullptr)
             continue;

@@ -121,6 +121,20 @@ private:
     int position = 0, filled = 0;
 };
 
+// A text file may start with UTF-8's byte-order mark, which a load's parser skips as well.
+// Leaves the stream on the text's first character; returns the bytes passed over.
+int skipByteOrderMark (juce::InputStream& in)
+{
+    constexpr unsigned char mark[] = { 0xEF, 0xBB, 0xBF };
+    constexpr int markBytes = (int) sizeof (mark);
+    unsigned char start[markBytes] {};
+    in.setPosition (0);
+    if (in.read (start, markBytes) == markBytes && std::memcmp (start, mark, sizeof (mark)) == 0)
+        return markBytes;
+    in.setPosition (0);
+    return 0;
+}
+
 Entry readEntry (const juce::File& file)
 {
     Entry entry { file.getFileNameWithoutExtension(), {}, file };
@@ -137,7 +151,7 @@ Entry readEntry (const juce::File& file)
     if (textLength.has_value())
         limit = juce::jmin (limit - headerBytes, (juce::int64) *textLength);
     else
-        in->setPosition (0);
+        limit -= skipByteOrderMark (*in);
 
     juce::String name, category;
     if (RootTagReader (*in, limit).read (name, category))

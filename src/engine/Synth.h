@@ -82,6 +82,8 @@ public:
             soundingMarks |= uint64_t { 1 } << index;
     }
 
+    // Any thread: the voices are added once, by the constructor, so this reads them without
+    // the base class's lock. Null for an index outside them or a voice of another kind.
     SynthVoice* getSynthVoice (int index) const noexcept;
     int getVoiceLimit() const noexcept;
     bool octaveMode12On() const noexcept { return octaveMode12 != nullptr && octaveMode12->load(); }

@@ -441,6 +441,10 @@ public:
     MonoMode monoMode;
     MonoGlideState monoGlide;                                    // audio thread only
     juce::MidiBuffer blockMidi;                                  // reserved in prepareToPlay
+    // Stands in for the output while the host sends blocks without channels: the stereo pair
+    // the processor is built with, one chunk long, allocated with it. Audio thread only.
+    static constexpr int unheardChannels = 2;
+    juce::AudioBuffer<float> unheardOutput { unheardChannels, maxChunk };
     StepSeqEngine::Transport seqTransport;
     int looperLogCounter = 0;
     // Shapes as last taken from the parameters: a host that moves "Osc Shape" or

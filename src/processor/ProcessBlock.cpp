@@ -184,27 +184,32 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // The silence after a restore is counted in host blocks, however many chunks each takes.
     const bool silent = silentBlocks.load() > 0;
 
-    // Router rows and position tracks hold one chunk: longer host blocks run in
-    // pieces, each with its own slice of the MIDI. A block of one chunk is its own chunk.
-    if (total <= maxChunk)
+    auto runChunk = [&] (juce::AudioBuffer<float>& chunk, int start, int length)
     {
         blockMidi.clear();
         if (! silent)
-            blockMidi.addEvents (midi, 0, total, 0);
-        processChunk (buffer, blockMidi, silent);
-    }
+            blockMidi.addEvents (midi, start, length, -start);
+        processChunk (chunk, blockMidi, silent);
+    };
+
+    // A host that switches the output bus off goes on calling with no channels. Such a block
+    // runs on a stand-in pair, so that notes, effects and meters move on as if heard and the
+    // next block with channels finds the instance where it would have been.
+    const bool heard = buffer.getNumChannels() > 0;
+
+    // Router rows and position tracks hold one chunk: longer host blocks run in
+    // pieces, each with its own slice of the MIDI. A block of one chunk is its own chunk.
+    if (heard && total <= maxChunk)
+        runChunk (buffer, 0, total);
     else
     {
         for (int start = 0; start < total; start += maxChunk)
         {
             const int length = std::min (maxChunk, total - start);
-            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-
-            blockMidi.clear();
-            if (! silent)
-                blockMidi.addEvents (midi, start, length, -start);
-
-            processChunk (chunk, blockMidi, silent);
+            juce::AudioBuffer<float> chunk = heard
+                ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length)
+                : juce::AudioBuffer<float> (unheardOutput.getArrayOfWritePointers(), unheardOutput.getNumChannels(), 0, length);
+            runChunk (chunk, start, length);
         }
     }
 

@@ -7,9 +7,13 @@
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
@@ -906,6 +910,39 @@ TEST_F (EditorWiring, EnvelopeStripsDrawVoicesOneToSeven)
             EXPECT_EQ (strips[s]->voiceEnvelopes[(size_t) k], &envelopes->getEnvelope ((int) s)) << s << " " << k;
         }
     }
+}
+
+// The lock JUCE's synthesiser keeps for its note calls, which the audio thread takes.
+struct SynthLock : Synth
+{
+    static juce::CriticalSection& of (Synth& synth) { return synth.*(&SynthLock::lock); }
+};
+
+// Opening the editor while the audio thread holds the synthesiser's lock: the envelope strips
+// reach the voices without waiting for it.
+TEST_F (EditorWiring, EnvelopeStripsReachTheVoicesWithoutTheSynthLock)
+{
+    // Far longer than building an editor takes; only a wait for the lock comes near it.
+    constexpr auto holdAtMost = std::chrono::seconds (30);
+    std::promise<void> held, letGo;
+    auto letGoSignal = letGo.get_future();
+    std::atomic<bool> stillHeld { true };
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock lock (SynthLock::of (processor->synth));
+        held.set_value();
+        letGoSignal.wait_for (holdAtMost);
+        stillHeld = false;
+    });
+    held.get_future().wait();
+
+    auto& e = open();
+    const bool openedWhileHeld = stillHeld.load();
+    letGo.set_value();
+    audio.join();
+
+    EXPECT_TRUE (openedWhileHeld);
+    EXPECT_EQ (e.env1Strip.voiceEnvelopeCount, 7);
 }
 
 TEST_F (EditorWiring, AForeignFirstVoiceGivesNoEnvelopePointers)

@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -218,6 +219,62 @@ TEST_F (BlockLoop, ALongHostBlockPlaysItsEventsOnTheirSamples)
         for (int i = 0; i < hostBlock; ++i)
             ASSERT_EQ (std::bit_cast<uint32_t> (whole.getSample (ch, i)), std::bit_cast<uint32_t> (chunked.getSample (ch, i)))
                 << "channel " << ch << ", sample " << i;
+}
+
+// A host that switches the output bus off goes on sending blocks, with no channels. The
+// instance runs through them as if heard: a note released in them has ended when the output
+// comes back, and from then on it sounds bit for bit as an instance whose output stayed on.
+TEST_F (BlockLoop, BlocksWithoutChannelsRunAsIfHeard)
+{
+    constexpr int blocksOff = 20;
+    constexpr float endedLevel = 1.0e-3f;   // what a DC blocker's tail may leave of a note
+    for (const int hostBlock : { blockSize, 3 * ZelnProcessor::maxChunk + 5 })
+    {
+        SCOPED_TRACE (hostBlock);
+        std::array<std::unique_ptr<ZelnProcessor>, 2> twins;   // the second loses its channels
+        for (auto& twin : twins)
+        {
+            prepare (48000.0);
+            useSine();
+            setPlain ("release", 0.01f);
+            p->scopeOn = true;
+            twin = std::move (p);
+        }
+        std::array<juce::AudioBuffer<float>, 2> heard { juce::AudioBuffer<float> (2, hostBlock),
+                                                        juce::AudioBuffer<float> (2, hostBlock) };
+        juce::AudioBuffer<float> noChannels (0, hostBlock);
+        auto play = [&] (int twin, juce::AudioBuffer<float>& out, juce::MidiBuffer events)
+        { twins[(size_t) twin]->processBlock (out, events); };
+
+        for (int t = 0; t < 2; ++t)
+            play (t, heard[(size_t) t], noteOn());
+        ASSERT_GT (heard[1].getMagnitude (0, hostBlock), 0.01f);
+
+        for (int b = 0; b < blocksOff; ++b)
+        {
+            juce::MidiBuffer events;
+            if (b == 1)
+                events.addEvent (juce::MidiMessage::noteOff (1, 60), 7);
+            play (0, heard[0], events);
+            play (1, noChannels, events);
+        }
+
+        for (int b = 0; b < 3; ++b)
+        {
+            SCOPED_TRACE (b);
+            for (int t = 0; t < 2; ++t)
+                play (t, heard[(size_t) t], b == 1 ? noteOn (64) : juce::MidiBuffer());
+            if (b == 0)
+                EXPECT_LT (heard[1].getMagnitude (0, hostBlock), endedLevel);
+            else
+                EXPECT_GT (heard[1].getMagnitude (0, hostBlock), 0.01f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (heard[0].getSample (ch, i)), std::bit_cast<uint32_t> (heard[1].getSample (ch, i)))
+                        << "channel " << ch << ", sample " << i;
+        }
+        EXPECT_EQ (twins[0]->scopeWriteIndex.load(), twins[1]->scopeWriteIndex.load());
+    }
 }
 
 // Each block's gain ramps from the gain the previous block ended on. Two instances

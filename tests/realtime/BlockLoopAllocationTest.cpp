@@ -37,6 +37,7 @@ protected:
         const char* name;
         std::function<void()> prepare;                    // message thread, between blocks
         std::function<void (int block, juce::MidiBuffer&, int numSamples)> play;   // audio thread
+        int channels = 2;                                 // what the host's output bus holds
     };
 
     void SetUp() override
@@ -72,7 +73,7 @@ protected:
         for (int block = 0; block < blocksPerPath; ++block)
         {
             const int n = hostBlockSizes[block % (int) std::size (hostBlockSizes)];
-            buffer.setSize (2, n, false, false, true);
+            buffer.setSize (path.channels, n, false, false, true);
             midi.clear();
             midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, rng.nextInt (128)), n / 2);
@@ -118,6 +119,14 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
     p().requestWaveFollower (0, true);
     p().requestWaveFollower (1, true);
     p().scopeOn = true;
+
+    auto notesComingAndGoing = [] (int block, juce::MidiBuffer& m, int)
+    {
+        if (block % 6 == 0)
+            noteOn (m, 60 + block % 5);
+        if (block % 6 == 3)
+            noteOff (m, 60 + (block - 3) % 5);
+    };
 
     const Path paths[] = {
         { "held notes through sustain changes", nullptr,
@@ -212,6 +221,9 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
               if (block % 4 == 0)
                   noteOn (m, 64 + block % 5);
           } },
+
+        { "the host's output bus switched off", nullptr, notesComingAndGoing, 0 },
+        { "a mono output bus", nullptr, notesComingAndGoing, 1 },
     };
 
     for (const auto& path : paths)
