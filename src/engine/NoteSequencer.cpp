@@ -173,7 +173,9 @@ void NoteSequencer::loadPatterns()
             continue;
 
         auto& slot = slots[(size_t) index];
-        slot.baseNote = child->getIntAttribute ("baseNote", initialBaseNote);
+        // A base note off the piano roll's range would put every row, and each note a click
+        // adds, out of MIDI's range.
+        slot.baseNote = juce::jlimit (lowestBaseNote, highestBaseNote, child->getIntAttribute ("baseNote", initialBaseNote));
         slot.pattern.count = juce::jlimit (0, maxNotes, child->getIntAttribute ("noteCount", 0));
 
         int k = 0;

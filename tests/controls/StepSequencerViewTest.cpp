@@ -181,6 +181,27 @@ TEST_F (PianoRoll, SaveThenASlotStoresThePatternWhichTheSlotLoadsBack)
     EXPECT_TRUE (next.getSlot (2).saved);
 }
 
+// A hostile pattern file cannot move the rows off MIDI's range: a click on the top and the bottom
+// row of a loaded slot adds the notes two octaves apart from the held base note.
+TEST_F (PianoRoll, AStoredBaseNoteOffTheRangeStillAddsPlayableNotes)
+{
+    const struct { const char* stored; int base; } cases[] { { "-1000", 12 }, { "2147483647", 96 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (
+            juce::String ("<SeqPatterns><Slot index=\"0\" noteCount=\"0\" baseNote=\"") + c.stored + "\"/></SeqPatterns>");
+        roll.loadPatterns();
+        press (roll.getSlotButton (0));
+        ASSERT_EQ (roll.getBaseNote(), c.base);
+
+        clickCell (c.base + StepSequencer::numRows - 1, 0);
+        clickCell (c.base, 15);
+        EXPECT_EQ (notes(), (std::vector<Note> { Note { c.base + 24, 0, 1 }, Note { c.base, 15, 1 } }));
+        roll.clearPattern();
+    }
+}
+
 TEST_F (PianoRoll, PlayStartsAndStopsTheSequencer)
 {
     press (roll.getPlayButton());
