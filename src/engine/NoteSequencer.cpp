@@ -142,6 +142,19 @@ void NoteSequencer::loadFromSlot (int slot)
     publishPattern();
 }
 
+bool NoteSequencer::saveSlotToFile (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return false;
+
+    const auto before = slots[(size_t) slot];
+    saveToSlot (slot);
+    if (savePatterns())
+        return true;
+    slots[(size_t) slot] = before;
+    return false;
+}
+
 void NoteSequencer::prepare (double rate) noexcept
 {
     sampleRate = rate;

@@ -72,6 +72,9 @@ public:
 
     void saveToSlot (int slot);
     void loadFromSlot (int slot);
+    // saveToSlot, then savePatterns. When the write fails the slot is put back as it was, so
+    // that it still holds what the file holds and a later write does not drop that; false then.
+    bool saveSlotToFile (int slot);
 
     static juce::File getPatternsFile();
     void loadPatterns();
