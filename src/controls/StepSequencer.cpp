@@ -1,4 +1,5 @@
 #include "controls/StepSequencer.h"
+#include "controls/CaptionFlash.h"
 #include "controls/ControlFont.h"
 
 namespace
@@ -124,10 +125,12 @@ void StepSequencer::slotClicked (int slot)
 {
     if (saveMode)
     {
-        saveToSlot (slot);
         saveMode = false;
         getSaveButton().setToggleState (false, juce::dontSendNotification);
-        savePatterns();
+        if (saveSlotToFile (slot))
+            getSaveButton().setButtonText (saveCaption);     // an earlier failure's caption goes
+        else
+            CaptionFlash::show (getSaveButton(), CaptionFlash::saveFailed, saveCaption);
     }
     else
     {

@@ -24,6 +24,7 @@ public:
     static constexpr int lowestBaseForOctDown = 13;
     static constexpr float edgeZone = 0.2f;              // of a cell's width: the resize handles
     static constexpr juce::uint32 noteColour = ControlColours::polarityLow;
+    static constexpr const char* saveCaption = "Save";
 
     enum DragMode : int
     {
@@ -76,7 +77,7 @@ private:
     void paintRow (juce::Graphics&, int row, bool running, int playingStep) const;
 
     std::array<SlotButton, 4 + numSlots> buttons { SlotButton ("Play"), SlotButton ("Oct+"), SlotButton ("Oct-"),
-                                                   SlotButton ("Save"), SlotButton ("1"), SlotButton ("2"),
+                                                   SlotButton (saveCaption), SlotButton ("1"), SlotButton ("2"),
                                                    SlotButton ("3"), SlotButton ("4"), SlotButton ("5"),
                                                    SlotButton ("6"), SlotButton ("7"), SlotButton ("8") };
     bool saveMode = false;

@@ -1,4 +1,5 @@
 #include "editor/ColourPaletteBrowser.h"
+#include "controls/CaptionFlash.h"
 #include "editor/PluginEditor.h"
 #include "editor/PopupLook.h"
 #include "editor/ThemeFile.h"
@@ -134,7 +135,7 @@ void ColourPaletteBrowser::savePalette()
 void ColourPaletteBrowser::doSavePalette (const juce::File& themeFile, const juce::File& paletteFile,
                                           const juce::String& name)
 {
-    PopupLook::flashSaveCaption (saveButton, copyBytes (themeFile, paletteFile, writeFile) ? "Saved!" : "Save failed");
+    PopupLook::flashSaveCaption (saveButton, copyBytes (themeFile, paletteFile, writeFile) ? "Saved!" : CaptionFlash::saveFailed);
     scanPalettes();
     selectRowNamed (name);
 }

@@ -2,6 +2,7 @@
 #include "editor/modules/CpuModule.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StoredOrder.h"
 
 // A host restore (or a new editor) taken over by the tick: the rack is emptied and
 // spawned again from the processor's copy of the spawn order, and the editor's own
@@ -68,17 +69,10 @@ void ZelnEditor::removeModulesForRestore()
 
 void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String& extra)
 {
-    const auto codes = juce::StringArray::fromTokens (order, ",", "");
-    const auto indices = juce::StringArray::fromTokens (extra, ",", "");
-    for (int i = 0; i < codes.size(); ++i)
-    {
-        const auto first = codes[i].isEmpty() ? juce::juce_wchar (0) : codes[i][0];
-        const auto code = first > 0 && first < 128 ? (char) first : char (0);
-        const int instance = i < indices.size() ? indices[i].getIntValue() : -1;
-        // The info button and codes that name no module come back as nothing.
-        if (code != ModuleCode::info && ModuleCatalogue::find (code) != nullptr)
-            spawnModule (code, instance);
-    }
+    // The info button and codes that name no module come back as nothing.
+    for (const auto& entry : StoredOrder::read (order, extra))
+        if (entry.code != ModuleCode::info && ModuleCatalogue::find (entry.code) != nullptr)
+            spawnModule (entry.code, entry.index);
 }
 
 // The knobs, toggles and looper view follow the tree; the step values, which the

@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/modules/SourceModule.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StoredOrder.h"
 
 // Spawning makes a module present: registered, marked, its engine side switched on,
 // shown with its knobs read from the parameters, and appended to the spawn order.
@@ -93,7 +94,7 @@ void ZelnEditor::spawnModule (char code, int instance)
     {
         // An index already registered spawns nothing: one strip never gets two entries.
         // Only -1 asks for the lowest free one; any other index out of range spawns nothing.
-        if (instance == -1)
+        if (instance == StoredOrder::lowestFree)
             instance = list->firstFree();
         if (! list->add (instance))
             return;

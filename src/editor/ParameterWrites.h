@@ -18,6 +18,19 @@ inline void plain (juce::AudioProcessorValueTreeState& apvts, const juce::String
         p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
+// As plain, but only a value that moves the parameter is written: a host takes every write for
+// an edit, whether or not the value changed.
+inline void plainIfMoved (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    auto* p = apvts.getParameter (id);
+    if (p == nullptr)
+        return;
+    const float normalised = p->convertTo0to1 (value);
+    const auto* raw = apvts.getRawParameterValue (id);
+    if (normalised != p->getValue() || raw->load() != p->convertFrom0to1 (normalised))
+        p->setValueNotifyingHost (normalised);
+}
+
 inline void onOff (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, bool on)
 {
     normalised (apvts, id, on ? 1.0f : 0.0f);

@@ -1,4 +1,5 @@
 #include "editor/PopupLook.h"
+#include "controls/CaptionFlash.h"
 #include "controls/ControlFont.h"
 #include "controls/MiniKnob.h"
 #include "editor/PluginEditor.h"
@@ -16,7 +17,6 @@ struct CompactFlatLook : ZelnEditor::FlatButtonLnF
 const juce::Colour panelFill (0xF0141428);
 const juce::Colour rowSelected (0xFF1565C0);
 const juce::Colour rowPlain (0xFF16213E);
-constexpr int captionMs = 1000;
 constexpr int margin = 10;
 constexpr int topRow = 24;
 constexpr int deleteCell = 40;
@@ -108,12 +108,7 @@ juce::Rectangle<int> layoutBottomRow (juce::Rectangle<int>& area, juce::Componen
 
 void flashSaveCaption (juce::TextButton& button, const juce::String& text)
 {
-    button.setButtonText (text);
-    juce::Timer::callAfterDelay (captionMs, [safeButton = juce::Component::SafePointer<juce::TextButton> (&button)]
-    {
-        if (safeButton != nullptr)
-            safeButton->setButtonText ("Save");
-    });
+    CaptionFlash::show (button, text, "Save");
 }
 
 juce::Point<int> dragStartFor (const juce::Component& popup, const juce::MouseEvent& e)

@@ -1,4 +1,5 @@
 #include "editor/PresetBrowser.h"
+#include "controls/CaptionFlash.h"
 #include "editor/PluginEditor.h"
 #include "editor/PopupLook.h"
 #include "processor/PluginProcessor.h"
@@ -200,7 +201,7 @@ void PresetBrowser::doSavePreset (const juce::String& name, const juce::File& fi
         processor->presetName = previousName;
         processor->presetCategory = previousCategory;
     }
-    PopupLook::flashSaveCaption (saveButton, written ? "Saved!" : "Save failed");
+    PopupLook::flashSaveCaption (saveButton, written ? "Saved!" : CaptionFlash::saveFailed);
 
     scanPresets();
     selectRowNamed (name);

@@ -1,4 +1,5 @@
 #include "editor/RackState.h"
+#include "processor/StoredOrder.h"
 
 int ModuleCode::sourceIndex (char code) noexcept
 {
@@ -116,16 +117,10 @@ juce::String SpawnOrder::indicesText (int limit) const
 
 SpawnOrder SpawnOrder::parse (const juce::String& codesText, const juce::String& indicesText)
 {
-    const auto codeTokens = juce::StringArray::fromTokens (codesText, ",", "");
-    const auto indexTokens = juce::StringArray::fromTokens (indicesText, ",", "");
-
     SpawnOrder order;
-    for (int i = 0; i < codeTokens.size() && ! order.isFull(); ++i)
-    {
-        const auto first = codeTokens[i].isEmpty() ? juce::juce_wchar (0) : codeTokens[i][0];
-        const auto code = first > 0 && first < 128 ? (char) first : char (0);
-        order.append (code, i < indexTokens.size() ? indexTokens[i].getIntValue() : -1);
-    }
+    for (const auto& entry : StoredOrder::read (codesText, indicesText))
+        if (! order.append (entry.code, entry.index))
+            break;
     return order;
 }
 

@@ -121,10 +121,8 @@ struct SpawnOrder
     juce::String codesText (int limit = capacity) const;
     juce::String indicesText (int limit = capacity) const;
 
-    // An order read from its text form: entry k's code is the first character of token k
-    // of codes (an empty or non-ASCII token: 0, which names no module), its index the
-    // number of token k of indices, or -1 (the first free instance) when indices is shorter.
-    // Tokens past the capacity are dropped.
+    // An order read from its text form as StoredOrder reads it; tokens past the capacity
+    // are dropped.
     static SpawnOrder parse (const juce::String& codes, const juce::String& indices);
 
     std::array<char, capacity> codes {};

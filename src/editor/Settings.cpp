@@ -1,4 +1,5 @@
 #include "editor/Settings.h"
+#include "controls/CaptionFlash.h"
 #include "controls/ColourPicker.h"
 #include "controls/MiniKnob.h"
 #include "editor/ParameterWrites.h"
@@ -22,7 +23,7 @@ constexpr std::array<const char*, Settings::numRows> constructorCaptions {
 constexpr const char* resetCaption = "Reset!";
 constexpr const char* loadedCaption = "Loaded!";
 constexpr const char* savedCaption = "Saved!";
-constexpr const char* saveFailedCaption = "Save failed";
+constexpr const char* saveFailedCaption = CaptionFlash::saveFailed;
 
 bool stripTextIsWhite() { return MiniKnob::stripTextColour == juce::Colours::white; }
 juce::String stripTextCaption() { return stripTextIsWhite() ? "Strip Text: White" : "Strip Text: Black"; }

@@ -142,6 +142,19 @@ void NoteSequencer::loadFromSlot (int slot)
     publishPattern();
 }
 
+bool NoteSequencer::saveSlotToFile (int slot)
+{
+    if (slot < 0 || slot >= numSlots)
+        return false;
+
+    const auto before = slots[(size_t) slot];
+    saveToSlot (slot);
+    if (savePatterns())
+        return true;
+    slots[(size_t) slot] = before;
+    return false;
+}
+
 void NoteSequencer::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -173,7 +186,9 @@ void NoteSequencer::loadPatterns()
             continue;
 
         auto& slot = slots[(size_t) index];
-        slot.baseNote = child->getIntAttribute ("baseNote", initialBaseNote);
+        // A base note off the piano roll's range would put every row, and each note a click
+        // adds, out of MIDI's range.
+        slot.baseNote = juce::jlimit (lowestBaseNote, highestBaseNote, child->getIntAttribute ("baseNote", initialBaseNote));
         slot.pattern.count = juce::jlimit (0, maxNotes, child->getIntAttribute ("noteCount", 0));
 
         int k = 0;

@@ -18,6 +18,9 @@ public:
     static constexpr int maxNotes = 128;
     static constexpr int numSlots = 8;
     static constexpr int initialBaseNote = 48;
+    // The base notes the Oct buttons keep from the initial one; a stored base note is held to them.
+    static constexpr int lowestBaseNote = 12;
+    static constexpr int highestBaseNote = 96;
     static constexpr int midiChannel = 1;
     static constexpr int numMidiNotes = 128;
     static constexpr float noteVelocity = 0.8f;
@@ -69,6 +72,9 @@ public:
 
     void saveToSlot (int slot);
     void loadFromSlot (int slot);
+    // saveToSlot, then savePatterns. When the write fails the slot is put back as it was, so
+    // that it still holds what the file holds and a later write does not drop that; false then.
+    bool saveSlotToFile (int slot);
 
     static juce::File getPatternsFile();
     void loadPatterns();

@@ -2,6 +2,7 @@
 #include "engine/Delay.h"
 #include "engine/EngineConstants.h"
 #include "engine/FDNReverb.h"
+#include "processor/StoredOrder.h"
 
 #include <cmath>
 
@@ -157,7 +158,7 @@ void ZelnProcessor::matchRackToPresence()
     std::array<bool, RackSound::numEffects> present {};
     for (int t = codes.size(); --t >= 0;)
     {
-        const int effect = RackSound::effectIndex (codes[t].isEmpty() ? char (0) : (char) codes[t][0]);
+        const int effect = RackSound::effectIndex (StoredOrder::codeOf (codes[t]));
         if (effect < 0)
             continue;
         if (on[(size_t) effect])

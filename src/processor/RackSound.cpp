@@ -1,6 +1,6 @@
 #include "processor/RackSound.h"
 
-#include <vector>
+#include "processor/StoredOrder.h"
 
 int RackSound::effectIndex (char letter) noexcept
 {
@@ -26,54 +26,45 @@ uint64_t RackSound::packedEffects() const noexcept
     return packed;
 }
 
-RackSound RackSound::fromOrder (const char* codes, const int* indices, int count) noexcept
+void RackSound::add (char code, int index) noexcept
 {
     // An instance list as the editor keeps it: a bit per present instance.
-    auto take = [] (uint32_t& present, int numInstances, int index)
+    auto take = [] (uint32_t& present, int numInstances, int instance)
     {
-        if (index < 0)
-            for (index = 0; index < numInstances && (present & (1u << index)) != 0; ++index) {}
-        if (index >= numInstances || (present & (1u << index)) != 0)
+        if (instance == StoredOrder::lowestFree)
+            for (instance = 0; instance < numInstances && (present & (1u << instance)) != 0; ++instance) {}
+        if (! juce::isPositiveAndBelow (instance, numInstances) || (present & (1u << instance)) != 0)
             return;
-        present |= 1u << index;
+        present |= 1u << instance;
     };
 
-    RackSound sound;
-    for (int i = 0; i < std::min (count, maxEntries); ++i)
+    if (effectIndex (code) >= 0)
     {
-        const char code = codes[i];
-        if (effectIndex (code) >= 0)
-        {
-            if (! sound.hasEffect (code))
-                sound.effects[(size_t) sound.effectCount++] = code;
-        }
-        else if (code == monoCode)
-            sound.mono = true;
-        else if (code == freezeCode)
-            sound.freeze = true;
-        else if (code == extraOscCode)
-            take (sound.extraOscs, numExtraOscs, indices[i]);
-        else if (code == waveFollowerCode)
-            take (sound.waveFollowers, numWaveFollowers, indices[i]);
+        if (! hasEffect (code))
+            effects[(size_t) effectCount++] = code;
     }
+    else if (code == monoCode)
+        mono = true;
+    else if (code == freezeCode)
+        freeze = true;
+    else if (code == extraOscCode)
+        take (extraOscs, numExtraOscs, index);
+    else if (code == waveFollowerCode)
+        take (waveFollowers, numWaveFollowers, index);
+}
+
+RackSound RackSound::fromOrder (const char* codes, const int* indices, int count) noexcept
+{
+    RackSound sound;
+    for (int i = 0; i < count; ++i)
+        sound.add (codes[i], indices[i]);
     return sound;
 }
 
 RackSound RackSound::fromText (const juce::String& codes, const juce::String& indices)
 {
-    const auto codeTokens = juce::StringArray::fromTokens (codes, ",", "");
-    const auto indexTokens = juce::StringArray::fromTokens (indices, ",", "");
-    if (codes.isEmpty())
-        return {};
-
-    const int count = std::min (codeTokens.size(), maxEntries);
-    std::vector<char> c ((size_t) count);
-    std::vector<int> k ((size_t) count);
-    for (int i = 0; i < count; ++i)
-    {
-        const auto first = codeTokens[i].isEmpty() ? juce::juce_wchar (0) : codeTokens[i][0];
-        c[(size_t) i] = first > 0 && first < 128 ? (char) first : char (0);
-        k[(size_t) i] = i < indexTokens.size() ? indexTokens[i].getIntValue() : -1;
-    }
-    return fromOrder (c.data(), k.data(), count);
+    RackSound sound;
+    for (const auto& entry : StoredOrder::read (codes, indices))
+        sound.add (entry.code, entry.index);
+    return sound;
 }

@@ -23,7 +23,6 @@ struct RackSound
     static constexpr char freezeCode = 'Z';
     static constexpr int numExtraOscs = 5;
     static constexpr int numWaveFollowers = 3;
-    static constexpr int maxEntries = 128;      // the editor's order holds no more
 
     // The effect letters in rack order, each once.
     std::array<char, numEffects> effects {};
@@ -40,13 +39,16 @@ struct RackSound
     // The effect letters as one word, one byte each in rack order, for the audio thread.
     uint64_t packedEffects() const noexcept;
 
-    // An order of count entries; an index below 0 asks for the lowest free instance. Entries the
-    // editor would not spawn (a module already present, an instance out of range or taken, past
-    // the editor's capacity) mean nothing here either.
+    // An order of count entries; an index of -1 asks for the lowest free instance. Entries the
+    // editor would not spawn (a module already present, an instance out of range or taken) mean
+    // nothing here either.
     static RackSound fromOrder (const char* codes, const int* indices, int count) noexcept;
 
-    // The stored texts: codes and indices joined by ","; a missing index reads as -1.
+    // The stored texts, read as StoredOrder reads them for the editor's rebuild.
     static RackSound fromText (const juce::String& codes, const juce::String& indices);
 
     bool operator== (const RackSound&) const = default;
+
+private:
+    void add (char code, int index) noexcept;
 };

@@ -181,6 +181,73 @@ TEST_F (PianoRoll, SaveThenASlotStoresThePatternWhichTheSlotLoadsBack)
     EXPECT_TRUE (next.getSlot (2).saved);
 }
 
+// A hostile pattern file cannot move the rows off MIDI's range: a click on the top and the bottom
+// row of a loaded slot adds the notes two octaves apart from the held base note.
+TEST_F (PianoRoll, AStoredBaseNoteOffTheRangeStillAddsPlayableNotes)
+{
+    const struct { const char* stored; int base; } cases[] { { "-1000", 12 }, { "2147483647", 96 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (
+            juce::String ("<SeqPatterns><Slot index=\"0\" noteCount=\"0\" baseNote=\"") + c.stored + "\"/></SeqPatterns>");
+        roll.loadPatterns();
+        press (roll.getSlotButton (0));
+        ASSERT_EQ (roll.getBaseNote(), c.base);
+
+        clickCell (c.base + StepSequencer::numRows - 1, 0);
+        clickCell (c.base, 15);
+        EXPECT_EQ (notes(), (std::vector<Note> { Note { c.base + 24, 0, 1 }, Note { c.base, 15, 1 } }));
+        roll.clearPattern();
+    }
+}
+
+// A write that fails (here the file's path is a folder) flashes "Save failed" and leaves the
+// slot as it was before: its notes, base note and saved mark. The next write that succeeds then
+// keeps the slot's earlier pattern and adds no slot that was never saved.
+TEST_F (PianoRoll, AFailedSaveFlashesAndLeavesTheSlotAsItWas)
+{
+    roll.addNote (60, 3, 2);
+    press (roll.getSaveButton());
+    press (roll.getSlotButton (2));
+    ASSERT_TRUE (roll.getSlot (2).saved);
+
+    roll.clearPattern();
+    roll.addNote (64, 0, 4);
+    press (roll.getOctUpButton());
+    const auto file = NoteSequencer::getPatternsFile();
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+
+    for (int slot : { 2, 5 })
+    {
+        SCOPED_TRACE (slot);
+        press (roll.getSaveButton());
+        press (roll.getSlotButton (slot));
+        EXPECT_EQ (roll.getSaveButton().getButtonText(), "Save failed");
+        EXPECT_FALSE (roll.isInSaveMode());
+        EXPECT_FALSE (roll.getSaveButton().getToggleState());
+    }
+    const auto& kept = roll.getSlot (2);
+    EXPECT_TRUE (kept.saved);
+    EXPECT_EQ (kept.baseNote, 48);
+    ASSERT_EQ (kept.pattern.count, 1);
+    EXPECT_EQ (asTuple (kept.pattern.notes[0]), (Note { 60, 3, 2 }));
+    EXPECT_FALSE (roll.getSlot (5).saved);
+
+    ASSERT_TRUE (file.deleteRecursively());
+    press (roll.getSaveButton());
+    press (roll.getSlotButton (4));
+    EXPECT_EQ (roll.getSaveButton().getButtonText(), "Save");
+    StepSequencer reader;
+    EXPECT_TRUE (reader.getSlot (2).saved);
+    EXPECT_EQ (asTuple (reader.getSlot (2).pattern.notes[0]), (Note { 60, 3, 2 }));
+    EXPECT_EQ (reader.getSlot (2).baseNote, 48);
+    EXPECT_TRUE (reader.getSlot (4).saved);
+    EXPECT_EQ (reader.getSlot (4).baseNote, 60);
+    EXPECT_FALSE (reader.getSlot (5).saved);
+}
+
 TEST_F (PianoRoll, PlayStartsAndStopsTheSequencer)
 {
     press (roll.getPlayButton());

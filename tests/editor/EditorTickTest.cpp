@@ -5,6 +5,7 @@
 #include "support/MouseEvents.h"
 #include "support/RepaintCounter.h"
 #include "support/ScreenWiring.h"
+#include "support/WriteCounter.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
 #include "editor/modules/StepSeqModule.h"
@@ -453,6 +454,37 @@ TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
     e.timerCallback();
     EXPECT_NEAR (ParameterWrites::raw (processor->apvts, "looperLoopStart"), 0.2f, 1e-6f);
     EXPECT_NEAR (ParameterWrites::raw (processor->apvts, "looperLoopEnd"), 0.6f, 1e-6f);
+}
+
+// The tick hands the host the loop region only when it moved: idle ticks write nothing a host
+// could take for an edit, and each move reaches the host once, at the next tick.
+TEST_F (EditorTick, TheLoopRegionReachesTheHostOnlyWhenItMoves)
+{
+    auto& e = shownAndTicked();
+    e.spawnModule (ModuleCode::looper, 0);
+    auto& strip = e.modules.get<LooperModule>().looper.strip;
+    strip.region = { 0.25f, 0.75f, true };
+    e.timerCallback();
+
+    const struct { float start, end; int writes; } moves[] {
+        { 0.25f, 0.75f, 0 }, { 0.5f, 0.75f, 1 }, { 0.5f, 0.9f, 1 }, { 0.1f, 0.2f, 2 },
+    };
+    for (const auto& move : moves)
+    {
+        SCOPED_TRACE (juce::String (move.start) + ".." + juce::String (move.end));
+        strip.region.start = move.start;
+        strip.region.end = move.end;
+        testsupport::WriteCounter counter (*processor);
+        e.timerCallback();
+        EXPECT_EQ (counter.writes, move.writes);
+        EXPECT_EQ (ParameterWrites::raw (processor->apvts, "looperLoopStart"), move.start);
+        EXPECT_EQ (ParameterWrites::raw (processor->apvts, "looperLoopEnd"), move.end);
+
+        constexpr int idleTicks = 10;
+        for (int i = 0; i < idleTicks; ++i)
+            e.timerCallback();
+        EXPECT_EQ (counter.writes, move.writes) << "idle ticks wrote to the host";
+    }
 }
 
 TEST_F (EditorTickMacros, ReanchorRequestsOfATickOwnedTableAreCarriedOutByTheTick)

@@ -2,7 +2,9 @@
 #include "editor/modules/ExtraOscModule.h"
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
+#include "editor/ParameterWrites.h"
 #include "editor/RackState.h"
+#include "engine/BufferOscillator.h"
 #include "processor/ParamCache.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
@@ -279,6 +281,140 @@ TEST_F (SavedProjectSound, AnEmptyRackAfterAReverbLeavesNoTail)
         EXPECT_EQ (p.getFullState().getProperty ("spawnOrder").toString(), "");
         if (instance.editor != nullptr)
             EXPECT_EQ (instance.editor->rack.order.count, 0);
+    }
+}
+
+// A stored rack order, well-formed or not: the processor reads it and plays it with no window,
+// the window rebuilds the same rack when it opens while the project plays, and nothing heard
+// changes. A hand-made or damaged project holds such orders.
+namespace
+{
+
+// Every module the rack has a sound for, set so that each one is plainly heard; the wave
+// followers move the filter.
+juce::MemoryBlock storedRack (const juce::String& codes, const juce::String& indices)
+{
+    juce::XmlElement xml ("PARAMETERS");
+    xml.setAttribute ("spawnOrder", codes);
+    xml.setAttribute ("spawnExtraIdx", indices);
+    auto param = [&xml] (const juce::String& id, float value)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    };
+    param ("oscShape", (float) BufferOscillator::saw);
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "reverbMix", 0.6f }, { "delayMix", 0.6f }, { "chorusAmt", 0.8f }, { "efCutoff", 0.2f },
+             { "tanhDrive", 0.9f }, { "mainVol", 0.95f }, { "monoEnabled", 1.0f }, { "filterCutoff", 0.5f },
+             { "magSpeed0", 0.8f } })
+        param (id, value);
+    for (int i = 0; i < RackSound::numExtraOscs; ++i)
+    {
+        param ("eoShape" + juce::String (i), (float) WaveformSelector::saw);
+        param ("extraOsc" + juce::String (i + 1) + "Blend", 0.9f);
+        param ("extraOsc" + juce::String (i + 1) + "Detune", 0.3f);
+    }
+    for (int i = 0; i < RackSound::numWaveFollowers; ++i)
+    {
+        param ("wf" + juce::String (i + 1) + "Depth", 1.0f);
+        param ("wf" + juce::String (i + 1) + "Smooth", 0.0f);
+        const auto key = "mod_" + juce::String (cutoffSlot) + "_" + juce::String (i);
+        xml.setAttribute (key + "_src", ZelnEditor::firstWaveFollowerSource + i);
+        xml.setAttribute (key + "_amt", 0.5);
+    }
+    return testsupport::chunkOf (xml);
+}
+
+// What the rack plays, but the freeze: the editor's rack never holds it.
+juce::String heardRack (const RackSound& sound)
+{
+    juce::String text ("effects ");
+    for (int i = 0; i < sound.effectCount; ++i)
+        text << sound.effects[(size_t) i];
+    return text << " mono " << (int) sound.mono << " extra oscs " << (int) sound.extraOscs << " followers "
+                << (int) sound.waveFollowers;
+}
+
+juce::String repeated (const juce::String& token, int times)
+{
+    juce::StringArray tokens;
+    for (int i = 0; i < times; ++i)
+        tokens.add (token);
+    return tokens.joinIntoString (",");
+}
+
+} // namespace
+
+TEST_F (SavedProjectSound, AStoredOrderPlaysAsTheEditorRebuildsIt)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String codes, indices;
+        const char* effects;
+        bool mono;
+        int extraOscs, followers;   // bit i: instance i
+        bool freeze;
+    };
+    const Case cases[] {
+        { "every effect", "C,D,R,F,3,G", "0,0,0,0,0,0", "CDRF3G", false, 0, 0, false },
+        { "a second chorus spawns nothing", "K,C,L,C,D", "0,0,2,0,0", "CD", false, 0, 0, false },
+        { "lowest free, then a taken one", "E,E,E", "2,-1,2", "", false, 0b101, 0, false },
+        { "no indices: the lowest free each", "E,H,E", "", "", false, 0b11, 0b1, false },
+        { "three followers; 3 is none", "H,H,H,H,H", "0,1,2,0,3", "", false, 0, 0b111, false },
+        { "mono, freeze, info, nothing", "M,Z,I,,X", "0,0,0,0,0", "", true, 0, 0, true },
+        { "an index below -1 names no instance", "E,H,E,H", "-2,-7,-1,-1000000", "", false, 0b1, 0, false },
+        { "indices that are no numbers read 0", "E,H,E", "x,,1", "", false, 0b11, 0b1, false },
+        { "indices out of range", "E,H,E", "5,3,99", "", false, 0, 0, false },
+        { "long, empty, non-ASCII and lower-case tokens", juce::String (juce::CharPointer_UTF8 ("RX,,\xc3\x84,\xc5\x83,r,D")),
+          "0,0,0,0,0,0", "RD", false, 0, 0, false },
+        { "past 128 tokens every one still counts", repeated ("I", 130) + ",R,M,E,H,Z", "", "R", true, 0b1, 0b1, true },
+        { "past 128 entries of one module", repeated ("K", 200) + ",D,E", repeated ("0", 200) + ",0,4", "D", false, 0b10000, 0, false },
+        { "empty", "", "", "", false, 0, 0, false },
+        { "one empty token", ",", "", "", false, 0, 0, false },
+    };
+
+    Chord chord;
+    chord.numBlocks = 120;
+    chord.offBlock = 90;
+    constexpr int openAt = 40;      // while the chord sounds
+
+    Instance emptyRack;
+    testsupport::load (*emptyRack.processor, storedRack ("", ""));
+    const auto dry = renderChord (*emptyRack.processor, chord);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto chunk = storedRack (c.codes, c.indices);
+
+        Instance headless;
+        testsupport::load (*headless.processor, chunk);
+        const auto read = headless.processor->getRackSound();
+        juce::String expected ("effects ");
+        expected << c.effects << " mono " << (int) c.mono << " extra oscs " << c.extraOscs << " followers " << c.followers;
+        EXPECT_EQ (heardRack (read), expected);
+        EXPECT_EQ (read.freeze, c.freeze);
+        const auto withoutEditor = renderChord (*headless.processor, chord);
+
+        Instance windowed;
+        testsupport::load (*windowed.processor, chunk);
+        const auto ticking = windowed.ticking();
+        const auto withEditor = renderChord (*windowed.processor, chord, [&] (int block)
+        {
+            if (block == openAt)
+                windowed.openEditor();
+            ticking (block);
+        });
+        ASSERT_NE (windowed.editor, nullptr);
+        EXPECT_EQ (heardRack (windowed.processor->getRackSound()), heardRack (read)) << "the editor's rebuild";
+        EXPECT_EQ (windowed.editor->rack.isSpawned (ModuleCode::freeze), read.freeze);
+        EXPECT_EQ (ParameterWrites::isOn (windowed.processor->apvts, "freezeEnabled"), read.freeze);
+
+        EXPECT_LT (differenceDb (withEditor, withoutEditor), sameDb) << "opening the window changed the sound";
+        if (heardRack (read) != heardRack ({}))
+            EXPECT_GT (differenceDb (dry, withoutEditor), audibleDb) << "the rack must be heard";
     }
 }
 

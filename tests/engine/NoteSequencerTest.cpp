@@ -372,6 +372,41 @@ TEST (NoteSequencerFile, OddEntriesAreSkippedLimitedOrReadAsSlots)
     EXPECT_EQ (seq.getSlot (5).pattern.notes[2].m, -1);
 }
 
+// A stored base note is held to the range the Oct buttons keep; a missing one is the initial 48.
+TEST (NoteSequencerFile, StoredBaseNotesAreHeldToThePianoRollsRange)
+{
+    struct Case
+    {
+        const char* stored;     // null: no attribute
+        int loaded;
+    };
+    const Case cases[NoteSequencer::numSlots] {
+        { "-1000", 12 }, { "2147483647", 96 }, { "11", 12 }, { "97", 96 },
+        { "12", 12 }, { "96", 96 }, { "50", 50 }, { nullptr, 48 },
+    };
+
+    TempHome home;
+    juce::String text ("<SeqPatterns>");
+    for (int slot = 0; slot < NoteSequencer::numSlots; ++slot)
+    {
+        text << "<Slot index=\"" << slot << "\" noteCount=\"0\"";
+        if (cases[slot].stored != nullptr)
+            text << " baseNote=\"" << cases[slot].stored << "\"";
+        text << "/>";
+    }
+    home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (text + "</SeqPatterns>");
+
+    NoteSequencer seq;
+    seq.loadPatterns();
+    for (int slot = 0; slot < NoteSequencer::numSlots; ++slot)
+    {
+        SCOPED_TRACE (cases[slot].stored != nullptr ? cases[slot].stored : "missing");
+        EXPECT_EQ (seq.getSlot (slot).baseNote, cases[slot].loaded);
+        seq.loadFromSlot (slot);
+        EXPECT_EQ (seq.getBaseNote(), cases[slot].loaded);
+    }
+}
+
 // A note number from the file outside MIDI's range is kept but never played.
 TEST (NoteSequencerFile, NoteNumbersOutsideMidiAreNeverPlayed)
 {

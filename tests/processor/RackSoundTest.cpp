@@ -76,41 +76,6 @@ protected:
 
 } // namespace
 
-TEST_F (RackSoundTest, AnOrderReadsAsTheEditorRebuildsIt)
-{
-    struct Case
-    {
-        const char* codes;
-        const char* indices;
-        const char* effects;
-        bool mono;
-        uint32_t extraOscs, followers;
-        bool freeze;
-    };
-    const Case cases[] {
-        { "C,D,R,F,3,G", "0,0,0,0,0,0", "CDRF3G", false, 0, 0, false },
-        { "K,C,L,C,D", "0,0,2,0,0", "CD", false, 0, 0, false },        // a second chorus spawns nothing
-        { "E,E,E", "2,-1,2", "", false, 0b101, 0, false },            // lowest free, then a taken one
-        { "E", "", "", false, 0b1, 0, false },                         // no index: the lowest free
-        { "H,H,H,H,H", "0,1,2,0,3", "", false, 0, 0b111, false },      // three followers, 3 is none
-        { "M,Z,I,,X", "0,0,0,0,0", "", true, 0, 0, true },
-        { "", "", "", false, 0, 0, false },
-        { ",", "", "", false, 0, 0, false },
-    };
-    for (const auto& c : cases)
-    {
-        const auto sound = RackSound::fromText (c.codes, c.indices);
-        juce::String effects;
-        for (int i = 0; i < sound.effectCount; ++i)
-            effects += juce::String::charToString (sound.effects[(size_t) i]);
-        EXPECT_EQ (effects, c.effects) << c.codes;
-        EXPECT_EQ (sound.mono, c.mono) << c.codes;
-        EXPECT_EQ (sound.extraOscs, c.extraOscs) << c.codes;
-        EXPECT_EQ (sound.waveFollowers, c.followers) << c.codes;
-        EXPECT_EQ (sound.freeze, c.freeze) << c.codes;
-    }
-}
-
 // A restored rack decides which effect modules are present, as the editor's rebuild would.
 TEST_F (RackSoundTest, ARestoredRackSetsThePresenceParameters)
 {
@@ -165,6 +130,29 @@ TEST_F (RackSoundTest, EachPresenceParameterSwitchesItsEffectAudibly)
         juce::MidiBuffer midi;
         on->processBlock (buffer, midi);
         EXPECT_EQ (on->getFullState().getProperty ("spawnOrder").toString(), "");
+    }
+}
+
+// A token that names no module is no effect module, even when the low byte of its character is
+// an effect's letter: an effect the host switches on is saved as an entry of its own and comes
+// back on reload.
+TEST_F (RackSoundTest, AHostSwitchedEffectIsSavedBesideATokenThatNamesNoModule)
+{
+    for (const auto& c : effectCases)
+    {
+        SCOPED_TRACE (c.presence);
+        juce::XmlElement xml ("PARAMETERS");
+        xml.setAttribute ("spawnOrder", juce::String::charToString ((juce::juce_wchar) (0x100 + c.letter)));
+        xml.setAttribute ("spawnExtraIdx", "0");
+        auto p = fresh();
+        testsupport::loadXml (*p, xml);
+        ASSERT_FALSE (p->getRackSound().hasEffect (c.letter));
+
+        setPlain (*p, c.presence, 1.0f);
+        auto reloaded = fresh();
+        testsupport::load (*reloaded, testsupport::save (*p));
+        EXPECT_TRUE (reloaded->getRackSound().hasEffect (c.letter));
+        EXPECT_EQ (plainOf (*reloaded, c.presence), 1.0f);
     }
 }
 

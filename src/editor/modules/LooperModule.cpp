@@ -415,9 +415,10 @@ void LooperModule::syncRegionToHost()
                                      + " atomStart=" + number (processor.looperLoopStart.load())
                                      + " atomEnd=" + number (processor.looperLoopEnd.load()));
     }
-    // The strip holds one region, so index 0 and "shown" both name it.
-    ParameterWrites::plain (apvts, "looperLoopStart", strip.region.start);
-    ParameterWrites::plain (apvts, "looperLoopEnd", strip.region.end);
+    // The strip holds one region, so index 0 and "shown" both name it. Only a region that moved
+    // is written: the tick runs 30 times a second and the host counts each write as an edit.
+    ParameterWrites::plainIfMoved (apvts, "looperLoopStart", strip.region.start);
+    ParameterWrites::plainIfMoved (apvts, "looperLoopEnd", strip.region.end);
 }
 
 //==============================================================================
