@@ -80,6 +80,7 @@ void ZelnEditor::respawnFromOrder (const juce::String& order, const juce::String
 void ZelnEditor::restoreOwnStates()
 {
     syncAllKnobsFromAPVTS();
+    showLfoStripsFromParameters();
 
     for (int s = 0; s < numStepSeqs; ++s)
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)

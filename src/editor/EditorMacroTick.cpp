@@ -170,6 +170,9 @@ void ZelnEditor::runMagnetMacros()
             magnet.reversed = record.reversed;
             magnet.hasParameter = p != nullptr;
             magnet.value = p != nullptr ? p->getValue() : 0.0f;
+            const auto& binding = macro.magnetBindings[(size_t) m];
+            magnet.hasPlayed = binding.raw != nullptr;
+            magnet.played = magnet.hasPlayed ? binding.played() : 0.0f;
             magnet.userDragging = m == selectedMagnet && draggedSlot >= 0 && p != nullptr
                                   && ParamCache::slotForId (p->paramID.toRawUTF8()) == draggedSlot;
         }

@@ -161,6 +161,19 @@ void ZelnEditor::showLfoNoteSync (int lfo)
     strip.syncNoteSyncButton (beats);
     showLfoSpeedSynced (strip, beats > 0.0);
 }
+
+// After a restore: "R" from its parameter, "P" only while "R" is on, and the note sync.
+void ZelnEditor::showLfoStripsFromParameters()
+{
+    for (int lfo = 1; lfo <= numLfoStrips; ++lfo)
+    {
+        auto& strip = lfoStrip (lfo);
+        strip.buttons.retrigButton.setToggleState (ParameterWrites::isOn (processor.apvts, lfoId (lfo, "Retrig")),
+                                                   juce::dontSendNotification);
+        showPerVoiceButton (strip);
+        showLfoNoteSync (lfo);
+    }
+}
 void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
 
 // One wiring for all eight strips; only the table below tells them apart.

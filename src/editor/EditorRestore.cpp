@@ -30,18 +30,7 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
     loadColoursFromDisk();
     resyncKnobsForRestore();
 
-    // The LFO strips' "P" shows only while "R" is on; the note-sync caption follows the LFO's length.
-    for (int n = 0; n < numLfoStrips; ++n)
-    {
-        auto& strip = lfoStrip (n + 1);
-        const auto retrig = "lfo" + juce::String (n + 1) + "Retrig";
-        strip.buttons.retrigButton.setToggleState (ParameterWrites::isOn (processor.apvts, retrig),
-                                                   juce::dontSendNotification);
-        strip.buttons.perVoiceButton.setVisible (strip.buttons.retrigButton.getToggleState());
-        strip.buttons.resized();
-        showLfoNoteSync (n + 1);
-    }
-
+    showLfoStripsFromParameters();
     syncAllKnobsFromAPVTS();
     selectMagnet (0);
     updateMagnetKnobVisibility();

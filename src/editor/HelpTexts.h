@@ -36,7 +36,9 @@ inline constexpr const char* zoomY = "Zooms the waveform vertically. Positive va
 inline constexpr const char* straightM =
     "Straightens the waveform between the magnets. Negative values bend it the other way.";
 inline constexpr const char* noise = "Adds a noise layer to the waveform. Negative values add it with inverted phase.";
-inline constexpr const char* autoZoom = "When active, the view zooms automatically so the waveform fills the display.";
+inline constexpr const char* autoZoom =
+    "Automatic vertical zoom. When active, the waveform auto-scales to fit the current amplitude, keeping it visible "
+    "even at low volumes.";
 
 // Sub oscillator
 inline constexpr const char* sub = "Level of the sub oscillator, one octave below the main oscillator.";

@@ -121,7 +121,7 @@ void LoopStrip::mouseDown (const juce::MouseEvent& e)
     draggedRegion = region.active && t >= region.start - tolerance && t <= region.end + tolerance ? 0 : -1;
 
     zoomDrag = true;
-    lastY = e.position.y;
+    pressY = e.position.y;
     zoomAtPress = zoom;
     centreAtPress = viewCentre;
     zoomMovement = 0.0f;
@@ -140,9 +140,16 @@ void LoopStrip::mouseDrag (const juce::MouseEvent& e)
 
     if (zoomDrag)
     {
-        // Each event adds its own movement, so the zoom follows the hand without warping the pointer.
-        zoomMovement += e.position.y - lastY;
-        lastY = e.position.y;
+        // The pointer goes back to the press height after every step, so that it never meets the
+        // screen's edge and the next event's movement counts from there again. A pointer still on
+        // the press height's screen row has not moved: putting it back would only echo an event.
+        const juce::Point<float> back { e.position.x, pressY };
+        const auto backOnScreen = localPointToGlobal (back);
+        if (juce::roundToInt (localPointToGlobal (e.position).y) != juce::roundToInt (backOnScreen.y))
+        {
+            zoomMovement += e.position.y - pressY;
+            putPointer (e.source, backOnScreen);
+        }
         zoom = juce::jlimit (minZoom, maxZoom, zoomAtPress * std::exp2 (zoomMovement * zoomPerPixel));
         viewCentre = juce::jlimit (0.5f / zoom, 1.0f - 0.5f / zoom, centreAtPress);
         dirty = true;

@@ -84,6 +84,10 @@ public:
         // A trace's colour for a polarity value.
         static juce::Colour traceColour (float colourValue) noexcept;
 
+        // Puts the pointer at a screen position through its mouse source; a test may watch instead.
+        using PointerMover = std::function<void (juce::MouseInputSource, juce::Point<float> screenPosition)>;
+        PointerMover putPointer = [] (juce::MouseInputSource source, juce::Point<float> at) { source.setScreenPosition (at); };
+
         juce::String infoText;
         std::array<std::array<Frame, numMagnets>, historyCapacity> history {};
         int historyHead = 0;                          // the next frame written
@@ -137,7 +141,7 @@ public:
         Region regionAtPress;
         float pressFraction = 0.0f;
         bool zoomDrag = false;
-        float lastY = 0.0f;
+        float pressY = 0.0f;                          // the height the pointer is put back to
         float zoomAtPress = minZoom, centreAtPress = 0.5f;
         float zoomMovement = 0.0f;
         bool cursorHidden = false;

@@ -42,7 +42,8 @@ int claim (Table& table, int magnet, float current) noexcept
     return -1;
 }
 
-// The mean of the existing magnets' values, for the Macro-Macro pull.
+// The mean of the existing magnets' values as the blocks play them, for the Macro-Macro pull:
+// the audio thread's macros and grabs move those without the host hearing of it.
 bool average (const Input& in, float& mean) noexcept
 {
     if (in.macroMacro <= MacroMotion::deadZone)
@@ -50,9 +51,9 @@ bool average (const Input& in, float& mean) noexcept
     float sum = 0.0f;
     int counted = 0;
     for (const auto& m : in.magnets)
-        if (m.exists && m.hasParameter)
+        if (m.exists && m.hasPlayed)
         {
-            sum += m.value;
+            sum += m.played;
             ++counted;
         }
     if (counted == 0)

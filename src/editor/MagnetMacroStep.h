@@ -37,6 +37,8 @@ struct Magnet
     bool reversed = false;
     bool hasParameter = false;   // the per-magnet parameter of this property
     float value = 0.0f;          // its normalised value
+    bool hasPlayed = false;      // the raw value the audio thread plays is bound
+    float played = 0.0f;         // that raw value, normalised: the Macro-Macro mean is of these
     bool userDragging = false;   // the user drags this very parameter's knob
 };
 

@@ -345,6 +345,7 @@ public:
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void showLfoNoteSync (int lfo);
+    void showLfoStripsFromParameters();
     void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
     static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);

@@ -39,11 +39,6 @@ float externalModulation (const ModulationRouter& router, int slot, bool& anyMap
     return sum;
 }
 
-float normalisedRaw (const ZelnProcessor::MagMacroState::MagnetBinding& binding) noexcept
-{
-    return juce::jlimit (0.0f, 1.0f, binding.range.convertTo0to1 (binding.raw->load (std::memory_order_relaxed)));
-}
-
 } // namespace
 
 void ZelnProcessor::bindMacroTargets()
@@ -202,7 +197,7 @@ void ZelnProcessor::processMagnetMacros() noexcept
             macro.grab.applyReanchorRequests (bipolar (macro.macroParam->getValue()), [&macro] (int magnet)
             {
                 const auto* binding = magnet >= 0 && magnet < numMagnets ? &macro.magnetBindings[(size_t) magnet] : nullptr;
-                return binding != nullptr && binding->raw != nullptr ? normalisedRaw (*binding) : -1.0f;
+                return binding != nullptr && binding->raw != nullptr ? binding->played() : -1.0f;
             });
         if (rescan)
             externalModulation (router, macro.macroSlot, macro.externallyMapped);
@@ -247,7 +242,7 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
             const auto& binding = macro.magnetBindings[(size_t) j];
             if (magnets[(size_t) j].exists && binding.raw != nullptr)
             {
-                average += normalisedRaw (binding);
+                average += binding.played();
                 ++counted;
             }
         }
@@ -274,7 +269,7 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
         const auto& binding = macro.magnetBindings[(size_t) j];
         if (binding.raw == nullptr)
             continue;
-        const float current = normalisedRaw (binding);
+        const float current = binding.played();
 
         int index = grab.findSlot (j);
         if (index < 0)

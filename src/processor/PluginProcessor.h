@@ -60,6 +60,12 @@ public:
         {
             std::atomic<float>* raw = nullptr;
             juce::NormalisableRange<float> range { 0.0f, 1.0f };
+
+            // The raw value the blocks play, normalised; the raw value must be bound.
+            float played() const noexcept
+            {
+                return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (raw->load (std::memory_order_relaxed)));
+            }
         };
 
         GrabRelease grab;

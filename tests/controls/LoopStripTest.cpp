@@ -25,7 +25,12 @@ float brightness (juce::Colour c) { return (float) (c.getRed() + c.getGreen() + 
 class LoopStripTest : public ::testing::Test
 {
 protected:
-    LoopStripTest() { strip.setBounds (0, 0, 200, 40); }
+    LoopStripTest()
+    {
+        strip.setBounds (0, 0, 200, 40);
+        // No display here: the put-back is watched, not done.
+        strip.putPointer = [this] (juce::MouseInputSource, juce::Point<float> at) { putBack.push_back (at); };
+    }
 
     void press (float x, float y = 20.0f)
     {
@@ -39,6 +44,7 @@ protected:
 
     LoopStrip strip;
     juce::Point<float> down;
+    std::vector<juce::Point<float>> putBack;
 };
 
 TEST_F (LoopStripTest, PixelsMapThroughTheZoomedView)
@@ -56,15 +62,17 @@ TEST_F (LoopStripTest, PixelsMapThroughTheZoomedView)
     }
 }
 
-// Each event adds its movement from the one before; nothing warps the pointer back.
+// The pointer is put back at the press height after every step, so each event's movement counts
+// from there: the events below stand where the hand took the pointer from the press height.
 TEST_F (LoopStripTest, VerticalDragsZoomWithinOneToThirtyTwo)
 {
     const struct { float zoom; std::vector<float> moves; float expected; } cases[] = {
         { 4.0f, { -100.0f }, 2.0f },
         { 1.0f, { -100.0f }, 1.0f },
         { 1.0f, { 500.0f }, 32.0f },
-        { 4.0f, { -50.0f, -100.0f }, 2.0f },
-        { 1.0f, { 50.0f, 100.0f, 100.0f }, 2.0f },
+        { 4.0f, { -50.0f, -50.0f }, 2.0f },
+        { 1.0f, { 50.0f, 100.0f, -50.0f }, 2.0f },
+        { 32.0f, std::vector<float> (25, -20.0f), 1.0f },     // far past the height of any screen
     };
     for (const auto& c : cases)
     {
@@ -86,6 +94,22 @@ TEST_F (LoopStripTest, VerticalDragsZoomWithinOneToThirtyTwo)
     dragTo (100.0f, 20.0f - 100.0f);
     EXPECT_NEAR (strip.viewCentre, 0.25f, 1.0e-6f);
     release();
+}
+
+TEST_F (LoopStripTest, EveryVerticalStepPutsThePointerBackAtThePressHeight)
+{
+    strip.setTopLeftPosition (30, 50);      // the put-back is in screen coordinates
+    strip.zoom = 2.0f;
+    press (100.0f, 20.0f);
+    dragTo (130.0f, 50.0f);
+    dragTo (130.0f, 20.0f);                 // where the put-back took it: no movement, nothing put back
+    dragTo (140.0f, 20.2f);                 // within the press height's screen row
+    dragTo (90.0f, -10.0f);
+    const std::vector<juce::Point<float>> expected { { 160.0f, 70.0f }, { 120.0f, 70.0f } };
+    EXPECT_EQ (putBack, expected);
+    EXPECT_NEAR (strip.zoom, 2.0f, 1.0e-5f) << "30 px down, then 30 px up";
+    release();
+    EXPECT_EQ (putBack.size(), expected.size()) << "the release puts nothing back";
 }
 
 TEST_F (LoopStripTest, EdgeAndBodyDragsKeepTheRegionInsideTheRecording)

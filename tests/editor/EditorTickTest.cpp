@@ -328,6 +328,36 @@ TEST_F (EditorTickMacros, TheSelectedMagnetsPositionKnobsShowTheRawValuesTheBloc
     EXPECT_NEAR (e.magnetKnobs[ZelnEditor::downUp].getNormalised(), played ("magUpDown2"), 1e-5f);
 }
 
+// Macro-Macro pulls what a macro writes towards the mean of the magnets' values as the blocks play
+// them: raw values that the audio thread's macros moved without the host hearing of it.
+TEST_F (EditorTickMacros, MacroMacroPullsTowardsTheMeanOfTheValuesTheBlocksPlay)
+{
+    auto& e = shownAndTicked();
+    makeMagnets ({ { 0, 0.2f }, { 1, 0.4f }, { 2, 0.9f } });
+    const float playedSizes[] = { 0.1f, 0.3f, 0.5f };
+    for (int m = 0; m < 3; ++m)
+    {
+        const auto id = "magSize" + juce::String (m);
+        processor->apvts.getRawParameterValue (id)->store (
+            processor->apvts.getParameter (id)->convertFrom0to1 (playedSizes[m]));
+    }
+    ASSERT_FLOAT_EQ (normalised ("magSize2"), 0.9f) << "the host still has its own values";
+    setNormalised ("macroMacro", 1.0f);
+    e.timerCallback();                          // the tick takes the macro's table
+
+    setNormalised ("magMacroSize", 0.51f);      // wakes, captures and writes the mean
+    e.timerCallback();
+    processBlocks (1, 512);
+    e.timerCallback();
+
+    for (int m = 0; m < 3; ++m)
+    {
+        const auto id = "magSize" + juce::String (m);
+        EXPECT_NEAR (normalised (id), 0.3f, 1e-5f) << m;
+        EXPECT_NEAR (played (id.toRawUTF8()), 0.3f, 1e-5f) << m;
+    }
+}
+
 TEST_F (EditorTickMacros, SlotButtonsAndPositionMarksFollowTheMagnets)
 {
     auto& e = shownAndTicked();

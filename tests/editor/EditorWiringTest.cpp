@@ -1035,6 +1035,31 @@ TEST_F (EditorWiring, QuotedHelpTextsAreStoredAsTheyRead)
     EXPECT_TRUE (e.magnetMacros[E::force].knob.infoText.contains ("of all magnets"));
 }
 
+// Info mode's help for the oscillator and voice controls, character for character.
+TEST_F (EditorWiring, OscillatorAndVoiceControlsShowTheirHelpAsWritten)
+{
+    auto& e = open();
+    auto& voices = e.modules.get<VoicesModule>();
+    const std::pair<const juce::String*, const char*> cases[] = {
+        { &e.oscShapeSelector.infoText,
+          "Selects the base waveform shape. Buffer mode uses no predetermined shape \xe2\x80\x94 magnets leave their "
+          "imprint on a blank waveform which consolidates over time." },
+        { &e.octaveButton.infoText,
+          "Shifts the pitch up or down by whole octaves (-3 to +3). Click to cycle, or drag vertically." },
+        { &voices.voices.infoText,
+          "Controls the maximum number of simultaneous voices. Click to cycle between voice counts." },
+        { &voices.detune.infoText, "Detune amount for unison voices. Higher values create a wider, thicker sound." },
+        { &voices.spread.infoText, "Stereo spread of unison voices across the stereo field." },
+        { &e.autoZoomButton.infoText,
+          "Automatic vertical zoom. When active, the waveform auto-scales to fit the current amplitude, keeping it "
+          "visible even at low volumes." },
+        { &e.modules.get<MonoModule>().glide.infoText,
+          "Controls the portamento time between notes. Higher values create a slower pitch glide." },
+    };
+    for (const auto& [shown, expected] : cases)
+        EXPECT_EQ (*shown, juce::String (juce::CharPointer_UTF8 (expected)));
+}
+
 //==============================================================================
 TEST_F (EditorWiring, RenderedAt800x700TheFilterStripsShowTheirPaletteColoursAndTheRackIsEmpty)
 {

@@ -183,6 +183,80 @@ TEST_F (FullRestore, AHostRestoreKeepsParametersMappingsAndFreeze)
     EXPECT_NEAR (plain ("freezeEnabled"), 1.0f, 1.0e-6f);
 }
 
+// What an LFO strip shows of its patch: the note-sync caption, the Speed knob and the toggles.
+struct LfoStripView
+{
+    juce::String caption;
+    bool speedEnabled;
+    float speedAlpha;
+    double speed;
+    bool retrigOn, perVoiceShown;
+
+    explicit LfoStripView (LfoStrip& s)
+        : caption (s.buttons.noteSyncButton.getButtonText()), speedEnabled (s.speedKnob.isEnabled()),
+          speedAlpha (s.speedKnob.getAlpha()), speed (s.speedKnob.getNormalised()),
+          retrigOn (s.buttons.retrigButton.getToggleState()), perVoiceShown (s.buttons.perVoiceButton.isVisible())
+    {
+    }
+};
+
+void expectSameView (const LfoStripView& a, const LfoStripView& b, const juce::String& where)
+{
+    EXPECT_EQ (a.caption, b.caption) << where;
+    EXPECT_EQ (a.speedEnabled, b.speedEnabled) << where;
+    EXPECT_FLOAT_EQ (a.speedAlpha, b.speedAlpha) << where;
+    EXPECT_NEAR (a.speed, b.speed, 1.0e-5) << where;
+    EXPECT_EQ (a.retrigOn, b.retrigOn) << where;
+    EXPECT_EQ (a.perVoiceShown, b.perVoiceShown) << where;
+}
+
+// The host restores another patch while the editor is open: once the tick has taken it, LFO 2's
+// strip shows that patch, as a preset load of the same state shows it.
+TEST_F (FullRestore, AHostRestoreShowsTheRestoredPatchOnTheLfoStrips)
+{
+    auto& e = openAndTick();
+    prepareAndProcessBlock();
+    auto& strip = e.lfoStrips[1];
+    const auto freeRunning = juce::String::charToString (LfoStrip::noteSymbol);
+    auto* speed = processor->apvts.getParameter ("lfo2Speed");
+
+    struct Patch
+    {
+        double beats;
+        const char* caption;
+        float speed;
+        bool retrig;
+    };
+    const Patch patches[] = { { 0.5, "1/8", 0.8f, true }, { 0.0, nullptr, 0.2f, false }, { 3.0, "1/2d", 0.6f, true } };
+    for (const auto& p : patches)
+    {
+        const auto where = "beats " + juce::String (p.beats);
+        auto state = processor->getFullState();
+        state.getChildWithProperty ("id", "lfoBeatMult1").setProperty ("value", p.beats, nullptr);
+        state.getChildWithProperty ("id", "lfo2Speed").setProperty ("value", speed->convertFrom0to1 (p.speed), nullptr);
+        state.getChildWithProperty ("id", "lfo2Retrig").setProperty ("value", p.retrig ? 1.0 : 0.0, nullptr);
+
+        testsupport::load (*processor, testsupport::chunkOf (state));
+        e.timerCallback();
+        processBlocks (1);
+        e.timerCallback();
+
+        const bool synced = p.beats > 0.0;
+        const LfoStripView shown (strip);
+        EXPECT_EQ (shown.caption, synced ? juce::String (p.caption) : freeRunning) << where;
+        EXPECT_EQ (shown.speedEnabled, ! synced) << where;
+        EXPECT_FLOAT_EQ (shown.speedAlpha, synced ? LfoStrip::syncedAlpha : 1.0f) << where;
+        EXPECT_NEAR (shown.speed, p.speed, 1.0e-5) << where;
+        EXPECT_EQ (shown.retrigOn, p.retrig) << where;
+        EXPECT_EQ (shown.perVoiceShown, p.retrig) << where;
+        EXPECT_NEAR (plain ("lfoBeatMult1"), (float) p.beats, 1.0e-6f) << where << ": nothing written back";
+        EXPECT_NEAR (processor->lfoBeatMult[1].load(), (float) p.beats, 1.0e-6f) << where;
+
+        e.restoreFullState (state);
+        expectSameView (LfoStripView (strip), shown, where + " against a preset load");
+    }
+}
+
 TEST_F (FullRestore, TwoHostRestoresBetweenTicksRebuildOnceFromTheLater)
 {
     auto& e = openAndTick();

@@ -56,6 +56,73 @@ protected:
         return prefixAndKey + juce::String ("=") + ThemeFile::formatArgbWord (word);
     }
 
+    // The prefix and key of every line a fresh editor writes, in the order the file has
+    // always had; the slots' own polarity colours, which a fresh editor has none of, would follow.
+    static juce::StringArray themeFileOrder()
+    {
+        juce::StringArray keys;
+        auto add = [&keys] (const char* prefix, std::initializer_list<const char*> names)
+        {
+            for (const auto* name : names)
+                keys.add (prefix + juce::String (name));
+        };
+        // Keys stem + n + tail for n = first..last, the tails of one n before the next n.
+        auto numbered = [&keys] (const char* prefix, const char* stem, int first, int last,
+                                 std::initializer_list<const char*> tails)
+        {
+            for (int n = first; n <= last; ++n)
+                for (const auto* tail : tails)
+                    keys.add (prefix + juce::String (stem) + juce::String (n) + tail);
+        };
+
+        for (int n = 0; n < ModulationRouter::numSources; ++n)
+            keys.add ("S:" + juce::String (n));
+        add ("K:", { "pitch", "gain",
+                     "cutoff", "reso", "drive", "morph", "slope", "dryWet",
+                     "pfCycleSkip", "pfCurvature", "pfCutoff", "pfReso", "pfDryWet",
+                     "chorusAmt", "chorusDetune", "chorusRate", "chorusFilter",
+                     "delayFb", "delayMix", "delayMs", "delayPP", "delayPhaseInv", "delayFilter",
+                     "reverbSize", "reverbPreDelay", "reverbDamp", "reverbMix",
+                     "efCutoff", "efReso", "efDrive", "efMorph", "efSlope", "efDryWet", "efVowel", "efFormantShift",
+                     "lfoSpeedScale", "lfoDepthScale", "magSpeedScale", "envSpeedScale", "envDepthScale", "allSpeed",
+                     "allDepth", "allSpeedDepth",
+                     "glide",
+                     "macro1", "magMacroForce", "magMacroSpeed", "magMacroUpDown", "magMacroLeftRight", "magMacroSize",
+                     "magMacroPolarity", "magMacroShape", "magMacroResolution", "magMacroPhase", "magMacroUnfold",
+                     "magMacroBend", "magMacroDelay", "magMacroFeedback", "magMacroFx",
+                     "magZoom", "magCenter", "magAbsolute", "macroMacro",
+                     "panSplit", "splitDetune", "oct2Up", "oct2Detune", "pan12", "pan12Detune",
+                     "tanhDrive", "tanhMix",
+                     "straighten",
+                     "subMix", "sub2Mix", "subSource",
+                     "detune", "spread",
+                     "zoomY", "zoomX", "phaseGlobal", "centerX", "warpX", "centerY", "noise", "flipPan",
+                     "vowel", "formantShift",
+                     "magForce", "magSpeed", "magUpDown", "magLeftRight", "magSize", "magPolarity", "magShape",
+                     "magResolution", "magPhase", "magUnfold", "magBend", "magDelay", "magFeedback", "magFx",
+                     "attraction", "repulsion", "friction", "actionDepth", "actionSmooth",
+                     "sourceDepth", "source2Depth", "source3Depth", "source4Depth",
+                     "mainVol",
+                     "looperScrub" });
+        numbered ("K:", "ss", 1, 8, { "Speed", "Depth", "Swing", "Smooth" });
+        numbered ("K:", "wf", 1, 3, { "Depth", "Smooth" });
+        add ("D:", { "octave", "octaveVal", "voices", "voicesVal", "delayTime", "delayTimeVal" });
+        add ("E:", { "env1Graph", "env2Graph" });
+        numbered ("K:", "env", 1, 2, { "Attack", "Decay", "Sustain", "Release", "Depth" });
+        for (int n = 3; n <= 8; ++n)
+        {
+            numbered ("K:", "env", n, n, { "Attack", "Decay", "Sustain", "Release", "Depth" });
+            numbered ("E:", "env", n, n, { "Graph" });
+        }
+        numbered ("K:", "lfo", 1, 8, { "Speed", "Depth", "Phase", "Exp" });
+        numbered ("K:", "eo", 1, 5, { "Blend", "Detune", "Pan", "MainVoice" });
+        numbered ("B:", "lfo", 1, 8, { "Btn" });
+        numbered ("B:", "eo", 1, 5, { "Oct", "OctVal" });
+        numbered ("B:", "ss", 1, 8, { "Btn", "Bar" });
+        add ("P:", { "globalBlue", "globalRed" });
+        return keys;
+    }
+
 private:
     juce::Colour savedBlue = MagnetNumberButton::globalBlue;
     juce::Colour savedRed = MagnetNumberButton::globalRed;
@@ -73,16 +140,11 @@ TEST_F (Theme, AFreshEditorWrites335LinesInTheFilesOrder)
     EXPECT_EQ (text.length() - text.replace ("\r\n", "").length(), 2 * (linesWithoutOwnColours - 1))
         << "every line end is CR LF";
 
-    // Where each run of the file starts and ends.
-    const std::pair<int, const char*> landmarks[] = {
-        { 0, "S:0=" }, { 42, "S:42=" }, { 43, "K:pitch=" }, { 154, "K:looperScrub=" }, { 155, "K:ss1Speed=" },
-        { 187, "K:wf1Depth=" }, { 193, "D:octave=" }, { 198, "D:delayTimeVal=" }, { 199, "E:env1Graph=" },
-        { 201, "K:env1Attack=" }, { 211, "K:env3Attack=" }, { 216, "E:env3Graph=" }, { 247, "K:lfo1Speed=" },
-        { 279, "K:eo1Blend=" }, { 299, "B:lfo1Btn=" }, { 307, "B:eo1Oct=" }, { 308, "B:eo1OctVal=" },
-        { 317, "B:ss1Btn=" }, { 318, "B:ss1Bar=" }, { 333, "P:globalBlue=" }, { 334, "P:globalRed=" },
-    };
-    for (const auto& [index, start] : landmarks)
-        EXPECT_TRUE (lines[index].startsWith (start)) << index << ": " << lines[index];
+    // Every line's prefix and key, in the file's order.
+    const auto order = themeFileOrder();
+    ASSERT_EQ (order.size(), linesWithoutOwnColours);
+    for (int i = 0; i < linesWithoutOwnColours; ++i)
+        EXPECT_EQ (lines[i].upToFirstOccurrenceOf ("=", false, false), order[i]) << "line " << i;
 
     std::set<juce::String> keys;
     for (const auto& l : lines)

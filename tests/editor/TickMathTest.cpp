@@ -162,6 +162,8 @@ struct MacroRig
         mag.exists = true;
         mag.hasParameter = true;
         mag.value = value;
+        mag.hasPlayed = true;
+        mag.played = value;
         mag.reversed = reversed;
     }
 
@@ -171,7 +173,7 @@ struct MacroRig
         const auto r = MagnetMacroStep::run (in, state, table);
         for (int m = 0; m < numMagnets; ++m)
             if (r.write[(size_t) m])
-                in.magnets[(size_t) m].value = r.value[(size_t) m];
+                in.magnets[(size_t) m].value = in.magnets[(size_t) m].played = r.value[(size_t) m];
         return r;
     }
 
@@ -256,18 +258,28 @@ TEST (MagnetMacroStep, ADormantMacroDriftingSlowlyNeverWakes)
     EXPECT_FLOAT_EQ (rig.value (0), 0.4f);
 }
 
-TEST (MagnetMacroStep, MacroMacroPullsEveryWriteToTheMean)
+TEST (MagnetMacroStep, MacroMacroPullsEveryWriteToTheMeanOfThePlayedValues)
 {
-    MacroRig rig;
-    rig.in.macroMacro = 1.0f;
-    rig.magnet (0, 0.2f);
-    rig.magnet (1, 0.4f);
-    rig.magnet (2, 0.9f);
-    const auto r = rig.tick (0.5f);
-    for (int m = 0; m < 3; ++m)
+    // The host's values, and those the blocks play; the audio thread may have moved the latter.
+    const struct { std::array<float, 3> host, played; float mean; } cases[] = {
+        { { 0.2f, 0.4f, 0.9f }, { 0.2f, 0.4f, 0.9f }, 0.5f },
+        { { 0.2f, 0.4f, 0.9f }, { 0.1f, 0.3f, 0.5f }, 0.3f },
+    };
+    for (const auto& c : cases)
     {
-        EXPECT_TRUE (r.write[(size_t) m]) << m;
-        EXPECT_NEAR (r.value[(size_t) m], 0.5f, 1e-6f) << m;
+        MacroRig rig;
+        rig.in.macroMacro = 1.0f;
+        for (int m = 0; m < 3; ++m)
+        {
+            rig.magnet (m, c.host[(size_t) m]);
+            rig.in.magnets[(size_t) m].played = c.played[(size_t) m];
+        }
+        const auto r = rig.tick (0.5f);
+        for (int m = 0; m < 3; ++m)
+        {
+            EXPECT_TRUE (r.write[(size_t) m]) << m;
+            EXPECT_NEAR (r.value[(size_t) m], c.mean, 1e-6f) << m;
+        }
     }
 }
 

@@ -41,13 +41,14 @@ DelayModule::DelayModule (ZelnEditor& owner)
     : KnobRowModule (owner, kindCode, { "delayEnabled", delayResets, nullptr })
 {
     namespace H = DelayHelp;
+    // The theme file has always listed Feedback and Mix first.
     setRows ({
+        { &feedback, { nullptr, "Feedback", "delayFeedback", delayPalette, false, true, H::feedback }, "delayFb" },
+        { &mix, { nullptr, "Mix", "delayMix", delayPalette, false, true, H::mix }, "delayMix" },
         { &milliseconds, { nullptr, "Milliseconds", "delayMs", delayPalette, true, true, H::milliseconds }, "delayMs" },
         { &pingPong, { nullptr, "PingPong", "delayPingPong", delayPalette, true, true, H::pingPong }, "delayPP" },
         { &phaseInv, { nullptr, "PhaseInv", "delayWidth", delayPalette, true, true, H::phaseInv }, "delayPhaseInv" },
         { &filter, { nullptr, "Filter", "delayFilter", delayPalette, true, true, H::filter }, "delayFilter" },
-        { &feedback, { nullptr, "Feedback", "delayFeedback", delayPalette, false, true, H::feedback }, "delayFb" },
-        { &mix, { nullptr, "Mix", "delayMix", delayPalette, false, true, H::mix }, "delayMix" },
     });
 }
 

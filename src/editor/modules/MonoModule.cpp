@@ -6,7 +6,7 @@
 namespace
 {
 constexpr const char* glideHelp =
-    "Glide time. In Mono mode the pitch slides from the previous note to the next one over this time.";
+    "Controls the portamento time between notes. Higher values create a slower pitch glide.";
 
 constexpr ParameterReset monoResets[] {
     { "monoEnabled", 0.0f }, { "glideTime", 0.0f }, { "glideMode", 0.0f }, { "monoRetrigger", 1.0f },
