@@ -9,23 +9,24 @@ namespace
 constexpr std::array<int, MiniKnob::numModArcs> arcFillOrder { 1, 0, 2, 3 };
 } // namespace
 
-bool KnobController::infoModeOn() noexcept
+bool KnobController::infoModeOn (const juce::Component& control) noexcept
 {
-    return globalInfoButton != nullptr && globalInfoButton->infoMode;
+    auto* host = InfoModeHost::of (control);
+    return host != nullptr && host->getInfoButton().infoMode;
 }
 
-bool KnobController::helpInsteadOfAction (const juce::String& text) noexcept
+bool KnobController::helpInsteadOfAction (const juce::Component& control, const juce::String& text) noexcept
 {
-    return infoModeOn() && globalInfoPanel != nullptr && text.isNotEmpty();
+    return text.isNotEmpty() && infoModeOn (control);
 }
 
 bool KnobController::showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
                                KnobController* knob)
 {
-    if (! helpInsteadOfAction (text))
+    if (anchor == nullptr || ! helpInsteadOfAction (*anchor, text))
         return false;
 
-    globalInfoPanel->showForKnob (title, text, anchor, knob);
+    InfoModeHost::of (*anchor)->getInfoPanel().showForKnob (title, text, anchor, knob);
     return true;
 }
 
@@ -237,7 +238,7 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
 
 void KnobController::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (helpInsteadOfAction (infoText))
+    if (helpInsteadOfAction (*this, infoText))
         return;
     value = defaultValue;
     updateDisplay();

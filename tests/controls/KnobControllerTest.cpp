@@ -1,6 +1,7 @@
 #include "ColourPopupTestFixture.h"
 #include "controls/KnobController.h"
 #include "processor/ModulationRouter.h"
+#include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
 namespace KnobControllerTests
@@ -272,12 +273,11 @@ TEST_F (Knob, PopUpOutlivingItsKnobCallsNothing)
 
 TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
 {
-    InfoPanel panel;
-    window.addChildComponent (panel);
     {
-        InfoButton button;
-        KnobController::globalInfoButton = &button;
-        KnobController::globalInfoPanel = &panel;
+        testsupport::InfoHostWindow host;
+        auto& button = host.button;
+        auto& panel = host.panel;
+        host.addAndMakeVisible (knob);
         button.mouseDown (testsupport::mouseEvent (button, {}, {}));
         ASSERT_TRUE (button.infoMode);
 
@@ -305,12 +305,11 @@ TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
         EXPECT_DOUBLE_EQ (knob.getValue(), 0.8);
     }
 
-    // The editor that owned the button is gone: the shared pointer forgets it.
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
+    // The window that owned the info button is gone: the knob, in no such window, acts again.
+    EXPECT_EQ (InfoModeHost::of (knob), nullptr);
     log.clear();
     testsupport::click (knob, dial());
     EXPECT_EQ (log, (std::vector<std::string> { "start", "end" }));
-    KnobController::globalInfoPanel = nullptr;
 }
 
 } // namespace KnobControllerTests

@@ -4,7 +4,6 @@
 #include "engine/SynthVoice.h"
 #include "editor/KnobBindings.h"
 #include "processor/DebugLog.h"
-#include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "editor/modules/StepSeqModule.h"
@@ -156,14 +155,12 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
     EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
     EXPECT_FALSE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
-    {
-        testsupport::InfoModeOn info;
-        lfo3.onClick();
-        e.env2Strip.arrow.onClick();
-        e.modules.get<StepSeqModule>().arrows[1].onClick();
-        EXPECT_EQ (router.assignSource, 21);
-        EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
-    }
+    setInfoMode (e, true);
+    lfo3.onClick();
+    e.env2Strip.arrow.onClick();
+    e.modules.get<StepSeqModule>().arrows[1].onClick();
+    EXPECT_EQ (router.assignSource, 21);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
 }
 
 // LFO 2 to 8 tell the "modassign" channel what their preview's click did.
