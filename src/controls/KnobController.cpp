@@ -157,6 +157,13 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
     if (showHelp (knob.name.isNotEmpty() ? knob.name : knob.getName(), infoText, this, this))
         return;
 
+    // A double-click whose first click made or removed a mapping: its second click would undo
+    // that, and the double-click would reset the value. The first click is the whole gesture.
+    repeatOfAssignClick = e.getNumberOfClicks() > 1 && firstClickAssigned;
+    if (repeatOfAssignClick)
+        return;
+    firstClickAssigned = false;
+
     if (e.mods.isPopupMenu() && ! assign.isActive())
     {
         const auto y = e.position.y;
@@ -181,6 +188,7 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
     if (assign.handleMouseDown (e, (float) getNormalised(), 0.5f * (float) getWidth(), &knob.assignVisual,
                                 knob.drawnStripHeight(), (float) getHeight()))
     {
+        firstClickAssigned = true;
         repaint();
         return;
     }
@@ -207,6 +215,8 @@ void KnobController::followDrag (const juce::MouseEvent& e)
 
 void KnobController::mouseDrag (const juce::MouseEvent& e)
 {
+    if (repeatOfAssignClick)
+        return;
     if (assign.handleMouseDrag (e, (float) getNormalised(), &knob.assignVisual))
     {
         if (assign.startedInCentre())
@@ -221,6 +231,8 @@ void KnobController::mouseDrag (const juce::MouseEvent& e)
 
 void KnobController::mouseUp (const juce::MouseEvent& e)
 {
+    if (repeatOfAssignClick)
+        return;
     if (assign.handleMouseUp (e, (float) getNormalised(), &knob.assignVisual))
     {
         repaint();
@@ -238,7 +250,7 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
 
 void KnobController::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (helpInsteadOfAction (*this, infoText))
+    if (helpInsteadOfAction (*this, infoText) || repeatOfAssignClick)
         return;
     value = defaultValue;
     updateDisplay();

@@ -80,6 +80,8 @@ private:
     double defaultValue = 0.0;
     double dragStartValue = 0.0;
     bool dragging = false;
+    bool firstClickAssigned = false;    // the press that began the clicks went to drag-to-assign
+    bool repeatOfAssignClick = false;   // this press repeats it: it and its double-click do nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobController)
 };
