@@ -23,7 +23,7 @@ public:
     static juce::Image makeInfoCursorImage();
 
     std::function<void (bool)> onToggle;
-    bool infoMode = false;   // read by every control through KnobController::globalInfoButton
+    bool infoMode = false;   // read by the controls of the editor that owns the button
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoButton)

@@ -278,7 +278,11 @@ void InfoPanel::commitTextEdit()
     const auto row = std::exchange (editRow, -1);
     if (row >= 0 && knob != nullptr)
     {
-        const auto v = editor.getText().trim().getDoubleValue();
+        // "nan" parses as NaN, which no clamp catches; it is no number, so it reads as 0.
+        // Infinities clamp to the range like any other number outside it.
+        auto v = editor.getText().trim().getDoubleValue();
+        if (std::isnan (v))
+            v = 0.0;
         if (row == 0)
             knob->setValue (juce::jlimit (knob->getMinimum(), knob->getMaximum(), v), true);
         else

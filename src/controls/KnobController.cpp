@@ -9,23 +9,24 @@ namespace
 constexpr std::array<int, MiniKnob::numModArcs> arcFillOrder { 1, 0, 2, 3 };
 } // namespace
 
-bool KnobController::infoModeOn() noexcept
+bool KnobController::infoModeOn (const juce::Component& control) noexcept
 {
-    return globalInfoButton != nullptr && globalInfoButton->infoMode;
+    auto* host = InfoModeHost::of (control);
+    return host != nullptr && host->getInfoButton().infoMode;
 }
 
-bool KnobController::helpInsteadOfAction (const juce::String& text) noexcept
+bool KnobController::helpInsteadOfAction (const juce::Component& control, const juce::String& text) noexcept
 {
-    return infoModeOn() && globalInfoPanel != nullptr && text.isNotEmpty();
+    return text.isNotEmpty() && infoModeOn (control);
 }
 
 bool KnobController::showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
                                KnobController* knob)
 {
-    if (! helpInsteadOfAction (text))
+    if (anchor == nullptr || ! helpInsteadOfAction (*anchor, text))
         return false;
 
-    globalInfoPanel->showForKnob (title, text, anchor, knob);
+    InfoModeHost::of (*anchor)->getInfoPanel().showForKnob (title, text, anchor, knob);
     return true;
 }
 
@@ -156,6 +157,13 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
     if (showHelp (knob.name.isNotEmpty() ? knob.name : knob.getName(), infoText, this, this))
         return;
 
+    // A double-click whose first click made or removed a mapping: its second click would undo
+    // that, and the double-click would reset the value. The first click is the whole gesture.
+    repeatOfAssignClick = e.getNumberOfClicks() > 1 && firstClickAssigned;
+    if (repeatOfAssignClick)
+        return;
+    firstClickAssigned = false;
+
     if (e.mods.isPopupMenu() && ! assign.isActive())
     {
         const auto y = e.position.y;
@@ -180,6 +188,7 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
     if (assign.handleMouseDown (e, (float) getNormalised(), 0.5f * (float) getWidth(), &knob.assignVisual,
                                 knob.drawnStripHeight(), (float) getHeight()))
     {
+        firstClickAssigned = true;
         repaint();
         return;
     }
@@ -206,6 +215,8 @@ void KnobController::followDrag (const juce::MouseEvent& e)
 
 void KnobController::mouseDrag (const juce::MouseEvent& e)
 {
+    if (repeatOfAssignClick)
+        return;
     if (assign.handleMouseDrag (e, (float) getNormalised(), &knob.assignVisual))
     {
         if (assign.startedInCentre())
@@ -220,6 +231,8 @@ void KnobController::mouseDrag (const juce::MouseEvent& e)
 
 void KnobController::mouseUp (const juce::MouseEvent& e)
 {
+    if (repeatOfAssignClick)
+        return;
     if (assign.handleMouseUp (e, (float) getNormalised(), &knob.assignVisual))
     {
         repaint();
@@ -237,7 +250,7 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
 
 void KnobController::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (helpInsteadOfAction (infoText))
+    if (helpInsteadOfAction (*this, infoText) || repeatOfAssignClick)
         return;
     value = defaultValue;
     updateDisplay();

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <functional>
 #include "controls/InfoButton.h"
+#include "controls/InfoModeHost.h"
 #include "controls/InfoPanel.h"
 #include "controls/MiniKnob.h"
 #include "controls/ModAssignFunctional.h"
@@ -15,19 +16,14 @@
 class KnobController : public juce::Component
 {
 public:
-    // Set by every editor constructor to its own info button and help panel. Safe
-    // pointers, so that closing one of two open editors leaves nothing dangling.
-    static inline juce::Component::SafePointer<InfoButton> globalInfoButton;
-    static inline juce::Component::SafePointer<InfoPanel> globalInfoPanel;
-
-    // True while the editor's info button exists and is switched on.
-    static bool infoModeOn() noexcept;
-    // In info mode, a control with help shows it in the help panel instead of acting: returns true
-    // when it did. knob is the control to inspect, or null for controls that are no knob.
+    // True while the info button of the editor that control sits in is switched on.
+    static bool infoModeOn (const juce::Component& control) noexcept;
+    // In info mode, a control with help shows it in its own editor's help panel instead of acting:
+    // returns true when it did. knob is the control to inspect, or null for controls that are no knob.
     static bool showHelp (const juce::String& title, const juce::String& text, juce::Component* anchor,
                           KnobController* knob = nullptr);
     // In info mode, a control with help never acts: not on a double-click or a drag either.
-    static bool helpInsteadOfAction (const juce::String& text) noexcept;
+    static bool helpInsteadOfAction (const juce::Component& control, const juce::String& text) noexcept;
 
     explicit KnobController (const juce::String& knobName);
     ~KnobController() override;
@@ -84,6 +80,8 @@ private:
     double defaultValue = 0.0;
     double dragStartValue = 0.0;
     bool dragging = false;
+    bool firstClickAssigned = false;    // the press that began the clicks went to drag-to-assign
+    bool repeatOfAssignClick = false;   // this press repeats it: it and its double-click do nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobController)
 };

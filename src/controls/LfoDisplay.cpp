@@ -126,7 +126,7 @@ void LfoDisplay::mouseDown (const juce::MouseEvent& e)
 
 void LfoDisplay::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu() || KnobController::infoModeOn())
+    if (e.mods.isPopupMenu() || KnobController::infoModeOn (*this))
         return;
     // Acted on wherever the release happens.
     if (e.position.x >= (1.0f - menuZoneShare) * (float) getWidth())

@@ -104,7 +104,7 @@ void LfoStrip::ButtonSlot::applyColour (juce::Colour c)
 
 void LfoStrip::ButtonSlot::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu())
+    if (! e.mods.isPopupMenu() || SlotButton::pressShowsHelp (e))
         return;
 
     const auto own = ColourPicker::whileAlive (this, [] (ButtonSlot& s, juce::Colour c) { s.applyColour (c); });

@@ -260,7 +260,7 @@ void MagnetNumberButton::mouseUp (const juce::MouseEvent& e)
 
 void MagnetNumberButton::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (occupied && KnobController::helpInsteadOfAction (infoText))
+    if (occupied && KnobController::helpInsteadOfAction (*this, infoText))
         return;
     if (occupied && onDelete)
         onDelete();

@@ -71,7 +71,7 @@ void ModArrowButton::openColourPopup()
 void ModArrowButton::mouseDown (const juce::MouseEvent& e)
 {
     // In info mode the press never reaches the button, with or without help to show.
-    if (KnobController::infoModeOn())
+    if (KnobController::infoModeOn (*this))
     {
         KnobController::showHelp (infoTitle, infoText, this);
         return;

@@ -66,25 +66,35 @@ juce::String SlotButton::getHelpTitle() const
     return helpTitle.isNotEmpty() ? helpTitle : getButtonText().removeCharacters ("\r\n");
 }
 
+bool SlotButton::pressShowsHelp (const juce::MouseEvent& e) noexcept
+{
+    const auto* button = dynamic_cast<const SlotButton*> (e.eventComponent);
+    return button != nullptr && KnobController::helpInsteadOfAction (*button, button->infoText);
+}
+
+bool SlotButton::isRowPopupClick (const juce::ModifierKeys& mods) const noexcept
+{
+    return mods.isPopupMenu() || (ctrlClickIsRowPopup && mods.isCtrlDown());
+}
+
 void SlotButton::mouseDown (const juce::MouseEvent& e)
 {
     if (KnobController::showHelp (getHelpTitle(), infoText, this))
         return;
-    // The right button belongs to the colour pop-up of the button's row: it never presses the button.
-    if (e.mods.isPopupMenu())
+    if (isRowPopupClick (e.mods))
         return;
     juce::TextButton::mouseDown (e);
 }
 
 void SlotButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu())
+    if (! isRowPopupClick (e.mods))
         juce::TextButton::mouseDrag (e);
 }
 
 void SlotButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu())
+    if (! isRowPopupClick (e.mods))
         juce::TextButton::mouseUp (e);
 }
 

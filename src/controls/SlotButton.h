@@ -24,6 +24,9 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     juce::String getHelpTitle() const;
+    // True when the press is on a SlotButton that shows its help instead: info mode takes it
+    // before anything else, so a row listening to the button leaves it alone too.
+    static bool pressShowsHelp (const juce::MouseEvent&) noexcept;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
@@ -33,8 +36,13 @@ public:
     juce::Colour bgColour { defaultBg };
     juce::Colour textColour { juce::Colours::white };
     bool useTextColour = false;
+    // A ctrl-click, like the right button, belongs to the colour pop-up of the button's row.
+    bool ctrlClickIsRowPopup = false;
 
 private:
+    // The presses the button leaves to its row's colour pop-up: it never clicks on them.
+    bool isRowPopupClick (const juce::ModifierKeys&) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotButton)
 };
 

@@ -92,7 +92,7 @@ void StepSeqDisplay::mouseDown (const juce::MouseEvent& e)
 
 void StepSeqDisplay::mouseDrag (const juce::MouseEvent& e)
 {
-    if (KnobController::helpInsteadOfAction (infoText))
+    if (KnobController::helpInsteadOfAction (*this, infoText))
         return;
     setStepFromMouse (e);
 }

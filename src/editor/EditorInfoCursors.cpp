@@ -48,7 +48,6 @@ void ZelnEditor::updateInfoCursors (bool infoModeOn)
 
 void ZelnEditor::applyInfoMode (bool infoModeOn)
 {
-    publishInfoMode();
     infoMode = infoModeOn;
     if (! infoModeOn)
         infoPanel.hide();

@@ -135,7 +135,7 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
 void ZelnEditor::toggleLfoAssign (int lfo, int source, LfoStrip& strip)
 {
     const int current = processor.router.assignSource;
-    const bool logged = lfo >= 2 && ! KnobController::infoModeOn() && DebugLog::wants ("modassign");
+    const bool logged = lfo >= 2 && ! infoButton.infoMode && DebugLog::wants ("modassign");
     if (logged)
         DebugLog::log ("modassign", "LFO onAssignToggled srcIdx=" + juce::String (source) + " current=" + juce::String (current));
     toggleArmedSource (source, nullptr, &strip.display);

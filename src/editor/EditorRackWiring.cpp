@@ -20,7 +20,6 @@ void ZelnEditor::wireRack()
     addAndMakeVisible (infoButton);
     addAndMakeVisible (infoPanel);
     infoPanel.setAlwaysOnTop (true);
-    registerForInfoMode();
     infoButton.onToggle = [this] (bool on) { applyInfoMode (on); };
 }
 

@@ -31,7 +31,7 @@ void ZelnEditor::leaveAssignMode()
 
 void ZelnEditor::toggleArmedSource (int source, ModArrowButton* arrow, LfoDisplay* preview)
 {
-    if (KnobController::infoModeOn())
+    if (infoButton.infoMode)
         return;
     const bool wasArmed = processor.router.assignSource == source;
     leaveAssignMode();

@@ -6,28 +6,7 @@
 namespace
 {
 constexpr float stripTextSwitch = 0.5f;
-
-// The editors open in this process, oldest first. Message thread only.
-std::vector<ZelnEditor*>& openZelnEditors()
-{
-    static std::vector<ZelnEditor*> editors;
-    return editors;
-}
 } // namespace
-
-// The controls read the info mode of the editor that published last: the newest one, or the
-// one whose INFO was pressed last.
-void ZelnEditor::publishInfoMode()
-{
-    KnobController::globalInfoPanel = &infoPanel;
-    KnobController::globalInfoButton = &infoButton;
-}
-
-void ZelnEditor::registerForInfoMode()
-{
-    openZelnEditors().push_back (this);
-    publishInfoMode();
-}
 
 ZelnEditor::ZelnEditor (ZelnProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -86,18 +65,6 @@ ZelnEditor::~ZelnEditor()
     processor.macroDragMask = 0;
     for (const auto& record : modules)
         record->editorClosing();
-
-    // Nothing may reach this editor's info button or panel once they are gone; another open
-    // editor keeps its info mode.
-    auto& editors = openZelnEditors();
-    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
-    if (KnobController::globalInfoButton == &infoButton || KnobController::globalInfoPanel == &infoPanel)
-    {
-        KnobController::globalInfoButton = nullptr;
-        KnobController::globalInfoPanel = nullptr;
-        if (! editors.empty())
-            editors.back()->publishInfoMode();
-    }
 
     // The processor's own component outlives the editor: only detach it.
     grid.removeMouseListener (this);

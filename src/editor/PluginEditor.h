@@ -9,6 +9,7 @@
 #include "controls/DisplayButton.h"
 #include "controls/EnvStrip.h"
 #include "controls/InfoButton.h"
+#include "controls/InfoModeHost.h"
 #include "controls/InfoPanel.h"
 #include "controls/KnobController.h"
 #include "controls/OwnedMenu.h"
@@ -51,7 +52,8 @@ class ZelnProcessor;
 // are public so that the areas' tests can reach them. Message thread only.
 class ZelnEditor : public juce::AudioProcessorEditor,
                    public juce::DragAndDropContainer,
-                   public juce::Timer
+                   public juce::Timer,
+                   public InfoModeHost
 {
 public:
     static constexpr int tickHz = 30;
@@ -128,8 +130,9 @@ public:
     // Info mode (EditorInfoCursors.cpp)
     void updateInfoCursors (bool infoModeOn);
     void applyInfoMode (bool infoModeOn);
-    void publishInfoMode();
-    void registerForInfoMode();
+    // The info mode and help panel that this editor's controls use: its own.
+    InfoButton& getInfoButton() noexcept override { return infoButton; }
+    InfoPanel& getInfoPanel() noexcept override { return infoPanel; }
 
     // Rack (EditorRackWiring.cpp, EditorModuleTable.cpp)
     void setModuleMoveMode (bool on);

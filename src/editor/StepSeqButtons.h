@@ -8,8 +8,8 @@
 #include "controls/SlotButton.h"
 
 // The button row of one step sequencer: retrigger and per note on top, note sync and
-// step count below. "R" spans the top row while "PN" is hidden. A right-click (or a
-// ctrl-click on the row itself) opens the colour pop-up. Message thread only.
+// step count below. "R" spans the top row while "PN" is hidden. A right-click or a
+// ctrl-click, on the row or any of its buttons, opens the colour pop-up. Message thread only.
 class StepSeqButtons : public juce::Component
 {
 public:
@@ -18,7 +18,8 @@ public:
         for (auto* b : buttons())
         {
             addAndMakeVisible (b);
-            // A right-click on a button recolours the row; the button itself ignores it.
+            // A right-click or ctrl-click on a button recolours the row; the button itself ignores it.
+            b->ctrlClickIsRowPopup = true;
             b->addMouseListener (this, false);
         }
     }
@@ -53,12 +54,13 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override
     {
-        // A ctrl-click on a button is that button's click; on the row it asks for a colour.
-        const bool onRow = e.eventComponent == this;
-        const bool colourClick = e.mods.isPopupMenu() || (onRow && (e.mods.isRightButtonDown() || e.mods.isCtrlDown()));
+        // Info mode comes first: a button that shows its help asks for no colour.
+        if (SlotButton::pressShowsHelp (e))
+            return;
+        const bool colourClick = e.mods.isPopupMenu() || e.mods.isRightButtonDown() || e.mods.isCtrlDown();
         if (! colourClick)
         {
-            if (onRow)
+            if (e.eventComponent == this)
                 juce::Component::mouseDown (e);
             return;
         }

@@ -630,7 +630,7 @@ void WaveformScreen::release (int m)
 
 void WaveformScreen::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (KnobController::helpInsteadOfAction (infoText) || magnets == nullptr || ! plotArea().usable())
+    if (KnobController::helpInsteadOfAction (*this, infoText) || magnets == nullptr || ! plotArea().usable())
         return;
     if (const int m = findMagnetAt (e.position); m >= 0)
         deleteMagnet (m);

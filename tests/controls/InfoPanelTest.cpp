@@ -159,6 +159,41 @@ TEST_F (Inspector, ValueBoxAndBarSetTheKnob)
     EXPECT_FALSE (panel.isVisible());
 }
 
+// Typed text that is no finite number never reaches the knob or a mapping: "nan" is no
+// number and reads as 0; infinities and numbers too large for a double clamp to the ends.
+TEST_F (Inspector, NonFiniteTextReadsAsZeroOrClampsToTheEnds)
+{
+    knob.setRange (-1.0, 1.0, 0.5);     // 0 inside the range, so a reading of 0 shows as 0
+    open();
+    testsupport::render (panel);
+    struct Case
+    {
+        const char* text;
+        double value;
+        float storedAmount;
+    };
+    const Case cases[] {
+        { "nan", 0.0, 0.0f },
+        { "-NaN", 0.0, 0.0f },
+        { "inf", 1.0, 0.5f },
+        { "-inf", -1.0, -0.5f },
+        { "1e999", 1.0, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        knob.setValue (0.5, false);
+        press (panel.getValueBox().getCentre());
+        panel.getEditor().setText (c.text);
+        panel.commitTextEdit();
+        EXPECT_EQ (knob.getValue(), c.value) << c.text;
+
+        press (panel.getModBox (0).getCentre());
+        panel.getEditor().setText (c.text);
+        panel.commitTextEdit();
+        EXPECT_EQ (amount (0), c.storedAmount) << c.text;
+    }
+}
+
 TEST_F (Inspector, ClicksOutsideTheControlsClose)
 {
     open();

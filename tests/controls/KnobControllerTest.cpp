@@ -1,6 +1,7 @@
 #include "ColourPopupTestFixture.h"
 #include "controls/KnobController.h"
 #include "processor/ModulationRouter.h"
+#include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 
 namespace KnobControllerTests
@@ -270,14 +271,34 @@ TEST_F (Knob, PopUpOutlivingItsKnobCallsNothing)
     EXPECT_EQ (calls, 0);
 }
 
+// While a source is armed, the second click of a double-click and the double-click itself do
+// nothing: the mapping stays as the first click made it and the value is not reset. Without an
+// armed source a double-click resets as ever.
+TEST_F (Knob, ADoubleClickWhileASourceIsArmedActsOnlyWithItsFirstClick)
+{
+    knob.setValue (0.9, false);
+    router->enterAssignMode (lfo1);
+    testsupport::doubleClick (knob, dial());
+    EXPECT_EQ (log, (std::vector<std::string> { "mapping 12 2 +" }));
+    ASSERT_EQ (router->getMappingCount (slot), 1);
+    EXPECT_NEAR (router->getMappings (slot)->get (0).amount, 0.1f, 1.0e-6f);
+    EXPECT_DOUBLE_EQ (knob.getValue(), 0.9);
+
+    router->exitAssignMode();
+    log.clear();
+    testsupport::doubleClick (knob, dial());
+    EXPECT_DOUBLE_EQ (knob.getValue(), 0.0);
+    EXPECT_EQ (count ("reset"), 1);
+    EXPECT_EQ (router->getMappingCount (slot), 1);
+}
+
 TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
 {
-    InfoPanel panel;
-    window.addChildComponent (panel);
     {
-        InfoButton button;
-        KnobController::globalInfoButton = &button;
-        KnobController::globalInfoPanel = &panel;
+        testsupport::InfoHostWindow host;
+        auto& button = host.button;
+        auto& panel = host.panel;
+        host.addAndMakeVisible (knob);
         button.mouseDown (testsupport::mouseEvent (button, {}, {}));
         ASSERT_TRUE (button.infoMode);
 
@@ -305,12 +326,11 @@ TEST_F (Knob, InfoModeShowsHelpInsteadOfActing)
         EXPECT_DOUBLE_EQ (knob.getValue(), 0.8);
     }
 
-    // The editor that owned the button is gone: the shared pointer forgets it.
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
+    // The window that owned the info button is gone: the knob, in no such window, acts again.
+    EXPECT_EQ (InfoModeHost::of (knob), nullptr);
     log.clear();
     testsupport::click (knob, dial());
     EXPECT_EQ (log, (std::vector<std::string> { "start", "end" }));
-    KnobController::globalInfoPanel = nullptr;
 }
 
 } // namespace KnobControllerTests

@@ -206,4 +206,43 @@ TEST_F (EditorBinding, AMappingMadeOnABoundKnobLeavesNothingArmedOrBlinking)
     EXPECT_TRUE (std::any_of (knob.knob.modArcs.begin(), knob.knob.modArcs.end(), [] (const auto& a) { return a.active; }));
 }
 
+// A double-click on the editor's Cutoff knob while LFO 1 is armed: its first click makes the
+// mapping, the rest of the gesture does nothing. After the tick the knob and the parameter keep
+// the value, and the block after plays it with the one mapping.
+TEST_F (EditorBinding, ADoubleClickWhileASourceIsArmedKeepsTheMappingAndTheValue)
+{
+    constexpr int lfo1 = 2;
+    constexpr float value = 0.9f;
+    prepareAndProcessBlock();
+    auto& e = openAndTick();
+    auto& knob = e.filterCutoffKnob;
+    const int slot = knob.assign.targetSlot;
+    ASSERT_GE (slot, 0);
+    knob.setBounds (100, 100, 30, 52);
+    parameter ("filterCutoff").setValueNotifyingHost (value);
+    e.timerCallback();
+    ASSERT_NEAR (knob.getValue(), value, 1.0e-6);
+
+    e.lfoStrip (1).display.onClick();
+    ASSERT_EQ (processor->router.assignSource, lfo1);
+    testsupport::doubleClick (knob, dialCentre (knob));
+    e.timerCallback();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);     // a voice reads the cutoff
+    processor->processBlock (buffer, midi);
+
+    const auto* table = processor->router.getMappings (slot);
+    ASSERT_NE (table, nullptr);
+    ASSERT_EQ (processor->router.getMappingCount (slot), 1);
+    EXPECT_EQ (table->get (0).source, lfo1);
+    EXPECT_NEAR (table->get (0).amount, 1.0f - value, 1.0e-6f);
+    EXPECT_NEAR (knob.getValue(), value, 1.0e-6);
+    EXPECT_NEAR (normalised ("filterCutoff"), value, 1.0e-6f);
+    const auto* entry = processor->paramCache.getEntry ("filterCutoff");
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->mappingCount, 1);
+    EXPECT_EQ (entry->rawValue.load(), plain ("filterCutoff"));
+}
+
 } // namespace EditorBindingTests

@@ -44,6 +44,13 @@ protected:
 
     void TearDown() override { close(); }
 
+    // The editor's own info mode, switched as its INFO button switches it.
+    static void setInfoMode (ZelnEditor& e, bool on)
+    {
+        e.infoButton.infoMode = on;
+        e.applyInfoMode (on);
+    }
+
     juce::var stateProperty (const char* name) const { return processor->apvts.state.getProperty (name); }
 
     // A parameter's value in its own units or normalised, read and written as the host would.

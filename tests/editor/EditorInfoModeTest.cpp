@@ -1,51 +1,52 @@
 #include "EditorFixture.h"
 #include "editor/modules/LooperModule.h"
 #include "support/MouseEvents.h"
+#include "support/Render.h"
 
 namespace EditorInfoModeTests
 {
 
-// Info mode in the editor: the process-wide pointers, the help panel and the cursors.
+// Info mode in the editor: each editor's own info mode, the help panel and the cursors.
 
 using EditorInfoMode = EditorFixture;
 
-// The newest editor, or the one whose INFO was pressed last, drives info mode; closing it hands
-// info mode back to an editor still open, and closing the last one clears the statics.
-TEST_F (EditorInfoMode, TheLatestEditorTakesTheStaticsAndClosingItHandsThemBack)
+// Each editor owns its info mode and help panel. With two editors open, one's INFO leaves the
+// other's controls working, each knob's help opens in its own editor, and closing one leaves
+// nothing of it in the other: a panel still pointing at a closed editor's knob would read freed
+// memory when it paints (AddressSanitizer reports it).
+TEST_F (EditorInfoMode, TwoEditorsKeepTheirOwnInfoModeAndHelp)
 {
-    auto& first = open();
+    auto& a = open();
     ZelnProcessor otherProcessor;
-    auto second = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &second->infoButton);
-    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &second->infoPanel);
+    auto b = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
+    for (auto* e : { &a, b.get() })
+    {
+        e->pitchKnob.infoText = "Pitch of the whole instrument.";
+        e->pitchKnob.setBounds (100, 100, 30, 52);
+    }
+    const juce::Point<float> dial { 15.0f, 20.0f };
 
-    second.reset();
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &first.infoButton);
-    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &first.infoPanel);
+    // A's INFO on, B's off: B's knob turns, and no help opens anywhere.
+    testsupport::click (a.infoButton, { 5.0f, 5.0f });
+    const auto before = b->pitchKnob.getValue();
+    testsupport::MouseGesture (b->pitchKnob, dial).dragTo (dial.translated (0.0f, -20.0f)).release();
+    EXPECT_NE (b->pitchKnob.getValue(), before);
+    EXPECT_EQ (a.infoPanel.getKnob(), nullptr);
+    EXPECT_EQ (b->infoPanel.getKnob(), nullptr);
 
-    // The first editor's info mode works: its knob with help shows the help and does not move.
-    testsupport::click (first.infoButton, { 5.0f, 5.0f });
-    ASSERT_TRUE (KnobController::infoModeOn());
-    first.pitchKnob.infoText = "Pitch of the whole instrument.";
-    first.pitchKnob.setBounds (100, 100, 30, 52);
-    const auto before = first.pitchKnob.getValue();
-    testsupport::MouseGesture (first.pitchKnob, { 15.0f, 20.0f }).dragTo ({ 15.0f, -40.0f }).release();
-    EXPECT_TRUE (first.infoPanel.isVisible());
-    EXPECT_EQ (first.pitchKnob.getValue(), before);
-    testsupport::click (first.infoButton, { 5.0f, 5.0f });
+    // Both on: each knob's help opens in its own editor, whichever INFO was pressed last.
+    testsupport::click (b->infoButton, { 5.0f, 5.0f });
+    testsupport::click (b->pitchKnob, dial);
+    testsupport::click (a.pitchKnob, dial);
+    EXPECT_EQ (b->infoPanel.getKnob(), &b->pitchKnob);
+    EXPECT_EQ (a.infoPanel.getKnob(), &a.pitchKnob);
 
-    // Pressing INFO in an older editor makes it the one the controls read.
-    auto third = std::unique_ptr<ZelnEditor> (static_cast<ZelnEditor*> (otherProcessor.createEditor()));
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &third->infoButton);
-    testsupport::click (first.infoButton, { 5.0f, 5.0f });
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &first.infoButton);
-    testsupport::click (first.infoButton, { 5.0f, 5.0f });
-
-    close();
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &third->infoButton);
-    third.reset();
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), nullptr);
-    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), nullptr);
+    // B closes; A's panel paints and edits A's own knob.
+    b.reset();
+    testsupport::render (a.infoPanel);
+    const auto bar = a.infoPanel.getValueBar();
+    testsupport::click (a.infoPanel, { bar.getX() + 0.25f * bar.getWidth(), bar.getCentreY() });
+    EXPECT_NEAR (a.pitchKnob.getValue(), 0.25, 1.0e-3);
 }
 
 TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
@@ -59,7 +60,7 @@ TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
 
     testsupport::click (e.infoButton, { 5.0f, 5.0f });
     ASSERT_TRUE (e.infoMode);
-    ASSERT_TRUE (KnobController::infoModeOn());
+    ASSERT_TRUE (KnobController::infoModeOn (e.pitchKnob));
     const auto info = e.pitchKnob.getMouseCursor();
     EXPECT_NE (info, juce::MouseCursor::NormalCursor);
     EXPECT_EQ (e.env1Strip.arrow.getMouseCursor(), info);

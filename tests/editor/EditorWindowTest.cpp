@@ -81,10 +81,6 @@ TEST_F (EditorWindowState, OpeningRaisesTheProcessorsFlagsAndClosingClearsThem)
     EXPECT_TRUE (e.isTimerRunning());
     EXPECT_EQ (e.getTimerInterval(), 33);
 
-    // The info statics point at this editor's own button and panel.
-    EXPECT_EQ (KnobController::globalInfoButton.getComponent(), &e.infoButton);
-    EXPECT_EQ (KnobController::globalInfoPanel.getComponent(), &e.infoPanel);
-
     close();
     EXPECT_FALSE (processor->editorOpen.load());
     EXPECT_FALSE (processor->scopeOn.load());

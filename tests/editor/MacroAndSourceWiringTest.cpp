@@ -3,7 +3,6 @@
 #include "editor/modules/MacroMacroModule.h"
 #include "editor/modules/MagZoomModule.h"
 #include "support/Display.h"
-#include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 #include "editor/modules/MacroModule.h"
@@ -78,18 +77,17 @@ TEST_F (MacroAndSourceWiring, ActionAndPauseInInfoModeKeepToggleAndParameter)
     ASSERT_TRUE (e.pauseButton.getToggleState());
     ASSERT_FALSE (e.actionButton.getToggleState());
 
+    setInfoMode (e, true);
+    for (juce::Button* b : { (juce::Button*) &e.actionButton, (juce::Button*) &e.pauseButton })
     {
-        testsupport::InfoModeOn info;
-        for (juce::Button* b : { (juce::Button*) &e.actionButton, (juce::Button*) &e.pauseButton })
-        {
-            b->triggerClick();
-            testsupport::pumpMessages (5);
-        }
-        EXPECT_FALSE (e.actionButton.getToggleState());
-        EXPECT_TRUE (e.pauseButton.getToggleState());
-        EXPECT_EQ (raw ("actionEnabled"), 0.0f);
-        EXPECT_EQ (raw ("magnetsPaused"), 1.0f);
+        b->triggerClick();
+        testsupport::pumpMessages (5);
     }
+    EXPECT_FALSE (e.actionButton.getToggleState());
+    EXPECT_TRUE (e.pauseButton.getToggleState());
+    EXPECT_EQ (raw ("actionEnabled"), 0.0f);
+    EXPECT_EQ (raw ("magnetsPaused"), 1.0f);
+    setInfoMode (e, false);
 
     // Out of info mode the same clicks write the parameters.
     e.actionButton.triggerClick();

@@ -651,12 +651,11 @@ TEST_F (MagnetSlots, MacroArrowArmsTheMacroSourceAndStoresItsColour)
     EXPECT_EQ (router.assignSource, -1);
     EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
 
-    {
-        testsupport::InfoModeOn info;
-        e.modules.get<MacroModule>().arrow.onClick();
-        EXPECT_EQ (router.assignSource, -1);
-        EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
-    }
+    setInfoMode (e, true);
+    e.modules.get<MacroModule>().arrow.onClick();
+    EXPECT_EQ (router.assignSource, -1);
+    EXPECT_FALSE (e.modules.get<MacroModule>().arrow.armed);
+    setInfoMode (e, false);
 
     const int savesBefore = e.themeSaves;
     e.modules.get<MacroModule>().arrow.onColourChanged (juce::Colour (0xFF123456));

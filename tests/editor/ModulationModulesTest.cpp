@@ -4,7 +4,6 @@
 #include "engine/SynthVoice.h"
 #include "editor/KnobBindings.h"
 #include "processor/DebugLog.h"
-#include "support/InfoMode.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "editor/modules/StepSeqModule.h"
@@ -156,14 +155,12 @@ TEST_F (ModulationModules, AssignTogglesFollowTheArmedSource)
     EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
     EXPECT_FALSE (e.modules.get<EnvelopeModule>().strips[1]->arrow.armed);
 
-    {
-        testsupport::InfoModeOn info;
-        lfo3.onClick();
-        e.env2Strip.arrow.onClick();
-        e.modules.get<StepSeqModule>().arrows[1].onClick();
-        EXPECT_EQ (router.assignSource, 21);
-        EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
-    }
+    setInfoMode (e, true);
+    lfo3.onClick();
+    e.env2Strip.arrow.onClick();
+    e.modules.get<StepSeqModule>().arrows[1].onClick();
+    EXPECT_EQ (router.assignSource, 21);
+    EXPECT_TRUE (e.modules.get<StepSeqModule>().arrows[1].armed);
 }
 
 // LFO 2 to 8 tell the "modassign" channel what their preview's click did.
@@ -470,34 +467,39 @@ TEST_F (ModulationModules, SourceAndGroupColours)
 }
 
 //==============================================================================
-// A right-click belongs to the colour pop-up: it never toggles or clicks a button.
-TEST_F (ModulationModules, RightClicksOnModuleButtonsOnlyOpenTheColourPopup)
+// A pop-up click belongs to the colour pop-up: it never toggles or clicks a button. That is a
+// right-click on the buttons of both rows, and on the step sequencers' row a ctrl-click too.
+TEST_F (ModulationModules, PopupClicksOnModuleButtonsOnlyOpenTheColourPopup)
 {
     auto& e = open();
     auto& lfo = e.lfoStrips[0];
     lfo.buttons.setBounds (0, 0, 40, 20);
-    int syncClicks = 0;
-    lfo.buttons.noteSyncButton.onClick = [&syncClicks] { ++syncClicks; };
+    int menuClicks = 0;
     auto& seq = e.modules.get<StepSeqModule>().buttons[0];
     seq.setBounds (0, 0, 40, 20);
+    for (auto* b : { &lfo.buttons.noteSyncButton, &seq.noteSyncButton, &seq.stepCountButton })
+        b->onClick = [&menuClicks] { ++menuClicks; };
 
-    struct Case { const char* what; SlotButton* button; juce::Component* row; };
+    struct Case { const char* what; SlotButton* button; juce::Component* row; juce::ModifierKeys mods; };
     const Case cases[] {
-        { "LFO R", &lfo.buttons.retrigButton, &lfo.buttons },
-        { "LFO note sync", &lfo.buttons.noteSyncButton, &lfo.buttons },
-        { "StepSeq R", &seq.retrigButton, &seq },
+        { "LFO R", &lfo.buttons.retrigButton, &lfo.buttons, testsupport::rightButton },
+        { "LFO note sync", &lfo.buttons.noteSyncButton, &lfo.buttons, testsupport::rightButton },
+        { "StepSeq R", &seq.retrigButton, &seq, testsupport::rightButton },
+        { "StepSeq R, ctrl", &seq.retrigButton, &seq, testsupport::ctrlLeftButton },
+        { "StepSeq note sync, ctrl", &seq.noteSyncButton, &seq, testsupport::ctrlLeftButton },
+        { "StepSeq *, ctrl", &seq.stepCountButton, &seq, testsupport::ctrlLeftButton },
     };
     for (const auto& c : cases)
     {
         const bool before = c.button->getToggleState();
         const int popupsBefore = popups;
-        click (*c.button, testsupport::rightButton);
-        click (*c.button, testsupport::rightButton, true);
-        pressSeenByRow (*c.row, *c.button, testsupport::rightButton);
+        click (*c.button, c.mods);
+        click (*c.button, c.mods, true);
+        pressSeenByRow (*c.row, *c.button, c.mods);
         EXPECT_EQ (c.button->getToggleState(), before) << c.what;
         EXPECT_EQ (popups, popupsBefore + 1) << c.what;
     }
-    EXPECT_EQ (syncClicks, 0);
+    EXPECT_EQ (menuClicks, 0);
     EXPECT_EQ (plain ("lfo1Retrig"), 0.0f);
     EXPECT_EQ (plain ("stepSeqRetrig"), 0.0f);
 
@@ -506,10 +508,41 @@ TEST_F (ModulationModules, RightClicksOnModuleButtonsOnlyOpenTheColourPopup)
     EXPECT_TRUE (seq.retrigButton.getToggleState());
     EXPECT_EQ (plain ("stepSeqRetrig"), 1.0f);
     click (lfo.buttons.noteSyncButton, testsupport::leftButton);
-    EXPECT_EQ (syncClicks, 1);
+    EXPECT_EQ (menuClicks, 1);
     const int popupsBefore = popups;
     seq.mouseDown (testsupport::mouseEvent (seq, { 20.0f, 10.0f }, { 20.0f, 10.0f }, testsupport::ctrlLeftButton));
     EXPECT_EQ (popups, popupsBefore + 1);
+}
+
+// In info mode a press shows a button's help before anything else: a pop-up click on a module
+// button with help shows the help only, and its row opens no colour pop-up.
+TEST_F (ModulationModules, InInfoModeAPopupClickOnAModuleButtonOnlyShowsItsHelp)
+{
+    auto& e = open();
+    testsupport::click (e.infoButton, { 5.0f, 5.0f });
+    ASSERT_TRUE (e.infoMode);
+    auto& lfo = e.lfoStrips[0].buttons;
+    auto& seq = e.modules.get<StepSeqModule>().buttons[0];
+
+    struct Case { const char* what; SlotButton* button; juce::Component* row; juce::ModifierKeys mods; };
+    const Case cases[] {
+        { "LFO R", &lfo.retrigButton, &lfo, testsupport::rightButton },
+        { "LFO P", &lfo.perVoiceButton, &lfo, testsupport::rightButton },
+        { "LFO note sync", &lfo.noteSyncButton, &lfo, testsupport::rightButton },
+        { "StepSeq R", &seq.retrigButton, &seq, testsupport::rightButton },
+        { "StepSeq PN, ctrl", &seq.perNoteButton, &seq, testsupport::ctrlLeftButton },
+        { "StepSeq *", &seq.stepCountButton, &seq, testsupport::rightButton },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.button->infoText.isNotEmpty()) << c.what;
+        const int popupsBefore = popups;
+        c.button->mouseDown (testsupport::mouseEvent (*c.button, { 2.0f, 2.0f }, { 2.0f, 2.0f }, c.mods));
+        pressSeenByRow (*c.row, *c.button, c.mods);
+        EXPECT_TRUE (e.infoPanel.isVisible()) << c.what;
+        EXPECT_EQ (e.infoPanel.getAnchor(), c.button) << c.what;
+        EXPECT_EQ (popups, popupsBefore) << c.what;
+    }
 }
 
 TEST_F (ModulationModules, StepSeqRowPlainColourRecoloursOnlyItsButtons)

@@ -1,32 +1,36 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "controls/InfoModeHost.h"
 #include "controls/KnobController.h"
 
-// Info mode switched on for the life of a test: an info button that is on and a
-// help panel inside an editor-sized parent, installed as the process-wide ones.
+// Info mode switched on for the life of a test: an editor-sized window that owns an info
+// button, switched on, and a help panel, as the editor does. Controls placed in it use them.
 namespace testsupport
 {
+
+class InfoHostWindow : public juce::Component, public InfoModeHost
+{
+public:
+    InfoHostWindow()
+    {
+        setSize (1000, 600);
+        addChildComponent (panel);
+    }
+
+    InfoButton& getInfoButton() noexcept override { return button; }
+    InfoPanel& getInfoPanel() noexcept override { return panel; }
+
+    InfoButton button;
+    InfoPanel panel;
+};
 
 class InfoModeOn
 {
 public:
-    InfoModeOn()
-    {
-        editor.setSize (1000, 600);
-        editor.addChildComponent (panel);
-        button.infoMode = true;
-        KnobController::globalInfoButton = &button;
-        KnobController::globalInfoPanel = &panel;
-    }
+    InfoModeOn() { button.infoMode = true; }
 
-    ~InfoModeOn()
-    {
-        KnobController::globalInfoButton = nullptr;
-        KnobController::globalInfoPanel = nullptr;
-    }
-
-    // Puts a control into the editor, where the panel can open next to it.
+    // Puts a control into the window, where it reads this info mode and the panel can open next to it.
     void place (juce::Component& control, juce::Rectangle<int> bounds)
     {
         editor.addAndMakeVisible (control);
@@ -35,9 +39,9 @@ public:
 
     bool showsHelp (const juce::String& title) const { return panel.isVisible() && panel.getTitle() == title; }
 
-    juce::Component editor;
-    InfoButton button;
-    InfoPanel panel;
+    InfoHostWindow editor;
+    InfoButton& button = editor.button;
+    InfoPanel& panel = editor.panel;
 };
 
 } // namespace testsupport

@@ -65,12 +65,15 @@ inline void click (juce::Component& c, juce::Point<float> at, juce::ModifierKeys
     MouseGesture (c, at, mods).release();
 }
 
-// Two clicks, then the double-click, which JUCE delivers after the second release.
+// Two clicks, then the double-click, which JUCE delivers after the second release. JUCE
+// counts the clicks: the second press and release carry two.
 inline void doubleClick (juce::Component& c, juce::Point<float> at)
 {
+    constexpr int secondClick = 2;
     click (c, at);
-    click (c, at);
-    c.mouseDoubleClick (mouseEvent (c, at, at, leftButton, 2));
+    c.mouseDown (mouseEvent (c, at, at, leftButton, secondClick));
+    c.mouseUp (mouseEvent (c, at, at, leftButton, secondClick));
+    c.mouseDoubleClick (mouseEvent (c, at, at, leftButton, secondClick));
 }
 
 } // namespace testsupport
