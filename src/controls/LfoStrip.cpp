@@ -57,7 +57,8 @@ LfoStrip::ButtonSlot::ButtonSlot()
     for (auto* b : { &retrigButton, &perVoiceButton, &noteSyncButton })
     {
         addAndMakeVisible (*b);
-        // A right-click on a button recolours the block.
+        // A right-click or ctrl-click on a button recolours the block; the button itself ignores it.
+        b->ctrlClickIsRowPopup = true;
         b->addMouseListener (this, false);
     }
 }
@@ -104,7 +105,9 @@ void LfoStrip::ButtonSlot::applyColour (juce::Colour c)
 
 void LfoStrip::ButtonSlot::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu() || SlotButton::pressShowsHelp (e))
+    // On Linux JUCE takes only the right button for a pop-up click; a ctrl-click is one too.
+    const bool popupClick = e.mods.isPopupMenu() || e.mods.isCtrlDown();
+    if (! popupClick || SlotButton::pressShowsHelp (e))
         return;
 
     const auto own = ColourPicker::whileAlive (this, [] (ButtonSlot& s, juce::Colour c) { s.applyColour (c); });

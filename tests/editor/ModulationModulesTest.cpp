@@ -468,7 +468,7 @@ TEST_F (ModulationModules, SourceAndGroupColours)
 
 //==============================================================================
 // A pop-up click belongs to the colour pop-up: it never toggles or clicks a button. That is a
-// right-click on the buttons of both rows, and on the step sequencers' row a ctrl-click too.
+// right-click or a ctrl-click on the buttons of both rows.
 TEST_F (ModulationModules, PopupClicksOnModuleButtonsOnlyOpenTheColourPopup)
 {
     auto& e = open();
@@ -484,6 +484,8 @@ TEST_F (ModulationModules, PopupClicksOnModuleButtonsOnlyOpenTheColourPopup)
     const Case cases[] {
         { "LFO R", &lfo.buttons.retrigButton, &lfo.buttons, testsupport::rightButton },
         { "LFO note sync", &lfo.buttons.noteSyncButton, &lfo.buttons, testsupport::rightButton },
+        { "LFO R, ctrl", &lfo.buttons.retrigButton, &lfo.buttons, testsupport::ctrlLeftButton },
+        { "LFO note sync, ctrl", &lfo.buttons.noteSyncButton, &lfo.buttons, testsupport::ctrlLeftButton },
         { "StepSeq R", &seq.retrigButton, &seq, testsupport::rightButton },
         { "StepSeq R, ctrl", &seq.retrigButton, &seq, testsupport::ctrlLeftButton },
         { "StepSeq note sync, ctrl", &seq.noteSyncButton, &seq, testsupport::ctrlLeftButton },
