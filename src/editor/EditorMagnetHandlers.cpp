@@ -138,6 +138,8 @@ void ZelnEditor::rebindMagnetKnob (KnobController& knob, const juce::String& bas
     if (parameter == nullptr)
         return;
 
+    // Otherwise the next tick would put the previous magnet's value back on the knob.
+    followParameter (knob, *parameter);
     knob.setValue (parameter->getValue(), false);
 
     auto* entry = processor.paramCache.getEntry (id);

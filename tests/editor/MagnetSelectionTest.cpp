@@ -94,6 +94,15 @@ protected:
         return count == 1 ? marked : -2;
     }
 
+    // A block in which a note sounds, so that the voices read the magnets' parameters.
+    void playBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        processor->processBlock (buffer, midi);
+    }
+
     HostLog host;
 };
 
@@ -417,6 +426,83 @@ TEST_F (MagnetSelection, RendersTheSelectedMagnetsKnobsThenOnlyThePanel)
     const auto hidden = testsupport::renderAndSave (e, "magnet_deleted_last_800x700", {}, 1.0f);
     for (auto& knob : e.magnetKnobs)
         EXPECT_EQ (differing (hidden, knobArea (knob)), 0) << knob.knob.name;
+}
+
+// What the panel shows and writes once the tick has run after a selection: the knobs follow the
+// selected magnet's parameters, a turn moves that magnet and the multi-selection by its own step,
+// and the blocks play it.
+TEST_F (MagnetSelection, AfterATickThePanelShowsAndWritesTheSelectedMagnet)
+{
+    auto& e = openShown();
+    e.setSize (800, 700);
+    testsupport::clearMagnets (*processor);
+    for (int m : { 0, 2, 5 })
+    {
+        const float x = 0.2f + 0.1f * (float) m;
+        placeMagnet (*processor, m, x, 0.5f);
+        setPlain ("magLeftRight" + juce::String (m), 2.0f * x - 1.0f);
+    }
+    const std::pair<const char*, float> values[] { { "magForce0", 0.2f }, { "magForce2", 0.8f }, { "magForce5", 0.5f },
+                                                   { "magSize0", 0.1f },  { "magSize2", 0.7f },  { "magSpeed0", 0.5f } };
+    for (const auto& [id, v] : values)
+        setNormalised (id, v);
+    prepareAndProcessBlock();
+    e.timerCallback();
+
+    auto centre = [] (juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    testsupport::click (e.slotButtons[2], centre (e.slotButtons[2]));
+    testsupport::click (e.slotButtons[5], centre (e.slotButtons[5]), testsupport::shiftLeftButton);
+    ASSERT_EQ (e.selectedMagnet, 2);
+    e.timerCallback();
+
+    auto& force = e.magnetKnobs[Property::force];
+    EXPECT_NEAR (force.getValue(), 0.8, 1e-6);
+    EXPECT_NEAR (e.magnetKnobs[Property::size].getValue(), 0.7, 1e-6);
+
+    // The panel as the user sees it: magnet 2's knobs, slot 3 marked.
+    juce::Rectangle<int> panel;
+    auto include = [&e, &panel] (juce::Component& c)
+    {
+        const auto area = e.getLocalArea (c.getParentComponent(), c.getBounds());
+        panel = panel.isEmpty() ? area : panel.getUnion (area);
+    };
+    for (auto& knob : e.magnetKnobs)
+        include (knob);
+    for (auto& slot : e.slotButtons)
+        include (slot);
+    const auto editorImage = testsupport::render (e, 2.0f);
+    testsupport::writePng (editorImage.getClippedImage (panel * 2), "magnet_panel_second_selected_after_tick_x2");
+
+    // Two pixels up is a turn of 0.01.
+    testsupport::MouseGesture (force, centre (force)).dragVerticallyTo (-2.0f).release();
+    e.timerCallback();
+    playBlock();
+    EXPECT_NEAR (normalised ("magForce2"), 0.81f, 1e-5f);
+    EXPECT_NEAR (normalised ("magForce5"), 0.51f, 1e-5f);
+    EXPECT_NEAR (normalised ("magForce0"), 0.2f, 1e-6f);
+    EXPECT_NEAR (force.getValue(), 0.81, 1e-5);
+    EXPECT_NEAR (processor->magnets[2].force.load(), plain ("magForce2"), 1e-5f) << "the blocks play magnet 2's force";
+    EXPECT_NEAR (processor->magnets[5].force.load(), plain ("magForce5"), 1e-5f);
+
+    // A flick of magnet 2 shows its speed on the Speed knob, also after the next tick.
+    double nowMs = 1000.0;
+    auto& screen = e.waveformScreen;
+    screen.clock = [&nowMs] { return nowMs; };
+    const auto from = screen.magnetToScreen (2);
+    testsupport::MouseGesture flick (screen, from);
+    for (int k = 1; k <= 5; ++k)
+    {
+        nowMs += 10.0;
+        flick.dragTo (from.translated (8.0f * (float) k, 0.0f));
+    }
+    flick.release();
+    const float flicked = normalised ("magSpeed2");
+    ASSERT_GT (flicked, 0.5f);
+    EXPECT_NEAR (e.magnetKnobs[Property::speed].getValue(), flicked, 1e-6);
+    e.timerCallback();
+    playBlock();
+    EXPECT_NEAR (e.magnetKnobs[Property::speed].getValue(), flicked, 1e-6);
+    EXPECT_NEAR (processor->paramCache.getEntry ("magSpeed2")->readImmediate(), plain ("magSpeed2"), 1e-5f);
 }
 
 } // namespace MagnetSelectionTests
