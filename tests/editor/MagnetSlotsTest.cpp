@@ -221,6 +221,55 @@ TEST_F (MagnetSlots, DeletingTheSelectedMagnetSelectsTheNearestBelowThenAbove)
     }
 }
 
+// Between the two clicks of a double-click the tick and the blocks run, as they do in a host.
+TEST_F (MagnetSlots, ADoubleClickDeletesOnlyAMagnetPressedOnItsFace)
+{
+    using Box = MagnetNumberButton::Box;
+    struct Case
+    {
+        const char* name;
+        int slot;
+        Box box;                // numBoxes: the slot's face
+        bool existsAfter;
+    };
+    const Case cases[] = {
+        { "an empty slot", 4, Box::numBoxes, true },
+        { "the M box", 2, Box::muteBox, true },
+        { "the 1 box", 2, Box::group1Box, true },
+        { "the face of a magnet", 2, Box::numBoxes, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        close();
+        auto& e = openShown();
+        e.setSize (1400, 900);
+        testsupport::clearMagnets (*processor);
+        placeMagnet (*processor, 2, 0.3f, 0.5f);
+        prepareAndProcessBlock();
+        e.timerCallback();
+
+        auto& button = e.slotButtons[(size_t) c.slot];
+        const auto at = c.box == Box::numBoxes
+                            ? centreOf (button)
+                            : MagnetNumberButton::Geometry::forBounds (button.getLocalBounds().toFloat()).box (c.box).getCentre();
+        testsupport::doubleClick (button, at, [&]
+        {
+            processBlocks (1);
+            e.timerCallback();
+        });
+        processBlocks (1);
+        e.timerCallback();
+
+        const auto id = "mag" + juce::String (c.slot);
+        EXPECT_EQ (normalisedValue (*processor, id + "_exists"), c.existsAfter ? 1.0f : 0.0f);
+        EXPECT_EQ (button.occupied, c.existsAfter);
+        // Each click toggles a box: two leave it as it was.
+        EXPECT_EQ (plainValue (*processor, id + "_muted"), 0.0f);
+        EXPECT_EQ (plainValue (*processor, id + "_cluster"), -1.0f);
+    }
+}
+
 TEST_F (MagnetSlots, ShiftClicksKeepTheMultiSelectionWithTheSelectedMagnet)
 {
     auto& e = openWith ({ 2, 4 });
