@@ -42,14 +42,19 @@ void copyRecord (const MagnetData& from, MagnetData& to) noexcept
     to.exists.atomic().store (from.exists.load(), std::memory_order_release);
 }
 
+juce::Point<float> unmodulatedPlace (const MagnetData& record, juce::Point<float> drawn) noexcept
+{
+    return { juce::jlimit (0.0f, 1.0f, drawn.x - record.posModX.load()),
+             juce::jlimit (0.0f, 1.0f, drawn.y - record.posModY.load()) };
+}
+
 void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
                 TravelRequests& requests, bool stop)
 {
     const auto n = juce::String (magnet);
-    const float x = juce::jlimit (0.0f, 1.0f, record.x.load() - record.posModX.load());
-    const float y = juce::jlimit (0.0f, 1.0f, record.y.load() - record.posModY.load());
-    ParameterWrites::plain (apvts, "magLeftRight" + n, 2.0f * x - 1.0f);
-    ParameterWrites::plain (apvts, "magUpDown" + n, 1.0f - 2.0f * y);
+    const auto at = unmodulatedPlace (record, { record.x.load(), record.y.load() });
+    ParameterWrites::plain (apvts, "magLeftRight" + n, 2.0f * at.x - 1.0f);
+    ParameterWrites::plain (apvts, "magUpDown" + n, 1.0f - 2.0f * at.y);
     requests.settle (magnet, stop);
 }
 

@@ -505,4 +505,73 @@ TEST_F (MagnetSelection, AfterATickThePanelShowsAndWritesTheSelectedMagnet)
     EXPECT_NEAR (processor->paramCache.getEntry ("magSpeed2")->readImmediate(), plain ("magSpeed2"), 1e-5f);
 }
 
+// Magnet 0's position is modulated 0.2 to the right, magnet 3's 0.1 down, by the Macro source held at 1.
+// Grabbing and dragging write the unmodulated place, so the blocks play the magnets where they are drawn.
+TEST_F (MagnetSelection, ClicksAndDragsLeaveAModulatedMagnetWhereItIsDrawn)
+{
+    auto& e = openShown();
+    e.setSize (800, 700);
+    testsupport::clearMagnets (*processor);
+    struct Placed { int magnet; float x, y, modX, modY; };
+    const Placed placed[] { { 0, 0.3f, 0.5f, 0.2f, 0.0f }, { 3, 0.2f, 0.2f, 0.0f, 0.1f } };
+    for (const auto& p : placed)
+    {
+        const auto n = juce::String (p.magnet);
+        placeMagnet (*processor, p.magnet, p.x, p.y);
+        setPlain ("magLeftRight" + n, 2.0f * p.x - 1.0f);
+        setPlain ("magUpDown" + n, 1.0f - 2.0f * p.y);
+        processor->magPosMods[(size_t) p.magnet].slots[0].fill (true, ModulationRouter::macroSource, p.x, p.y,
+                                                                p.x + p.modX, p.y + p.modY);
+    }
+    setPlain ("macro1", 1.0f);
+    prepareAndProcessBlock();
+    processBlocks (2);
+    e.timerCallback();
+
+    auto& screen = e.waveformScreen;
+    double nowMs = 1000.0;
+    screen.clock = [&nowMs] { return nowMs; };
+    auto centre = [] (juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    testsupport::click (e.slotButtons[0], centre (e.slotButtons[0]));
+    testsupport::click (e.slotButtons[3], centre (e.slotButtons[3]), testsupport::shiftLeftButton);
+
+    // Where the blocks play the two magnets: their records after the tick and a few blocks.
+    auto played = [&] (int m)
+    {
+        e.timerCallback();
+        processBlocks (3);
+        const auto& r = processor->magnets[(size_t) m];
+        return juce::Point<float> { r.x.load(), r.y.load() };
+    };
+    auto near = [] (juce::Point<float> a, juce::Point<float> b) { return a.getDistanceFrom (b) < 1.0e-4f; };
+    const juce::Point<float> drawn0 { 0.5f, 0.5f }, drawn3 { 0.2f, 0.3f };
+    ASSERT_TRUE (near (played (0), drawn0));
+    ASSERT_TRUE (near (played (3), drawn3));
+
+    for (int click = 1; click <= 3; ++click)
+    {
+        testsupport::click (screen, screen.magnetToScreen (0));
+        EXPECT_TRUE (near (played (0), drawn0)) << "click " << click << ": x " << played (0).x;
+        EXPECT_TRUE (near (played (3), drawn3)) << "click " << click << ": y " << played (3).y;
+    }
+    EXPECT_NEAR (plain ("magLeftRight0"), -0.4f, 1.0e-5f);
+    EXPECT_NEAR (plain ("magUpDown3"), 0.6f, 1.0e-5f);
+
+    // A drag: each magnet stays where it was let go, the other one by the same step.
+    testsupport::MouseGesture drag (screen, screen.magnetToScreen (0));
+    drag.dragTo (screen.magnetToScreen (0).translated (40.0f, 20.0f));
+    const juce::Point<float> dropped0 { processor->magnets[0].x.load(), processor->magnets[0].y.load() };
+    const juce::Point<float> dropped3 { processor->magnets[3].x.load(), processor->magnets[3].y.load() };
+    ASSERT_FALSE (near (dropped0, drawn0));
+    nowMs += 200.0;     // a rest: no flick
+    drag.release();
+    EXPECT_TRUE (near (played (0), dropped0)) << played (0).x << ", " << played (0).y;
+    EXPECT_TRUE (near (played (3), dropped3)) << played (3).x << ", " << played (3).y;
+
+    // A copy takes the original's position modulation along: a shift-click leaves it where the original is drawn.
+    testsupport::click (screen, screen.magnetToScreen (0), testsupport::shiftLeftButton);
+    ASSERT_EQ (e.selectedMagnet, 1);
+    EXPECT_TRUE (near (played (1), dropped0)) << played (1).x << ", " << played (1).y;
+}
+
 } // namespace MagnetSelectionTests
