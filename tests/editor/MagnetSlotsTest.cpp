@@ -457,6 +457,31 @@ TEST_F (MagnetSlots, SelectedOpenDURescalesTheMagnetsHeight)
     EXPECT_TRUE (log.writes.empty());
 }
 
+// Magnet 3's knob puts it at height 0.2 and its travel has taken it 0.1 lower: it is drawn at 0.3.
+// Either "Open D/U" keeps that place in the wrapped range, 0.4, with the travel folded into the knob.
+TEST_F (MagnetSlots, EitherOpenDUKeepsATravellingMagnetsPlace)
+{
+    for (const bool global : { false, true })
+    {
+        SCOPED_TRACE (global ? "global toggle" : "selected-magnet toggle");
+        auto& e = openWith ({ 0, 3 });
+        e.selectMagnet (3);
+        setPlainValue (*processor, "magUpDown3", 0.6f);
+        auto& record = processor->magnets[3];
+        record.speedYOfs = 0.1f;
+        prepareAndProcessBlock();
+        ASSERT_NEAR (record.y.load(), 0.3f, 1.0e-6f);
+
+        auto& button = *(global ? e.globalTravelGroup : e.travelGroup).getButton (3);
+        button.setToggleState (false, juce::dontSendNotification);
+        press (button);
+        processBlocks (3);
+        EXPECT_NEAR (record.y.load(), 0.4f, 1.0e-5f);
+        EXPECT_NEAR (plainValue (*processor, "magUpDown3"), 0.2f, 1.0e-5f);
+        EXPECT_EQ (record.speedYOfs.load(), 0.0f);
+    }
+}
+
 TEST_F (MagnetSlots, FxMenuResultsWriteTheSelectedMagnetsType)
 {
     auto& e = openWith ({ 0, 3 });
