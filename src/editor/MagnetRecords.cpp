@@ -53,9 +53,11 @@ void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& rec
 {
     const auto n = juce::String (magnet);
     const auto at = unmodulatedPlace (record, { record.x.load(), record.y.load() });
-    ParameterWrites::plain (apvts, "magLeftRight" + n, 2.0f * at.x - 1.0f);
-    ParameterWrites::plain (apvts, "magUpDown" + n, 1.0f - 2.0f * at.y);
-    requests.settle (magnet, stop);
+    const TravelRequests::Place knobs { 2.0f * at.x - 1.0f, 1.0f - 2.0f * at.y };
+    // The place goes first: a block amid the writes plays it, not the old knobs without their travel.
+    requests.settleAt (magnet, stop, knobs);
+    ParameterWrites::plain (apvts, "magLeftRight" + n, knobs.leftRight);
+    ParameterWrites::plain (apvts, "magUpDown" + n, knobs.upDown);
 }
 
 void clearSlot (MagPosModData::Slot& slot) noexcept

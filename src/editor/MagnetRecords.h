@@ -26,7 +26,8 @@ namespace MagnetRecords
 
     // The magnet stops where it is: the place it travelled to, without its position
     // modulation, goes into "magLeftRight" and "magUpDown", and the audio thread drops
-    // its travel offset and velocity at its next block. Without stop it travels on.
+    // its travel offset and velocity at its next block, playing that place from then on.
+    // Without stop it travels on.
     void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
                     TravelRequests& requests, bool stop);
 
