@@ -192,6 +192,8 @@ void MagnetNumberButton::mouseDown (const juce::MouseEvent& e)
                  : KnobController::showHelp ("Empty Slot", emptyInfoText, this))
         return;
 
+    const auto b = Geometry::forBounds (getLocalBounds().toFloat()).boxAt (e.position);
+    notePress (e, b);
     if (! occupied)
     {
         if (! e.mods.isPopupMenu() && onEmptyClick)
@@ -199,7 +201,6 @@ void MagnetNumberButton::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto b = Geometry::forBounds (getLocalBounds().toFloat()).boxAt (e.position);
     if (e.mods.isPopupMenu())
         openColourPopup (b);
     else if (b != numBoxes)
@@ -258,11 +259,20 @@ void MagnetNumberButton::mouseUp (const juce::MouseEvent& e)
         onDragCopy (slotIndex, target->slotIndex);
 }
 
-void MagnetNumberButton::mouseDoubleClick (const juce::MouseEvent&)
+// The clicks of a double-click arrive as presses first: the first may have made the magnet in an
+// empty slot, each may have flipped a box. Neither asks for the magnet to go.
+void MagnetNumberButton::notePress (const juce::MouseEvent& e, Box b)
+{
+    const bool onFace = occupied && b == numBoxes;
+    pressesMayDelete = e.getNumberOfClicks() <= 1 ? onFace : pressesMayDelete && onFace;
+}
+
+void MagnetNumberButton::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (occupied && KnobController::helpInsteadOfAction (*this, infoText))
         return;
-    if (occupied && onDelete)
+    const bool onFace = Geometry::forBounds (getLocalBounds().toFloat()).boxAt (e.position) == numBoxes;
+    if (occupied && onFace && pressesMayDelete && onDelete)
         onDelete();
 }
 

@@ -103,6 +103,11 @@ public:
     float modSumX = 0.0f, modSumY = 0.0f;
 
 private:
+    // Whether the presses of the current click sequence all fell on this magnet's face, the first
+    // of them while the slot held it: only then does the double-click that ends it delete.
+    bool pressesMayDelete = true;
+
+    void notePress (const juce::MouseEvent&, Box);
     void openColourPopup (Box);
     void pressBox (Box);
     MagnetNumberButton* siblingAt (juce::Point<int> screenPosition, bool emptyOnly) const;

@@ -14,12 +14,7 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     if (parameter == nullptr)
         return;
 
-    // One parameter per knob: a knob bound again follows its new parameter only.
-    auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.first == &knob; });
-    if (bound != boundKnobs.end())
-        bound->second = parameter;
-    else
-        boundKnobs.emplace_back (&knob, parameter);
+    followParameter (knob, *parameter);
 
     knob.setRange (0.0, 1.0, (double) parameter->getDefaultValue());
     const auto raw = apvts.getRawParameterValue (parameterId)->load();
@@ -68,6 +63,16 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
     };
 
     grid.addAndMakeVisible (knob);
+}
+
+// One parameter per knob: a knob bound again follows its new parameter only.
+void ZelnEditor::followParameter (KnobController& knob, juce::RangedAudioParameter& parameter)
+{
+    auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.first == &knob; });
+    if (bound != boundKnobs.end())
+        bound->second = &parameter;
+    else
+        boundKnobs.emplace_back (&knob, &parameter);
 }
 
 // In the order: ENV 1 and 2, the previews of LFO 1 and 2 and the kinds with records.

@@ -26,7 +26,6 @@ constexpr std::array<const char*, ZelnEditor::numMagnetProperties> magnetKnobBas
 
 constexpr float newMagnetCentre = 0.5f;
 constexpr float assignedReach = 0.1f;          // a slot click's modulation reaches this far to the right
-constexpr float openDUQuarter = 0.25f;
 
 // The modulatable per-magnet parameters, in the order of their target slots.
 constexpr std::array<const char*, ParamCache::magnetProperties> modulatedMagnetBases {
@@ -138,6 +137,8 @@ void ZelnEditor::rebindMagnetKnob (KnobController& knob, const juce::String& bas
     if (parameter == nullptr)
         return;
 
+    // Otherwise the next tick would put the previous magnet's value back on the knob.
+    followParameter (knob, *parameter);
     knob.setValue (parameter->getValue(), false);
 
     auto* entry = processor.paramCache.getEntry (id);
@@ -650,23 +651,14 @@ void ZelnEditor::toggleAllSpeedLR() { writeTravelOfAllMagnets (speedLRButton, "_
 void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (speedDUButton, "_speedDU"); }
 void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (openLRButton, "_openLR"); }
 
-// Wrapping vertically changes which part of the magnet's travel its position stands for.
-// Every magnet's offset is rescaled through its parameter; the records follow from it.
+// Every placed magnet keeps its place, its travel included, in the changed vertical range, as
+// with the selected magnet's toggle.
 void ZelnEditor::toggleAllOpenDU()
 {
     if (! writeTravelOfAllMagnets (openDUButton, "_openDU"))
         return;
     const bool on = globalTravelGroup.getButton (openDUButton)->getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-    {
-        if (! MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
-            continue;
-        auto* p = processor.apvts.getParameter ("magUpDown" + juce::String (m));
-        if (p == nullptr)
-            continue;
-        const float y = 0.5f * (1.0f - p->convertFrom0to1 (p->getValue()));
-        const float mapped = juce::jlimit (0.0f, 1.0f, on ? openDUQuarter + 0.5f * y : 2.0f * (y - openDUQuarter));
-        p->setValueNotifyingHost (p->convertTo0to1 (1.0f - 2.0f * mapped));
-    }
+        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
+            remapMagnetForOpenDU (m, on);
 }
-

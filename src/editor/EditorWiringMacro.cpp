@@ -133,13 +133,17 @@ void ZelnEditor::remapMagnetForOpenDU (int magnet, bool on)
 {
     constexpr float quarter = 0.25f;
     auto& record = processor.magnets[(size_t) magnet];
-    const float y = record.y.load() - record.posModY.load();
-    const float mapped = juce::jlimit (0.0f, 1.0f, on ? quarter + 0.5f * y : 2.0f * (y - quarter));
+    const auto at = MagnetRecords::unmodulatedPlace (record, { record.x.load(), record.y.load() });
+    const float mapped = juce::jlimit (0.0f, 1.0f, on ? quarter + 0.5f * at.y : 2.0f * (at.y - quarter));
     record.y = mapped;
 
-    // The mapped place includes the travel offset: the knob takes all of it, the offset goes.
-    ParameterWrites::plain (processor.apvts, "magUpDown" + juce::String (magnet), 1.0f - 2.0f * mapped);
-    processor.travelRequests.settle (magnet, false);
+    // The place includes the travel offsets: the knobs take all of them, the offsets go. The
+    // place goes first, so that a block amid the writes plays it.
+    const TravelRequests::Place knobs { 2.0f * at.x - 1.0f, 1.0f - 2.0f * mapped };
+    processor.travelRequests.settleAt (magnet, false, knobs);
+    const auto n = juce::String (magnet);
+    ParameterWrites::plain (processor.apvts, "magLeftRight" + n, knobs.leftRight);
+    ParameterWrites::plain (processor.apvts, "magUpDown" + n, knobs.upDown);
 }
 
 void ZelnEditor::storeSourceColour (int source, juce::Colour colour)

@@ -42,15 +42,22 @@ void copyRecord (const MagnetData& from, MagnetData& to) noexcept
     to.exists.atomic().store (from.exists.load(), std::memory_order_release);
 }
 
+juce::Point<float> unmodulatedPlace (const MagnetData& record, juce::Point<float> drawn) noexcept
+{
+    return { juce::jlimit (0.0f, 1.0f, drawn.x - record.posModX.load()),
+             juce::jlimit (0.0f, 1.0f, drawn.y - record.posModY.load()) };
+}
+
 void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
                 TravelRequests& requests, bool stop)
 {
     const auto n = juce::String (magnet);
-    const float x = juce::jlimit (0.0f, 1.0f, record.x.load() - record.posModX.load());
-    const float y = juce::jlimit (0.0f, 1.0f, record.y.load() - record.posModY.load());
-    ParameterWrites::plain (apvts, "magLeftRight" + n, 2.0f * x - 1.0f);
-    ParameterWrites::plain (apvts, "magUpDown" + n, 1.0f - 2.0f * y);
-    requests.settle (magnet, stop);
+    const auto at = unmodulatedPlace (record, { record.x.load(), record.y.load() });
+    const TravelRequests::Place knobs { 2.0f * at.x - 1.0f, 1.0f - 2.0f * at.y };
+    // The place goes first: a block amid the writes plays it, not the old knobs without their travel.
+    requests.settleAt (magnet, stop, knobs);
+    ParameterWrites::plain (apvts, "magLeftRight" + n, knobs.leftRight);
+    ParameterWrites::plain (apvts, "magUpDown" + n, knobs.upDown);
 }
 
 void clearSlot (MagPosModData::Slot& slot) noexcept

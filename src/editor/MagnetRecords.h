@@ -21,9 +21,13 @@ namespace MagnetRecords
     // Copies a whole record: every field first, the existence flag last (with release).
     void copyRecord (const MagnetData& from, MagnetData& to) noexcept;
 
+    // Where a magnet's knobs put it when it is drawn at a place: its position modulation taken off.
+    juce::Point<float> unmodulatedPlace (const MagnetData& record, juce::Point<float> drawn) noexcept;
+
     // The magnet stops where it is: the place it travelled to, without its position
     // modulation, goes into "magLeftRight" and "magUpDown", and the audio thread drops
-    // its travel offset and velocity at its next block. Without stop it travels on.
+    // its travel offset and velocity at its next block, playing that place from then on.
+    // Without stop it travels on.
     void holdPlace (juce::AudioProcessorValueTreeState& apvts, const MagnetData& record, int magnet,
                     TravelRequests& requests, bool stop);
 

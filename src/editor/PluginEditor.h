@@ -613,6 +613,8 @@ private:
     void remapMagnetForOpenDU (int magnet, bool on);
     // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
     void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
+    // The parameter whose value the tick shows on the knob: the one it is bound to now.
+    void followParameter (KnobController& knob, juce::RangedAudioParameter& parameter);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
@@ -664,7 +666,7 @@ private:
 
     ModulationKnobList modulationKnobList {};
     bool modulationKnobListBuilt = false;
-    // The knobs bindKnobToParameter bound, with their parameters, for followBoundControls.
+    // Every bound knob with the parameter it is bound to now, for followBoundControls.
     std::vector<std::pair<KnobController*, juce::RangedAudioParameter*>> boundKnobs;
     // Each magnet macro's per-magnet parameters, looked up once.
     std::array<std::array<juce::RangedAudioParameter*, numMagnets>, numMagnetProperties> magnetMacroParameters {};

@@ -212,16 +212,18 @@ bool WaveformScreen::exists (int magnet) const
 
 void WaveformScreen::writePosition (int magnet)
 {
-    const auto at = positionOf (magnet);
+    const auto at = MagnetRecords::unmodulatedPlace (magnets[magnet], positionOf (magnet));
     const auto n = juce::String (magnet);
     writePlain ("magLeftRight" + n, 2.0f * at.x - 1.0f);
     writePlain ("magUpDown" + n, 1.0f - 2.0f * at.y);
 }
 
-void WaveformScreen::writeHandles (juce::Point<float> position)
+// The handles are the selected magnet's, which the gestures make the magnet they work on.
+void WaveformScreen::writeHandles (int magnet, juce::Point<float> drawn)
 {
-    writeHandle (leftRightHandle, 2.0f * position.x - 1.0f);
-    writeHandle (upDownHandle, 1.0f - 2.0f * position.y);
+    const auto at = MagnetRecords::unmodulatedPlace (magnets[magnet], drawn);
+    writeHandle (leftRightHandle, 2.0f * at.x - 1.0f);
+    writeHandle (upDownHandle, 1.0f - 2.0f * at.y);
 }
 
 bool WaveformScreen::isRightClick (const juce::MouseEvent& e) const noexcept
@@ -305,7 +307,7 @@ void WaveformScreen::spawnAt (juce::Point<float> p, bool rightClick)
         onMagnetSelected (i);
     if (pausedSnapshotValid && i < numMagnetSlots)
         pausedMagnets[(size_t) i] = { at.x, at.y, newMagnetRadius, record.polarity.load() };
-    writeHandles (at);
+    writeHandles (i, at);
     repaint();
 }
 
@@ -375,7 +377,7 @@ void WaveformScreen::grab (int m, juce::Point<float> p, bool shift)
 
     if (onMagnetSelected)
         onMagnetSelected (m);
-    writeHandles (positionOf (m));
+    writeHandles (m, positionOf (m));
     if (travelRequests != nullptr)
         held ([this, stop] (int j) { travelRequests->settle (j, stop); });
 
@@ -466,7 +468,7 @@ void WaveformScreen::moveActive (juce::Point<float> p)
                                        + logged (target.y) + ") vel=(" + logged (dragVelocity.x) + ","
                                        + logged (dragVelocity.y) + ")");
 
-    writeHandles (moved);
+    writeHandles (m, moved);
     repaint();
 }
 
@@ -520,7 +522,7 @@ bool WaveformScreen::finishPositionAssign()
                                                                         at.x, at.y);
         magnets[m].x = placed.x;
         magnets[m].y = placed.y;
-        writeHandles (placed);
+        writeHandles (m, placed);
     }
     else
     {

@@ -189,8 +189,10 @@ private:
     float liveValue (const Cell<float>* source, const char* parameterId) const;
     void writePlain (const juce::String& parameterId, float plainValue);
     static void writeHandle (juce::RangedAudioParameter* handle, float plainValue);
+    // The knobs of a magnet drawn at a place: its position modulation, which the engine adds
+    // again once the magnet is let go, is taken off.
     void writePosition (int magnet);
-    void writeHandles (juce::Point<float> position);
+    void writeHandles (int magnet, juce::Point<float> drawn);
     juce::Point<float> positionOf (int magnet) const;
     bool exists (int magnet) const;
 

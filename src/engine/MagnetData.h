@@ -67,6 +67,42 @@ struct MagnetData
     static float polarityFromParameter (float value) noexcept { return (value + 1.0f) / 2.0f; }
 };
 
+// The knob values that a settle of the magnet's travel asked for, standing in for its
+// "magLeftRight" and "magUpDown" from the block that drops the travel until the parameter
+// writes that go with it land.
+struct MagnetKnobPin
+{
+    struct Axis
+    {
+        bool on = false;
+        float value = 0.0f;         // the knob's new plain value
+        float pinnedOver = 0.0f;    // the parameter's value when pinned; once it moves, the parameter rules
+    };
+    Axis leftRight, upDown;
+};
+
+// Settles of the magnets' travel as the motion sees them. The editor raises them and the
+// block loop carries them out at the start of a block (src/processor/TravelRequests.h).
+struct MagnetSettles
+{
+    static constexpr int numMagnets = 8;
+    static constexpr uint32_t settleBit (int magnet) noexcept { return 1u << magnet; }
+    static constexpr uint32_t stopBit (int magnet) noexcept { return 1u << (numMagnets + magnet); }
+    static constexpr uint32_t placeBit (int magnet) noexcept { return 1u << (2 * numMagnets + magnet); }
+
+    handover::RequestFlags requests;                  // raised by the editor, taken by the block loop
+    MagnetKnobPin pins[numMagnets];                   // audio thread only
+
+    // Audio thread, after the motion read the magnet's knobs: a settle raised since the block took
+    // the requests may have written them already, while the travel it drops is still there.
+    bool raisedSinceBlockStart (int magnet) const noexcept
+    {
+        // Whoever wrote a knob read before this raised its settle first.
+        std::atomic_thread_fence (std::memory_order_acquire);
+        return (requests.peek() & settleBit (magnet)) != 0;
+    }
+};
+
 // Four position-modulation slots of one magnet. A slot is rewritten by one thread at a time
 // (the message thread, or a restore) while blocks read it.
 struct MagPosModData

@@ -58,6 +58,7 @@ public:
         BufferOscillator* oscillator = nullptr;        // stage 1
         MagnetData* magnets = nullptr;                 // the processor's eight records
         MagPosModData* posMods = nullptr;              // the processor's eight slot records
+        const MagnetSettles* settles = nullptr;        // the block loop's; the display engine's motion reads them
         ModulationRouter* router = nullptr;
         int* currentSampleOut = nullptr;               // the router's currentSample
         ParamCache* paramCache = nullptr;
@@ -557,6 +558,7 @@ private:
     int collectPositionSlots (int m, PositionSlot* slots, bool& anyActive) const noexcept;
     bool anyPositionSlotActive (int m) const noexcept;
     MagnetKnobs readMagnetKnobs (int m) noexcept;
+    static void pinKnobs (const MagnetKnobPin& pin, MagnetKnobs& knobs) noexcept;
     // Counts the block's reads of the knobs that are awake but held.
     static void countHeldKnobReads (const MagnetKnobs& knobs, int n) noexcept;
     bool restsOn (int m, const MotionBlock& block, const MagnetKnobs& knobs, const magnetMotion::Mover& mover,

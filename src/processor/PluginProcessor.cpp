@@ -77,6 +77,10 @@ ZelnProcessor::ZelnProcessor()
     for (int i = 0; i < numWaveFollowers; ++i)
         waveFollowerPtrs[(size_t) i] = &waveFollowers[(size_t) i];
 
+    for (int m = 0; m < numMagnets; ++m)
+        travelRequests.bindKnobs (m, apvts.getRawParameterValue ("magLeftRight" + juce::String (m)),
+                                  apvts.getRawParameterValue ("magUpDown" + juce::String (m)));
+
     appendStateDebugSummary();
 }
 
@@ -333,6 +337,7 @@ void ZelnProcessor::bindMagnetEngines (double sampleRate)
         b.oscillator = &voice.oscNode->oscillator;
         b.magnets = magnets.data();
         b.posMods = magPosMods.data();
+        b.settles = &travelRequests.forMotion();
         b.router = &router;
         b.currentSampleOut = &router.currentSample;
         b.paramCache = &paramCache;

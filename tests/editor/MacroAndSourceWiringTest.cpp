@@ -116,17 +116,19 @@ TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryMagnet)
         EXPECT_EQ (e.travelGroup.getButton (t)->getToggleState(), on) << suffixes[t];
     }
 
-    // Open D/U rescales an existing magnet's height through its Down/Up parameter.
+    // Open D/U rescales an existing magnet's height, its record and its Down/Up parameter.
     e.globalTravelGroup.getButton (3)->setToggleState (false, juce::dontSendNotification);
     set ("magUpDown2", 0.6f);                                 // y 0.2
+    processor->magnets[2].y = 0.2f;
     e.globalTravelGroup.getButton (3)->triggerClick();       // on: y 0.35
     testsupport::pumpMessages (5);
     EXPECT_NEAR (raw ("magUpDown2"), 0.3f, 1.0e-5f);
+    EXPECT_NEAR (processor->magnets[2].y.load(), 0.35f, 1.0e-6f);
     EXPECT_EQ (raw ("mag0_openDU"), 1.0f);
     e.globalTravelGroup.getButton (3)->triggerClick();       // off: y 0.2 again
     testsupport::pumpMessages (5);
     EXPECT_NEAR (raw ("magUpDown2"), 0.6f, 1.0e-5f);
-    EXPECT_NEAR (processor->magnets[2].y.load(), 0.5f, 1.0e-6f);   // the record follows at the next block
+    EXPECT_NEAR (processor->magnets[2].y.load(), 0.2f, 1.0e-6f);
 }
 
 TEST_F (MacroAndSourceWiring, SourceDevicesTakeTheirSourcesColoursAndDepthDefault)

@@ -94,6 +94,15 @@ protected:
         return count == 1 ? marked : -2;
     }
 
+    // A block in which a note sounds, so that the voices read the magnets' parameters.
+    void playBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        processor->processBlock (buffer, midi);
+    }
+
     HostLog host;
 };
 
@@ -417,6 +426,152 @@ TEST_F (MagnetSelection, RendersTheSelectedMagnetsKnobsThenOnlyThePanel)
     const auto hidden = testsupport::renderAndSave (e, "magnet_deleted_last_800x700", {}, 1.0f);
     for (auto& knob : e.magnetKnobs)
         EXPECT_EQ (differing (hidden, knobArea (knob)), 0) << knob.knob.name;
+}
+
+// What the panel shows and writes once the tick has run after a selection: the knobs follow the
+// selected magnet's parameters, a turn moves that magnet and the multi-selection by its own step,
+// and the blocks play it.
+TEST_F (MagnetSelection, AfterATickThePanelShowsAndWritesTheSelectedMagnet)
+{
+    auto& e = openShown();
+    e.setSize (800, 700);
+    testsupport::clearMagnets (*processor);
+    for (int m : { 0, 2, 5 })
+    {
+        const float x = 0.2f + 0.1f * (float) m;
+        placeMagnet (*processor, m, x, 0.5f);
+        setPlain ("magLeftRight" + juce::String (m), 2.0f * x - 1.0f);
+    }
+    const std::pair<const char*, float> values[] { { "magForce0", 0.2f }, { "magForce2", 0.8f }, { "magForce5", 0.5f },
+                                                   { "magSize0", 0.1f },  { "magSize2", 0.7f },  { "magSpeed0", 0.5f } };
+    for (const auto& [id, v] : values)
+        setNormalised (id, v);
+    prepareAndProcessBlock();
+    e.timerCallback();
+
+    auto centre = [] (juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    testsupport::click (e.slotButtons[2], centre (e.slotButtons[2]));
+    testsupport::click (e.slotButtons[5], centre (e.slotButtons[5]), testsupport::shiftLeftButton);
+    ASSERT_EQ (e.selectedMagnet, 2);
+    e.timerCallback();
+
+    auto& force = e.magnetKnobs[Property::force];
+    EXPECT_NEAR (force.getValue(), 0.8, 1e-6);
+    EXPECT_NEAR (e.magnetKnobs[Property::size].getValue(), 0.7, 1e-6);
+
+    // The panel as the user sees it: magnet 2's knobs, slot 3 marked.
+    juce::Rectangle<int> panel;
+    auto include = [&e, &panel] (juce::Component& c)
+    {
+        const auto area = e.getLocalArea (c.getParentComponent(), c.getBounds());
+        panel = panel.isEmpty() ? area : panel.getUnion (area);
+    };
+    for (auto& knob : e.magnetKnobs)
+        include (knob);
+    for (auto& slot : e.slotButtons)
+        include (slot);
+    const auto editorImage = testsupport::render (e, 2.0f);
+    testsupport::writePng (editorImage.getClippedImage (panel * 2), "magnet_panel_second_selected_after_tick_x2");
+
+    // Two pixels up is a turn of 0.01.
+    testsupport::MouseGesture (force, centre (force)).dragVerticallyTo (-2.0f).release();
+    e.timerCallback();
+    playBlock();
+    EXPECT_NEAR (normalised ("magForce2"), 0.81f, 1e-5f);
+    EXPECT_NEAR (normalised ("magForce5"), 0.51f, 1e-5f);
+    EXPECT_NEAR (normalised ("magForce0"), 0.2f, 1e-6f);
+    EXPECT_NEAR (force.getValue(), 0.81, 1e-5);
+    EXPECT_NEAR (processor->magnets[2].force.load(), plain ("magForce2"), 1e-5f) << "the blocks play magnet 2's force";
+    EXPECT_NEAR (processor->magnets[5].force.load(), plain ("magForce5"), 1e-5f);
+
+    // A flick of magnet 2 shows its speed on the Speed knob, also after the next tick.
+    double nowMs = 1000.0;
+    auto& screen = e.waveformScreen;
+    screen.clock = [&nowMs] { return nowMs; };
+    const auto from = screen.magnetToScreen (2);
+    testsupport::MouseGesture flick (screen, from);
+    for (int k = 1; k <= 5; ++k)
+    {
+        nowMs += 10.0;
+        flick.dragTo (from.translated (8.0f * (float) k, 0.0f));
+    }
+    flick.release();
+    const float flicked = normalised ("magSpeed2");
+    ASSERT_GT (flicked, 0.5f);
+    EXPECT_NEAR (e.magnetKnobs[Property::speed].getValue(), flicked, 1e-6);
+    e.timerCallback();
+    playBlock();
+    EXPECT_NEAR (e.magnetKnobs[Property::speed].getValue(), flicked, 1e-6);
+    EXPECT_NEAR (processor->paramCache.getEntry ("magSpeed2")->readImmediate(), plain ("magSpeed2"), 1e-5f);
+}
+
+// Magnet 0's position is modulated 0.2 to the right, magnet 3's 0.1 down, by the Macro source held at 1.
+// Grabbing and dragging write the unmodulated place, so the blocks play the magnets where they are drawn.
+TEST_F (MagnetSelection, ClicksAndDragsLeaveAModulatedMagnetWhereItIsDrawn)
+{
+    auto& e = openShown();
+    e.setSize (800, 700);
+    testsupport::clearMagnets (*processor);
+    struct Placed { int magnet; float x, y, modX, modY; };
+    const Placed placed[] { { 0, 0.3f, 0.5f, 0.2f, 0.0f }, { 3, 0.2f, 0.2f, 0.0f, 0.1f } };
+    for (const auto& p : placed)
+    {
+        const auto n = juce::String (p.magnet);
+        placeMagnet (*processor, p.magnet, p.x, p.y);
+        setPlain ("magLeftRight" + n, 2.0f * p.x - 1.0f);
+        setPlain ("magUpDown" + n, 1.0f - 2.0f * p.y);
+        processor->magPosMods[(size_t) p.magnet].slots[0].fill (true, ModulationRouter::macroSource, p.x, p.y,
+                                                                p.x + p.modX, p.y + p.modY);
+    }
+    setPlain ("macro1", 1.0f);
+    prepareAndProcessBlock();
+    processBlocks (2);
+    e.timerCallback();
+
+    auto& screen = e.waveformScreen;
+    double nowMs = 1000.0;
+    screen.clock = [&nowMs] { return nowMs; };
+    auto centre = [] (juce::Component& c) { return c.getLocalBounds().toFloat().getCentre(); };
+    testsupport::click (e.slotButtons[0], centre (e.slotButtons[0]));
+    testsupport::click (e.slotButtons[3], centre (e.slotButtons[3]), testsupport::shiftLeftButton);
+
+    // Where the blocks play the two magnets: their records after the tick and a few blocks.
+    auto played = [&] (int m)
+    {
+        e.timerCallback();
+        processBlocks (3);
+        const auto& r = processor->magnets[(size_t) m];
+        return juce::Point<float> { r.x.load(), r.y.load() };
+    };
+    auto near = [] (juce::Point<float> a, juce::Point<float> b) { return a.getDistanceFrom (b) < 1.0e-4f; };
+    const juce::Point<float> drawn0 { 0.5f, 0.5f }, drawn3 { 0.2f, 0.3f };
+    ASSERT_TRUE (near (played (0), drawn0));
+    ASSERT_TRUE (near (played (3), drawn3));
+
+    for (int click = 1; click <= 3; ++click)
+    {
+        testsupport::click (screen, screen.magnetToScreen (0));
+        EXPECT_TRUE (near (played (0), drawn0)) << "click " << click << ": x " << played (0).x;
+        EXPECT_TRUE (near (played (3), drawn3)) << "click " << click << ": y " << played (3).y;
+    }
+    EXPECT_NEAR (plain ("magLeftRight0"), -0.4f, 1.0e-5f);
+    EXPECT_NEAR (plain ("magUpDown3"), 0.6f, 1.0e-5f);
+
+    // A drag: each magnet stays where it was let go, the other one by the same step.
+    testsupport::MouseGesture drag (screen, screen.magnetToScreen (0));
+    drag.dragTo (screen.magnetToScreen (0).translated (40.0f, 20.0f));
+    const juce::Point<float> dropped0 { processor->magnets[0].x.load(), processor->magnets[0].y.load() };
+    const juce::Point<float> dropped3 { processor->magnets[3].x.load(), processor->magnets[3].y.load() };
+    ASSERT_FALSE (near (dropped0, drawn0));
+    nowMs += 200.0;     // a rest: no flick
+    drag.release();
+    EXPECT_TRUE (near (played (0), dropped0)) << played (0).x << ", " << played (0).y;
+    EXPECT_TRUE (near (played (3), dropped3)) << played (3).x << ", " << played (3).y;
+
+    // A copy takes the original's position modulation along: a shift-click leaves it where the original is drawn.
+    testsupport::click (screen, screen.magnetToScreen (0), testsupport::shiftLeftButton);
+    ASSERT_EQ (e.selectedMagnet, 1);
+    EXPECT_TRUE (near (played (1), dropped0)) << played (1).x << ", " << played (1).y;
 }
 
 } // namespace MagnetSelectionTests

@@ -39,6 +39,38 @@ struct WriteLog : juce::AudioProcessorListener
 
     std::vector<std::pair<int, float>> writes;
 };
+
+// An audio block run between two of the editor's writes, as the audio thread may run one: the first
+// write of a watched parameter runs it and notes where it played the magnet.
+struct BlockBetweenWrites : juce::AudioProcessorListener
+{
+    BlockBetweenWrites (ZelnProcessor& p, int m, std::initializer_list<const char*> bases) : processor (p), magnet (m)
+    {
+        for (const auto* base : bases)
+            watched.insert (p.apvts.getParameter (base + juce::String (m))->getParameterIndex());
+        processor.addListener (this);
+    }
+    ~BlockBetweenWrites() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (ran || watched.count (index) == 0)
+            return;
+        ran = true;
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        const auto& record = processor.magnets[(size_t) magnet];
+        played = { record.x.load(), record.y.load() };
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    ZelnProcessor& processor;
+    int magnet;
+    std::set<int> watched;
+    bool ran = false;
+    juce::Point<float> played;
+};
 } // namespace
 
 class MagnetSlots : public EditorFixture
@@ -218,6 +250,55 @@ TEST_F (MagnetSlots, DeletingTheSelectedMagnetSelectsTheNearestBelowThenAbove)
         EXPECT_EQ (e.selectedMagnet, c.expected);
         EXPECT_EQ (e.fxTypeButton.isVisible(), c.controlsShown);
         EXPECT_EQ (e.magnetKnobs[ZelnEditor::force].isVisible(), c.controlsShown);
+    }
+}
+
+// Between the two clicks of a double-click the tick and the blocks run, as they do in a host.
+TEST_F (MagnetSlots, ADoubleClickDeletesOnlyAMagnetPressedOnItsFace)
+{
+    using Box = MagnetNumberButton::Box;
+    struct Case
+    {
+        const char* name;
+        int slot;
+        Box box;                // numBoxes: the slot's face
+        bool existsAfter;
+    };
+    const Case cases[] = {
+        { "an empty slot", 4, Box::numBoxes, true },
+        { "the M box", 2, Box::muteBox, true },
+        { "the 1 box", 2, Box::group1Box, true },
+        { "the face of a magnet", 2, Box::numBoxes, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        close();
+        auto& e = openShown();
+        e.setSize (1400, 900);
+        testsupport::clearMagnets (*processor);
+        placeMagnet (*processor, 2, 0.3f, 0.5f);
+        prepareAndProcessBlock();
+        e.timerCallback();
+
+        auto& button = e.slotButtons[(size_t) c.slot];
+        const auto at = c.box == Box::numBoxes
+                            ? centreOf (button)
+                            : MagnetNumberButton::Geometry::forBounds (button.getLocalBounds().toFloat()).box (c.box).getCentre();
+        testsupport::doubleClick (button, at, [&]
+        {
+            processBlocks (1);
+            e.timerCallback();
+        });
+        processBlocks (1);
+        e.timerCallback();
+
+        const auto id = "mag" + juce::String (c.slot);
+        EXPECT_EQ (normalisedValue (*processor, id + "_exists"), c.existsAfter ? 1.0f : 0.0f);
+        EXPECT_EQ (button.occupied, c.existsAfter);
+        // Each click toggles a box: two leave it as it was.
+        EXPECT_EQ (plainValue (*processor, id + "_muted"), 0.0f);
+        EXPECT_EQ (plainValue (*processor, id + "_cluster"), -1.0f);
     }
 }
 
@@ -406,6 +487,85 @@ TEST_F (MagnetSlots, SelectedOpenDURescalesTheMagnetsHeight)
     EXPECT_FALSE (button.getToggleState());
     EXPECT_FLOAT_EQ (processor->magnets[0].y.load(), 0.2f);
     EXPECT_TRUE (log.writes.empty());
+}
+
+// Magnet 3's knob puts it at height 0.2 and its travel has taken it 0.1 lower: it is drawn at 0.3.
+// Either "Open D/U" keeps that place in the wrapped range, 0.4, with the travel folded into the knob.
+TEST_F (MagnetSlots, EitherOpenDUKeepsATravellingMagnetsPlace)
+{
+    for (const bool global : { false, true })
+    {
+        SCOPED_TRACE (global ? "global toggle" : "selected-magnet toggle");
+        auto& e = openWith ({ 0, 3 });
+        e.selectMagnet (3);
+        setPlainValue (*processor, "magUpDown3", 0.6f);
+        auto& record = processor->magnets[3];
+        record.speedYOfs = 0.1f;
+        prepareAndProcessBlock();
+        ASSERT_NEAR (record.y.load(), 0.3f, 1.0e-6f);
+
+        auto& button = *(global ? e.globalTravelGroup : e.travelGroup).getButton (3);
+        button.setToggleState (false, juce::dontSendNotification);
+        press (button);
+        processBlocks (3);
+        EXPECT_NEAR (record.y.load(), 0.4f, 1.0e-5f);
+        EXPECT_NEAR (plainValue (*processor, "magUpDown3"), 0.2f, 1.0e-5f);
+        EXPECT_EQ (record.speedYOfs.load(), 0.0f);
+    }
+}
+
+// Magnet 3's knobs put it at (0.3, 0.2) and its travel has taken it (0.1, 0.1) further: it is drawn at
+// (0.4, 0.3). A Speed reset keeps it there, "Open D/U" moves it to height 0.4; each drops the travel and
+// writes the place into the knobs. A block that runs amid those writes plays the new place too.
+TEST_F (MagnetSlots, ABlockAmidATravelSettlePlaysTheNewPlace)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ZelnEditor&)> act;
+        juce::Point<float> place;
+    };
+    auto openDU = [this] (SlotButtonGroup ZelnEditor::* group)
+    {
+        return [this, group] (ZelnEditor& e)
+        {
+            auto& button = *(e.*group).getButton (3);
+            button.setToggleState (false, juce::dontSendNotification);
+            press (button);
+        };
+    };
+    const Case cases[] = {
+        { "Speed reset", [] (ZelnEditor& e)
+          {
+              auto& knob = e.magnetKnobs[ZelnEditor::speed];
+              knob.mouseDoubleClick (testsupport::mouseEvent (knob, { 5.0f, 5.0f }, { 5.0f, 5.0f }, testsupport::leftButton, 2));
+          }, { 0.4f, 0.3f } },
+        { "selected Open D/U", openDU (&ZelnEditor::travelGroup), { 0.4f, 0.4f } },
+        { "global Open D/U", openDU (&ZelnEditor::globalTravelGroup), { 0.4f, 0.4f } },
+    };
+    auto near = [] (juce::Point<float> a, juce::Point<float> b) { return a.getDistanceFrom (b) < 1.0e-5f; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& e = openWith ({ 0, 3 });
+        e.selectMagnet (3);
+        setPlainValue (*processor, "magLeftRight3", -0.4f);
+        setPlainValue (*processor, "magUpDown3", 0.6f);
+        auto& record = processor->magnets[3];
+        record.speedOfs = 0.1f;
+        record.speedYOfs = 0.1f;
+        prepareAndProcessBlock();
+        ASSERT_TRUE (near ({ record.x.load(), record.y.load() }, { 0.4f, 0.3f }));
+
+        {
+            BlockBetweenWrites between (*processor, 3, { "magLeftRight", "magUpDown" });
+            c.act (e);
+            ASSERT_TRUE (between.ran);
+            EXPECT_TRUE (near (between.played, c.place)) << between.played.x << ", " << between.played.y;
+        }
+        processBlocks (2);
+        EXPECT_TRUE (near ({ record.x.load(), record.y.load() }, c.place)) << record.x.load() << ", " << record.y.load();
+    }
 }
 
 TEST_F (MagnetSlots, FxMenuResultsWriteTheSelectedMagnetsType)

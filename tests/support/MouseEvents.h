@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <functional>
 
 // Mouse events for driving controls directly, as JUCE would deliver them from
 // the main mouse source. Positions are in the control's own coordinates.
@@ -65,12 +66,15 @@ inline void click (juce::Component& c, juce::Point<float> at, juce::ModifierKeys
     MouseGesture (c, at, mods).release();
 }
 
-// Two clicks, then the double-click, which JUCE delivers after the second release. JUCE
-// counts the clicks: the second press and release carry two.
-inline void doubleClick (juce::Component& c, juce::Point<float> at)
+// Two clicks, then the double-click, which JUCE delivers after the second release; the second
+// click's events count two clicks, as JUCE's do. `between` runs after the first click, where the
+// editor's tick and audio blocks may come.
+inline void doubleClick (juce::Component& c, juce::Point<float> at, const std::function<void()>& between = {})
 {
     constexpr int secondClick = 2;
     click (c, at);
+    if (between)
+        between();
     c.mouseDown (mouseEvent (c, at, at, leftButton, secondClick));
     c.mouseUp (mouseEvent (c, at, at, leftButton, secondClick));
     c.mouseDoubleClick (mouseEvent (c, at, at, leftButton, secondClick));

@@ -392,6 +392,21 @@ int MagnetEngine::collectPositionSlots (int m, PositionSlot* slots, bool& anyAct
     return numSlots;
 }
 
+// A settled magnet's new place holds for the whole block, whenever its parameter writes land in it.
+[[gnu::always_inline]] inline void MagnetEngine::pinKnobs (const MagnetKnobPin& pin, MagnetKnobs& knobs) noexcept
+{
+    if (pin.leftRight.on)
+    {
+        knobs.leftRight = pin.leftRight.value;
+        knobs.leftRightActive = knobs.leftRightMoves = false;
+    }
+    if (pin.upDown.on)
+    {
+        knobs.upDown = pin.upDown.value;
+        knobs.upDownActive = knobs.upDownMoves = false;
+    }
+}
+
 [[gnu::always_inline]] inline MagnetEngine::MagnetKnobs MagnetEngine::readMagnetKnobs (int m) noexcept
 {
     MagnetKnobs knobs;
@@ -409,6 +424,8 @@ int MagnetEngine::collectPositionSlots (int m, PositionSlot* slots, bool& anyAct
     knobs.speedMoves = moves (*knobs.speedEntry);
     knobs.leftRightMoves = moves (*knobs.leftRightEntry);
     knobs.upDownMoves = moves (*knobs.upDownEntry);
+    if (links.settles != nullptr)
+        pinKnobs (links.settles->pins[m], knobs);
     return knobs;
 }
 
@@ -465,6 +482,13 @@ void MagnetEngine::moveMagnet (int m, const MotionBlock& block) noexcept
     glideY[(size_t) m] = glideTargetY[(size_t) m] = readY;
 
     const MagnetKnobs knobs = readMagnetKnobs (m);
+    if (links.settles != nullptr && links.settles->raisedSinceBlockStart (m))
+    {
+        // The knobs may hold the settled place already, while the travel is still on top: the magnet
+        // stays where it was for this block, and the next one drops the travel.
+        glideHeldMagnet (m, block.n);
+        return;
+    }
     const bool anySlotActive = anyPositionSlotActive (m);
     float* trackX = tracks->x.data() + (size_t) m * trackLength;
     float* trackY = tracks->y.data() + (size_t) m * trackLength;
