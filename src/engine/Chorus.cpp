@@ -70,7 +70,9 @@ void Chorus::process (float* left, float* right, int numSamples, const Params& p
     }
 
     const double baseDelay = baseDelaySeconds * sampleRate;
-    const double depth = depthSeconds * sampleRate * params.detune;
+    // Detune modulated past its knob may swing a tap up to the write position, never beyond it:
+    // there it would read the far end of the line.
+    const double depth = std::clamp (depthSeconds * sampleRate * params.detune, -baseDelay, baseDelay);
     const double phaseStep = (minRateHz + rateSpanHz * params.rate) / sampleRate;
     const float amount = params.amount;
     const float dryGain = 1.0f - 0.5f * amount;
@@ -79,9 +81,11 @@ void Chorus::process (float* left, float* right, int numSamples, const Params& p
     {
         const float xL = left[n], xR = right[n];
 
+        // A rate modulated below its knob runs the oscillator backwards: the phase wraps at
+        // both ends, or the taps would wander out of their window through the whole line.
         lfoPhase += phaseStep;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
+        if (lfoPhase >= 1.0 || lfoPhase < 0.0)
+            lfoPhase -= std::floor (lfoPhase);
         const double m = depth * (4.0 * std::abs (lfoPhase - 0.5) - 1.0);
 
         const float fL = toneOn ? toneFilterLeft.process (xL, tone) : xL;

@@ -6,6 +6,9 @@
 
 float Envelope::shaped (float t, float curve) noexcept
 {
+    // Modulation can take a curve below its knob's range; at 0 or below, the power throws the
+    // level far outside 0..1. NaN passes std::max as it is, to fall back to linear below.
+    curve = std::max (curve, minCurve);
     if (curve == 1.0f)
         return t;
     const float v = std::pow (t, curve);

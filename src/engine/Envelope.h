@@ -17,6 +17,7 @@ public:
     static constexpr double stageEndTolerance = 1.0e-3;
     static constexpr float logThreshold = 0.0001f;
     static constexpr float silenceFloor = 1.0e-30f;  // keeps denormals out of the curves
+    static constexpr float minCurve = 0.1f;          // the curve knobs' minimum
 
     struct Params
     {
@@ -74,7 +75,8 @@ public:
     State getShownState() const noexcept { return shownState.load(); }
     float getShownLevel() const noexcept { return shownLevel.load(); }
 
-    // t^curve, or t where the curve is linear or the power is not finite.
+    // t^curve, with the curve held at minCurve or above; t where the curve is linear or the
+    // power is not finite.
     static float shaped (float t, float curve) noexcept;
 
 private:

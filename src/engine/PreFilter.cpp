@@ -176,6 +176,8 @@ PreFilter::CutoffSetup PreFilter::setUpCutoff (float cutoffValue, float resonanc
 bool PreFilter::stepCycle (float skip) noexcept
 {
     const float amount = std::abs (skip);
+    // A pitch modulated past the sample rate steps more than a cycle at once: the phase still
+    // wraps into one cycle, so that the skip keeps cutting its share of it.
     cyclePhase += (double) frequency / sampleRate;
 
     if (amount <= 1.0f)
@@ -183,7 +185,7 @@ bool PreFilter::stepCycle (float skip) noexcept
         // Every second cycle loses its last (skip > 0) or first (skip < 0) part.
         if (cyclePhase >= 1.0)
         {
-            cyclePhase -= 1.0;
+            cyclePhase -= std::floor (cyclePhase);
             cycleCount = (cycleCount + 1) % 2;
         }
         if (cycleCount != 1)
@@ -195,7 +197,7 @@ bool PreFilter::stepCycle (float skip) noexcept
     const int n = (int) std::min (amount, (float) maxWholeSkip);
     if (cyclePhase >= 1.0)
     {
-        cyclePhase -= 1.0;
+        cyclePhase -= std::floor (cyclePhase);
         if (++cycleCount > n)
             cycleCount = 0;
     }

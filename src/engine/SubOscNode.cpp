@@ -5,6 +5,7 @@
 #include "processor/ParamCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -16,11 +17,15 @@ float subKnobValue (ParamCacheEntry* entry, float fallback) noexcept
     return amount (entry != nullptr ? entry->readImmediate() : fallback);
 }
 
+// A pitch modulated far enough steps more than a cycle at a time; the phase stays within one,
+// or the table read's index would outgrow its integer.
 void advanceWrapped (double& phase, double increment) noexcept
 {
     phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
 }
 } // namespace
 

@@ -903,7 +903,11 @@ void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
         auto& w = waveFollowers[(size_t) i];
         const float smooth = entryValue (blockBindings.waveFollower[(size_t) i][0]);
         const float depth = entryValue (blockBindings.waveFollower[(size_t) i][1]);
-        const float coef = (1.0f - smooth >= 0.999f || sr <= 0.0) ? 1.0f : (1.0f - smooth) / (float) (sr / followerRefreshHz);
+        // A smoothing modulated past 1 would make the step negative and drive the follower away
+        // from its target without end: there it holds still.
+        const float coef = (1.0f - smooth >= 0.999f || sr <= 0.0)
+                               ? 1.0f
+                               : std::max (1.0f - smooth, 0.0f) / (float) (sr / followerRefreshHz);
 
         auto& row = router.sourceBuffers[(size_t) (firstWaveFollowerRow + i)];
         float out = depth * (2.0f * w.smoothed - 1.0f);

@@ -183,6 +183,42 @@ TEST (Chorus, At192kHzTheModulatedTapStaysWithinItsWindow)
     EXPECT_NEAR (wet, 20.0, 0.3);   // each impulse's tap, whole but for the sweep across it
 }
 
+TEST (Chorus, RateAndDetuneModulatedPastTheirKnobsKeepTheTapsBehindTheWritePosition)
+{
+    // At 48 kHz the taps sit 168 samples back, swung by up to 72 per unit of detune. A rate below
+    // zero once let the phase fall without end, and a detune past 2.33 swung a tap past the write
+    // position: either way copies came from anywhere in the 85 ms line. Now the taps stay within
+    // their window, and a detune that would pass the write position holds at it.
+    struct Case
+    {
+        float rate, detune;
+        int earliest, latest;   // samples after an impulse where its copy may land
+    };
+    const Case cases[] = {
+        { -0.7f, 1.0f, 96, 241 }, { -5.0f, 1.0f, 96, 241 }, { 3.0f, 1.0f, 96, 241 }, { 0.3f, 4.0f, 0, 337 },
+    };
+    constexpr int spacing = 1000, length = 2 * 48000;
+    for (const auto& c : cases)
+    {
+        Chorus chorus;
+        chorus.prepare (48000.0);
+        std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
+        for (int i = 0; i < length; i += spacing)
+            left[(size_t) i] = right[(size_t) i] = 1.0f;
+        const auto input = left;
+        chorus.process (left.data(), right.data(), length, { 1.0f, c.detune, c.rate, 0.0f });
+
+        for (const auto* side : { &left, &right })
+            for (int i = 0; i < length; ++i)
+            {
+                const int sinceImpulse = i % spacing;
+                const float tap = (*side)[(size_t) i] - 0.5f * input[(size_t) i];
+                if (sinceImpulse < c.earliest || sinceImpulse > c.latest)
+                    ASSERT_EQ (tap, 0.0f) << "rate " << c.rate << " detune " << c.detune << " sample " << i;
+            }
+    }
+}
+
 TEST (Chorus, ToneFilterChorusesOnlyItsBand)
 {
     struct Case

@@ -220,6 +220,46 @@ TEST (Envelope, NonFinitePowersFallBackToLinear)
         EXPECT_FLOAT_EQ (Envelope::shaped (c.t, c.curve), c.expected) << c.t << " " << c.curve;
 }
 
+TEST (Envelope, CurvesModulatedBelowTheKnobMinimumPlayAsTheMinimum)
+{
+    // Modulation takes a curve anywhere. Below the knob's 0.1 (a negative power once reached
+    // -959 in a decay at 48 kHz) each stage plays as at 0.1, sample by sample and a run at a time.
+    constexpr float knobMinimum = 0.1f;
+    constexpr int length = 30000, noteOffAt = 12000, block = 64;
+    float Envelope::Params::* const stages[] = { &Envelope::Params::attackCurve, &Envelope::Params::decayCurve,
+                                                 &Envelope::Params::releaseCurve };
+    for (auto stage : stages)
+        for (float curve : { 0.05f, 0.0f, -0.5f, -1.0f, -4.0f })
+        {
+            Envelope::Params low { 0.05f, 0.1f, 0.4f, 0.2f, 1.0f, 1.0f, 1.0f, false };
+            Envelope::Params floor = low;
+            low.*stage = curve;
+            floor.*stage = knobMinimum;
+
+            Envelope reference, bySample, byRun;
+            for (auto* e : { &reference, &bySample, &byRun })
+            {
+                e->prepare (48000.0);
+                e->noteOn();
+            }
+            std::vector<float> run ((size_t) block);
+            for (int start = 0; start < length; start += block)
+            {
+                if (start == noteOffAt)
+                    for (auto* e : { &reference, &bySample, &byRun })
+                        e->noteOff();
+                byRun.render (low, run.data(), block);
+                for (int i = 0; i < block; ++i)
+                {
+                    const float expected = reference.advance (floor);
+                    ASSERT_TRUE (expected >= 0.0f && expected <= 1.0f) << "sample " << start + i;
+                    ASSERT_EQ (bySample.advance (low), expected) << "curve " << curve << " sample " << start + i;
+                    ASSERT_EQ (run[(size_t) i], expected) << "curve " << curve << " sample " << start + i;
+                }
+            }
+        }
+}
+
 TEST (Envelope, RenderGivesTheSameLevelsAsAdvanceSampleBySample)
 {
     // Linear and bent curves, stages shorter than a block, ADR, and odd block sizes

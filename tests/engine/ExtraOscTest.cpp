@@ -242,6 +242,40 @@ TEST (SubOsc, WithoutTableOrAmountsTheSignalPassesUnchanged)
     }
 }
 
+TEST (SubOsc, APitchModulatedFarPastTheSampleRateKeepsThePhasesInOneCycle)
+{
+    // "pitch" and "octaveShift" taken past their knobs can put a note above 96 kHz, where the
+    // octave down steps more than a whole cycle per sample. Its phase once climbed without end,
+    // until the table read's index outgrew its integer and the sub turned to noise far above
+    // full scale. Here: 6 and 40 times the sample rate, for over four seconds of samples.
+    const auto table = sineTable();
+    for (float timesTheRate : { 6.0f, 40.0f })
+    {
+        SubOscNode sub;
+        sub.prepare (VoiceFixture::rate, nodeBlock);
+        sub.setFrequency (timesTheRate * (float) VoiceFixture::rate);
+        sub.table = table.data();
+        sub.subMix = 1.0f;
+        sub.octaveBlend = 0.5f;
+        sub.noteOn (1.0f);
+
+        std::vector<float> left (nodeBlock), right (nodeBlock);
+        constexpr int blocks = 400;
+        float largest = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            sub.processStereo (left.data(), right.data(), nodeBlock);
+            for (float v : left)
+                largest = std::max (largest, std::abs (v));
+            ASSERT_TRUE (sub.phaseDown1 >= 0.0 && sub.phaseDown1 < 1.0) << timesTheRate << " block " << b;
+            ASSERT_TRUE (sub.phaseDown2 >= 0.0 && sub.phaseDown2 < 1.0) << timesTheRate << " block " << b;
+        }
+        EXPECT_LE (largest, 1.0f) << timesTheRate;
+    }
+}
+
 TEST (SubOsc, VoiceSubMixFollowsTheParameter)
 {
     VoiceFixture f;

@@ -204,6 +204,29 @@ TEST (PreFilter, CycleSkipMutesCyclesInStepWithTheNote)
     }
 }
 
+TEST (PreFilter, AboveTheSampleRateASmallSkipStillCutsLittle)
+{
+    // A pitch modulated past the sample rate steps more than a cycle per sample. The cycle's
+    // phase once climbed without end, and then every other sample counted as the skipped end of a
+    // cycle, whatever the amount. A skip of 0.05 cuts at most a twentieth of the cycles' length.
+    for (float timesTheRate : { 1.3f, 2.7f })
+    {
+        auto stage = plainStage ({ 0.05f, 0.0f, 0.0f, 0.0f, 1.0f }, timesTheRate * (float) rate);
+        int muted = 0, total = 0;
+        for (int b = 0; b < 20; ++b)
+        {
+            std::vector<float> left (block, 0.5f), right (block, 0.5f);
+            stage.processStereo (left.data(), right.data(), block);
+            for (float v : left)
+            {
+                muted += v == 0.0f ? 1 : 0;
+                ++total;
+            }
+        }
+        EXPECT_LE (muted, total / 20) << timesTheRate;
+    }
+}
+
 TEST (PreFilter, WidthSignalStaysInItsBufferAndClearsWhenTheSkipStops)
 {
     // The display voice runs the stage over frames of up to 2048 samples.

@@ -733,6 +733,9 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
             }
         }
 
+    // A smoothing modulated past its knob turns the slew negative, which would drive each source
+    // away from its target without end: there the sources hold still.
+    const float slew = actionSlew > 0.0f ? actionSlew : 0.0f;
     for (int m = 0; m < numMagnets; ++m)
     {
         float* row = router->sourceBuffers[(size_t) (firstActionSource + m)].data();
@@ -742,7 +745,7 @@ void MagnetEngine::computeActionSources (int numSamples, bool actionOn) noexcept
             for (int i = 0; i < count; ++i)
             {
                 const float target = juce::jlimit (-1.0f, 1.0f, row[i] * actionGain);
-                level += juce::jlimit (-actionSlew, actionSlew, target - level);
+                level += juce::jlimit (-slew, slew, target - level);
                 row[i] = level;
             }
             actionLevel[(size_t) m] = level;
