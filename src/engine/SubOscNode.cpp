@@ -22,8 +22,6 @@ float subKnobValue (ParamCacheEntry* entry, float fallback) noexcept
 void advanceWrapped (double& phase, double increment) noexcept
 {
     phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
     if (phase >= 1.0 || phase < 0.0)
         phase -= std::floor (phase);
 }
