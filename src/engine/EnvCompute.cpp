@@ -1,4 +1,5 @@
 #include "engine/EnvCompute.h"
+#include "engine/ScaleCurves.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
@@ -92,6 +93,9 @@ float EnvCompute::scaleCurve (float x) noexcept
     static constexpr float base = 0.1f;
     static constexpr float lowerSlope = 1.8f;
     static constexpr float upperSlope = 2.0f;
+    // Modulation can take a scale past its knob: a factor that turned negative would invert every
+    // envelope, one past 2 would let an envelope mapped onto the scale feed itself without end.
+    x = std::clamp (x, 0.0f, 1.0f);
     return x <= 0.5f ? base + lowerSlope * x : upperSlope * x;
 }
 
@@ -253,7 +257,7 @@ void EnvCompute::apply (Envelope::Params& p, float& depth, int index, float valu
         case attackCurveEntry:  p.attackCurve = value; break;
         case decayCurveEntry:   p.decayCurve = value; break;
         case releaseCurveEntry: p.releaseCurve = value; break;
-        case depthEntry:        depth = value; break;
+        case depthEntry:        depth = ScaleCurves::heldDepth (value); break;
         default: break;
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/EnvelopeNode.h"
+#include "engine/ScaleCurves.h"
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 
@@ -74,7 +75,7 @@ void scaleSides (float* __restrict left, float* __restrict right, const float* _
 
 float EnvelopeNode::blockDepth() noexcept
 {
-    return depthShared ? sharedDepth : depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f;
+    return ScaleCurves::heldDepth (depthShared ? sharedDepth : depthEntry != nullptr ? depthEntry->readImmediate() : 1.0f);
 }
 
 bool EnvelopeNode::steady() const noexcept
@@ -94,7 +95,7 @@ void EnvelopeNode::run (int numSamples, float depth, Apply&& apply) noexcept
         {
             if (depthEntry->router != nullptr)
                 depthEntry->router->currentSample = blockOffset + i;
-            depth = depthEntry->read();
+            depth = ScaleCurves::heldDepth (depthEntry->read());
         }
         const float curve = ampCurve != nullptr ? ampCurve[i] : 0.0f;
         apply (i, nextGain (curve, depth));
@@ -126,9 +127,10 @@ void EnvelopeNode::processStereo (float* left, float* right, int numSamples) noe
     // depth (a read without side effects, so steady() may come before it), the scaled curve.
     if (depthShared && right != left && right != nullptr && numSamples > 0 && steady())
     {
-        const float scale = std::abs (sharedDepth);
-        sharedDepth >= 0.0f ? scaleSides<false> (left, right, ampCurve, scale, numSamples)
-                            : scaleSides<true> (left, right, ampCurve, scale, numSamples);
+        const float depth = blockDepth();
+        const float scale = std::abs (depth);
+        depth >= 0.0f ? scaleSides<false> (left, right, ampCurve, scale, numSamples)
+                      : scaleSides<true> (left, right, ampCurve, scale, numSamples);
         return;
     }
 

@@ -91,7 +91,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
     const int n = juce::jlimit (0, bufferSize - offset, numSamples);
     float* out = output + offset;
 
-    float depth = depthEntry->readImmediate();
+    float depth = ScaleCurves::heldDepth (depthEntry->readImmediate());
     const bool depthModulated = isModulated (depthEntry);
     if (std::abs (depth) < silentDepth && ! depthModulated)
     {
@@ -156,7 +156,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
                 inc = rateHz (speed) * sf / sampleRate;
             }
             if (followed.depth)
-                gain = depthEntry->read() * df;
+                gain = ScaleCurves::heldDepth (depthEntry->read()) * df;
             if (followed.phase)
                 phaseOffset = bindings.phase->read();
             if (followed.exp)
@@ -199,7 +199,7 @@ void Lfo::advanceWithoutRendering (int numSamples) noexcept
     phase += inc * (double) juce::jmax (0, numSamples);
     phase -= std::floor (phase);
 
-    const float gain = bindings.depth->readImmediate() * depthFactor();
+    const float gain = ScaleCurves::heldDepth (bindings.depth->readImmediate()) * depthFactor();
     const float value = std::abs (gain) <= frozenDepth ? 0.0f : currentValue.load();
     std::fill_n (bindings.sourceBuffer, bufferSize, value);
     if (int* zeros = zerosBelow())

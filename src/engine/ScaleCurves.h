@@ -37,4 +37,12 @@ inline float depth (float x) noexcept
     return x <= 0.5f ? lowFactor + lowSlope * x : highDepthSlope * x;
 }
 
+// A depth knob, a source's or the amplitude envelope's, runs -1..1. Held there, a source that
+// modulation maps onto its own depth swings no further than the knob lets it, instead of
+// feeding itself without end, and the envelope never lifts a note past its full level.
+inline float heldDepth (float depth) noexcept
+{
+    return std::clamp (depth, -1.0f, 1.0f);
+}
+
 } // namespace ScaleCurves

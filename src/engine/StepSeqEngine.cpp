@@ -346,7 +346,7 @@ void StepSeqEngine::processAfresh (int numSamples) noexcept
 StepSeqEngine::BlockReads StepSeqEngine::readBlock() noexcept
 {
     BlockReads r;
-    r.depth = bindings.depth != nullptr ? bindings.depth->readImmediate() : 1.0f;
+    r.depth = bindings.depth != nullptr ? ScaleCurves::heldDepth (bindings.depth->readImmediate()) : 1.0f;
     r.smooth = bindings.smooth != nullptr ? bindings.smooth->readImmediate() : 0.0f;
     r.speed = bindings.speed->readImmediate();
     r.swing = bindings.swing != nullptr ? bindings.swing->readImmediate() : 0.0f;

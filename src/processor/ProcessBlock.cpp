@@ -3,6 +3,7 @@
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
 #include "engine/OnePole.h"
+#include "engine/ScaleCurves.h"
 #include "processor/MovedBits.h"
 #include "processor/OutputStage.h"
 #include "engine/EngineConstants.h"
@@ -902,7 +903,7 @@ void ZelnProcessor::runWaveFollowers (int numSamples) noexcept
             continue;
         auto& w = waveFollowers[(size_t) i];
         const float smooth = entryValue (blockBindings.waveFollower[(size_t) i][0]);
-        const float depth = entryValue (blockBindings.waveFollower[(size_t) i][1]);
+        const float depth = ScaleCurves::heldDepth (entryValue (blockBindings.waveFollower[(size_t) i][1]));
         // A smoothing modulated past 1 would make the step negative and drive the follower away
         // from its target without end: there it holds still.
         const float coef = (1.0f - smooth >= 0.999f || sr <= 0.0)
@@ -952,7 +953,7 @@ void ZelnProcessor::runExternalSources (const juce::MidiBuffer& midi) noexcept
         }
         source.value = value;
 
-        const float out = entryValue (blockBindings.sourceDepth[(size_t) k]) * value;
+        const float out = ScaleCurves::heldDepth (entryValue (blockBindings.sourceDepth[(size_t) k])) * value;
         router.setSourcePosition (externalRows[k], out);
         externalRowsHeld[(size_t) k].fill (router.sourceBuffers[(size_t) externalRows[k]].data(), 0,
                                            ModulationRouter::sourceBufferSize, out);

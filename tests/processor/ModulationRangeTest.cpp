@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace ModulationRangeTests
@@ -28,7 +27,7 @@ constexpr int secondNoteAt = 100;
 constexpr float allowedRiseDb = 12.0f;
 constexpr int numParts = 4;   // the targets run as this many tests, so that shards share them
 
-constexpr int lfo1 = 2, lfo2 = 5, macro = 12, env3 = 14, env4 = 15, firstStepSeq = 20, firstWaveFollower = 28,
+constexpr int lfo1 = 2, lfo2 = 5, macro = 12, env3 = 14, firstStepSeq = 20, firstWaveFollower = 28,
               firstAction = 32;
 constexpr int externalSources[] = { 13, 40, 41, 42 };
 
@@ -182,22 +181,6 @@ constexpr Modulation modulations[] = {
     { macro, 1.0f, 1.0f },  { env3, 0.0f, 1.0f },    { env3, 0.0f, -1.0f },
 };
 
-// A source mapped onto a value that scales its own output feeds back through the router, one
-// block late: its growth is the mapping's loop gain, not a stage leaving its range. Such a
-// target takes another instance of the source; the global envelope depth scales, which scale
-// every envelope, take no envelope at all.
-int sourceFor (const Modulation& m, const juce::String& target)
-{
-    if (m.index == lfo1 && target == "lfo1Depth")
-        return lfo2;
-    if (m.index == env3 && target == "envDepth3")
-        return env4;
-    static const std::set<juce::String> everyEnvelopeScale { "envDepthScale", "allDepth", "allSpeedDepth" };
-    if (m.index == env3 && everyEnvelopeScale.count (target) > 0)
-        return -1;
-    return m.index;
-}
-
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;
@@ -332,9 +315,7 @@ Outcome driveTarget (Rig& rig, int slot, juce::Random& rng)
 
     for (const auto& m : modulations)
     {
-        const int source = sourceFor (m, id);
-        if (source < 0)
-            continue;
+        const int source = m.index;
         setPlain (p, "macro1", m.macro);
         p.router.addMapping (source, slot, m.amount);
         const float peak = rig.segment (firstNote, secondNote);
@@ -576,6 +557,106 @@ TEST (SmoothingModulation, SmoothingPastItsKnobHoldsASourceInsteadOfDrivingItAwa
             largest = std::isfinite (v) ? std::max (largest, std::abs (v)) : INFINITY;
         });
         EXPECT_LE (largest, 1.0f) << c.smoothing;
+    }
+}
+
+TEST (SelfModulation, ASourceOnItsOwnDepthSwingsNoFurtherThanItsKnobsAllow)
+{
+    // A source mapped onto a knob that scales it feeds itself one block later. With that knob
+    // held to its range, the source swings no further, and the note sounds no louder, than with
+    // the knob at either end of its range and no such mapping. Past the range, an envelope, an
+    // LFO, a step sequencer, a wave follower or an external source on its own depth grew block by block to 1e38
+    // and beyond, and the amplitude envelope's depth lifted the note past its full level.
+    struct Case
+    {
+        const char* what;
+        int source;
+        const char* depth;   // the knob that scales the source
+        std::function<void (ZelnProcessor&)> setUp;
+        std::function<void (ZelnProcessor&)> afterFirstBlock = [] (ZelnProcessor&) {};
+    };
+    const auto none = [] (ZelnProcessor&) {};
+    const auto env3Rests = [] (ZelnProcessor& p) { setPlain (p, "sustain3", 0.5f); };
+    const auto lfoRuns = [] (int n)
+    {
+        return [n] (ZelnProcessor& p)
+        {
+            setPlain (p, "lfo" + juce::String (n) + "Speed", 0.5f);
+            setPlain (p, "lfo" + juce::String (n) + "Depth", 0.5f);
+        };
+    };
+    const Case cases[] = {
+        { "ENV1", 0, "envDepth", none },
+        { "ENV2", 1, "envDepth2", none },
+        { "ENV3", env3, "envDepth3", env3Rests },
+        { "ENV3 on the envelopes' depth scale", env3, "envDepthScale", env3Rests },
+        { "ENV3 on every depth scale", env3, "allDepth", env3Rests },
+        { "ENV3 on the speed-and-depth scale", env3, "allSpeedDepth", env3Rests },
+        { "LFO1", lfo1, "lfo1Depth", lfoRuns (1) },
+        { "LFO2", lfo2, "lfo2Depth", lfoRuns (2) },
+        { "LFO1 on the LFOs' depth scale", lfo1, "lfoDepthScale", lfoRuns (1) },
+        { "StepSeq1", firstStepSeq, "stepSeqDepth",
+          [] (ZelnProcessor& p)
+          {
+              for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+                  p.stepSeqEngines[0].setStepValue (k, 1.0f);
+          } },
+        // At full smoothing the follower stands still, here where it rests at the top.
+        { "WF1", firstWaveFollower, "wf1Depth",
+          [] (ZelnProcessor& p)
+          {
+              setPlain (p, "wf1Smooth", 1.0f);
+              setPlain (p, "wf1Depth", 0.5f);
+              p.requestWaveFollower (0, true);
+          },
+          [] (ZelnProcessor& p) { p.waveFollowers[0].smoothed = 1.0f; } },
+        { "Source1, the velocity", externalSources[0], "sourceDepth",
+          [] (ZelnProcessor& p) { setPlain (p, "sourceType1", 1.0f); } },
+    };
+    constexpr int note = 60, numBlocks = 200;   // about a second
+    constexpr float heard = 0.05f;
+    struct Swing
+    {
+        float source = 0.0f, output = 0.0f;
+    };
+    auto play = [&] (const Case& c, float depthKnob, float selfAmount)
+    {
+        Player player;
+        auto& p = player.p;
+        setPlain (p, "oscShape", 3.0f);
+        c.setUp (p);
+        map (p, c.source, "gain", heard);
+        if (depthKnob >= 0.0f)
+            p.apvts.getParameter (c.depth)->setValueNotifyingHost (depthKnob);
+        if (selfAmount != 0.0f)
+            map (p, c.source, c.depth, selfAmount);
+        Swing swing;
+        const auto out = player.play (note, 0, numBlocks, numBlocks, [&] (int b)
+        {
+            if (b == 0)
+                c.afterFirstBlock (p);
+            for (float v : p.router.sourceBuffers[(size_t) c.source])
+                swing.source = std::isfinite (v) ? std::max (swing.source, std::abs (v)) : INFINITY;
+        });
+        swing.output = peakOf (out);
+        return swing;
+    };
+
+    for (const auto& c : cases)
+    {
+        Swing atTheEnds;
+        for (float end : { 0.0f, 1.0f })
+        {
+            const auto s = play (c, end, 0.0f);
+            atTheEnds = { std::max (atTheEnds.source, s.source), std::max (atTheEnds.output, s.output) };
+        }
+        ASSERT_GT (atTheEnds.source, 0.1f) << c.what;
+        for (float amount : { 1.0f, -1.0f })
+        {
+            const auto s = play (c, -1.0f, amount);
+            EXPECT_LE (s.source, 1.001f * atTheEnds.source) << c.what << " x " << amount;
+            EXPECT_LE (s.output, 1.01f * atTheEnds.output) << c.what << " x " << amount;
+        }
     }
 }
 
