@@ -186,16 +186,6 @@ bool viewMoves (float center, float zoomIn, float power, float zoomOut) noexcept
            || std::abs (power - 1.0f) > BufferOscillator::unityThreshold || zoomOut > BufferOscillator::unityThreshold;
 }
 
-inline void advance (double& phase, double increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    // Only a frequency beyond the sample rate, or a negative one, leaves the cycle here.
-    if (phase >= 1.0 || phase < 0.0)
-        phase -= std::floor (phase);
-}
-
 // The table read of a block whose phase only steps forwards within the cycle, in one call: the
 // phase is the one running sum, the reads of the table apart from it go four wide. Returns the
 // phase after the last sample. Its callers run it only where the CPU has AVX2.
@@ -211,7 +201,7 @@ double runTable (const float* table, double ph, double inc, float* out, float* p
         {
             if constexpr (traced)
                 phaseTrace[start + i] = (float) ph;
-            // Forwards by less than a cycle from within one, as advance() steps it.
+            // Forwards by less than a cycle from within one, as advanceCycle() steps it.
             ph += inc;
             ph = ph >= 1.0 ? ph - 1.0 : ph;
             phases[i] = ph;
@@ -324,7 +314,7 @@ float BufferOscillator::readTable (double p) const noexcept
 
 void BufferOscillator::advancePhase() noexcept
 {
-    advance (phase, increment);
+    advanceCycle (phase, increment);
 }
 
 float BufferOscillator::sampleAt (double warped, float offset) noexcept
@@ -391,7 +381,7 @@ void BufferOscillator::renderLoop (float* out, int from, int numSamples, float* 
     {
         if constexpr (traced)
             phaseTrace[i] = (float) ph;
-        advance (ph, inc);
+        advanceCycle (ph, inc);
 
         double warped = ph;
         if constexpr (warping)

@@ -1,5 +1,6 @@
 #include "engine/Chorus.h"
 #include "engine/EngineConstants.h"
+#include "engine/Wrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,9 +84,7 @@ void Chorus::process (float* left, float* right, int numSamples, const Params& p
 
         // A rate modulated below its knob runs the oscillator backwards: the phase wraps at
         // both ends, or the taps would wander out of their window through the whole line.
-        lfoPhase += phaseStep;
-        if (lfoPhase >= 1.0 || lfoPhase < 0.0)
-            lfoPhase -= std::floor (lfoPhase);
+        advanceCycle (lfoPhase, phaseStep);
         const double m = depth * (4.0 * std::abs (lfoPhase - 0.5) - 1.0);
 
         const float fL = toneOn ? toneFilterLeft.process (xL, tone) : xL;

@@ -2,10 +2,10 @@
 #include "engine/OnePole.h"
 #include "engine/BufferOscillator.h"
 #include "engine/MagnetEngine.h"
+#include "engine/Wrap.h"
 #include "processor/ParamCache.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -15,15 +15,6 @@ float amount (float value) noexcept { return juce::jlimit (0.0f, 1.0f, value); }
 float subKnobValue (ParamCacheEntry* entry, float fallback) noexcept
 {
     return amount (entry != nullptr ? entry->readImmediate() : fallback);
-}
-
-// A pitch modulated far enough steps more than a cycle at a time; the phase stays within one,
-// or the table read's index would outgrow its integer.
-void advanceWrapped (double& phase, double increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0 || phase < 0.0)
-        phase -= std::floor (phase);
 }
 } // namespace
 
@@ -109,8 +100,8 @@ void SubOscNode::render (float* buffer, int numSamples, const Amounts& a) noexce
         if (m > 0.0f)
             buffer[i] = m * sub + (1.0f - m) * buffer[i];
 
-        advanceWrapped (phaseDown1, octaveDown1 * increment);
-        advanceWrapped (phaseDown2, octaveDown2 * increment);
+        advanceCycle (phaseDown1, octaveDown1 * increment);
+        advanceCycle (phaseDown2, octaveDown2 * increment);
     }
 }
 

@@ -7,6 +7,16 @@
 // the cycle in both directions.
 inline float wrapUnit (float v) noexcept { return v - std::floor (v); }
 
+// A phase stepped by one increment and kept within [0, 1). Only a frequency past the sample
+// rate, or a negative one, leaves the cycle by more than one wrap; a phase that is not kept
+// there would drift without end and outgrow the indices read from it.
+inline void advanceCycle (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0 || phase < 0.0)
+        phase -= std::floor (phase);
+}
+
 // The remainder in [0, modulus) for a negative value too: ring-buffer indices counted back from a head.
 template <std::integral Integer>
 constexpr Integer positiveModulo (Integer value, Integer modulus) noexcept
