@@ -87,4 +87,46 @@ TEST_F (EditorInfoMode, SwitchingOffClosesTheHelpAndRestoresTheCursors)
     EXPECT_EQ (e.volumeKnob.getMouseCursor(), hand);
 }
 
+// "nan" typed into the help panel's boxes for the Pitch knob and its LFO 1 mapping reads as 0.
+// After the tick the knob shows what its parameter holds, and the block with a note plays it:
+// a NaN there would have the output guard silence every block.
+TEST_F (EditorInfoMode, TypedNanReachesTheKnobItsParameterAndTheBlockAsZero)
+{
+    constexpr int lfo1 = 2;
+    prepareAndProcessBlock();
+    auto& e = openAndTick();
+    auto& knob = e.pitchKnob;
+    knob.infoText = "Pitch of the whole instrument.";
+    knob.setBounds (100, 100, 30, 52);
+    const juce::Point<float> dial { 15.0f, 20.0f };
+    e.lfoStrip (1).display.onClick();
+    ASSERT_EQ (processor->router.assignSource, lfo1);
+    testsupport::click (knob, dial);
+    const int slot = knob.assign.targetSlot;
+    ASSERT_EQ (processor->router.getMappingCount (slot), 1);
+
+    setInfoMode (e, true);
+    testsupport::click (knob, dial);
+    ASSERT_EQ (e.infoPanel.getKnob(), &knob);
+    for (const bool valueRow : { true, false })
+    {
+        testsupport::render (e.infoPanel);      // paint records what a press hits
+        const auto box = valueRow ? e.infoPanel.getValueBox() : e.infoPanel.getModBox (0);
+        testsupport::click (e.infoPanel, box.getCentre());
+        e.infoPanel.getEditor().setText ("nan");
+        e.infoPanel.commitTextEdit();
+    }
+    e.timerCallback();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (knob.getValue(), 0.0);
+    EXPECT_EQ (normalised ("pitch"), 0.0f);
+    EXPECT_EQ (processor->router.getMappings (slot)->get (0).amount, 0.0f);
+    EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f) << "the note sounds";
+}
+
 } // namespace EditorInfoModeTests
