@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -30,6 +31,12 @@ public:
             rescanMappings();
     }
     float read() noexcept;
+
+    // A value the entry read, held within its knob's range. A stage that multiplies the signal by
+    // a modulated value (a drive, a level, a width, a feedback, a resonance) holds it here, so that
+    // modulation takes it as far as the knob goes and no further; pitches, cutoffs, times and
+    // positions keep their excursion, which is why the reads themselves never clamp.
+    float heldToKnob (float v) const noexcept { return std::clamp (v, minValue, maxValue); }
 
     // The bookkeeping of `count` reads that return the held value, without making them, so that
     // the entry falls idle and rescans its mappings on the schedule those reads would keep. An
