@@ -62,7 +62,7 @@ public:
     juce::String getName() const override { return "Chorus"; }
 
     void setSwitch (const handover::Relaxed<bool>* onSwitch) noexcept { enabled = onSwitch; }
-    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds); }
+    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds, numParams, { amountParam }); }
     ParamCache* getParamCache() const noexcept { return params.getCache(); }
 
     Chorus engine;

@@ -21,7 +21,10 @@ public:
     juce::String getName() const override { return "ExtraFilter"; }
 
     void setSwitch (const handover::Relaxed<bool>* onSwitch) noexcept { enabled = onSwitch; }
-    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds); }
+    void setParamCache (ParamCache* cache) noexcept
+    {
+        params.bind (cache, paramIds, numParams, { resoParam, driveParam, morphParam, slopeParam, mixParam });
+    }
     ParamCache* getParamCache() const noexcept { return params.getCache(); }
     void setVowelFlags (const handover::Relaxed<int>* set, const handover::Relaxed<bool>* contrast) noexcept
     {

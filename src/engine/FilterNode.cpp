@@ -55,7 +55,7 @@ void FilterNode::bind (const Links& links) noexcept
     envelope = links.envelope;
     vowelSet = links.vowelSet;
     vowelContrast = links.vowelContrast;
-    followed.bind (paramCache, paramIds, depthParam);
+    followed.bind (paramCache, paramIds, depthParam, { resoParam, driveParam, morphParam, slopeParam, mixParam });
     reads.forget();
     steadyKept = heldPairKept = false;
 }

@@ -2,23 +2,37 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include "processor/ParamCache.h"
 
-// A master effect's parameters as the stage reads them: every value once at the start
-// of the block, then per sample only the entries that were active then. A missing
-// cache or entry keeps the value at 0.
+// A stage's parameters as it reads them: every value once at the start of the block, then
+// per sample only the entries that were active then. A missing cache or entry keeps the
+// value at 0.
 template <size_t N>
 class FollowedParams
 {
 public:
     // The preparing thread, or the audio thread when the chain picks up a new cache:
     // getEntry neither allocates nor locks. The entries from numFollowed on are read once per
-    // block only, never per sample.
-    void bind (ParamCache* newCache, const std::array<const char*, N>& ids, size_t numFollowed = N) noexcept
+    // block only, never per sample. The values at the indices in heldToKnob are the stage's
+    // gains, held within their knobs' ranges (ParamCacheEntry::heldToKnob).
+    void bind (ParamCache* newCache, const std::array<const char*, N>& ids, size_t numFollowed = N,
+               std::initializer_list<size_t> heldToKnob = {}) noexcept
     {
         cache = newCache;
         for (size_t i = 0; i < N; ++i)
+        {
             entries[i] = cache != nullptr ? cache->getEntry (ids[i]) : nullptr;
+            lowest[i] = -std::numeric_limits<float>::infinity();
+            highest[i] = std::numeric_limits<float>::infinity();
+        }
+        for (size_t i : heldToKnob)
+            if (const auto* e = entries[i])
+            {
+                lowest[i] = e->minValue;
+                highest[i] = e->maxValue;
+            }
         followedCount = numFollowed;
         group.held = false;
     }
@@ -49,7 +63,7 @@ public:
             active[i] = false;
             if (auto* e = entries[i])
             {
-                values[i] = e->readImmediate();
+                values[i] = std::clamp (e->readImmediate(), lowest[i], highest[i]);
                 if (e->active && i < followedCount)
                 {
                     active[i] = true;
@@ -66,7 +80,10 @@ public:
     void readActive() noexcept
     {
         for (size_t j = 0; j < numActive; ++j)
-            values[activeIndices[j]] = entries[activeIndices[j]]->read();
+        {
+            const size_t i = activeIndices[j];
+            values[i] = std::clamp (entries[i]->read(), lowest[i], highest[i]);
+        }
     }
 
     bool anyActive() const noexcept { return numActive > 0; }
@@ -78,6 +95,7 @@ private:
     ParamCache* cache = nullptr;
     std::array<ParamCacheEntry*, N> entries {};
     std::array<float, N> values {};
+    std::array<float, N> lowest {}, highest {};   // the knob's range of a held value, else unbounded
     std::array<bool, N> active {};
     std::array<size_t, N> activeIndices {};
     size_t numActive = 0;

@@ -114,7 +114,8 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
 
     float speed = speedEntry->readImmediate();
     float phaseOffset = blockValue (bindings.phase);
-    float shape = blockValue (bindings.exp);
+    // The shape bends the phase within its cycle only while it stays within its knob.
+    float shape = bindings.exp != nullptr ? bindings.exp->heldToKnob (bindings.exp->readImmediate()) : 0.0f;
 
     Followed followed;
     followed.speed = isModulated (speedEntry);
@@ -160,7 +161,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
             if (followed.phase)
                 phaseOffset = bindings.phase->read();
             if (followed.exp)
-                shape = bindings.exp->read();
+                shape = bindings.exp->heldToKnob (bindings.exp->read());
 
             p += inc;
             if (p >= 1.0)

@@ -58,7 +58,7 @@ void PreFilter::bind (ParamCache* cache, ModulationRouter* modRouter,
     paramCache = cache;
     router = modRouter;
     variation = variationLink;
-    followed.bind (cache, paramIds);
+    followed.bind (cache, paramIds, paramIds.size(), { resoParam, mixParam });
     reads.forget();
 }
 

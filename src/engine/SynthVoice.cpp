@@ -227,7 +227,8 @@ void SynthVoice::setContext (const Context& c)
     entries = { entry ("pitch"), entry ("pan12Detune"), entry ("splitDetune"), entry ("oct2Detune"),
                 entry ("panSplit"), entry ("oct2Up"), entry ("subMix"), entry ("pan12") };
 
-    sharedReads.bind (paramCache, { "pan12", "envDepth", "subMix", "sub2Mix", "subSource" });
+    sharedReads.bind (paramCache, { "pan12", "envDepth", "subMix", "sub2Mix", "subSource" }, numSharedReads,
+                      { sharedPan12, sharedEnvDepth, sharedSubMix, sharedSubBlend, sharedSubSource });
     sharedReadsBound = owner != nullptr && paramCache != nullptr;
     for (size_t i = 0; i < numSharedReads; ++i)
         sharedReadsBound = sharedReadsBound && sharedReads.has (i);
@@ -269,6 +270,11 @@ void SynthVoice::linkSubOscillator (const handover::Relaxed<bool>* subFullQualit
 float SynthVoice::entryValue (ParamCacheEntry* entry) noexcept
 {
     return entry != nullptr ? entry->readImmediate() : 0.0f;
+}
+
+float SynthVoice::heldValue (ParamCacheEntry* entry) noexcept
+{
+    return entry != nullptr ? entry->heldToKnob (entry->readImmediate()) : 0.0f;
 }
 
 //==============================================================================
@@ -509,11 +515,11 @@ inline float SynthVoice::layerGain() noexcept
     if (layer.panSide != 0)
         factor = pairLayerGain;
     else if (layer.octave1 != 0)
-        factor = std::abs (entryValue (entries.panSplit));
+        factor = std::abs (heldValue (entries.panSplit));
     else if (layer.octave2 != 0)
-        factor = std::abs (entryValue (entries.oct2Up));
+        factor = std::abs (heldValue (entries.oct2Up));
     else if (layer.subLayer != 0)
-        factor = entryValue (entries.subMix);
+        factor = heldValue (entries.subMix);
     return velocity * factor;
 }
 
@@ -708,7 +714,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     // block the engine has already panned by cycle position is not panned a second time.
     float split = 0.0f;
     if (! magnetEngine->hasGroups() && ! magnetEngine->pannedByPosition())
-        split = ampEnvelope->depthShared ? sharedReads[sharedPan12] : entryValue (entries.pan12);
+        split = ampEnvelope->depthShared ? sharedReads[sharedPan12] : heldValue (entries.pan12);
     const bool splitting = std::abs (split) > layerThreshold;
     const float k = split > 0.0f ? -std::abs (split) : -2.0f * std::abs (split);
 

@@ -288,6 +288,8 @@ private:
     void followPitchInputs() noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;
     static float entryValue (ParamCacheEntry* entry) noexcept;
+    // The block value of a gain, within its knob's range.
+    static float heldValue (ParamCacheEntry* entry) noexcept;
 
     // The display voice's render.
     struct DisplayEntries

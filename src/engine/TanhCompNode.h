@@ -17,7 +17,7 @@ public:
     juce::String getName() const override { return "TanhComp"; }
 
     void setSwitch (const handover::Relaxed<bool>* onSwitch) noexcept { enabled = onSwitch; }
-    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds); }
+    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds, numParams, { driveParam, mixParam }); }
     ParamCache* getParamCache() const noexcept { return params.getCache(); }
 
     // One output sample from the sample x and its successor as it was on entry.
@@ -44,7 +44,7 @@ public:
     juce::String getName() const override { return "Main Vol"; }
 
     void setSwitch (const handover::Relaxed<bool>* onSwitch) noexcept { enabled = onSwitch; }
-    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds); }
+    void setParamCache (ParamCache* cache) noexcept { params.bind (cache, paramIds, paramIds.size(), { 0 }); }
     ParamCache* getParamCache() const noexcept { return params.getCache(); }
 
 private:

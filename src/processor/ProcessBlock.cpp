@@ -44,6 +44,8 @@ constexpr const char* depthIds[] = { "sourceDepth", "source2Depth", "source3Dept
 bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
 float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
 float entryValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
+// The block value of a level the stage multiplies by, within its knob's range.
+float heldValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->heldToKnob (e->readImmediate()) : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
 // Whether a[0, count) and b[0, count) hold the same bits; no early exit, so the loop vectorises.
@@ -406,11 +408,11 @@ void ZelnProcessor::handDelaySettings() noexcept
     auto& d = effectsChain.delay.engine;
     const auto& e = blockBindings.delay;
     d.noteIndex.store ((int) entryValue (e[0]));
-    d.feedback.store (entryValue (e[1]));
-    d.mix.store (entryValue (e[2]));
+    d.feedback.store (heldValue (e[1]));
+    d.mix.store (heldValue (e[2]));
     d.msOffset.store (entryValue (e[3]));
-    d.pingPong.store (entryValue (e[4]));
-    d.width.store (entryValue (e[5]));
+    d.pingPong.store (heldValue (e[4]));
+    d.width.store (heldValue (e[5]));
     d.filter.store (entryValue (e[6]));
     d.bpm.store (hostBpm.load());
     d.feedbackMode.store (&flags.delayFbMode);
@@ -735,9 +737,9 @@ void ZelnProcessor::runExtraOscillators() noexcept
         if (entries[0] == nullptr)
             continue;
         // Every value is applied, 0 too: Osc Vol at 0 is -3 dB, not the level it had before.
-        const float blend = entries[0]->readImmediate();
-        const float detune = entryValue (entries[1]), pan = entryValue (entries[2]),
-                    amFm = entryValue (entries[3]), mainVol = entryValue (entries[4]);
+        const float blend = heldValue (entries[0]);
+        const float detune = entryValue (entries[1]), pan = heldValue (entries[2]),
+                    amFm = entryValue (entries[3]), mainVol = heldValue (entries[4]);
         for (int v = 0; v < numVoices; ++v)
             if (auto* voice = voices[(size_t) v])
                 if (auto* node = voice->extraOsc[(size_t) e])
@@ -998,7 +1000,7 @@ void ZelnProcessor::publishViewValues() noexcept
 void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept
 {
     const int n = buffer.getNumSamples();
-    const float target = blockBindings.gain != nullptr ? blockBindings.gain->readImmediate() : lastGain;
+    const float target = blockBindings.gain != nullptr ? heldValue (blockBindings.gain) : lastGain;
 
     // Silence that the ramp would leave as it is is marked as such, so that the blockers at
     // rest and the guard after them skip it too; clearing writes the zeros it holds.
