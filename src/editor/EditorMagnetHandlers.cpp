@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include "editor/InfoModeToggle.h"
 #include "editor/MagnetFxTypes.h"
 #include "editor/MagnetRecords.h"
@@ -652,13 +653,17 @@ void ZelnEditor::toggleAllSpeedDU() { writeTravelOfAllMagnets (speedDUButton, "_
 void ZelnEditor::toggleAllOpenLR() { writeTravelOfAllMagnets (openLRButton, "_openLR"); }
 
 // Every placed magnet keeps its place, its travel included, in the changed vertical range, as
-// with the selected magnet's toggle.
+// with the selected magnet's toggle. A magnet whose own switch already stood so has no changed
+// range, and is left where it is.
 void ZelnEditor::toggleAllOpenDU()
 {
+    const bool on = globalTravelGroup.getButton (openDUButton)->getToggleState();
+    std::array<bool, numMagnets> switched {};
+    for (int m = 0; m < numMagnets; ++m)
+        switched[(size_t) m] = ParameterWrites::isOn (processor.apvts, magnetSwitchId (m, "_openDU")) != on;
     if (! writeTravelOfAllMagnets (openDUButton, "_openDU"))
         return;
-    const bool on = globalTravelGroup.getButton (openDUButton)->getToggleState();
     for (int m = 0; m < numMagnets; ++m)
-        if (MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
+        if (switched[(size_t) m] && MagnetRecords::magnetExists (&processor.apvts, processor.magnets.data(), m))
             remapMagnetForOpenDU (m, on);
 }

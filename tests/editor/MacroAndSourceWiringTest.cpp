@@ -116,8 +116,9 @@ TEST_F (MacroAndSourceWiring, TheGlobalTravelTogglesWriteEveryMagnet)
         EXPECT_EQ (e.travelGroup.getButton (t)->getToggleState(), on) << suffixes[t];
     }
 
-    // Open D/U rescales an existing magnet's height, its record and its Down/Up parameter.
+    // Open D/U rescales the height, record and Down/Up parameter of an existing magnet whose switch it changes.
     e.globalTravelGroup.getButton (3)->setToggleState (false, juce::dontSendNotification);
+    set ("mag2_openDU", 0.0f);
     set ("magUpDown2", 0.6f);                                 // y 0.2
     processor->magnets[2].y = 0.2f;
     e.globalTravelGroup.getButton (3)->triggerClick();       // on: y 0.35

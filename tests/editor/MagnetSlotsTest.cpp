@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/modules/LooperModule.h"
 #include "editor/MagnetFxTypes.h"
+#include "engine/magnet/MagnetShaping.h"
 #include "processor/ParamCache.h"
 #include "support/Display.h"
 #include "support/InfoMode.h"
@@ -498,6 +499,7 @@ TEST_F (MagnetSlots, EitherOpenDUKeepsATravellingMagnetsPlace)
         SCOPED_TRACE (global ? "global toggle" : "selected-magnet toggle");
         auto& e = openWith ({ 0, 3 });
         e.selectMagnet (3);
+        setNormalised ("mag3_openDU", 0.0f);    // as the toggle shows it, whichever case ran before
         setPlainValue (*processor, "magUpDown3", 0.6f);
         auto& record = processor->magnets[3];
         record.speedYOfs = 0.1f;
@@ -511,6 +513,80 @@ TEST_F (MagnetSlots, EitherOpenDUKeepsATravellingMagnetsPlace)
         EXPECT_NEAR (record.y.load(), 0.4f, 1.0e-5f);
         EXPECT_NEAR (plainValue (*processor, "magUpDown3"), 0.2f, 1.0e-5f);
         EXPECT_EQ (record.speedYOfs.load(), 0.0f);
+    }
+}
+
+// The global "Open D/U" moves only the magnets whose own switch it changes: magnet 0's switch already
+// stands as the click sets it, so its knobs stay unwritten and it keeps its height and the level it
+// pulls towards; magnet 3's switch changes, and it keeps its level at a remapped height.
+TEST_F (MagnetSlots, GlobalOpenDUMovesOnlyMagnetsWhoseSwitchChanges)
+{
+    struct Magnet
+    {
+        bool ownOpenDU;
+        float y, yAfter, level;    // level: what the magnet pulls towards, before and after the click
+    };
+    struct Case
+    {
+        const char* name;
+        bool on;                   // the global toggle's state after the click
+        Magnet magnet0, magnet3;
+    };
+    const Case cases[] = {
+        { "clicked on", true, { true, 0.4f, 0.4f, 0.4f }, { false, 0.4f, 0.45f, 0.2f } },
+        { "clicked off", false, { false, 0.4f, 0.4f, 0.2f }, { true, 0.45f, 0.4f, 0.2f } },
+    };
+    constexpr float tolerance = 1.0e-5f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        close();
+        auto& e = openWith ({ 0, 3 });
+        e.addToDesktop (0);
+        e.setVisible (true);
+        e.selectMagnet (3);
+        const std::pair<int, Magnet> magnets[] = { { 0, c.magnet0 }, { 3, c.magnet3 } };
+        for (const auto& [m, magnet] : magnets)
+        {
+            const auto n = juce::String (m);
+            setNormalised ("mag" + n + "_openDU", magnet.ownOpenDU ? 1.0f : 0.0f);
+            setPlain ("magLeftRight" + n, -0.5f);
+            setPlain ("magUpDown" + n, 1.0f - 2.0f * magnet.y);
+        }
+        prepareAndProcessBlock();
+        e.timerCallback();
+        for (const auto& [m, magnet] : magnets)
+        {
+            const auto& record = processor->magnets[(size_t) m];
+            ASSERT_NEAR (record.y.load(), magnet.y, tolerance) << m;
+            ASSERT_NEAR (magnetShaping::levelFor (record.y.load(), record.openDU.load()), magnet.level, tolerance) << m;
+        }
+
+        auto& button = *e.globalTravelGroup.getButton (3);
+        button.setToggleState (! c.on, juce::dontSendNotification);
+        listen();
+        press (button);
+        e.timerCallback();
+        processBlocks (1);
+        processor->removeListener (&log);
+
+        for (const auto& [m, magnet] : magnets)
+        {
+            SCOPED_TRACE ("magnet " + std::to_string (m));
+            const auto n = juce::String (m);
+            const bool switched = magnet.ownOpenDU != c.on;
+            EXPECT_EQ (normalisedValue (*processor, "mag" + n + "_openDU"), c.on ? 1.0f : 0.0f);
+            EXPECT_NEAR (plainValue (*processor, "magUpDown" + n), 1.0f - 2.0f * magnet.yAfter, tolerance);
+            EXPECT_NEAR (plainValue (*processor, "magLeftRight" + n), -0.5f, tolerance);
+            for (const auto* base : { "magUpDown", "magLeftRight" })
+                EXPECT_EQ (log.written().count (indexOf (base + n)), switched ? 1u : 0u) << base;
+
+            const auto& record = processor->magnets[(size_t) m];
+            EXPECT_EQ (record.openDU.load(), c.on);
+            EXPECT_NEAR (record.y.load(), magnet.yAfter, tolerance);
+            EXPECT_NEAR (magnetShaping::levelFor (record.y.load(), record.openDU.load()), magnet.level, tolerance);
+        }
+        log.writes.clear();
     }
 }
 
@@ -549,6 +625,7 @@ TEST_F (MagnetSlots, ABlockAmidATravelSettlePlaysTheNewPlace)
         SCOPED_TRACE (c.name);
         auto& e = openWith ({ 0, 3 });
         e.selectMagnet (3);
+        setNormalised ("mag3_openDU", 0.0f);    // as the toggle shows it, whichever case ran before
         setPlainValue (*processor, "magLeftRight3", -0.4f);
         setPlainValue (*processor, "magUpDown3", 0.6f);
         auto& record = processor->magnets[3];
