@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include "engine/ZeroBits.h"
 
-// The last steps of every block: the gain ramp and the DC blocker.
+// The last steps of every block: the gain ramp, the DC blocker and the brickwall limiter.
 namespace OutputStage
 {
 inline constexpr float dcPole = 0.9993f;
@@ -49,6 +51,74 @@ struct DcBlocker
             y1 = y;
             data[k] = y;
         }
+    }
+};
+
+// Holds every sample within +-1 with one gain for all channels, so the stereo image holds.
+// The gain drops at once to what the loudest channel of a frame allows (no look-ahead, no
+// latency) and rises back by a constant factor per sample, i.e. at a steady rate in dB,
+// until it sits at exactly 1 again; at 1 with nothing above 1 the samples stay as they are.
+struct BrickwallLimiter
+{
+    // The gain rises by a factor e (8.7 dB) in this time: back from -40 dB within a quarter
+    // of a second, yet by at most 1.4 dB between two peaks of a note as low as C3.
+    static constexpr double releaseSeconds = 0.05;
+    static constexpr double defaultRate = 48000.0;
+
+    float gain = 1.0f;
+    float riseFactor = riseFactorAt (defaultRate);
+
+    static float riseFactorAt (double sampleRate) noexcept
+    {
+        return (float) std::exp (1.0 / (releaseSeconds * std::max (sampleRate, 1.0)));
+    }
+
+    void prepare (double sampleRate) noexcept { riseFactor = riseFactorAt (sampleRate); }
+    void reset() noexcept { gain = 1.0f; }
+    bool atRest() const noexcept { return gain == 1.0f; }
+
+    // The gain for a frame whose loudest channel has magnitude peak.
+    float next (float peak) noexcept
+    {
+        gain = std::min (gain * riseFactor, 1.0f);
+        if (peak * gain > 1.0f)
+            gain = 1.0f / peak;
+        return gain;
+    }
+
+    // Silence lets the gain recover as the kernel would, with nothing to scale.
+    void passSilence (int numSamples) noexcept
+    {
+        for (int k = 0; k < numSamples && gain < 1.0f; ++k)
+            gain = std::min (gain * riseFactor, 1.0f);
+    }
+
+    void process (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        if (atRest() && ! anyAboveOne (channels, numChannels, numSamples))
+            return;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            float peak = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                peak = std::max (peak, std::abs (channels[ch][k]));
+            const float g = next (peak);
+            // The clamp only takes up the rounding of 1 / peak.
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][k] = std::clamp (channels[ch][k] * g, -1.0f, 1.0f);
+        }
+    }
+
+    // Magnitude bits above those of 1.0f; no early exit, so the loop vectorises.
+    static bool anyAboveOne (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        constexpr uint32_t magnitudeBits = 0x7fffffffu, oneBits = 0x3f800000u;
+        uint32_t above = 0;
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int k = 0; k < numSamples; ++k)
+                above |= (std::bit_cast<uint32_t> (channels[ch][k]) & magnitudeBits) > oneBits ? 1u : 0u;
+        return above != 0;
     }
 };
 }

@@ -147,6 +147,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
     voicesPausedAs = -1;
 
     effectsChain.prepare (sampleRate, blockSize, numOutputs);
+    limiter.prepare (sampleRate);
 
     action.prepare (sampleRate);
     action.bind (&flags.autoDamp, &actionImpulse, &magnetSpeedFactor);

@@ -368,6 +368,7 @@ public:
     std::vector<int> monoHeldNotes;
     float lastGain = 0.5f;
     std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
+    OutputStage::BrickwallLimiter limiter;                          // audio thread, all channels
 
     //==========================================================================
     // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up
@@ -467,7 +468,7 @@ public:
     // State save and restore (ProcessorState.cpp).
     enum RestoreRequest : uint32_t
     {
-        restoreResetEffects = 1u << 0,   // EffectsChain::reset
+        restoreResetEffects = 1u << 0,   // EffectsChain::reset and the limiter's gain
         restoreResetLfos = 1u << 1,      // the eight global LFOs
         restoreLfoSync = 1u << 2         // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
     };
@@ -546,6 +547,7 @@ private:
     void publishViewValues() noexcept;
     void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
 

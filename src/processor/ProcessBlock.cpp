@@ -333,6 +333,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     publishViewValues();
     applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
+    applyBrickwallLimiter (buffer);
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -1051,7 +1052,22 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
     {
         buffer.clear();
         dcBlockers = {};
+        limiter.reset();
         effectsChain.reset();
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
     }
+}
+
+void ZelnProcessor::applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Off, the output is as it comes, and switching on again starts from rest.
+    if (! flags.brickwallLimiter)
+    {
+        limiter.reset();
+        return;
+    }
+    if (buffer.hasBeenCleared())
+        limiter.passSilence (buffer.getNumSamples());
+    else
+        limiter.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }

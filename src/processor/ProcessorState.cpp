@@ -922,7 +922,10 @@ void ZelnProcessor::applyRestoreRequests() noexcept
 
     const auto taken = restoreRequests.take();
     if ((taken & restoreResetEffects) != 0)
+    {
         effectsChain.reset();
+        limiter.reset();   // the restored sound starts at full gain, not under the last one's peaks
+    }
     if ((taken & restoreResetLfos) != 0)
         for (auto& lfo : globalLfos)
             lfo.reset();

@@ -304,6 +304,9 @@ juce::MemoryBlock storedRack (const juce::String& codes, const juce::String& ind
         child->setAttribute ("value", value);
     };
     param ("oscShape", (float) BufferOscillator::saw);
+    // These racks peak up to about 8: with the limiter on, the -100 dB for "nothing heard
+    // changes" would be measured against its full scale, not against the rack's own peak.
+    param ("brickwallLimiter", 0.0f);
     for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
              { "reverbMix", 0.6f }, { "delayMix", 0.6f }, { "chorusAmt", 0.8f }, { "efCutoff", 0.2f },
              { "tanhDrive", 0.9f }, { "mainVol", 0.95f }, { "monoEnabled", 1.0f }, { "filterCutoff", 0.5f },
