@@ -503,11 +503,11 @@ private:
     void bindMagnetEngines (double sampleRate);
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
-    // One piece of a host block; a silent piece after a restore runs only the LFOs.
+    // One piece of a host block; a silent piece after a restore runs as any other, unheard.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void applyBlockRequests() noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
-    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept;
+    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool silent) noexcept;
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;
