@@ -190,7 +190,8 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     auto runChunk = [&] (juce::AudioBuffer<float>& chunk, int start, int length)
     {
         blockMidi.clear();
-        blockMidi.addEvents (midi, start, length, -start);
+        // A block of no samples still brings its events; the voices take them at once.
+        blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
         processChunk (chunk, blockMidi, silent);
     };
 
@@ -205,7 +206,7 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         runChunk (buffer, 0, total);
     else
     {
-        for (int start = 0; start < total; start += maxChunk)
+        for (int start = 0; start == 0 || start < total; start += maxChunk)   // no samples: one empty chunk
         {
             const int length = std::min (maxChunk, total - start);
             juce::AudioBuffer<float> chunk = heard

@@ -291,6 +291,65 @@ TEST_F (BlockLoop, ALongHostBlockPlaysItsEventsOnTheirSamples)
                 << "channel " << ch << ", sample " << i;
 }
 
+// A host may send a block of no samples that carries events, with the output bus on or off.
+// They take effect as at the start of the next block: a note released there ends, one begun
+// there sounds, each as the same event at the first sample of the next block plays it.
+TEST_F (BlockLoop, ABlockOfNoSamplesPlaysItsEvents)
+{
+    constexpr int twoSeconds = 2 * 48000 / blockSize;
+    constexpr float soundingLevel = 0.05f, endedLevel = 1.0e-3f;
+    struct Case { const char* name; int channels; bool noteOff; };
+    const Case cases[] = {
+        { "a note-off", 2, true },
+        { "a note-off, output bus off", 0, true },
+        { "a note-on", 2, false },
+        { "a note-on, output bus off", 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<std::unique_ptr<ZelnProcessor>, 2> twins;   // the first takes the event in a block of no samples
+        for (auto& twin : twins)
+        {
+            prepare (48000.0);
+            useSine();
+            twin = std::move (p);
+        }
+        const juce::MidiBuffer event = c.noteOff ? [] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOff (1, 60), 0); return m; }()
+                                                 : noteOn();
+        std::array<juce::AudioBuffer<float>, 2> out { juce::AudioBuffer<float> (2, blockSize), juce::AudioBuffer<float> (2, blockSize) };
+        auto play = [&] (int twin, juce::MidiBuffer events) { twins[(size_t) twin]->processBlock (out[(size_t) twin], events); };
+
+        for (int t = 0; t < 2; ++t)
+        {
+            play (t, c.noteOff ? noteOn() : juce::MidiBuffer());
+            play (t, {});
+        }
+        juce::AudioBuffer<float> empty (c.channels, 0);
+        juce::MidiBuffer inEmpty (event);
+        twins[0]->processBlock (empty, inEmpty);
+        EXPECT_TRUE (inEmpty.isEmpty());
+
+        float peak = 0.0f;
+        for (int b = 0; b < twoSeconds; ++b)
+        {
+            play (0, {});
+            play (1, b == 0 ? event : juce::MidiBuffer());
+            peak = std::max (peak, out[0].getMagnitude (0, blockSize));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (out[0].getSample (ch, i)), std::bit_cast<uint32_t> (out[1].getSample (ch, i)))
+                        << "block " << b << ", channel " << ch << ", sample " << i;
+        }
+        const float last = out[0].getMagnitude (0, blockSize);
+        if (c.noteOff)
+            EXPECT_LT (last, endedLevel);
+        else
+            EXPECT_GT (peak, soundingLevel);
+    }
+}
+
 // A host that switches the output bus off goes on sending blocks, with no channels. The
 // instance runs through them as if heard: a note released in them has ended when the output
 // comes back, and from then on it sounds bit for bit as an instance whose output stayed on.
