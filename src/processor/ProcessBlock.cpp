@@ -206,11 +206,18 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         runChunk (buffer, 0, total);
     else
     {
+        // A chunk refers to the pair the instance plays and no more, which JUCE holds without
+        // the heap however wide the host's bus; the other channels stay silent, as a block of
+        // one chunk leaves them.
+        const int played = std::min (buffer.getNumChannels(), outputChannels);
+        for (int ch = played; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, total);
+
         for (int start = 0; start == 0 || start < total; start += maxChunk)   // no samples: one empty chunk
         {
             const int length = std::min (maxChunk, total - start);
             juce::AudioBuffer<float> chunk = heard
-                ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length)
+                ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), played, start, length)
                 : juce::AudioBuffer<float> (unheardOutput.getArrayOfWritePointers(), unheardOutput.getNumChannels(), 0, length);
             runChunk (chunk, start, length);
         }
