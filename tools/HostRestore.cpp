@@ -34,6 +34,8 @@ struct Options
     double seconds = defaultSeconds;
     double maxDb = defaultMaxDb;
     double minWetDb = defaultMinWetDb;
+    int onBlock = restoreSilentBlocks + 1;        // the chord's first block after the restore
+    std::optional<double> minPeakDb;
 };
 
 std::optional<Options> parse (const juce::StringArray& args)
@@ -49,13 +51,15 @@ std::optional<Options> parse (const juce::StringArray& args)
         else if (option == "--seconds")    options.seconds = value.getDoubleValue();
         else if (option == "--max-db")     options.maxDb = value.getDoubleValue();
         else if (option == "--min-wet-db") options.minWetDb = value.getDoubleValue();
+        else if (option == "--on-block")   options.onBlock = value.getIntValue();
+        else if (option == "--min-peak-db") options.minPeakDb = value.getDoubleValue();
         else
         {
             say ("error: unknown option " + option);
             return std::nullopt;
         }
     }
-    if (args.size() % 2 != 0 || options.state == juce::File() || options.seconds <= 0.0)
+    if (args.size() % 2 != 0 || options.state == juce::File() || options.seconds <= 0.0 || options.onBlock < 0)
     {
         say ("error: restore-agree needs --state FILE (and a value after every option)");
         return std::nullopt;
@@ -97,12 +101,11 @@ struct Window
 };
 
 /** Left then right samples of every block; with a window open, its message thread runs between blocks. */
-std::vector<float> renderChord (juce::AudioPluginInstance& instance, int numBlocks, const Window* window)
+std::vector<float> renderChord (juce::AudioPluginInstance& instance, int numBlocks, int onBlock, const Window* window)
 {
     juce::AudioBuffer<float> buffer (std::max (2, instance.getTotalNumOutputChannels()), blockSize);
     juce::MidiBuffer midi;
     std::vector<float> out;
-    const int onBlock = restoreSilentBlocks + 1;
     const int offBlock = numBlocks / 2;
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -172,7 +175,7 @@ int runRestoreAgree (const juce::File& bundle, const juce::StringArray& restoreA
         if (window != nullptr && window->isShowing())
             letTheMessageThreadRun (settleMs);
         shown = window != nullptr && window->isShowing();
-        auto out = renderChord (*instance, numBlocks, window.get());
+        auto out = renderChord (*instance, numBlocks, options->onBlock, window.get());
         window.reset();
         return out;
     };
@@ -188,6 +191,17 @@ int runRestoreAgree (const juce::File& bundle, const juce::StringArray& restoreA
     say (juce::String ("Window ") + (shown ? "shown" : "created but not shown (no display)")
          + "; with and without it the renders differ by " + juce::String (agreeDb, 1) + " dB (at most "
          + juce::String (options->maxDb, 1) + " dB)");
+
+    if (options->minPeakDb)
+    {
+        float peak = 0.0f;
+        for (float v : *withoutWindow)
+            peak = std::max (peak, std::abs (v));
+        const double peakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : -400.0;
+        say ("Chord from block " + juce::String (options->onBlock) + " after the restore: peak " + juce::String (peakDb, 1)
+             + " dB (at least " + juce::String (*options->minPeakDb, 1) + " dB)");
+        pass = pass && peakDb >= *options->minPeakDb;
+    }
 
     if (options->dry != juce::File())
     {

@@ -40,7 +40,7 @@ namespace
         say ("                   [--smaps N] [--max-mb M]");
         say ("  zeln_host output-bus <bundle.vst3>");
         say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
-        say ("                   [--min-wet-db -30]");
+        say ("                   [--min-wet-db -30] [--on-block 5] [--min-peak-db X]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
         say ("  zeln_host harmonics <a.wav> <b.wav> --hz F [--count 16] [--from 0.2] [--to 0.9] [--min-change-db 1]");
         say ("  zeln_host frames <a.wav> --hz F [--count 8] [--frame 0.05] [--from 0.2] [--to 0.9] [--min-change-db 3]");
@@ -65,7 +65,8 @@ namespace
         say ("  restore-agree plays a chord through the saved state twice, once with no plug-in window and once");
         say ("  with the window opened before the state is loaded (shown when a display exists), and fails");
         say ("  unless the two agree within --max-db; with --dry also unless it differs from the dry state by");
-        say ("  at least --min-wet-db.");
+        say ("  at least --min-wet-db. The chord starts --on-block blocks after the load (the first block that");
+        say ("  is heard by default); with --min-peak-db it fails unless its peak reaches X dB.");
         say ("  output-bus holds a note, switches the main output bus off, sends the note-off, switches the bus");
         say ("  on again and then makes it mono; it fails unless the note has ended and each new note sounds.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");

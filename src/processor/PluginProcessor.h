@@ -374,6 +374,7 @@ public:
     // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up
     // once in prepareToPlay.
     static constexpr int maxChunk = 2048;            // router rows and position tracks hold one chunk
+    static constexpr int outputChannels = 2;         // what the instance plays: a stereo pair
     static constexpr int reservedMidiBytes = 65536;
     static constexpr int numBlockEntries = 96;       // 48 global entries and eight per envelope 3..8
 
@@ -450,7 +451,7 @@ public:
     juce::MidiBuffer blockMidi;                                  // reserved in prepareToPlay
     // Stands in for the output while the host sends blocks without channels: the stereo pair
     // the processor is built with, one chunk long, allocated with it. Audio thread only.
-    static constexpr int unheardChannels = 2;
+    static constexpr int unheardChannels = outputChannels;
     juce::AudioBuffer<float> unheardOutput { unheardChannels, maxChunk };
     StepSeqEngine::Transport seqTransport;
     int looperLogCounter = 0;
@@ -504,11 +505,11 @@ private:
     void bindMagnetEngines (double sampleRate);
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
-    // One piece of a host block; a silent piece after a restore runs only the LFOs.
+    // One piece of a host block; a silent piece after a restore runs as any other, unheard.
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
     void applyBlockRequests() noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
-    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept;
+    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool silent) noexcept;
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;

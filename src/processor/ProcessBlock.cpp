@@ -23,6 +23,8 @@ constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voi
 constexpr int externalRows[] = { 13, 40, 41, 42 };
 constexpr int firstWaveFollowerRow = 28;
 constexpr int macroRow = 12;
+// Stands for the output of a chunk in the silence after a restore.
+constexpr std::array<float, ZelnProcessor::maxChunk> silentChunk {};
 
 // Parameters whose block value the voices and the editor read every block.
 constexpr const char* refreshedIds[] = {
@@ -190,8 +192,8 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     auto runChunk = [&] (juce::AudioBuffer<float>& chunk, int start, int length)
     {
         blockMidi.clear();
-        if (! silent)
-            blockMidi.addEvents (midi, start, length, -start);
+        // A block of no samples still brings its events; the voices take them at once.
+        blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
         processChunk (chunk, blockMidi, silent);
     };
 
@@ -206,22 +208,26 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         runChunk (buffer, 0, total);
     else
     {
-        for (int start = 0; start < total; start += maxChunk)
+        // A chunk refers to the pair the instance plays and no more, which JUCE holds without
+        // the heap however wide the host's bus; the other channels stay silent, as a block of
+        // one chunk leaves them.
+        const int played = std::min (buffer.getNumChannels(), outputChannels);
+        for (int ch = played; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, total);
+
+        for (int start = 0; start == 0 || start < total; start += maxChunk)   // no samples: one empty chunk
         {
             const int length = std::min (maxChunk, total - start);
             juce::AudioBuffer<float> chunk = heard
-                ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length)
+                ? juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), played, start, length)
                 : juce::AudioBuffer<float> (unheardOutput.getArrayOfWritePointers(), unheardOutput.getNumChannels(), 0, length);
             runChunk (chunk, start, length);
         }
     }
 
+    // A reset may ask for a fresh silence meanwhile: only this thread counts down.
     if (silent)
-    {
-        // A reset may ask for a fresh silence meanwhile: only this thread counts down.
         silentBlocks.atomic().fetch_sub (1, std::memory_order_relaxed);
-        return;   // a silent block leaves the host's MIDI as it came
-    }
 
     // This instrument emits no MIDI.
     midi.clear();
@@ -239,13 +245,6 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     runGlobalLfos (n);
     cpuMeter.mark ("LFOs");
-
-    if (silent)
-    {
-        buffer.clear();
-        cpuMeter.endBlock();
-        return;
-    }
 
     copySwitches();
     followRackEffects();
@@ -298,7 +297,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         cpuMeter.mark ("Voices");
     }
     else
-        renderVoiceBlock (buffer, midi, n);
+        renderVoiceBlock (buffer, midi, n, silent);
     paramCache.endRefreshedBlock();
 
     runWaveFollowers (n);
@@ -323,7 +322,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         quiet = buffer.hasBeenCleared() || isSilent (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
-        if (quiet)
+        // The recording holds what was heard: the silence after a restore too.
+        if (quiet || silent)
             freeze.recordSilence (n);
         else
             freeze.recordBlock (left, right, n);
@@ -334,6 +334,10 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     applyBrickwallLimiter (buffer);
+    // The silence after a restore hides the switch to the new state. Everything runs on
+    // unheard behind it, so that a note begun meanwhile sounds once it ends.
+    if (silent)
+        buffer.clear();
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -380,7 +384,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
 }
 
 // The magnets, the sounding voices and then the display voice.
-void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept
+void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool silent) noexcept
 {
     const float fa = commonSpeedCurve (currentValue (blockBindings.allSpeed));
     const float fb = commonSpeedCurve (currentValue (blockBindings.allSpeedDepth));
@@ -392,7 +396,8 @@ void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     followProfiledVoice();
 
     cpuMeter.mark ("Voices");
-    displayBuffers[4].pushBuffer (buffer.getReadPointer (0), n);
+    // The editor's output trace shows what the host hears.
+    displayBuffers[4].pushBuffer (silent ? silentChunk.data() : buffer.getReadPointer (0), n);
 
     clockFollowerFrames (n);
 

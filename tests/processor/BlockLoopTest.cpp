@@ -146,38 +146,108 @@ TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
     EXPECT_GT (runBlock (noteOn (67)), 0.01f);
 }
 
-// The silence after a restore is counted in host blocks, however long, and a
-// silent block leaves the host's MIDI as it came.
-TEST_F (BlockLoop, SilenceAfterARestoreCountsHostBlocksLongerThanAChunk)
+// Notes that arrive in the silence after a restore are played unheard, as a host loads a project
+// (restore, prepare, play): a chord begun there sounds once the silence ends, counted in host
+// blocks however long, as the same chord from an instance that was never restored; a chord
+// released there has ended by then. The host's MIDI is taken like any other block's, and what
+// the editor and the freeze take from the output holds the silence the host heard.
+TEST_F (BlockLoop, NotesInTheSilenceAfterARestoreSoundOnceItEnds)
 {
+    // The largest sample of the scope ring, the editor's output trace and the freeze's recording.
+    auto outputSeen = [] (ZelnProcessor& q)
+    {
+        float largest = 0.0f;
+        auto take = [&largest] (const float* samples, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                largest = std::max (largest, std::abs (samples[i]));
+        };
+        for (float v : q.scopeRing)
+            largest = std::max (largest, std::abs (v));
+        std::vector<float> samples (DisplayBuffer::capacity);
+        const int traced = q.displayBuffers[4].popBuffer (samples.data(), (int) samples.size());
+        EXPECT_GT (traced, 0);
+        take (samples.data(), traced);
+        auto& freeze = q.effectsChain.getFreeze();
+        samples.resize ((size_t) freeze.getWritePosition());
+        freeze.readSamples (0, 0, (int) samples.size(), samples.data());
+        take (samples.data(), (int) samples.size());
+        return largest;
+    };
+
+    constexpr int silence = ZelnProcessor::restoreSilentBlocks;
+    constexpr int held = -1;
+    constexpr float soundingLevel = 0.05f, endedLevel = 1.0e-3f;
+    struct Case { int hostBlock, onBlock, offBlock; };
+    const Case cases[] = {
+        { 4096, 1, held }, { 4096, 2, held }, { 64, 1, held }, { 256, 2, held },
+        { 4096, 1, 3 }, { 64, 2, 3 },
+    };
+
+    juce::MemoryBlock state;
     prepare (48000.0);
     useSine();
-    runBlock();
+    p->getStateInformation (state);
 
-    constexpr int hostBlock = 8192;
-    juce::AudioBuffer<float> longBlock (2, hostBlock);
-    p->restoreFromState (p->getFullState());
-    for (int block = 0; block < 4; ++block)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (block);
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8) 127), 0);
-        midi.addEvent (juce::MidiMessage::noteOn (1, 70 + block, (juce::uint8) 127), 6000);
-        const juce::MidiBuffer asGiven (midi);
-        p->processBlock (longBlock, midi);
-        EXPECT_EQ (longBlock.getMagnitude (0, hostBlock), 0.0f);
-        ASSERT_EQ (midi.getNumEvents(), 2);
-        auto given = asGiven.cbegin();
-        for (const auto metadata : midi)
+        SCOPED_TRACE (juce::String (c.hostBlock) + "-sample blocks, chord in block " + juce::String (c.onBlock)
+                      + ", off in block " + juce::String (c.offBlock));
+        auto make = [&] (bool restored)
         {
-            EXPECT_EQ (metadata.samplePosition, (*given).samplePosition);
-            EXPECT_EQ (metadata.getMessage().getNoteNumber(), (*given).getMessage().getNoteNumber());
-            ++given;
-        }
-        EXPECT_EQ (p->voices[1]->isVoiceActive(), false);
-    }
+            auto q = std::make_unique<ZelnProcessor>();
+            if (restored)
+                q->setStateInformation (state.getData(), (int) state.getSize());
+            else
+                for (const auto* id : { "oscShape", "mag0_exists" })
+                    q->apvts.getParameter (id)->setValueNotifyingHost (0.0f);
+            q->setRateAndBufferSizeDetails (48000.0, c.hostBlock);
+            q->prepareToPlay (48000.0, c.hostBlock);
+            q->scopeOn = true;
+            return q;
+        };
+        auto restored = make (true), plain = make (false);
 
-    expectALongBlockToSoundFromItsNote();
+        // A second past the silence, by when a released chord has died away.
+        const int numBlocks = silence + 48000 / c.hostBlock;
+        juce::AudioBuffer<float> heard (2, c.hostBlock), unrestored (2, c.hostBlock);
+        float peakAfter = 0.0f;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            for (int note : { 48, 55, 60, 64 })
+            {
+                if (b == c.onBlock)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), c.hostBlock / 2);
+                if (b == c.offBlock)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), c.hostBlock / 3);
+            }
+            juce::MidiBuffer plainMidi (midi);
+            restored->processBlock (heard, midi);
+            plain->processBlock (unrestored, plainMidi);
+            ASSERT_TRUE (midi.isEmpty()) << "block " << b;
+            if (b < silence)
+            {
+                ASSERT_EQ (heard.getMagnitude (0, c.hostBlock), 0.0f) << "block " << b;
+                ASSERT_EQ (heard.getMagnitude (1, 0, c.hostBlock), 0.0f) << "block " << b;
+                if (b == silence - 1)
+                {
+                    EXPECT_EQ (outputSeen (*restored), 0.0f);
+                    EXPECT_GT (outputSeen (*plain), 0.0f);
+                }
+                continue;
+            }
+            peakAfter = std::max (peakAfter, heard.getMagnitude (0, c.hostBlock));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.hostBlock; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (heard.getSample (ch, i)), std::bit_cast<uint32_t> (unrestored.getSample (ch, i)))
+                        << "block " << b << ", channel " << ch << ", sample " << i;
+        }
+        if (c.offBlock == held)
+            EXPECT_GT (peakAfter, soundingLevel);
+        else
+            EXPECT_LT (heard.getMagnitude (0, c.hostBlock), endedLevel);
+    }
 }
 
 // A host block longer than a chunk runs as chunks, each with its slice of the MIDI: it sounds
@@ -219,6 +289,65 @@ TEST_F (BlockLoop, ALongHostBlockPlaysItsEventsOnTheirSamples)
         for (int i = 0; i < hostBlock; ++i)
             ASSERT_EQ (std::bit_cast<uint32_t> (whole.getSample (ch, i)), std::bit_cast<uint32_t> (chunked.getSample (ch, i)))
                 << "channel " << ch << ", sample " << i;
+}
+
+// A host may send a block of no samples that carries events, with the output bus on or off.
+// They take effect as at the start of the next block: a note released there ends, one begun
+// there sounds, each as the same event at the first sample of the next block plays it.
+TEST_F (BlockLoop, ABlockOfNoSamplesPlaysItsEvents)
+{
+    constexpr int twoSeconds = 2 * 48000 / blockSize;
+    constexpr float soundingLevel = 0.05f, endedLevel = 1.0e-3f;
+    struct Case { const char* name; int channels; bool noteOff; };
+    const Case cases[] = {
+        { "a note-off", 2, true },
+        { "a note-off, output bus off", 0, true },
+        { "a note-on", 2, false },
+        { "a note-on, output bus off", 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<std::unique_ptr<ZelnProcessor>, 2> twins;   // the first takes the event in a block of no samples
+        for (auto& twin : twins)
+        {
+            prepare (48000.0);
+            useSine();
+            twin = std::move (p);
+        }
+        const juce::MidiBuffer event = c.noteOff ? [] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOff (1, 60), 0); return m; }()
+                                                 : noteOn();
+        std::array<juce::AudioBuffer<float>, 2> out { juce::AudioBuffer<float> (2, blockSize), juce::AudioBuffer<float> (2, blockSize) };
+        auto play = [&] (int twin, juce::MidiBuffer events) { twins[(size_t) twin]->processBlock (out[(size_t) twin], events); };
+
+        for (int t = 0; t < 2; ++t)
+        {
+            play (t, c.noteOff ? noteOn() : juce::MidiBuffer());
+            play (t, {});
+        }
+        juce::AudioBuffer<float> empty (c.channels, 0);
+        juce::MidiBuffer inEmpty (event);
+        twins[0]->processBlock (empty, inEmpty);
+        EXPECT_TRUE (inEmpty.isEmpty());
+
+        float peak = 0.0f;
+        for (int b = 0; b < twoSeconds; ++b)
+        {
+            play (0, {});
+            play (1, b == 0 ? event : juce::MidiBuffer());
+            peak = std::max (peak, out[0].getMagnitude (0, blockSize));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (out[0].getSample (ch, i)), std::bit_cast<uint32_t> (out[1].getSample (ch, i)))
+                        << "block " << b << ", channel " << ch << ", sample " << i;
+        }
+        const float last = out[0].getMagnitude (0, blockSize);
+        if (c.noteOff)
+            EXPECT_LT (last, endedLevel);
+        else
+            EXPECT_GT (peak, soundingLevel);
+    }
 }
 
 // A host that switches the output bus off goes on sending blocks, with no channels. The
@@ -518,23 +647,17 @@ TEST_F (BlockLoop, OscillatorTablesAreRefilledOnlyWhenTheShapeChanges)
 }
 
 // The block loop marks its sections for the CPU meter in the order a block
-// reaches them; a silent block after a restore gets only as far as the LFOs.
+// reaches them; a silent block after a restore runs through all of them, unheard.
 TEST_F (BlockLoop, TheCpuMeterRecordsTheLoopsSectionsInOrder)
 {
-    struct Case { const char* name; bool restored; std::vector<std::string> sections; };
-    const Case cases[] = {
-        { "a sounding block", false,
-          { "Idle", "LFOs", "Sequencer", "KeepAlive", "Mono+Snap", "ExtraOsc", "Freeze", "Voices", "Display",
-            "Effects", "Gain" } },
-        { "a silent block after a restore", true, { "Idle", "LFOs" } },
-    };
-
-    for (const auto& c : cases)
+    const std::vector<std::string> sections { "Idle", "LFOs", "Sequencer", "KeepAlive", "Mono+Snap", "ExtraOsc",
+                                              "Freeze", "Voices", "Display", "Effects", "Gain" };
+    for (const bool restored : { false, true })
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (restored ? "a silent block after a restore" : "a sounding block");
         prepare (48000.0);
         useSine();
-        if (c.restored)
+        if (restored)
             p->restoreFromState (p->getFullState());
         p->cpuMeter.profilingEnabled = true;
         runBlock (noteOn());
@@ -542,7 +665,7 @@ TEST_F (BlockLoop, TheCpuMeterRecordsTheLoopsSectionsInOrder)
         std::vector<std::string> recorded;
         for (int i = 0; i < p->cpuMeter.getSectionCount(); ++i)
             recorded.emplace_back (p->cpuMeter.getSectionName (i));
-        EXPECT_EQ (recorded, c.sections);
+        EXPECT_EQ (recorded, sections);
         EXPECT_GT (p->cpuMeter.getLoad(), 0.0f);
     }
 }

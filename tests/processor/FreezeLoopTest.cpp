@@ -237,12 +237,13 @@ TEST_F (FreezeLoop, UndecodableLoopRestoresNotFrozenAndLosesNothingElse)
         for (int block = 0; block <= silentAfterRestore; ++block)
             runBlock (*p, host);
 
-        // Not frozen, the loop follows the host (4 bars) and records the block that applied it.
+        // Not frozen, the loop follows the host (4 bars) and records every block from the one
+        // that applied it, the first of the silence after the restore, on.
         auto& freeze = freezeOf (*p);
         EXPECT_EQ (freeze.active.load(), c.frozen);
         EXPECT_EQ (freeze.bars.load(), c.frozen ? 2 : 4);
         EXPECT_EQ (freeze.getLoopLength(), c.frozen ? fourBars / 2 : fourBars);
-        EXPECT_EQ (freeze.getWritePosition(), c.frozen ? 100 : 100 + blockSize);
+        EXPECT_EQ (freeze.getWritePosition(), c.frozen ? 100 : 100 + (silentAfterRestore + 1) * blockSize);
         EXPECT_EQ (freeze.getLoopStart(), 7);
         EXPECT_EQ (freeze.getFreezePosition(), 12.5);
         EXPECT_EQ (p->apvts.getRawParameterValue ("gain")->load(), 0.25f);

@@ -38,6 +38,7 @@ protected:
         std::function<void()> prepare;                    // message thread, between blocks
         std::function<void (int block, juce::MidiBuffer&, int numSamples)> play;   // audio thread
         int channels = 2;                                 // what the host's output bus holds
+        int blockSize = 0;                                // 0: the sizes above in turn
     };
 
     void SetUp() override
@@ -72,7 +73,7 @@ protected:
         AllocationCounter::reset();
         for (int block = 0; block < blocksPerPath; ++block)
         {
-            const int n = hostBlockSizes[block % (int) std::size (hostBlockSizes)];
+            const int n = path.blockSize > 0 ? path.blockSize : hostBlockSizes[block % (int) std::size (hostBlockSizes)];
             buffer.setSize (path.channels, n, false, false, true);
             midi.clear();
             midi.addEvent (juce::MidiMessage::pitchWheel (1, rng.nextInt (16384)), 0);
@@ -224,6 +225,9 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
 
         { "the host's output bus switched off", nullptr, notesComingAndGoing, 0 },
         { "a mono output bus", nullptr, notesComingAndGoing, 1 },
+        // As wide as JUCE's buffers hold channels without the heap, and wider.
+        { "a 32-channel output bus, blocks of two chunks", nullptr, notesComingAndGoing, 32, 4096 },
+        { "a 40-channel output bus, blocks of two chunks", nullptr, notesComingAndGoing, 40, 4096 },
     };
 
     for (const auto& path : paths)
