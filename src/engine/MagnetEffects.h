@@ -29,6 +29,7 @@ enum Type : int32_t
 };
 
 inline constexpr float minimumAmount = 0.001f;
+inline constexpr float maximumAmount = 1.0f;    // the amount's range is +-1
 inline constexpr float twoPi = 6.2832f;   // the effects' own 2 pi, deliberately not the nearest float
 inline constexpr float pi = 3.14159265358979f;
 inline constexpr float halfPi = 1.57079632679490f;
@@ -66,7 +67,7 @@ inline constexpr float vowelFormants[numVowels][numFormants] = {
 // One application for magnet m at the current sample.
 struct Input
 {
-    float amount = 0.0f;       // magFx, -1..1
+    float amount = 0.0f;       // magFx, -maximumAmount..maximumAmount
     float t = 0.0f;            // distance / radius, 0 at the centre
     float driveRadius = 0.1f;  // radius that sets the drive
     float sample = 0.0f;       // after the pull and bend

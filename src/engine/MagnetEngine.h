@@ -201,6 +201,11 @@ private:
     // Per-magnet parameter properties, in the engine's order.
     enum Property { pForce, pSize, pPolarity, pShape, pResolution, pPhase, pFx, pUnfold, pBend, pDelay, pFeedback,
                     numProperties };
+    // The properties held within their knob's range after modulation: gains of the pull, the bend and
+    // the echoes, and the shape and resolution, whose maths the knob's range bounds. The effect amount
+    // is held where the effect takes it (effectInput); size, position, phase and delay keep their reach.
+    static constexpr uint32_t heldProperties = (1u << pForce) | (1u << pShape) | (1u << pResolution)
+                                               | (1u << pUnfold) | (1u << pBend) | (1u << pFeedback);
 
     // The shaping values of one magnet that the force evaluation uses.
     using Shaping = magnetShaping::Shaping;
@@ -410,6 +415,8 @@ private:
     bool outsideZoomWindow (float p) const noexcept;
 
     float readBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
+    // readBlockValue held within the entry's knob range.
+    float heldBlockValue (ParamCacheEntry* entry, float fallback, bool& isActive) noexcept;
     float globalPhaseOffset() noexcept;
     void refreshActiveMagnetEntries (int magnet) noexcept;
     // Masks: a bit per magnet; `idle` marks rows that no sounding magnet writes.
@@ -853,6 +860,7 @@ private:
     // The stereo stage's knobs: "panSplit", "oct2Up", "pan12", "pan12Detune", those the pass found
     // holding their block value taken from it.
     using StereoKnobs = std::array<float, MagnetPass::numKnobs>;
+    enum StereoKnob : size_t { knobPanSplit, knobOct2Up, knobPan12, knobPan12Detune };
     std::array<ParamCacheEntry*, MagnetPass::numKnobs> stereoKnobEntries() const noexcept
     {
         return { panSplitEntry, oct2UpEntry, pan12Entry, pan12DetuneEntry };

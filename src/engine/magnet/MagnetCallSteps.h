@@ -48,6 +48,13 @@
     return v;
 }
 
+[[gnu::always_inline]] inline float MagnetEngine::heldBlockValue (ParamCacheEntry* entry, float fallback,
+                                                                  bool& isActive) noexcept
+{
+    const float v = readBlockValue (entry, fallback, isActive);
+    return entry != nullptr ? entry->heldToKnob (v) : v;
+}
+
 // While every entry still holds what the last call read, that call's set-up stands: in a render pass,
 // while the pass's group holds at the revision the set-up was worked out at and the awake entries
 // hold. Outside a pass the engine works its set-up out afresh.
@@ -66,9 +73,9 @@
     {
         kept.known = false;
         kept.generation = paramCache != nullptr ? paramCache->mappingGeneration() : 0;
-        kept.absolute = readBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
+        kept.absolute = heldBlockValue (absoluteEntry, 0.0f, kept.absoluteActive);
         kept.magZoom = readBlockValue (magZoomEntry, 0.0f, kept.magZoomActive);
-        kept.magCenter = readBlockValue (magCenterEntry, 0.0f, kept.magCenterActive);
+        kept.magCenter = heldBlockValue (magCenterEntry, 0.0f, kept.magCenterActive);
         kept.zoomFactor = magnetZoomFactor (kept.magZoom);
     }
     c.magCenter = kept.magCenter;
@@ -138,7 +145,10 @@ inline float MagnetEngine::readViewEntry (ParamCacheEntry* entry, bool& isActive
         view.zoomX = readViewEntry (zoomXEntry, view.zoomXActive, c.viewHeld);
         view.warpX = readViewEntry (warpXEntry, view.warpXActive, c.viewHeld);
         view.centerY = readViewEntry (centerYEntry, view.centerYActive, c.viewHeld);
+        // The vertical zoom is a gain on the sample and on both group rows.
         view.zoomY = readViewEntry (zoomYEntry, view.zoomYActive, c.viewHeld);
+        if (zoomYEntry != nullptr)
+            view.zoomY = zoomYEntry->heldToKnob (view.zoomY);
     }
     const float zoomXValue = view.zoomX;
     if (displaySmoothing)
@@ -163,8 +173,8 @@ inline float MagnetEngine::readViewEntry (ParamCacheEntry* entry, bool& isActive
     auto& kept = keptSetup;
     if (! c.quiet)
     {
-        kept.straighten = readBlockValue (straightenEntry, 0.0f, kept.straightenActive);
-        kept.noise = readBlockValue (noiseLayerEntry, 0.0f, kept.noiseActive);
+        kept.straighten = heldBlockValue (straightenEntry, 0.0f, kept.straightenActive);
+        kept.noise = heldBlockValue (noiseLayerEntry, 0.0f, kept.noiseActive);
     }
 }
 

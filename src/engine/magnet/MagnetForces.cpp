@@ -51,7 +51,7 @@ float MagnetEngine::applySampleForce (float sample, float phase, bool wrap) cons
     if (paramCache != nullptr)
     {
         if (magCenterEntry != nullptr)
-            c = magCenterEntry->value;
+            c = magCenterEntry->heldToKnob (magCenterEntry->value);
         if (magZoomEntry != nullptr)
             zf = magnetZoomFactor (magZoomEntry->value);
     }

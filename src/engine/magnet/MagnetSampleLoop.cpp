@@ -52,18 +52,25 @@ void MagnetEngine::refreshActiveMagnetEntries (int m) noexcept
     auto& record = magnets[m];
     const auto& entries = magnetEntries[(size_t) m];
     const uint32_t mask = b.activeMask;
+    // As readMagnetEntries reads them: the held properties within their knobs.
+    auto read = [&entries] (int p) noexcept
+    {
+        auto* entry = entries[(size_t) p];
+        const float v = entry->read();
+        return ((heldProperties >> p) & 1u) != 0 ? entry->heldToKnob (v) : v;
+    };
 
-    if (mask & (1u << pForce))      { b.force = entries[pForce]->read(); record.force = b.force; }
-    if (mask & (1u << pSize))       { b.radius = MagnetData::radiusForSize (entries[pSize]->read()); record.radius = b.radius; }
-    if (mask & (1u << pPolarity))   { b.shaping.polarity = MagnetData::polarityFromParameter (entries[pPolarity]->read());
+    if (mask & (1u << pForce))      { b.force = read (pForce); record.force = b.force; }
+    if (mask & (1u << pSize))       { b.radius = MagnetData::radiusForSize (read (pSize)); record.radius = b.radius; }
+    if (mask & (1u << pPolarity))   { b.shaping.polarity = MagnetData::polarityFromParameter (read (pPolarity));
                                       record.polarity = b.shaping.polarity; }
-    if (mask & (1u << pShape))      { b.shaping.shape = entries[pShape]->read(); record.shape = b.shaping.shape; }
-    if (mask & (1u << pResolution)) { b.shaping.resolution = entries[pResolution]->read(); record.resolution = b.shaping.resolution; }
-    if (mask & (1u << pPhase))      { b.shaping.phase = entries[pPhase]->read(); record.phase = b.shaping.phase; }
-    if (mask & (1u << pUnfold))     { b.shaping.unfold = entries[pUnfold]->read(); record.unfold = b.shaping.unfold; }
-    if (mask & (1u << pBend))       { b.shaping.bend = entries[pBend]->read(); record.bend = b.shaping.bend; }
-    if (mask & (1u << pDelay))      b.delay = entries[pDelay]->read();
-    if (mask & (1u << pFeedback))   b.feedback = entries[pFeedback]->read();
+    if (mask & (1u << pShape))      { b.shaping.shape = read (pShape); record.shape = b.shaping.shape; }
+    if (mask & (1u << pResolution)) { b.shaping.resolution = read (pResolution); record.resolution = b.shaping.resolution; }
+    if (mask & (1u << pPhase))      { b.shaping.phase = read (pPhase); record.phase = b.shaping.phase; }
+    if (mask & (1u << pUnfold))     { b.shaping.unfold = read (pUnfold); record.unfold = b.shaping.unfold; }
+    if (mask & (1u << pBend))       { b.shaping.bend = read (pBend); record.bend = b.shaping.bend; }
+    if (mask & (1u << pDelay))      b.delay = read (pDelay);
+    if (mask & (1u << pFeedback))   b.feedback = read (pFeedback);
 }
 
 float MagnetEngine::noiseBeforeMagnets (float sample, float phase, float amount) const noexcept
@@ -103,7 +110,9 @@ MagnetEffects::Input MagnetEngine::effectInput (float amount, float t, float rad
                                                 float phase) const noexcept
 {
     MagnetEffects::Input fx;
-    fx.amount = amount;
+    // The amount sets both the effect's drive and its wet share; past +-1 the share passes 1 and the
+    // mix no longer blends but extrapolates.
+    fx.amount = std::clamp (amount, -MagnetEffects::maximumAmount, MagnetEffects::maximumAmount);
     fx.t = t;
     fx.driveRadius = radius;
     fx.sample = sample;
@@ -206,7 +215,7 @@ void MagnetEngine::shapeEachSample (float* buffer, int n, const LoopSettings& lo
         if (c.magZoomActive)
             s.zoomFactor = magnetZoomFactor (magZoomEntry->read());
         if (c.magCenterActive)
-            s.magCenter = magCenterEntry->read();
+            s.magCenter = magCenterEntry->heldToKnob (magCenterEntry->read());
         for (int k = 0; k < kept.numRefresh; ++k)
             refreshActiveMagnetEntries (kept.refreshOrder[(size_t) k]);
         probe.lap (sectionParams);

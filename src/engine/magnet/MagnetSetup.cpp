@@ -207,7 +207,8 @@ void MagnetEngine::readMagnetEntries (int m, uint32_t& moving) noexcept
     {
         auto* entry = magnetEntries[(size_t) m][(size_t) p];
         bool isActive = false;
-        values[p] = readBlockValue (entry, 0.0f, isActive);
+        values[p] = ((heldProperties >> p) & 1u) != 0 ? heldBlockValue (entry, 0.0f, isActive)
+                                                       : readBlockValue (entry, 0.0f, isActive);
         b.activeMask |= isActive ? (1u << p) : 0u;
         // An awake entry that no mapping or macro moves holds its raw value through the block.
         if (isActive && (entry->mappingCount >= 1 || entry->macroLink != nullptr))

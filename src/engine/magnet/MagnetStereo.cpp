@@ -66,6 +66,12 @@ inline float knobValue (ParamCacheEntry* entry, bool hasCache) noexcept
 {
     return hasCache && entry != nullptr ? entry->readImmediate() : 0.0f;
 }
+
+// A knob whose value the signal is multiplied by: held within its range.
+inline float heldKnobValue (ParamCacheEntry* entry, bool hasCache) noexcept
+{
+    return hasCache && entry != nullptr ? entry->heldToKnob (entry->readImmediate()) : 0.0f;
+}
 } // namespace
 
 //==============================================================================
@@ -88,7 +94,8 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     // The block's phases, worked out only for the stages that follow the cycle position.
     BlockPhase phase;
     const auto knobs = readStereoKnobs();
-    const float plusOne = knobs[0], plusTwo = knobs[1], pan = knobs[2], detune = knobs[3];
+    const float plusOne = knobs[knobPanSplit], plusTwo = knobs[knobOct2Up], pan = knobs[knobPan12],
+                detune = knobs[knobPan12Detune];
 
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
     {
@@ -187,6 +194,7 @@ void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
     }
 }
 
+// The octaves' gains and the width are held within their knobs; the detune, a pitch, is not.
 MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
 {
     StereoKnobs values {};
@@ -194,11 +202,12 @@ MagnetEngine::StereoKnobs MagnetEngine::readStereoKnobs() noexcept
         return values;
     const auto* shared = sharedPass();
     const uint32_t taken = shared != nullptr ? shared->heldKnobs : 0u;
-    if (taken == (1u << MagnetPass::numKnobs) - 1u)
-        return shared->knobs;
     const auto entries = stereoKnobEntries();
     for (size_t k = 0; k < values.size(); ++k)
         values[k] = (taken & (1u << k)) != 0 ? shared->knobs[k] : knobValue (entries[k], true);
+    for (size_t k : { knobPanSplit, knobOct2Up, knobPan12 })
+        if (entries[k] != nullptr)
+            values[k] = entries[k]->heldToKnob (values[k]);
     return values;
 }
 
@@ -292,7 +301,7 @@ void MagnetEngine::prepareOctaveGroup (OctaveGroup& group, int g) const noexcept
         // This engine rendered without the group, so the record may not hold the knobs' values yet.
         const auto& entries = magnetEntries[(size_t) m];
         const bool fromCache = paramCache != nullptr && entries[pForce] != nullptr;
-        const float force = fromCache ? entries[pForce]->readImmediate() : record.force.load();
+        const float force = fromCache ? entries[pForce]->heldToKnob (entries[pForce]->readImmediate()) : record.force.load();
         const float radius = fromCache ? MagnetData::radiusForSize (entries[pSize]->readImmediate()) : record.radius.load();
         const float x = record.x, y = record.y;
         if (record.anchored)
@@ -352,7 +361,7 @@ void MagnetEngine::synthesiseOctaves (float* left, int numSamples, double startP
     OctaveView octaveView;
     octaveView.centerX = knobValue (centerXEntry, hasCache);
     octaveView.centerY = knobValue (centerYEntry, hasCache);
-    const float zoomY = knobValue (zoomYEntry, hasCache);
+    const float zoomY = heldKnobValue (zoomYEntry, hasCache);
     octaveView.centring = std::abs (octaveView.centerY) > offThreshold;
     octaveView.zooming = std::abs (zoomY) > offThreshold;
     octaveView.zoomGain = std::exp2 (zoomY * log2Of10);

@@ -149,7 +149,7 @@ float MagnetEngine::applyVerticalTransforms (float s, float p, int i) noexcept
     {
         if (view.zoomYActive)
         {
-            view.zoomY = zoomYEntry->read();
+            view.zoomY = zoomYEntry->heldToKnob (zoomYEntry->read());
             vertical.zoomGain = std::exp2 (view.zoomY * log2Of10);
         }
         if (std::abs (view.zoomY) > offThreshold)
