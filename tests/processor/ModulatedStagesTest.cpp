@@ -35,7 +35,8 @@ void map (ZelnProcessor& p, int source, const juce::String& target, float amount
     ASSERT_TRUE (p.router.addMapping (source, ParamCache::slotForId (target.toRawUTF8()), amount)) << target;
 }
 
-// One processor on the default patch, with notes played afresh for each render.
+// One processor on the default patch, with notes played afresh for each render. The brickwall
+// limiter is off, so that the stages themselves are heard.
 class Player
 {
 public:
@@ -43,6 +44,7 @@ public:
     {
         p.setRateAndBufferSizeDetails (rate, blockSize);
         p.prepareToPlay (rate, blockSize);
+        setPlain (p, "brickwallLimiter", 0.0f);
     }
 
     // One note, on at the start of block onBlock and off at the start of offBlock; both channels
@@ -368,7 +370,6 @@ TEST (GainModulation, DrivesAndLevelsPastTheirKnobsPlayNoLouderThanAtTheirLoudes
         {
             Player player;
             auto& p = player.p;
-            setPlain (p, "brickwallLimiter", 0.0f);
             setPlain (p, "oscShape", 3.0f);
             c.setUp (p);
             for (int n : { 1, 2 })
@@ -413,7 +414,6 @@ TEST (FeedbackModulation, AnEchoWhoseWidthIsPushedPastItsKnobDiesAsAtTheKnobsEnd
         {
             Player saved;
             auto& p = saved.p;
-            setPlain (p, "brickwallLimiter", 0.0f);
             setPlain (p, "oscShape", 3.0f);
             setPlain (p, "delayEnabled", 1.0f);
             setPlain (p, "delayFeedback", 0.5f);
