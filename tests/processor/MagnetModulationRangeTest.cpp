@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 
 #include "TempHome.h"
+#include "support/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -36,12 +37,7 @@ enum Feature : unsigned
     inlineOctaves = 16, // the 1/2 mode switched on under a held note: its engine synthesises the octaves
 };
 
-void setPlain (ZelnProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using testsupport::setPlain;
 
 // Four sine-shaped magnets at different heights, the depth scales at their tops, the limiter off.
 class Rig

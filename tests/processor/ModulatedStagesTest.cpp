@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 
 #include "TempHome.h"
+#include "support/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -23,17 +24,8 @@ constexpr int lfo1 = 2, lfo2 = 5, macro = 12, env3 = 14, firstStepSeq = 20, firs
               firstAction = 32;
 constexpr int externalSources[] = { 13, 40, 41, 42 };
 
-void setPlain (ZelnProcessor& p, const juce::String& id, float plain)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-void map (ZelnProcessor& p, int source, const juce::String& target, float amount)
-{
-    ASSERT_TRUE (p.router.addMapping (source, ParamCache::slotForId (target.toRawUTF8()), amount)) << target;
-}
+using testsupport::map;
+using testsupport::setPlain;
 
 // One processor on the default patch, with notes played afresh for each render. The brickwall
 // limiter is off, so that the stages themselves are heard.
