@@ -5,6 +5,7 @@
 #include "processor/ParamCache.h"
 #include "support/Display.h"
 #include "support/InfoMode.h"
+#include "support/Render.h"
 #include "support/MouseEvents.h"
 #include "support/ScreenWiring.h"
 #include "editor/modules/ActionModule.h"
@@ -586,6 +587,10 @@ TEST_F (MagnetSlots, GlobalOpenDUMovesOnlyMagnetsWhoseSwitchChanges)
             EXPECT_NEAR (record.y.load(), magnet.yAfter, tolerance);
             EXPECT_NEAR (magnetShaping::levelFor (record.y.load(), record.openDU.load()), magnet.level, tolerance);
         }
+        testsupport::renderAndSave (e, juce::String ("global_open_du_") + (c.on ? "on" : "off"), {}, 1.0f);
+        // The selected magnet's knob shows, after the tick, the height the block plays.
+        EXPECT_NEAR ((float) e.magnetKnobs[ZelnEditor::downUp].getValue(), normalisedValue (*processor, "magUpDown3"),
+                     tolerance);
         log.writes.clear();
     }
 }
