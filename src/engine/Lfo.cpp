@@ -115,7 +115,7 @@ void Lfo::processAfresh (int numSamples, bool render) noexcept
     float speed = speedEntry->readImmediate();
     float phaseOffset = blockValue (bindings.phase);
     // The shape bends the phase within its cycle only while it stays within its knob.
-    float shape = bindings.exp != nullptr ? bindings.exp->heldToKnob (bindings.exp->readImmediate()) : 0.0f;
+    float shape = bindings.exp != nullptr ? bindings.exp->heldBlockValue() : 0.0f;
 
     Followed followed;
     followed.speed = isModulated (speedEntry);

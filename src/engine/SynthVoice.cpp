@@ -274,7 +274,7 @@ float SynthVoice::entryValue (ParamCacheEntry* entry) noexcept
 
 float SynthVoice::heldValue (ParamCacheEntry* entry) noexcept
 {
-    return entry != nullptr ? entry->heldToKnob (entry->readImmediate()) : 0.0f;
+    return entry != nullptr ? entry->heldBlockValue() : 0.0f;
 }
 
 //==============================================================================

@@ -268,10 +268,10 @@ void SynthVoice::refreshMagnetRecords() noexcept
             continue;
         record.radius = std::max (displayMinimumRadius, (e[0]->readImmediate() + 1.0f) * 0.25f);
         // Held as the magnet engine holds them, so that the records show what sounds.
-        record.force = e[1]->heldToKnob (e[1]->readImmediate());
+        record.force = e[1]->heldBlockValue();
         record.polarity = MagnetData::polarityFromParameter (e[2]->readImmediate());
-        record.shape = e[3]->heldToKnob (e[3]->readImmediate());
-        record.resolution = e[4]->heldToKnob (e[4]->readImmediate());
+        record.shape = e[3]->heldBlockValue();
+        record.resolution = e[4]->heldBlockValue();
     }
 }
 

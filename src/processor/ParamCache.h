@@ -37,6 +37,8 @@ public:
     // modulation takes it as far as the knob goes and no further; pitches, cutoffs, times and
     // positions keep their excursion, which is why the reads themselves never clamp.
     float heldToKnob (float v) const noexcept { return std::clamp (v, minValue, maxValue); }
+    // readImmediate, so held.
+    float heldBlockValue() noexcept { return heldToKnob (readImmediate()); }
 
     // The bookkeeping of `count` reads that return the held value, without making them, so that
     // the entry falls idle and rescans its mappings on the schedule those reads would keep. An

@@ -46,8 +46,7 @@ constexpr const char* depthIds[] = { "sourceDepth", "source2Depth", "source3Dept
 bool isOn (const std::atomic<float>* p) noexcept { return p != nullptr && p->load (std::memory_order_relaxed) > switchOn; }
 float rawOf (const std::atomic<float>* p, float fallback = 0.0f) noexcept { return p != nullptr ? p->load (std::memory_order_relaxed) : fallback; }
 float entryValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->readImmediate() : 0.0f; }
-// The block value of a level the stage multiplies by, within its knob's range.
-float heldValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->heldToKnob (e->readImmediate()) : 0.0f; }
+float heldValue (ParamCacheEntry* e) noexcept { return e != nullptr ? e->heldBlockValue() : 0.0f; }
 float currentValue (const ParamCacheEntry* e) noexcept { return e != nullptr ? e->value.load() : 0.0f; }
 
 // Whether a[0, count) and b[0, count) hold the same bits; no early exit, so the loop vectorises.
@@ -414,7 +413,7 @@ void ZelnProcessor::handDelaySettings() noexcept
     auto& d = effectsChain.delay.engine;
     const auto& e = blockBindings.delay;
     d.noteIndex.store ((int) entryValue (e[0]));
-    d.feedback.store (heldValue (e[1]));
+    d.feedback.store (entryValue (e[1]));
     d.mix.store (heldValue (e[2]));
     d.msOffset.store (entryValue (e[3]));
     d.pingPong.store (heldValue (e[4]));

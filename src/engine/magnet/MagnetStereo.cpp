@@ -70,7 +70,7 @@ inline float knobValue (ParamCacheEntry* entry, bool hasCache) noexcept
 // A knob whose value the signal is multiplied by: held within its range.
 inline float heldKnobValue (ParamCacheEntry* entry, bool hasCache) noexcept
 {
-    return hasCache && entry != nullptr ? entry->heldToKnob (entry->readImmediate()) : 0.0f;
+    return hasCache && entry != nullptr ? entry->heldBlockValue() : 0.0f;
 }
 } // namespace
 
@@ -301,7 +301,7 @@ void MagnetEngine::prepareOctaveGroup (OctaveGroup& group, int g) const noexcept
         // This engine rendered without the group, so the record may not hold the knobs' values yet.
         const auto& entries = magnetEntries[(size_t) m];
         const bool fromCache = paramCache != nullptr && entries[pForce] != nullptr;
-        const float force = fromCache ? entries[pForce]->heldToKnob (entries[pForce]->readImmediate()) : record.force.load();
+        const float force = fromCache ? entries[pForce]->heldBlockValue() : record.force.load();
         const float radius = fromCache ? MagnetData::radiusForSize (entries[pSize]->readImmediate()) : record.radius.load();
         const float x = record.x, y = record.y;
         if (record.anchored)
