@@ -54,6 +54,37 @@ struct DcBlocker
     }
 };
 
+// After blocks the host did not hear (the silence after a restore, Bypass), the output comes
+// back along a short linear ramp from 0, so that a note that sounded unheard does not cut in
+// mid-waveform. The ramp counts samples, silent ones too: it is a time from the end of the mute.
+struct FadeIn
+{
+    static constexpr double seconds = 0.005;
+
+    int length = lengthAt (48000.0);
+    int remaining = 0;    // samples of the ramp still to come
+
+    static int lengthAt (double sampleRate) noexcept { return std::max (1, (int) std::lround (seconds * sampleRate)); }
+
+    void prepare (double sampleRate) noexcept { length = lengthAt (sampleRate); remaining = std::min (remaining, length); }
+    void start() noexcept { remaining = length; }
+
+    void apply (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
+    {
+        const int count = std::min (numSamples, remaining);
+        if (count <= 0)
+            return;
+        if (! silence)
+        {
+            const int done = length - remaining;
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int k = 0; k < count; ++k)
+                    channels[ch][k] *= (float) (done + k) / (float) length;
+        }
+        remaining -= count;
+    }
+};
+
 // Holds every sample within +-1 with one gain for all channels, so the stereo image holds.
 // The gain drops at once to what the loudest channel of a frame allows (no look-ahead, no
 // latency) and rises back by a constant factor per sample, i.e. at a steady rate in dB,

@@ -20,6 +20,7 @@
 #include "engine/ZeroPages.h"
 #include "processor/CpuMeter.h"
 #include "processor/GrabRelease.h"
+#include "processor/HostPosition.h"
 #include "processor/Handover.h"
 #include "processor/MagnetRecorder.h"
 #include "processor/ModulationRouter.h"
@@ -135,6 +136,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     // The delay and the reverb ring on after the last note while they are in the rack.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
@@ -369,6 +372,7 @@ public:
     float lastGain = 0.5f;
     std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
     OutputStage::BrickwallLimiter limiter;                          // audio thread, all channels
+    OutputStage::FadeIn fadeIn;                                     // audio thread, all channels
 
     //==========================================================================
     // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up
@@ -454,6 +458,7 @@ public:
     static constexpr int unheardChannels = outputChannels;
     juce::AudioBuffer<float> unheardOutput { unheardChannels, maxChunk };
     StepSeqEngine::Transport seqTransport;
+    HostPosition hostPosition;                                   // audio thread only
     int looperLogCounter = 0;
     // Shapes as last taken from the parameters: a host that moves "Osc Shape" or
     // an extra oscillator's shape or octave is heard without an editor.
@@ -469,7 +474,7 @@ public:
     // State save and restore (ProcessorState.cpp).
     enum RestoreRequest : uint32_t
     {
-        restoreResetEffects = 1u << 0,   // EffectsChain::reset and the limiter's gain
+        restoreResetEffects = 1u << 0,   // EffectsChain::reset, the limiter's gain and the DC blockers
         restoreResetLfos = 1u << 1,      // the eight global LFOs
         restoreLfoSync = 1u << 2         // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
     };
@@ -505,11 +510,12 @@ private:
     void bindMagnetEngines (double sampleRate);
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
-    // One piece of a host block; a silent piece after a restore runs as any other, unheard.
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept;
-    void applyBlockRequests() noexcept;
+    void processHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+    // One piece of a host block; a muted piece (after a restore, bypassed) runs as any other, unheard.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted) noexcept;
+    void applyBlockRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
-    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool silent) noexcept;
+    void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool muted) noexcept;
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;

@@ -23,7 +23,7 @@ constexpr int envelopeBuffers[] = { 2, 3, 10, 11, 12, 13, 14, 15 };   // the voi
 constexpr int externalRows[] = { 13, 40, 41, 42 };
 constexpr int firstWaveFollowerRow = 28;
 constexpr int macroRow = 12;
-// Stands for the output of a chunk in the silence after a restore.
+// Stands for the output of a chunk the host does not hear: after a restore, while bypassed.
 constexpr std::array<float, ZelnProcessor::maxChunk> silentChunk {};
 
 // Parameters whose block value the voices and the editor read every block.
@@ -182,18 +182,32 @@ MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
 //==============================================================================
 void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processHostBlock (buffer, midi, false);
+}
+
+// The host's Bypass silences the output, not the keyboard: the block runs unheard, so that
+// note-offs, the pedal and All Notes Off that arrive meanwhile end their notes, and the
+// instance comes back playing only what is still held.
+void ZelnProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processHostBlock (buffer, midi, true);
+}
+
+void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
     const int total = buffer.getNumSamples();
 
     // The silence after a restore is counted in host blocks, however many chunks each takes.
     const bool silent = silentBlocks.load() > 0;
+    const bool muted = silent || bypassed;
 
     auto runChunk = [&] (juce::AudioBuffer<float>& chunk, int start, int length)
     {
         blockMidi.clear();
         // A block of no samples still brings its events; the voices take them at once.
         blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
-        processChunk (chunk, blockMidi, silent);
+        processChunk (chunk, blockMidi, muted);
     };
 
     // A host that switches the output bus off goes on calling with no channels. Such a block
@@ -232,14 +246,15 @@ void ZelnProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     midi.clear();
 }
 
-void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool silent) noexcept
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted) noexcept
 {
     const int n = buffer.getNumSamples();
     const double sr = getSampleRate();
 
     cpuMeter.startBlock (n, sr);
     buffer.clear();
-    applyBlockRequests();
+    const auto position = hostPosition.take (getPlayHead());
+    applyBlockRequests (position);
     cpuMeter.mark ("Idle");
 
     runGlobalLfos (n);
@@ -256,8 +271,6 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     stepSequencer.advanceBlock (midi, n);
     cpuMeter.mark ("Sequencer");
 
-    auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     runStepSequencers (midi, n, position);
 
     // With no table edited since the last pass, an entry that held its value then needs no
@@ -296,7 +309,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         cpuMeter.mark ("Voices");
     }
     else
-        renderVoiceBlock (buffer, midi, n, silent);
+        renderVoiceBlock (buffer, midi, n, muted);
     paramCache.endRefreshedBlock();
 
     runWaveFollowers (n);
@@ -321,8 +334,8 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         quiet = buffer.hasBeenCleared() || isSilent (buffer);
         const float* left = buffer.getReadPointer (0);
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
-        // The recording holds what was heard: the silence after a restore too.
-        if (quiet || silent)
+        // The recording holds what was heard: the silence after a restore or while bypassed too.
+        if (quiet || muted)
             freeze.recordSilence (n);
         else
             freeze.recordBlock (left, right, n);
@@ -333,10 +346,16 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     applyBrickwallLimiter (buffer);
-    // The silence after a restore hides the switch to the new state. Everything runs on
-    // unheard behind it, so that a note begun meanwhile sounds once it ends.
-    if (silent)
+    // The silence after a restore hides the switch to the new state, and Bypass mutes the
+    // instance. Everything runs on unheard behind them, so that a note begun meanwhile sounds
+    // once they end; it comes in from 0 rather than mid-waveform.
+    if (muted)
+    {
         buffer.clear();
+        fadeIn.start();
+    }
+    else
+        fadeIn.apply (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, buffer.hasBeenCleared());
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -346,17 +365,14 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
 }
 
 // What other threads asked for since the last block, carried out before anything runs.
-void ZelnProcessor::applyBlockRequests() noexcept
+void ZelnProcessor::applyBlockRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
     synth.applyPendingRequests();
     applyRestoreRequests();
     applyWaveFollowerRequests();
     travelRequests.apply (magnets.data(), numMagnets);
     if (looperRequests.peek() != 0)
-    {
-        auto* host = getPlayHead();
-        applyLooperRequests (host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
-    }
+        applyLooperRequests (position);
 }
 
 // The freeze stage's switch, a restored loop and the host's transport; true while the freeze
@@ -383,7 +399,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
 }
 
 // The magnets, the sounding voices and then the display voice.
-void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool silent) noexcept
+void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool muted) noexcept
 {
     const float fa = commonSpeedCurve (currentValue (blockBindings.allSpeed));
     const float fb = commonSpeedCurve (currentValue (blockBindings.allSpeedDepth));
@@ -396,7 +412,7 @@ void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     cpuMeter.mark ("Voices");
     // The editor's output trace shows what the host hears.
-    displayBuffers[4].pushBuffer (silent ? silentChunk.data() : buffer.getReadPointer (0), n);
+    displayBuffers[4].pushBuffer (muted ? silentChunk.data() : buffer.getReadPointer (0), n);
 
     clockFollowerFrames (n);
 

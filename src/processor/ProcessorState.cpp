@@ -925,6 +925,7 @@ void ZelnProcessor::applyRestoreRequests() noexcept
     {
         effectsChain.reset();
         limiter.reset();   // the restored sound starts at full gain, not under the last one's peaks
+        dcBlockers = {};   // nor with the low end of the last one decaying through the blockers
     }
     if ((taken & restoreResetLfos) != 0)
         for (auto& lfo : globalLfos)

@@ -148,9 +148,10 @@ TEST_F (BlockLoop, FourSilentBlocksAfterARestoreThenSound)
 
 // Notes that arrive in the silence after a restore are played unheard, as a host loads a project
 // (restore, prepare, play): a chord begun there sounds once the silence ends, counted in host
-// blocks however long, as the same chord from an instance that was never restored; a chord
-// released there has ended by then. The host's MIDI is taken like any other block's, and what
-// the editor and the freeze take from the output holds the silence the host heard.
+// blocks however long, as the same chord from an instance that was never restored, faded in
+// over the first milliseconds; a chord released there has ended by then. The host's MIDI is
+// taken like any other block's, and what the editor and the freeze take from the output holds
+// the silence the host heard.
 TEST_F (BlockLoop, NotesInTheSilenceAfterARestoreSoundOnceItEnds)
 {
     // The largest sample of the scope ring, the editor's output trace and the freeze's recording.
@@ -210,6 +211,7 @@ TEST_F (BlockLoop, NotesInTheSilenceAfterARestoreSoundOnceItEnds)
 
         // A second past the silence, by when a released chord has died away.
         const int numBlocks = silence + 48000 / c.hostBlock;
+        const int fadeLength = OutputStage::FadeIn::lengthAt (48000.0);
         juce::AudioBuffer<float> heard (2, c.hostBlock), unrestored (2, c.hostBlock);
         float peakAfter = 0.0f;
         for (int b = 0; b < numBlocks; ++b)
@@ -240,14 +242,122 @@ TEST_F (BlockLoop, NotesInTheSilenceAfterARestoreSoundOnceItEnds)
             peakAfter = std::max (peakAfter, heard.getMagnitude (0, c.hostBlock));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < c.hostBlock; ++i)
-                    ASSERT_EQ (std::bit_cast<uint32_t> (heard.getSample (ch, i)), std::bit_cast<uint32_t> (unrestored.getSample (ch, i)))
+                {
+                    const int sinceSilence = (b - silence) * c.hostBlock + i;
+                    float expected = unrestored.getSample (ch, i);
+                    if (sinceSilence < fadeLength)
+                        expected *= (float) sinceSilence / (float) fadeLength;
+                    ASSERT_EQ (std::bit_cast<uint32_t> (heard.getSample (ch, i)), std::bit_cast<uint32_t> (expected))
                         << "block " << b << ", channel " << ch << ", sample " << i;
+                }
         }
         if (c.offBlock == held)
             EXPECT_GT (peakAfter, soundingLevel);
         else
             EXPECT_LT (heard.getMagnitude (0, c.hostBlock), endedLevel);
     }
+}
+
+// A chord begun in the silence after a host's restore (restore, prepare, play) comes in from 0
+// when the silence ends: no step out of the run of zeros or along the fade is larger than the
+// chord's own steps allow at the fade's slope. Before, a saw chord cut in at up to 0.69 and a
+// sine chord jumped from 0 to 1.0 where its own largest step is 0.055.
+TEST_F (BlockLoop, TheSoundAfterTheSilenceOfARestoreComesInFromZero)
+{
+    constexpr int silence = ZelnProcessor::restoreSilentBlocks;
+    constexpr float sawShape = 0.2857f, sineShape = 0.0f;
+    struct Case { float shape; int hostBlock, onBlock; };
+    const Case cases[] = { { sawShape, 256, 1 }, { sawShape, 256, 3 }, { sawShape, 4096, 3 }, { sineShape, 256, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.shape == sineShape ? "sine" : "saw") + ", " + juce::String (c.hostBlock)
+                      + "-sample blocks, chord in block " + juce::String (c.onBlock));
+        ZelnProcessor source;
+        for (const auto& [id, v] : { std::pair { "oscShape", c.shape }, std::pair { "mag0_exists", 0.0f },
+                                     std::pair { "brickwallLimiter", 0.0f }, std::pair { "gain", 0.2f } })
+            source.apvts.getParameter (id)->setValueNotifyingHost (v);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        ZelnProcessor q;
+        q.setStateInformation (state.getData(), (int) state.getSize());
+        q.setRateAndBufferSizeDetails (48000.0, c.hostBlock);
+        q.prepareToPlay (48000.0, c.hostBlock);
+
+        std::vector<float> left;
+        juce::AudioBuffer<float> out (2, c.hostBlock);
+        const int numBlocks = silence + std::max (2, 24000 / c.hostBlock);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == c.onBlock)
+                for (int note : { 48, 52, 55, 60 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            q.processBlock (out, midi);
+            if (b == silence)
+            {
+                EXPECT_EQ (out.getSample (0, 0), 0.0f);
+                EXPECT_EQ (out.getSample (1, 0), 0.0f);
+            }
+            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + c.hostBlock);
+        }
+
+        const auto firstHeard = (size_t) (silence * c.hostBlock);
+        const int fadeLength = OutputStage::FadeIn::lengthAt (48000.0);
+        auto largestStep = [&left] (size_t from, size_t to)
+        {
+            float step = 0.0f;
+            for (size_t i = from + 1; i < to; ++i)
+                step = std::max (step, std::abs (left[i] - left[i - 1]));
+            return step;
+        };
+        const float ownStep = largestStep (firstHeard + (size_t) fadeLength, left.size());
+        float peak = 0.0f;
+        for (size_t i = firstHeard; i < left.size(); ++i)
+            peak = std::max (peak, std::abs (left[i]));
+        ASSERT_GT (peak, 0.05f);
+        EXPECT_LE (largestStep (firstHeard - 1, firstHeard + (size_t) fadeLength), ownStep + peak / (float) fadeLength);
+    }
+}
+
+// A restore starts the output from rest: the blocks after its silence carry nothing of the
+// sound before it, however much low end that had. Before, the DC blockers kept it and let out
+// 0.27 after a chord with the filter's drive at its top.
+TEST_F (BlockLoop, ARestoreLeavesNothingOfTheOldSoundInTheOutput)
+{
+    constexpr int block = 256;
+    ZelnProcessor q;
+    q.setRateAndBufferSizeDetails (48000.0, block);
+    q.prepareToPlay (48000.0, block);
+    juce::MemoryBlock plain;
+    q.getStateInformation (plain);
+    for (const auto& [id, v] : { std::pair { "oscShape", 0.2857f }, std::pair { "brickwallLimiter", 0.0f },
+                                 std::pair { "gain", 0.2f }, std::pair { "filterDrive", 1.0f } })
+        q.apvts.getParameter (id)->setValueNotifyingHost (v);
+
+    juce::AudioBuffer<float> out (2, block);
+    float before = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            for (int note : { 48, 52, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        q.processBlock (out, midi);
+        before = std::max (before, out.getMagnitude (0, block));
+    }
+    ASSERT_GT (before, 0.5f);
+
+    q.setStateInformation (plain.getData(), (int) plain.getSize());
+    float after = 0.0f;
+    for (int b = 0; b < ZelnProcessor::restoreSilentBlocks + 8; ++b)
+    {
+        juce::MidiBuffer midi;
+        q.processBlock (out, midi);
+        after = std::max ({ after, out.getMagnitude (0, 0, block), out.getMagnitude (1, 0, block) });
+    }
+    EXPECT_EQ (after, 0.0f);
 }
 
 // A host block longer than a chunk runs as chunks, each with its slice of the MIDI: it sounds
