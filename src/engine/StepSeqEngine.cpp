@@ -372,8 +372,8 @@ void StepSeqEngine::runSongLocked (Glide& glide, int count, double beatsPerStep)
     for (int i = 0; i < glide.n; ++i)
     {
         const double p = positiveModulo ((transport.ppq + i * transport.beatsPerSample) / beatsPerStep, (double) count);
-        const int s = (int) p;
-        glide.follow (s < count ? s : 0);
+        // A position the double cannot place within the steps (NaN from an infinite one) reads step 0.
+        glide.follow (p >= 0.0 && p < (double) count ? (int) p : 0);
         glide.emit (i);
     }
 }
