@@ -4,6 +4,7 @@
 
 #include "HostOutputBus.h"
 #include "HostedPlugin.h"
+#include "HostScenario.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,76 +26,15 @@ namespace
     constexpr float audiblePeak = 1.0e-2f;
     constexpr float endedPeak = 1.0e-3f;      // what the DC blocker's tail may leave of a note
 
-    struct Played
-    {
-        int channels = 0;
-        float peak = 0.0f;
-        int nonFinite = 0;
-
-        juce::String describe() const
-        {
-            return juce::String (channels) + " channels, peak " + juce::String (peak, 6) + ", "
-                   + juce::String (nonFinite) + " non-finite samples";
-        }
-    };
-
-    // Blocks for the given time through the bus layout the instance has now, as many channels
-    // as it asks for (none while its output is off), with the events at their sample positions.
     Played play (juce::AudioPluginInstance& instance, double seconds, const juce::MidiBuffer& events)
     {
-        Played played;
-        played.channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-        const int total = juce::roundToInt (seconds * sampleRate);
-        juce::AudioBuffer<float> io (played.channels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < total; start += blockSize)
-        {
-            const int length = std::min (blockSize, total - start);
-            juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), played.channels, length);
-            block.clear();
-            midi.clear();
-            midi.addEvents (events, start, length, -start);
-            instance.processBlock (block, midi);
-
-            for (int ch = 0; ch < played.channels; ++ch)
-                for (int i = 0; i < length; ++i)
-                {
-                    const float v = block.getSample (ch, i);
-                    if (! std::isfinite (v))
-                        ++played.nonFinite;
-                    else
-                        played.peak = std::max (played.peak, std::abs (v));
-                }
-        }
-        return played;
+        return playFor (instance, seconds, events, sampleRate, blockSize);
     }
 
     juce::MidiBuffer eventAt (const juce::MidiMessage& message, double seconds)
     {
-        juce::MidiBuffer midi;
-        midi.addEvent (message, juce::roundToInt (seconds * sampleRate));
-        return midi;
+        return zeln::host::eventAt (message, seconds, sampleRate);
     }
-
-    class Tally
-    {
-    public:
-        void expect (bool ok, const juce::String& what, const juce::String& got)
-        {
-            say ((ok ? "PASS: " : "FAIL: ") + what + (ok ? juce::String() : " (got " + got + ")"));
-            ++(ok ? passed : failed);
-        }
-
-        int finish() const
-        {
-            say (juce::String (passed) + " passed, " + juce::String (failed) + " failed");
-            return failed == 0 ? 0 : exitFailure;
-        }
-
-    private:
-        int passed = 0, failed = 0;
-    };
 }
 
 int runOutputBus (const juce::File& bundle, const juce::StringArray& busArgs)
@@ -120,16 +60,8 @@ int runOutputBus (const juce::File& bundle, const juce::StringArray& busArgs)
     }
 
     // A sine with no magnet: a held note is plainly audible and its release plainly ends.
-    for (const auto& [name, value] : { std::pair { "Osc Shape", 0.0f }, std::pair { "Mag0 Exists", 0.0f } })
-    {
-        auto* parameter = findOwnParameter (*instance, name);
-        if (parameter == nullptr)
-        {
-            say (juce::String ("error: the plug-in has no parameter \"") + name + "\"");
-            return exitFailure;
-        }
-        parameter->setValue (value);
-    }
+    if (! setOwnParameters (*instance, { { "Osc Shape", 0.0f }, { "Mag0 Exists", 0.0f } }))
+        return exitFailure;
 
     // A layout changes only while the instance is stopped, as the VST3 host contract asks.
     auto restartWith = [&instance] (const std::function<bool()>& change)

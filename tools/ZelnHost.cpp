@@ -3,6 +3,7 @@
 
 #include "HostFuzz.h"
 #include "HostMemory.h"
+#include "HostBypass.h"
 #include "HostOutputBus.h"
 #include "HostRestore.h"
 #include "HostedPlugin.h"
@@ -39,6 +40,7 @@ namespace
         say ("  zeln_host memory <bundle.vst3> [--instances 1] [--seconds 10] [--notes 8] [--rate 48000] [--block 256]");
         say ("                   [--smaps N] [--max-mb M]");
         say ("  zeln_host output-bus <bundle.vst3>");
+        say ("  zeln_host bypass <bundle.vst3>");
         say ("  zeln_host restore-agree <bundle.vst3> --state state.xml [--dry dry.xml] [--seconds 3] [--max-db -100]");
         say ("                   [--min-wet-db -30] [--on-block 5] [--min-peak-db X]");
         say ("  zeln_host compare <a.wav> <b.wav> [<c.wav> ...] [--seconds 1.0] [--max-db -80] [--min-db X]");
@@ -69,6 +71,9 @@ namespace
         say ("  is heard by default); with --min-peak-db it fails unless its peak reaches X dB.");
         say ("  output-bus holds a note, switches the main output bus off, sends the note-off, switches the bus");
         say ("  on again and then makes it mono; it fails unless the note has ended and each new note sounds.");
+        say ("  bypass switches the wrapper's Bypass on while notes sound and releases a key and the pedal while");
+        say ("  it is on; it fails unless the output is silent meanwhile, those notes have ended once it is off,");
+        say ("  and a key still held sounds again.");
         say ("  compare prints the level of (a - b) relative to a over the first seconds, for each");
         say ("  later file, and fails above --max-db (default -80 unless --min-db is given) or below --min-db.");
         say ("  harmonics prints the level of harmonics 1..count of F in each file between --from and --to");
@@ -1679,6 +1684,9 @@ int main (int argc, char* argv[])
 
     if (command == "memory")
         return runMemory (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
+
+    if (command == "bypass")
+        return runBypass (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
 
     if (command == "output-bus")
         return runOutputBus (bundle, juce::StringArray (args.begin() + 2, args.size() - 2));
