@@ -39,6 +39,7 @@ protected:
         std::function<void (int block, juce::MidiBuffer&, int numSamples)> play;   // audio thread
         int channels = 2;                                 // what the host's output bus holds
         int blockSize = 0;                                // 0: the sizes above in turn
+        bool bypassedStretches = false;                   // every other stretch of five blocks bypassed
     };
 
     void SetUp() override
@@ -82,7 +83,10 @@ protected:
             {
                 AllocationCounter::Scope counting;
                 path.play (block, midi, n);
-                p().processBlock (buffer, midi);
+                if (path.bypassedStretches && (block / 5) % 2 == 1)
+                    p().processBlockBypassed (buffer, midi);
+                else
+                    p().processBlock (buffer, midi);
             }
             ASSERT_TRUE (allFinite (buffer)) << "block " << block;
         }
@@ -228,6 +232,7 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
         // As wide as JUCE's buffers hold channels without the heap, and wider.
         { "a 32-channel output bus, blocks of two chunks", nullptr, notesComingAndGoing, 32, 4096 },
         { "a 40-channel output bus, blocks of two chunks", nullptr, notesComingAndGoing, 40, 4096 },
+        { "the host's Bypass on and off", nullptr, notesComingAndGoing, 2, 0, true },
     };
 
     for (const auto& path : paths)
