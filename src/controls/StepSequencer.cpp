@@ -134,8 +134,8 @@ void StepSequencer::slotClicked (int slot)
     }
     else
     {
-        // A slot never saved loads nothing.
-        loadFromSlot (slot);
+        // A slot never saved, here or by another instance, loads nothing.
+        loadSlotFromFile (slot);
     }
     repaint();
 }

@@ -49,14 +49,17 @@ void ZelnEditor::refreshSlotButtons()
     }
 }
 
+// The button shows the switch itself, also while a stopped host plays nothing of the loop
+// (and after a restore wrote it), so that the next click always turns it the other way.
 void ZelnEditor::refreshFreezeButton()
 {
-    const bool frozen = freezeButton.isEngaged();
+    const bool on = freezeButton.isFrozen();
+    const bool playing = freezeButton.isEngaged();
     const bool old = freezeButton.getToggleState();
-    freezeButton.setToggleState (frozen, juce::dontSendNotification);
-    waveformScreen.frozen = frozen;
+    freezeButton.setToggleState (on, juce::dontSendNotification);
+    waveformScreen.frozen = playing;
     const float progress = freezeButton.progress != nullptr ? freezeButton.progress->load (std::memory_order_acquire) : 0.0f;
-    if (old || frozen || progress > captureShown)
+    if (old || on || playing || progress > captureShown)
         freezeButton.repaint();
 }
 

@@ -94,9 +94,15 @@ void ZelnEditor::applyFlipPan()
 }
 
 
+// A click turns the switch itself the other way: the button's face may not show a restore's
+// switch until the next tick.
 void ZelnEditor::toggleFreeze()
 {
-    if (! InfoModeToggle::showHelpInstead (freezeButton, HelpTexts::freezeTitle, juce::CharPointer_UTF8 (HelpTexts::freeze)))
-        processor.effectsChain.getFreeze().active = freezeButton.getToggleState();
+    if (InfoModeToggle::showHelpInstead (freezeButton, HelpTexts::freezeTitle, juce::CharPointer_UTF8 (HelpTexts::freeze)))
+        return;
+    auto& active = processor.effectsChain.getFreeze().active;
+    const bool on = ! active.load();
+    active = on;
+    freezeButton.setToggleState (on, juce::dontSendNotification);
 }
 

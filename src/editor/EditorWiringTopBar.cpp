@@ -31,6 +31,7 @@ void ZelnEditor::wireTopBarAndEffects()
     auto& freeze = processor.effectsChain.getFreeze();
     freezeButton.progress = &freeze.position;
     freezeButton.engaged = &processor.freezeFrozenPlaying.atomic();
+    freezeButton.frozen = &freeze.active;
     freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
 }

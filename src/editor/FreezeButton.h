@@ -4,7 +4,8 @@
 #include <atomic>
 
 // The Freeze module's toggle in the top bar, with the frozen loop's playback
-// position drawn as a bar rising from the bottom.
+// position drawn as a bar rising from the bottom. It shows whether the freeze is
+// switched on, whether or not the host plays the frozen loop meanwhile.
 class FreezeButton : public juce::TextButton
 {
 public:
@@ -19,10 +20,12 @@ public:
     juce::Rectangle<float> faceBounds() const noexcept;
     int progressBarHeight() const noexcept;
     bool isEngaged() const noexcept { return engaged != nullptr && engaged->load (std::memory_order_acquire); }
+    bool isFrozen() const noexcept { return frozen != nullptr && frozen->load (std::memory_order_acquire); }
 
     juce::String infoText;
     const std::atomic<float>* progress = nullptr;     // playback position 0..1 in the frozen loop; the audio thread writes
     const std::atomic<bool>* engaged = nullptr;       // the frozen loop plays; the audio thread writes
+    const std::atomic<bool>* frozen = nullptr;        // the freeze is switched on; a click and a restore write
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreezeButton)

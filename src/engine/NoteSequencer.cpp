@@ -147,12 +147,19 @@ bool NoteSequencer::saveSlotToFile (int slot)
     if (slot < 0 || slot >= numSlots)
         return false;
 
+    loadPatterns();
     const auto before = slots[(size_t) slot];
     saveToSlot (slot);
     if (savePatterns())
         return true;
     slots[(size_t) slot] = before;
     return false;
+}
+
+void NoteSequencer::loadSlotFromFile (int slot)
+{
+    loadPatterns();
+    loadFromSlot (slot);
 }
 
 void NoteSequencer::prepare (double rate) noexcept

@@ -72,9 +72,13 @@ public:
 
     void saveToSlot (int slot);
     void loadFromSlot (int slot);
-    // saveToSlot, then savePatterns. When the write fails the slot is put back as it was, so
-    // that it still holds what the file holds and a later write does not drop that; false then.
+    // The file is shared by every instance, and others may have written it since this one
+    // last read it: both read it first. A save takes the file's slots, then saveToSlot and
+    // savePatterns. When the write fails the slot is put back as it was, so that it still
+    // holds what the file holds and a later write does not drop that; false then.
     bool saveSlotToFile (int slot);
+    // loadPatterns, then loadFromSlot.
+    void loadSlotFromFile (int slot);
 
     static juce::File getPatternsFile();
     void loadPatterns();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "controls/StepSequencer.h"
+#include "processor/PluginProcessor.h"
 #include "support/MouseEvents.h"
 
 namespace StepSequencerViewTests
@@ -246,6 +247,58 @@ TEST_F (PianoRoll, AFailedSaveFlashesAndLeavesTheSlotAsItWas)
     EXPECT_TRUE (reader.getSlot (4).saved);
     EXPECT_EQ (reader.getSlot (4).baseNote, 60);
     EXPECT_FALSE (reader.getSlot (5).saved);
+}
+
+// Instances in one host share the pattern file. Each save keeps the slots the others saved, and
+// each load reads the file as it is then: a slot another instance saved, or saved again, loads
+// as that instance left it.
+TEST (PianoRollInstances, EachInstanceKeepsAndLoadsTheSlotsTheOthersSaved)
+{
+    TempHome home;
+    auto first = std::make_unique<ZelnProcessor>();
+    auto second = std::make_unique<ZelnProcessor>();
+
+    const auto press = [] (juce::Button& b) { testsupport::click (b, { 5.0f, 5.0f }); };
+    const auto saveWithButtons = [&press] (ZelnProcessor& p, int slot, Note note, int baseNote)
+    {
+        auto& roll = p.stepSequencer;
+        roll.clearPattern();
+        roll.addNote (std::get<0> (note), std::get<1> (note), std::get<2> (note));
+        roll.setBaseNote (baseNote);
+        press (roll.getSaveButton());
+        press (roll.getSlotButton (slot));
+        ASSERT_EQ (roll.getSaveButton().getButtonText(), "Save") << "the write failed";
+    };
+    const auto loadWithButton = [&press] (ZelnProcessor& p, int slot)
+    {
+        auto& roll = p.stepSequencer;
+        roll.clearPattern();
+        roll.setBaseNote (NoteSequencer::initialBaseNote);
+        press (roll.getSlotButton (slot));
+        std::vector<Note> list;
+        for (int i = 0; i < roll.getNoteCount(); ++i)
+            list.push_back (asTuple (roll.getNote (i)));
+        return std::pair { list, roll.getBaseNote() };
+    };
+    using Loaded = std::pair<std::vector<Note>, int>;
+
+    saveWithButtons (*first, 0, { 60, 3, 2 }, 48);
+    saveWithButtons (*second, 1, { 64, 5, 1 }, 60);
+
+    const auto third = std::make_unique<ZelnProcessor>();
+    const auto& slots = third->stepSequencer;
+    ASSERT_TRUE (slots.getSlot (0).saved) << "the first instance's slot was lost";
+    ASSERT_TRUE (slots.getSlot (1).saved);
+    EXPECT_EQ (asTuple (slots.getSlot (0).pattern.notes[0]), (Note { 60, 3, 2 }));
+    EXPECT_EQ (asTuple (slots.getSlot (1).pattern.notes[0]), (Note { 64, 5, 1 }));
+    EXPECT_EQ (slots.getSlot (1).baseNote, 60);
+
+    // The first instance, open all along, loads the slot the second one saved, and the newer
+    // pattern of its own slot once the second instance has saved over it.
+    EXPECT_EQ (loadWithButton (*first, 1), (Loaded { { Note { 64, 5, 1 } }, 60 }));
+    saveWithButtons (*second, 0, { 67, 0, 4 }, 36);
+    EXPECT_EQ (loadWithButton (*first, 0), (Loaded { { Note { 67, 0, 4 } }, 36 }));
+    EXPECT_EQ (loadWithButton (*third, 0), (Loaded { { Note { 67, 0, 4 } }, 36 }));
 }
 
 TEST_F (PianoRoll, PlayStartsAndStopsTheSequencer)

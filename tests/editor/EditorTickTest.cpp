@@ -421,8 +421,13 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
     EXPECT_EQ (freezeRepaints, 2);
     EXPECT_FALSE (e.freezeButton.getToggleState());
 
-    processor->freezeFrozenPlaying = true;
+    // The button shows the freeze switched on; the screen says "Frozen" while the loop plays.
+    freeze.active = true;
     freeze.position = 0.0f;
+    e.timerCallback();
+    EXPECT_TRUE (e.freezeButton.getToggleState());
+    EXPECT_FALSE (e.waveformScreen.frozen);
+    processor->freezeFrozenPlaying = true;
     e.timerCallback();
     EXPECT_TRUE (e.freezeButton.getToggleState());
     EXPECT_TRUE (e.waveformScreen.frozen);
