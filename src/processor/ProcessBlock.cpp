@@ -669,7 +669,7 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 {
     if (! isOn (blockBindings.monoEnabled))
     {
-        if (monoMode.release())
+        if (monoMode.release (midi))
         {
             monoGlide = {};
             handMonoGlideToVoices (false);

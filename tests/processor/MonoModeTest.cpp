@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include "TempHome.h"
+#include "engine/BufferOscillator.h"
 #include "processor/MonoMode.h"
+#include "support/HostTimeline.h"
+#include "support/StateChunks.h"
+
+#include <memory>
+#include <string>
 
 namespace MonoModeTests
 {
@@ -86,9 +93,147 @@ TEST_F (Mono, RepeatedNoteMovesToTheEndAndReleaseEmptiesTheList)
     EXPECT_EQ (mono.heldNote (0), e4);
     EXPECT_EQ (mono.heldNote (1), c4);
 
-    EXPECT_TRUE (mono.release());
+    // C4 sounds and its key is down: its own note-off will end it.
+    juce::MidiBuffer midi;
+    EXPECT_TRUE (mono.release (midi));
+    EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (mono.heldCount(), 0);
-    EXPECT_FALSE (mono.release());
+    EXPECT_FALSE (mono.release (midi));
+}
+
+// A handover moves the pitch, not the voice's note: the last key up ends the note that was
+// passed on, whichever key that was.
+TEST_F (Mono, TheLastKeyUpEndsTheNoteThatSounds)
+{
+    struct Case { bool retrigger; int firstUp, lastUp, sounding; };
+    const Case cases[] = {
+        { true, e4, c4, e4 },    // E4 retriggered, then handed back to C4's pitch
+        { false, c4, e4, c4 },   // C4 glided to E4
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.retrigger ? "retrigger" : "legato");
+        mono.reset();
+        settings.retrigger = c.retrigger;
+        run ({ { true, c4, 0 }, { true, e4, 10 } });
+        EXPECT_TRUE (run ({ { false, c.firstUp, 5 } }).empty());
+        EXPECT_EQ (run ({ { false, c.lastUp, 7 } }), (std::vector<Event> { { false, c.sounding, 7 } }));
+        EXPECT_EQ (mono.heldCount(), 0);
+    }
+}
+
+// Mono going away after a handover ends the sounding note first in the block, as no key is
+// left to end it.
+TEST_F (Mono, ReleaseEndsASoundingNoteWhoseKeyIsUp)
+{
+    settings.retrigger = false;
+    run ({ { true, c4, 0 }, { true, e4, 10 }, { false, c4, 20 } });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, c4, (juce::uint8) 100), 0);
+    EXPECT_TRUE (mono.release (midi));
+    EXPECT_EQ (eventsOf (midi), (std::vector<Event> { { false, c4, 0 }, { true, c4, 0 } }));
+}
+
+// Through the processor as a host plays it: a restored patch with the Mono module in its rack,
+// keys at their times, 256-sample blocks at 48 kHz. Whatever happened to the keys, the run's
+// last second is silent and a note played afterwards starts and ends.
+namespace
+{
+
+using testsupport::HostTimeline;
+
+constexpr int keyA = 60, keyB = 64, keyC = 67, laterKey = 72;
+constexpr int sustainPedal = 64, pedalDown = 127;
+constexpr double firstPress = 0.3, firstRelease = 0.9, keySpread = 0.3;
+constexpr double pedalOn = 0.1, pedalOff = 1.5;
+constexpr double lastSecondFrom = 2.5, lastSecondTo = 3.5;   // every case's last event is at 1.8 s at most
+constexpr double laterOn = 3.5, laterOff = 3.8, laterGoneFrom = 4.3, runLength = 4.8;
+constexpr double attackAllowance = 0.05;   // a key's block and the attack
+constexpr float heardLevel = 0.05f;        // a held saw at "Gain" 0.2 peaks near 0.17
+constexpr float silenceFloor = 1.0e-4f;
+
+juce::MemoryBlock patch (bool retrigger, bool monoInRack = true)
+{
+    return testsupport::rackChunk (monoInRack ? "M" : "", monoInRack ? "0" : "",
+                                   { { "monoEnabled", 1.0f }, { "monoRetrigger", retrigger ? 1.0f : 0.0f },
+                                     { "oscShape", (float) BufferOscillator::saw }, { "gain", 0.2f },
+                                     { "brickwallLimiter", 0.0f } });
+}
+
+struct Span { double from, to; };
+
+struct HostCase
+{
+    std::string name;
+    bool retrigger;
+    HostTimeline timeline;
+    std::vector<Span> heard;   // every block in these spans sounds
+};
+
+// The orders in which a player lets go of overlapping keys.
+struct KeyOrder { const char* name; std::vector<int> pressed, released; };
+const KeyOrder keyOrders[] = {
+    { "A on, B on, A off, B off", { keyA, keyB }, { keyA, keyB } },
+    { "A on, B on, B off, A off", { keyA, keyB }, { keyB, keyA } },
+    { "three keys, newest up first", { keyA, keyB, keyC }, { keyC, keyB, keyA } },
+    { "three keys, oldest up first", { keyA, keyB, keyC }, { keyA, keyB, keyC } },
+    { "three keys, middle up first", { keyA, keyB, keyC }, { keyB, keyA, keyC } },
+    { "three keys, middle then newest up", { keyA, keyB, keyC }, { keyB, keyC, keyA } },
+};
+
+std::vector<HostCase> keyOrderCases()
+{
+    std::vector<HostCase> cases;
+    for (const auto& order : keyOrders)
+        for (bool retrigger : { true, false })
+            for (bool pedal : { false, true })
+            {
+                HostCase c { std::string (order.name) + (retrigger ? ", retrigger" : ", legato") + (pedal ? ", pedal" : ""),
+                             retrigger, {}, {} };
+                const double step = keySpread / (double) (order.pressed.size() - 1);
+                for (size_t i = 0; i < order.pressed.size(); ++i)
+                {
+                    c.timeline.key (firstPress + step * (double) i, order.pressed[i], true);
+                    c.timeline.key (firstRelease + step * (double) i, order.released[i], false);
+                }
+                if (pedal)
+                {
+                    c.timeline.controller (pedalOn, sustainPedal, pedalDown);
+                    c.timeline.controller (pedalOff, sustainPedal, 0);
+                }
+                c.heard = { { firstPress + attackAllowance, pedal ? pedalOff : firstRelease + keySpread } };
+                cases.push_back (std::move (c));
+            }
+    return cases;
+}
+
+void expectEndsAndPlaysOn (const HostCase& c)
+{
+    SCOPED_TRACE (c.name);
+    TempHome home;
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::prepareForChord (*p);
+    testsupport::load (*p, patch (c.retrigger));
+
+    auto timeline = c.timeline;
+    timeline.key (laterOn, laterKey, true);
+    timeline.key (laterOff, laterKey, false);
+    const auto run = testsupport::playTimeline (*p, timeline, runLength);
+
+    for (const auto& span : c.heard)
+        EXPECT_GT (run.quietest (span.from, span.to), heardLevel) << "held from " << span.from << " s to " << span.to << " s";
+    EXPECT_LT (run.loudest (lastSecondFrom, lastSecondTo), silenceFloor) << "the last second";
+    EXPECT_GT (run.quietest (laterOn + attackAllowance, laterOff), heardLevel) << "a note afterwards starts";
+    EXPECT_LT (run.loudest (laterGoneFrom, runLength), silenceFloor) << "and ends";
+}
+
+} // namespace
+
+TEST (MonoHost, TheNoteEndsWithTheLastKeyInEveryOrder)
+{
+    for (const auto& c : keyOrderCases())
+        expectEndsAndPlaysOn (c);
 }
 
 } // namespace MonoModeTests
