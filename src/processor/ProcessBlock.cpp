@@ -169,7 +169,6 @@ void ZelnProcessor::bindBlockLoop()
 
     blockMidi.ensureSize (reservedMidiBytes);
     monoMode.prepare (reservedMidiBytes);
-    monoHeldNotes.reserve (MonoMode::maxHeldNotes);
 }
 
 MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
@@ -274,8 +273,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     stereoPathValue = rawOf (blockBindings.stereoPath);
     cpuMeter.mark ("KeepAlive");
 
-    if (monoSpawned.load())
-        runMono (midi);
+    runMono (midi);
     cpuMeter.mark ("Mono+Snap");
 
     if (extraOscSpawned.load())
@@ -667,7 +665,9 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
 
 void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 {
-    if (! isOn (blockBindings.monoEnabled))
+    // With its module out of the rack mono is off too: the keys let go meanwhile would
+    // otherwise stay in its list for when the module comes back.
+    if (! monoSpawned.load() || ! isOn (blockBindings.monoEnabled))
     {
         if (monoMode.release (midi))
         {

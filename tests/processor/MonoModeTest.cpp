@@ -3,6 +3,7 @@
 #include "engine/BufferOscillator.h"
 #include "processor/MonoMode.h"
 #include "support/HostTimeline.h"
+#include "support/Parameters.h"
 #include "support/StateChunks.h"
 
 #include <memory>
@@ -144,7 +145,7 @@ namespace
 using testsupport::HostTimeline;
 
 constexpr int keyA = 60, keyB = 64, keyC = 67, laterKey = 72;
-constexpr int sustainPedal = 64, pedalDown = 127;
+constexpr int sustainPedal = 64, allSoundOff = 120, allNotesOff = 123, pedalDown = 127;
 constexpr double firstPress = 0.3, firstRelease = 0.9, keySpread = 0.3;
 constexpr double pedalOn = 0.1, pedalOff = 1.5;
 constexpr double lastSecondFrom = 2.5, lastSecondTo = 3.5;   // every case's last event is at 1.8 s at most
@@ -160,6 +161,8 @@ juce::MemoryBlock patch (bool retrigger, bool monoInRack = true)
                                      { "oscShape", (float) BufferOscillator::saw }, { "gain", 0.2f },
                                      { "brickwallLimiter", 0.0f } });
 }
+
+RackSound rackOf (const char* order, const char* indices) { return RackSound::fromText (order, indices); }
 
 struct Span { double from, to; };
 
@@ -208,6 +211,92 @@ std::vector<HostCase> keyOrderCases()
     return cases;
 }
 
+// Key A down at 0.1 s; something happens at 0.4 s; key B then comes and goes.
+HostCase afterA (const char* name, bool retrigger, std::function<void (HostTimeline&)> happening,
+                 double bOn, double bOff)
+{
+    HostCase c { std::string (name) + (retrigger ? ", retrigger" : ", legato"), retrigger, {}, {} };
+    c.timeline.key (0.1, keyA, true);
+    happening (c.timeline);
+    c.timeline.key (bOn, keyB, true);
+    c.timeline.key (bOff, keyB, false);
+    c.heard = { { 0.1 + attackAllowance, 0.4 }, { bOn + attackAllowance, bOff } };
+    return c;
+}
+
+std::vector<HostCase> clearingCases()
+{
+    std::vector<HostCase> cases;
+    for (bool retrigger : { true, false })
+    {
+        cases.push_back (afterA ("All Notes Off", retrigger,
+                                 [] (HostTimeline& t) { t.controller (0.4, allNotesOff, 0); }, 0.8, 1.2));
+        cases.push_back (afterA ("All Sound Off", retrigger,
+                                 [] (HostTimeline& t) { t.controller (0.4, allSoundOff, 0); }, 0.8, 1.2));
+        cases.push_back (afterA ("a patch without Mono, A up, the Mono patch again", retrigger,
+                                 [retrigger] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger, false)); });
+                                     t.key (0.6, keyA, false);
+                                     t.at (1.0, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger)); });
+                                 },
+                                 1.5, 1.8));
+        // A stays down through the reset and goes up after B.
+        cases.push_back (afterA ("the Mono patch restored with A down", retrigger,
+                                 [retrigger] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger)); });
+                                     t.key (1.4, keyA, false);
+                                 },
+                                 0.8, 1.2));
+        cases.push_back (afterA ("an engine reset with A down", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.requestEngineReset(); });
+                                     t.key (1.4, keyA, false);
+                                 },
+                                 0.8, 1.2));
+        cases.push_back (afterA ("the module out, A up, the module back", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); });
+                                     t.key (0.6, keyA, false);
+                                     t.at (1.0, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("M", "0")); });
+                                 },
+                                 1.5, 1.8));
+        // A sounds on from before the module came back, as a key mono never took.
+        cases.push_back (afterA ("the module out and back, A up while B is down", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); });
+                                     t.at (0.6, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("M", "0")); });
+                                     t.key (1.0, keyA, false);
+                                 },
+                                 0.8, 1.2));
+    }
+
+    // A hands the note over to B and back, so the voice no longer plays the key that is down;
+    // then mono goes away before A is let go.
+    struct Leaving { const char* name; std::function<void (ZelnProcessor&)> leave; };
+    const Leaving leavings[] = {
+        { "the module leaves the rack after a handover", [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); } },
+        { "Mono switched off after a handover", [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); } },
+    };
+    for (const auto& leaving : leavings)
+        for (bool retrigger : { true, false })
+        {
+            HostCase c { std::string (leaving.name) + (retrigger ? ", retrigger" : ", legato"), retrigger, {}, {} };
+            c.timeline.key (0.1, keyA, true);
+            c.timeline.key (0.3, keyB, true);
+            c.timeline.key (0.5, retrigger ? keyB : keyA, false);
+            c.timeline.at (0.7, leaving.leave);
+            c.timeline.key (0.9, retrigger ? keyA : keyB, false);
+            c.heard = { { 0.1 + attackAllowance, 0.7 } };
+            cases.push_back (std::move (c));
+        }
+    return cases;
+}
+
 void expectEndsAndPlaysOn (const HostCase& c)
 {
     SCOPED_TRACE (c.name);
@@ -233,6 +322,12 @@ void expectEndsAndPlaysOn (const HostCase& c)
 TEST (MonoHost, TheNoteEndsWithTheLastKeyInEveryOrder)
 {
     for (const auto& c : keyOrderCases())
+        expectEndsAndPlaysOn (c);
+}
+
+TEST (MonoHost, AllNotesOffResetsAndTheRackLeaveNoKeyHeld)
+{
+    for (const auto& c : clearingCases())
         expectEndsAndPlaysOn (c);
 }
 
