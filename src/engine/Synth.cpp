@@ -29,6 +29,17 @@ constexpr VoiceLayer octave2Left = makeLayer (0, 0, VoiceLayer::left);
 constexpr VoiceLayer octave2Right = makeLayer (0, 0, VoiceLayer::right);
 constexpr VoiceLayer octaveDown = makeLayer (0, 0, 0, 1);
 
+constexpr int numMidiChannels = 16;
+
+// JUCE keeps a voice's channel to itself and answers only whether it is a given one.
+int channelOf (const juce::SynthesiserVoice& voice) noexcept
+{
+    for (int channel = 1; channel <= numMidiChannels; ++channel)
+        if (voice.isPlayingChannel (channel))
+            return channel;
+    return 1;
+}
+
 // The layer parameters by their place in Synth::LayerValues.
 constexpr const char* layerEntryIds[] = { "panSplit", "oct2Up", "splitDetune", "oct2Detune", "pan12Detune" };
 } // namespace
@@ -317,7 +328,7 @@ void Synth::countQuietLayers (const LayerValues& now, bool mode12) noexcept
 void Synth::growLayers (const LayerEdges& edges, const LayerValues& now) noexcept
 {
     // The notes to grow layers from, gathered first: spawning changes the voices.
-    struct HeldNote { int note; float level; };
+    struct HeldNote { int channel; int note; float level; };
     std::array<HeldNote, maxVoices> held {};
     int numHeld = 0;
     for (auto* voice : voices)
@@ -325,25 +336,27 @@ void Synth::growLayers (const LayerEdges& edges, const LayerValues& now) noexcep
         auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
         if (synthVoice != nullptr && synthVoice->isVoiceActive() && ! synthVoice->isDisplayVoice()
             && synthVoice->getLayer().isUnpaired() && numHeld < maxVoices)
-            held[(size_t) numHeld++] = { synthVoice->getCurrentlyPlayingNote(), synthVoice->currentLevel() };
+            held[(size_t) numHeld++] = { channelOf (*synthVoice), synthVoice->getCurrentlyPlayingNote(),
+                                         synthVoice->currentLevel() };
     }
 
     for (int h = 0; h < numHeld; ++h)
     {
-        const auto [note, level] = held[(size_t) h];
-        auto pair = [this, note, level] (VoiceLayer left, VoiceLayer right)
+        const auto [channel, note, level] = held[(size_t) h];
+        auto spawn = [this, channel, note, level] (VoiceLayer placement) { spawnLayerVoice (channel, note, level, placement); };
+        auto pair = [&spawn] (VoiceLayer left, VoiceLayer right)
         {
-            spawnLayerVoice (note, level, left);
-            spawnLayerVoice (note, level, right);
+            spawn (left);
+            spawn (right);
         };
         if (edges.octave1)
         {
-            spawnLayerVoice (note, level, octave1Centre);
+            spawn (octave1Centre);
             if (isOn (now.splitDetune)) pair (octave1Left, octave1Right);
         }
         if (edges.octave2)
         {
-            spawnLayerVoice (note, level, octave2Centre);
+            spawn (octave2Centre);
             if (isOn (now.oct2Detune)) pair (octave2Left, octave2Right);
         }
         if (edges.octave1Pair) pair (octave1Left, octave1Right);
@@ -378,12 +391,12 @@ void Synth::retireLayer (int quietLayer) noexcept
     }
 }
 
-void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept
+void Synth::spawnLayerVoice (int midiChannel, int midiNoteNumber, float level, VoiceLayer placement) noexcept
 {
     for (auto* voice : voices)
     {
         auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
-        if (synthVoice != nullptr && synthVoice->isVoiceActive()
+        if (synthVoice != nullptr && synthVoice->isVoiceActive() && synthVoice->isPlayingChannel (midiChannel)
             && synthVoice->getCurrentlyPlayingNote() == midiNoteNumber && synthVoice->getLayer().samePlacement (placement))
             return;
     }
@@ -395,8 +408,8 @@ void Synth::spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placeme
     pendingLayer.subLayer = 0;
 
     auto* sound = sounds.getFirst().get();
-    startVoice (findFreeVoice (sound, spawnChannel, midiNoteNumber, isNoteStealingEnabled()),
-                sound, spawnChannel, midiNoteNumber, spawnVelocity);
+    startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
+                sound, midiChannel, midiNoteNumber, spawnVelocity);
 }
 
 void Synth::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,

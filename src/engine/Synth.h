@@ -23,7 +23,6 @@ public:
     static constexpr int baseBlockSize = SynthVoice::maxSubBlock;
     static constexpr int retireAfterQuietBlocks = 94;
     static constexpr float layerOnThreshold = 0.001f;
-    static constexpr int spawnChannel = 1;
     static constexpr float spawnVelocity = 1.0f;
 
     // Raw parameter values that switch the voice layers of a note.
@@ -176,7 +175,8 @@ private:
     void countQuietLayers (const LayerValues& now, bool mode12) noexcept;
     void growLayers (const LayerEdges& edges, const LayerValues& now) noexcept;
     void retireLayer (int quietLayer) noexcept;
-    void spawnLayerVoice (int midiNoteNumber, float level, VoiceLayer placement) noexcept;
+    // A layer voice joins its note on the note's own channel, so the note's note-off ends it.
+    void spawnLayerVoice (int midiChannel, int midiNoteNumber, float level, VoiceLayer placement) noexcept;
     void startPass (const SynthVoice& firstSounding) noexcept;
 
     ParamCache* paramCache = nullptr;

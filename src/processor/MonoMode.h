@@ -16,8 +16,10 @@ struct MonoGlideState
 
 // Rewrites a block's MIDI for mono play: newest note wins, legato notes glide
 // instead of retriggering, releasing the newest note glides back to the one
-// still held. Keeps its own held-note list of fixed size, so it never allocates
-// once prepared.
+// still held. A glide moves the pitch but not the note the voice was started
+// with, so the note passed on last (the sounding note) is the one every later
+// note-off names. Keeps its own held-note list of fixed size, so it never
+// allocates once prepared.
 class MonoMode
 {
 public:
@@ -36,12 +38,16 @@ public:
     // Audio thread: replaces midi by its mono form and updates the glide state.
     void process (juce::MidiBuffer& midi, const Settings& settings, MonoGlideState& glide) noexcept;
 
-    // Audio thread: mono switched off; returns true when notes were held (the glide must be cleared).
-    bool release() noexcept
+    // Audio thread: mono switched off or its module out of the rack; returns true when notes
+    // were held (the glide must be cleared). A sounding note whose key is already up gets its
+    // note-off at the start of midi, as no key is left to end it.
+    bool release (juce::MidiBuffer& midi) noexcept;
+
+    // Audio thread: every voice was stopped, so nothing is held or sounding any more.
+    void reset() noexcept
     {
-        const bool hadNotes = numHeld > 0;
         numHeld = 0;
-        return hadNotes;
+        sounding = {};
     }
 
     int heldCount() const noexcept { return numHeld; }
@@ -50,10 +56,23 @@ public:
     static float noteHz (int note) noexcept { return 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f); }
 
 private:
+    // The note and channel last passed on to the voices; note -1 when none sounds.
+    struct SoundingNote
+    {
+        int note = -1;
+        int channel = 1;
+        bool is (int n, int c) const noexcept { return note == n && channel == c; }
+    };
+
+    void pressKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
+    void releaseKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
+    void endSounding (juce::MidiBuffer& target, int position) noexcept;
+    bool isHeld (int note) const noexcept;
     void removeNote (int note) noexcept;
     void appendNote (int note) noexcept;
 
     std::array<int, maxHeldNotes> held {};
     int numHeld = 0;
+    SoundingNote sounding;   // set while numHeld > 0
     juce::MidiBuffer rewritten;
 };

@@ -368,7 +368,6 @@ public:
     juce::RangedAudioParameter* macroMacroParam = nullptr;
     int macro1Slot = -1;
 
-    std::vector<int> monoHeldNotes;
     float lastGain = 0.5f;
     std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
     OutputStage::BrickwallLimiter limiter;                          // audio thread, all channels
@@ -476,11 +475,12 @@ public:
     {
         restoreResetEffects = 1u << 0,   // EffectsChain::reset, the limiter's gain and the DC blockers
         restoreResetLfos = 1u << 1,      // the eight global LFOs
-        restoreLfoSync = 1u << 2         // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
+        restoreLfoSync = 1u << 2,        // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
+        restoreResetMono = 1u << 3       // mono's held keys and glide: the reset stops every voice
     };
 
     void stripInactiveMagnetState (juce::ValueTree& state) const;
-    // Message thread: the next blocks are silent and reset the voices, effects and LFOs on the
+    // Message thread: the next blocks are silent and reset the voices, effects, LFOs and mono on the
     // audio thread; every modulation mapping and position modulation goes.
     void requestEngineReset() noexcept;
     void resetMagnetParams (int magnet);

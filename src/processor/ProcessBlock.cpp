@@ -169,7 +169,6 @@ void ZelnProcessor::bindBlockLoop()
 
     blockMidi.ensureSize (reservedMidiBytes);
     monoMode.prepare (reservedMidiBytes);
-    monoHeldNotes.reserve (MonoMode::maxHeldNotes);
 }
 
 MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
@@ -287,8 +286,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     stereoPathValue = rawOf (blockBindings.stereoPath);
     cpuMeter.mark ("KeepAlive");
 
-    if (monoSpawned.load())
-        runMono (midi);
+    runMono (midi);
     cpuMeter.mark ("Mono+Snap");
 
     if (extraOscSpawned.load())
@@ -683,9 +681,11 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
 
 void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 {
-    if (! isOn (blockBindings.monoEnabled))
+    // With its module out of the rack mono is off too: the keys let go meanwhile would
+    // otherwise stay in its list for when the module comes back.
+    if (! monoSpawned.load() || ! isOn (blockBindings.monoEnabled))
     {
-        if (monoMode.release())
+        if (monoMode.release (midi))
         {
             monoGlide = {};
             handMonoGlideToVoices (false);

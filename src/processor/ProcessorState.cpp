@@ -409,9 +409,9 @@ void ZelnProcessor::requestEngineReset() noexcept
     // Silent first, so that the block which carries out the resets plays nothing.
     silentBlocks = restoreSilentBlocks;
 
-    // Voices, effects and LFOs belong to the audio thread; it resets them at its next block.
+    // Voices, effects, LFOs and the mono keys belong to the audio thread; it resets them at its next block.
     synth.requestAllVoicesReset();
-    restoreRequests.raise (restoreResetEffects | restoreResetLfos);
+    restoreRequests.raise (restoreResetEffects | restoreResetLfos | restoreResetMono);
 
     router.clearAllMappings();
     // A slot stops counting before its fields change, so no block reads half a slot.
@@ -930,6 +930,12 @@ void ZelnProcessor::applyRestoreRequests() noexcept
     if ((taken & restoreResetLfos) != 0)
         for (auto& lfo : globalLfos)
             lfo.reset();
+    if ((taken & restoreResetMono) != 0)
+    {
+        monoMode.reset();
+        monoGlide = {};
+        handMonoGlideToVoices (false);
+    }
     if ((taken & restoreLfoSync) != 0)
         for (int i = 0; i < numGlobalLfos; ++i)
         {

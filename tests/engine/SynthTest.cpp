@@ -1,4 +1,6 @@
 #include "engine/VoiceFixture.h"
+#include "support/HostTimeline.h"
+#include "support/Parameters.h"
 #include <bit>
 #include <future>
 #include <thread>
@@ -458,6 +460,72 @@ TEST (Synth, ABlockRendersWhileAnotherThreadHoldsTheSynthLock)
     block.wait();
     EXPECT_TRUE (rendered);
     EXPECT_GT (buffer.getMagnitude (0, 0, VoiceFixture::block), 0.0f);
+}
+
+// A layer switched on while a note is held joins that note on its own MIDI channel, so the
+// note's own note-off ends it: played through the processor at the host's times.
+TEST (Synth, ALayerGrownOnAHeldNoteEndsWithItsNoteOnAnyChannel)
+{
+    struct Case { int channel; const char* layerSwitch; };
+    const Case cases[] = { { 2, "oct2Up" }, { 16, "oct2Up" }, { 2, "panSplit" }, { 2, "pan12Detune" }, { 1, "oct2Up" } };
+    constexpr int note = 60;
+    constexpr double noteOn = 0.05, layerOn = 0.2, noteOff = 0.5, goneBy = 0.8;
+    constexpr double laterOn = 1.8, laterOff = 2.1, laterGone = 2.6, runLength = 3.1;
+    constexpr float heardLevel = 0.05f, silenceFloor = 1.0e-4f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.layerSwitch) + " on channel " + juce::String (c.channel));
+        TempHome home;
+        auto p = std::make_unique<ZelnProcessor>();
+        testsupport::prepareForChord (*p);
+        testsupport::setPlain (*p, "oscShape", (float) BufferOscillator::saw);
+        testsupport::setPlain (*p, "gain", 0.2f);
+        testsupport::setPlain (*p, "brickwallLimiter", 0.0f);
+
+        testsupport::HostTimeline t;
+        t.key (noteOn, note, true, c.channel);
+        t.at (layerOn, [&c] (ZelnProcessor& processor) { testsupport::setPlain (processor, c.layerSwitch, 1.0f); });
+        t.key (noteOff, note, false, c.channel);
+        // The layer stays switched on: a later note starts with it and ends with it.
+        t.key (laterOn, note, true, c.channel);
+        t.key (laterOff, note, false, c.channel);
+        const auto run = testsupport::playTimeline (*p, t, runLength);
+
+        EXPECT_GT (run.quietest (layerOn, noteOff), heardLevel);
+        EXPECT_LT (run.loudest (goneBy, laterOn), silenceFloor) << "the second after the note-off";
+        EXPECT_GT (run.quietest (laterOn + 0.05, laterOff), heardLevel) << "a later note";
+        EXPECT_LT (run.loudest (laterGone, runLength), silenceFloor) << "after the later note";
+    }
+}
+
+// The same note held on two channels is two notes: each grows its own layer voice, and each
+// note-off ends only its own.
+TEST (Synth, TheSameNoteOnTwoChannelsGrowsALayerVoiceEach)
+{
+    VoiceFixture f;
+    for (int channel : { 1, 2 })
+        f.pending.addEvent (juce::MidiMessage::noteOn (channel, 60, (juce::uint8) 100), 0);
+    f.render (VoiceFixture::block);
+    f.setParam ("oct2Up", 0.5f);
+    f.render (VoiceFixture::block);
+
+    auto octaveVoices = [&f] (int channel, bool released)
+    {
+        int count = 0;
+        for (int i : f.activeVoices())
+            if (sameLayer (f.voice (i).getLayer(), layer (0, 0, VoiceLayer::centre)) && f.voice (i).isPlayingChannel (channel)
+                && (f.voice (i).envCompute->env1.getState() == Envelope::release) == released)
+                ++count;
+        return count;
+    };
+    EXPECT_EQ (octaveVoices (1, false), 1);
+    EXPECT_EQ (octaveVoices (2, false), 1);
+
+    f.pending.addEvent (juce::MidiMessage::noteOff (2, 60), 0);
+    f.render (VoiceFixture::block);
+    EXPECT_EQ (octaveVoices (1, false), 1);
+    EXPECT_EQ (octaveVoices (2, true), 1);
 }
 
 } // namespace SynthTests

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
+#include "TempHome.h"
+#include "engine/BufferOscillator.h"
 #include "processor/MonoMode.h"
+#include "support/HostTimeline.h"
+#include "support/Parameters.h"
+#include "support/StateChunks.h"
+
+#include <memory>
+#include <string>
 
 namespace MonoModeTests
 {
@@ -86,9 +94,241 @@ TEST_F (Mono, RepeatedNoteMovesToTheEndAndReleaseEmptiesTheList)
     EXPECT_EQ (mono.heldNote (0), e4);
     EXPECT_EQ (mono.heldNote (1), c4);
 
-    EXPECT_TRUE (mono.release());
+    // C4 sounds and its key is down: its own note-off will end it.
+    juce::MidiBuffer midi;
+    EXPECT_TRUE (mono.release (midi));
+    EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (mono.heldCount(), 0);
-    EXPECT_FALSE (mono.release());
+    EXPECT_FALSE (mono.release (midi));
+}
+
+// A handover moves the pitch, not the voice's note: the last key up ends the note that was
+// passed on, whichever key that was.
+TEST_F (Mono, TheLastKeyUpEndsTheNoteThatSounds)
+{
+    struct Case { bool retrigger; int firstUp, lastUp, sounding; };
+    const Case cases[] = {
+        { true, e4, c4, e4 },    // E4 retriggered, then handed back to C4's pitch
+        { false, c4, e4, c4 },   // C4 glided to E4
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.retrigger ? "retrigger" : "legato");
+        mono.reset();
+        settings.retrigger = c.retrigger;
+        run ({ { true, c4, 0 }, { true, e4, 10 } });
+        EXPECT_TRUE (run ({ { false, c.firstUp, 5 } }).empty());
+        EXPECT_EQ (run ({ { false, c.lastUp, 7 } }), (std::vector<Event> { { false, c.sounding, 7 } }));
+        EXPECT_EQ (mono.heldCount(), 0);
+    }
+}
+
+// Mono going away after a handover ends the sounding note first in the block, as no key is
+// left to end it.
+TEST_F (Mono, ReleaseEndsASoundingNoteWhoseKeyIsUp)
+{
+    settings.retrigger = false;
+    run ({ { true, c4, 0 }, { true, e4, 10 }, { false, c4, 20 } });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, c4, (juce::uint8) 100), 0);
+    EXPECT_TRUE (mono.release (midi));
+    EXPECT_EQ (eventsOf (midi), (std::vector<Event> { { false, c4, 0 }, { true, c4, 0 } }));
+}
+
+// Through the processor as a host plays it: a restored patch with the Mono module in its rack,
+// keys at their times, 256-sample blocks at 48 kHz. Whatever happened to the keys, the run's
+// last second is silent and a note played afterwards starts and ends.
+namespace
+{
+
+using testsupport::HostTimeline;
+
+constexpr int keyA = 60, keyB = 64, keyC = 67, laterKey = 72;
+constexpr int sustainPedal = 64, allSoundOff = 120, allNotesOff = 123, pedalDown = 127;
+constexpr double firstPress = 0.3, firstRelease = 0.9, keySpread = 0.3;
+constexpr double pedalOn = 0.1, pedalOff = 1.5;
+constexpr double lastSecondFrom = 2.5, lastSecondTo = 3.5;   // every case's last event is at 1.8 s at most
+constexpr double laterOn = 3.5, laterOff = 3.8, laterGoneFrom = 4.3, runLength = 4.8;
+constexpr double attackAllowance = 0.05;   // a key's block and the attack
+constexpr float heardLevel = 0.05f;        // a held saw at "Gain" 0.2 peaks near 0.17
+constexpr float silenceFloor = 1.0e-4f;
+
+juce::MemoryBlock patch (bool retrigger, bool monoInRack = true)
+{
+    return testsupport::rackChunk (monoInRack ? "M" : "", monoInRack ? "0" : "",
+                                   { { "monoEnabled", 1.0f }, { "monoRetrigger", retrigger ? 1.0f : 0.0f },
+                                     { "oscShape", (float) BufferOscillator::saw }, { "gain", 0.2f },
+                                     { "brickwallLimiter", 0.0f } });
+}
+
+RackSound rackOf (const char* order, const char* indices) { return RackSound::fromText (order, indices); }
+
+struct Span { double from, to; };
+
+struct HostCase
+{
+    std::string name;
+    bool retrigger;
+    HostTimeline timeline;
+    std::vector<Span> heard;   // every block in these spans sounds
+};
+
+// The orders in which a player lets go of overlapping keys.
+struct KeyOrder { const char* name; std::vector<int> pressed, released; };
+const KeyOrder keyOrders[] = {
+    { "A on, B on, A off, B off", { keyA, keyB }, { keyA, keyB } },
+    { "A on, B on, B off, A off", { keyA, keyB }, { keyB, keyA } },
+    { "three keys, newest up first", { keyA, keyB, keyC }, { keyC, keyB, keyA } },
+    { "three keys, oldest up first", { keyA, keyB, keyC }, { keyA, keyB, keyC } },
+    { "three keys, middle up first", { keyA, keyB, keyC }, { keyB, keyA, keyC } },
+    { "three keys, middle then newest up", { keyA, keyB, keyC }, { keyB, keyC, keyA } },
+};
+
+std::vector<HostCase> keyOrderCases()
+{
+    std::vector<HostCase> cases;
+    for (const auto& order : keyOrders)
+        for (bool retrigger : { true, false })
+            for (bool pedal : { false, true })
+            {
+                HostCase c { std::string (order.name) + (retrigger ? ", retrigger" : ", legato") + (pedal ? ", pedal" : ""),
+                             retrigger, {}, {} };
+                const double step = keySpread / (double) (order.pressed.size() - 1);
+                for (size_t i = 0; i < order.pressed.size(); ++i)
+                {
+                    c.timeline.key (firstPress + step * (double) i, order.pressed[i], true);
+                    c.timeline.key (firstRelease + step * (double) i, order.released[i], false);
+                }
+                if (pedal)
+                {
+                    c.timeline.controller (pedalOn, sustainPedal, pedalDown);
+                    c.timeline.controller (pedalOff, sustainPedal, 0);
+                }
+                c.heard = { { firstPress + attackAllowance, pedal ? pedalOff : firstRelease + keySpread } };
+                cases.push_back (std::move (c));
+            }
+    return cases;
+}
+
+// Key A down at 0.1 s; something happens at 0.4 s; key B then comes and goes.
+HostCase afterA (const char* name, bool retrigger, std::function<void (HostTimeline&)> happening,
+                 double bOn, double bOff)
+{
+    HostCase c { std::string (name) + (retrigger ? ", retrigger" : ", legato"), retrigger, {}, {} };
+    c.timeline.key (0.1, keyA, true);
+    happening (c.timeline);
+    c.timeline.key (bOn, keyB, true);
+    c.timeline.key (bOff, keyB, false);
+    c.heard = { { 0.1 + attackAllowance, 0.4 }, { bOn + attackAllowance, bOff } };
+    return c;
+}
+
+std::vector<HostCase> clearingCases()
+{
+    std::vector<HostCase> cases;
+    for (bool retrigger : { true, false })
+    {
+        cases.push_back (afterA ("All Notes Off", retrigger,
+                                 [] (HostTimeline& t) { t.controller (0.4, allNotesOff, 0); }, 0.8, 1.2));
+        cases.push_back (afterA ("All Sound Off", retrigger,
+                                 [] (HostTimeline& t) { t.controller (0.4, allSoundOff, 0); }, 0.8, 1.2));
+        cases.push_back (afterA ("a patch without Mono, A up, the Mono patch again", retrigger,
+                                 [retrigger] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger, false)); });
+                                     t.key (0.6, keyA, false);
+                                     t.at (1.0, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger)); });
+                                 },
+                                 1.5, 1.8));
+        // A stays down through the reset and goes up after B.
+        cases.push_back (afterA ("the Mono patch restored with A down", retrigger,
+                                 [retrigger] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [retrigger] (ZelnProcessor& p) { testsupport::load (p, patch (retrigger)); });
+                                     t.key (1.4, keyA, false);
+                                 },
+                                 0.8, 1.2));
+        cases.push_back (afterA ("an engine reset with A down", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.requestEngineReset(); });
+                                     t.key (1.4, keyA, false);
+                                 },
+                                 0.8, 1.2));
+        cases.push_back (afterA ("the module out, A up, the module back", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); });
+                                     t.key (0.6, keyA, false);
+                                     t.at (1.0, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("M", "0")); });
+                                 },
+                                 1.5, 1.8));
+        // A sounds on from before the module came back, as a key mono never took.
+        cases.push_back (afterA ("the module out and back, A up while B is down", retrigger,
+                                 [] (HostTimeline& t)
+                                 {
+                                     t.at (0.4, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); });
+                                     t.at (0.6, [] (ZelnProcessor& p) { p.setRackSound (rackOf ("M", "0")); });
+                                     t.key (1.0, keyA, false);
+                                 },
+                                 0.8, 1.2));
+    }
+
+    // A hands the note over to B and back, so the voice no longer plays the key that is down;
+    // then mono goes away before A is let go.
+    struct Leaving { const char* name; std::function<void (ZelnProcessor&)> leave; };
+    const Leaving leavings[] = {
+        { "the module leaves the rack after a handover", [] (ZelnProcessor& p) { p.setRackSound (rackOf ("", "")); } },
+        { "Mono switched off after a handover", [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); } },
+    };
+    for (const auto& leaving : leavings)
+        for (bool retrigger : { true, false })
+        {
+            HostCase c { std::string (leaving.name) + (retrigger ? ", retrigger" : ", legato"), retrigger, {}, {} };
+            c.timeline.key (0.1, keyA, true);
+            c.timeline.key (0.3, keyB, true);
+            c.timeline.key (0.5, retrigger ? keyB : keyA, false);
+            c.timeline.at (0.7, leaving.leave);
+            c.timeline.key (0.9, retrigger ? keyA : keyB, false);
+            c.heard = { { 0.1 + attackAllowance, 0.7 } };
+            cases.push_back (std::move (c));
+        }
+    return cases;
+}
+
+void expectEndsAndPlaysOn (const HostCase& c)
+{
+    SCOPED_TRACE (c.name);
+    TempHome home;
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::prepareForChord (*p);
+    testsupport::load (*p, patch (c.retrigger));
+
+    auto timeline = c.timeline;
+    timeline.key (laterOn, laterKey, true);
+    timeline.key (laterOff, laterKey, false);
+    const auto run = testsupport::playTimeline (*p, timeline, runLength);
+
+    for (const auto& span : c.heard)
+        EXPECT_GT (run.quietest (span.from, span.to), heardLevel) << "held from " << span.from << " s to " << span.to << " s";
+    EXPECT_LT (run.loudest (lastSecondFrom, lastSecondTo), silenceFloor) << "the last second";
+    EXPECT_GT (run.quietest (laterOn + attackAllowance, laterOff), heardLevel) << "a note afterwards starts";
+    EXPECT_LT (run.loudest (laterGoneFrom, runLength), silenceFloor) << "and ends";
+}
+
+} // namespace
+
+TEST (MonoHost, TheNoteEndsWithTheLastKeyInEveryOrder)
+{
+    for (const auto& c : keyOrderCases())
+        expectEndsAndPlaysOn (c);
+}
+
+TEST (MonoHost, AllNotesOffResetsAndTheRackLeaveNoKeyHeld)
+{
+    for (const auto& c : clearingCases())
+        expectEndsAndPlaysOn (c);
 }
 
 } // namespace MonoModeTests

@@ -160,9 +160,13 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
               automate ("monoEnabled", (block / 10) % 2 == 0 ? 1.0f : 0.0f);
               automate ("monoRetrigger", (block / 20) % 2 == 0 ? 0.0f : 1.0f);
               automate ("glideTime", 0.3f);
+              // The module leaves the rack and comes back; now and then the host ends every note.
+              p().monoSpawned = (block / 15) % 2 == 0;
               noteOn (m, 50 + block % 7, n > 1 ? 1 : 0);
               if (block % 3 == 2)
                   noteOff (m, 50 + (block - 1) % 7);
+              if (block % 25 == 24)
+                  m.addEvent (juce::MidiMessage::allNotesOff (1), 0);
           } },
 
         { "looper recording", [this] { p().looperRecording = true; },

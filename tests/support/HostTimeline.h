@@ -1,0 +1,90 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+#include "processor/PluginProcessor.h"
+#include "support/ChordRender.h"
+
+// A host's run written as times: MIDI at its sample, and calls (restores, parameter moves,
+// rack edits) between blocks, played through the processor block after block at the chord
+// rate and block size. The run comes back as each block's peak over both channels.
+namespace testsupport
+{
+
+struct HostTimeline
+{
+    struct Midi { double seconds; juce::MidiMessage message; };
+    struct Call { double seconds; std::function<void (ZelnProcessor&)> call; };
+
+    std::vector<Midi> midi;
+    std::vector<Call> calls;
+
+    void key (double seconds, int note, bool down, int channel = 1)
+    {
+        midi.push_back ({ seconds, down ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100)
+                                        : juce::MidiMessage::noteOff (channel, note) });
+    }
+
+    void controller (double seconds, int number, int value, int channel = 1)
+    {
+        midi.push_back ({ seconds, juce::MidiMessage::controllerEvent (channel, number, value) });
+    }
+
+    // Runs before the first block that starts at or after the time, as a host's message thread
+    // does between two blocks.
+    void at (double seconds, std::function<void (ZelnProcessor&)> call) { calls.push_back ({ seconds, std::move (call) }); }
+};
+
+inline int sampleAt (double seconds) { return (int) std::lround (seconds * chordRate); }
+
+struct BlockPeaks
+{
+    std::vector<float> peaks;
+
+    // The loudest and the quietest block among those that lie wholly in [from, to).
+    float loudest (double from, double to) const { return over (from, to, 0.0f, [] (float a, float b) { return std::max (a, b); }); }
+    float quietest (double from, double to) const { return over (from, to, 1.0e30f, [] (float a, float b) { return std::min (a, b); }); }
+
+private:
+    template <typename Pick>
+    float over (double from, double to, float start, Pick pick) const
+    {
+        float result = start;
+        for (size_t b = 0; b < peaks.size(); ++b)
+        {
+            const int first = (int) b * chordBlock;
+            if (first >= sampleAt (from) && first + chordBlock <= sampleAt (to))
+                result = pick (result, peaks[b]);
+        }
+        return result;
+    }
+};
+
+inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, double lengthSeconds)
+{
+    const int numBlocks = (int) std::ceil (lengthSeconds * chordRate / chordBlock);
+    juce::AudioBuffer<float> buffer (2, chordBlock);
+    juce::MidiBuffer midi;
+    BlockPeaks out;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int start = b * chordBlock;
+        for (const auto& c : timeline.calls)
+            if (const int s = sampleAt (c.seconds); s > start - chordBlock && s <= start)
+                c.call (p);
+
+        midi.clear();
+        for (const auto& m : timeline.midi)
+            if (const int s = sampleAt (m.seconds); s >= start && s < start + chordBlock)
+                midi.addEvent (m.message, s - start);
+
+        p.processBlock (buffer, midi);
+        out.peaks.push_back (std::max (buffer.getMagnitude (0, 0, chordBlock), buffer.getMagnitude (1, 0, chordBlock)));
+    }
+    return out;
+}
+
+} // namespace testsupport
