@@ -16,10 +16,10 @@
 namespace PausedStagesTests
 {
 
-// A master effect that pauses and comes back, through the processor as a host drives it: a
-// chord, then the stage's switch or its mix taken down and put back by parameter. A stage
-// switched back on starts from rest, so nothing of what it held before is heard; a mix put back
-// hears what the stage would have held had the mix never left, because the stage ran on.
+// A stage that pauses and comes back, through the processor as a host drives it: a chord, then
+// a master effect's switch, or the mix of an effect or a voice stage, taken down and put back by
+// parameter. A stage switched back on starts from rest, so nothing of what it held before is
+// heard; a mix put back hears what the stage would hold had the mix never left, as it ran on.
 namespace
 {
 using testsupport::setPlain;
@@ -57,6 +57,10 @@ const std::vector<Setting> largeReverbPatch { { "reverbEnabled", 1 }, { "reverbM
 const std::vector<Setting> reverbPatch { { "reverbEnabled", 1 }, { "reverbMix", 1 }, { "reverbSize", 0.5f } };
 const std::vector<Setting> chorusPatch { { "gain", 0.2f }, { "chorusEnabled", 1 }, { "chorusAmt", 1 } };
 const std::vector<Setting> filterPatch { { "gain", 0.2f }, { "efEnabled", 1 }, { "efCutoff", 0.4f }, { "efReso", 0.95f } };
+// The voice stages with a mix, as resonant, paused within a held chord.
+const std::vector<Setting> voiceFilterPatch { { "gain", 0.2f }, { "filterCutoff", 0.4f }, { "filterReso", 0.95f } };
+const std::vector<Setting> lowPassPreFilterPatch { { "gain", 0.2f }, { "pfCutoff", -0.5f }, { "pfReso", 0.95f } };
+const std::vector<Setting> highPassPreFilterPatch { { "gain", 0.2f }, { "pfCutoff", 0.5f }, { "pfReso", 0.95f } };
 
 // Each stage switched off during or after the chord and back on into the silence after it. Left
 // on, the large reverb would still ring then.
@@ -77,6 +81,9 @@ const std::vector<PauseCase> mixCases {
     { "chorus", chorusPatch, 0.5, "chorusAmt", 0.3, 2.0 },
     { "chorus within the chord", chorusPatch, 0.5, "chorusAmt", 0.2, 0.35 },
     { "extra filter", filterPatch, 0.5, "efDryWet", 0.3, 2.0 },
+    { "voice filter", voiceFilterPatch, 2.0, "filterDryWet", 0.3, 1.0 },
+    { "pre-filter, low-pass", lowPassPreFilterPatch, 2.0, "pfDryWet", 0.3, 1.0 },
+    { "pre-filter, high-pass", highPassPreFilterPatch, 2.0, "pfDryWet", 0.3, 1.0 },
 };
 
 // Both channels of every block, left then right, with the chord held for noteSeconds and a
@@ -163,20 +170,23 @@ TEST (PausedStages, AStageSwitchedBackOnHearsNothingFromBeforeThePause)
 }
 
 // The reference takes the same mix down only to where the stage runs in any case: it never
-// stops. After the mix returns the two differ by no more than the output's DC blocker holds
-// of the little that was heard differently meanwhile.
+// stops. The two differ after the return only by what the output's DC blocker still holds of
+// the little that was heard differently meanwhile, and not at all once it has let that go.
 TEST (PausedStages, AMixPutBackHearsTheStageAsIfItNeverStopped)
 {
     constexpr float runningMix = 2.0f * offThreshold;
-    constexpr float matching = 1.0e-4f;   // -80 dBFS
+    constexpr double blockerForgets = 0.2;    // the DC blocker's 30 ms time constant, and more
+    constexpr float alike = 1.0e-6f;          // -120 dBFS
     for (const auto& c : mixCases)
     {
         const auto paused = render (c, 0.0f);
         const auto uninterrupted = render (c, runningMix);
         const size_t from = sampleAt (c.returnAt);
         const float difference = largestDifferenceFrom (uninterrupted, paused, from);
-        EXPECT_LE (difference, matching) << c.name << ": " << peakFrom (paused, from) << " heard after the mix returned, "
-                                         << peakFrom (uninterrupted, from) << " without a pause";
+        EXPECT_LE (difference, inaudible) << c.name << ": " << peakFrom (paused, from) << " heard after the mix "
+                                          << "returned, " << peakFrom (uninterrupted, from) << " without a pause";
+        EXPECT_LE (largestDifferenceFrom (uninterrupted, paused, sampleAt (c.returnAt + blockerForgets)), alike)
+            << c.name;
     }
 }
 
