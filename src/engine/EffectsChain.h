@@ -39,6 +39,10 @@ public:
     // starts from rest.
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    // Audio thread: a block in which the chain does not run, as while the freeze plays in its
+    // place. The stages that ran before start from rest when they run again.
+    void skipBlock() noexcept { restartReturningStages (0); }
+
     // Audio thread, or while no block runs: clears every stage's running state.
     void reset() noexcept;
 

@@ -235,7 +235,8 @@ TEST_F (EffectsChainTest, ResetRequestedWhileAudioRunsClearsTheTailAtTheNextBloc
 }
 
 // A stage that did not run in a block starts from rest when it runs again, whether its switch
-// or the order left it out; the freeze stage leaves its loop to the block loop, which plays it.
+// or the order left it out or the chain was passed by; the freeze stage leaves its loop to the
+// block loop, which plays it.
 TEST_F (EffectsChainTest, AStageThatComesBackStartsFromRestAndTheFreezeKeepsItsLoop)
 {
     auto& delay = chain().delay.engine;
@@ -247,35 +248,33 @@ TEST_F (EffectsChainTest, AStageThatComesBackStartsFromRestAndTheFreezeKeepsItsL
     constexpr float looped = 0.25f;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    auto tailAfter = [&] (const std::function<void()>& pause, const std::function<void()>& resume)
+    auto silentBlock = [&]
+    {
+        buffer.clear();
+        chain().process (buffer);
+    };
+    // A burst into the ringing delay, one block of pause, then the loudest of what follows.
+    auto tailAfter = [&] (const std::function<void()>& pausedBlock)
     {
         chain().delayOn = true;
         chain().freezeOn = true;
         setOrder (chain(), "DZ");
-        buffer.clear();
         for (int block = 0; block < 40; ++block)   // the delay time settles
-            chain().process (buffer);
+            silentBlock();
         buffer.setSample (0, 0, 1.0f);
         buffer.setSample (1, 0, 1.0f);
         chain().process (buffer);
         for (int block = 0; block < 20; ++block)
-        {
-            buffer.clear();
-            chain().process (buffer);
-        }
+            silentBlock();
         freeze.reset();
         for (int k = 0; k < blockSize; ++k)
             freeze.recordSample (looped, looped);
 
-        pause();
-        buffer.clear();
-        chain().process (buffer);
-        resume();
+        pausedBlock();
         float tail = 0.0f;
         for (int block = 0; block < 30; ++block)
         {
-            buffer.clear();
-            chain().process (buffer);
+            silentBlock();
             tail = std::max (tail, buffer.getMagnitude (0, blockSize));
         }
         return tail;
@@ -284,23 +283,37 @@ TEST_F (EffectsChainTest, AStageThatComesBackStartsFromRestAndTheFreezeKeepsItsL
     struct Case
     {
         const char* what;
-        std::function<void()> pause, resume;
+        std::function<void()> pausedBlock;
     };
     const Case cases[] = {
-        { "switched off", [this] { chain().delayOn = false; chain().freezeOn = false; },
-          [this] { chain().delayOn = true; chain().freezeOn = true; } },
-        { "out of the order", [this] { setOrder (chain(), "G"); }, [this] { setOrder (chain(), "DZ"); } },
+        { "switched off", [&] {
+              chain().delayOn = false;
+              chain().freezeOn = false;
+              silentBlock();
+              chain().delayOn = true;
+              chain().freezeOn = true;
+          } },
+        { "out of the order", [&] {
+              setOrder (chain(), "G");
+              silentBlock();
+              setOrder (chain(), "DZ");
+          } },
+        { "passed by", [&] { chain().skipBlock(); } },
     };
     for (const auto& c : cases)
     {
-        EXPECT_LT (tailAfter (c.pause, c.resume), 1.0e-12f) << c.what;   // at most the lines' anti-denormal bias
+        EXPECT_LT (tailAfter (c.pausedBlock), 1.0e-12f) << c.what;   // at most the lines' anti-denormal bias
         std::vector<float> loop ((size_t) blockSize);
         freeze.readSamples (0, 0, blockSize, loop.data());
         EXPECT_EQ (loop, std::vector<float> ((size_t) blockSize, looped)) << c.what;
     }
 
     // Moved within the order, a stage that ran in the block before goes on ringing.
-    EXPECT_GT (tailAfter ([this] { setOrder (chain(), "ZD"); }, [] {}), 0.1f);
+    EXPECT_GT (tailAfter ([&] {
+                   setOrder (chain(), "ZD");
+                   silentBlock();
+               }),
+               0.1f);
 }
 
 // The audio thread sees an order published by the message thread whole: here either
