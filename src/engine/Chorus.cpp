@@ -53,9 +53,9 @@ float Chorus::readTap (const std::array<float, lineLength>& line, double positio
 
 void Chorus::process (float* left, float* right, int numSamples, const Params& params) noexcept
 {
-    if (! (params.amount >= offThreshold))
-        return;
-
+    // The line, oscillator and tone filter run at any amount, so that an amount put back hears
+    // what they would hold then; below the threshold the samples are left as they are.
+    const bool heard = params.amount > offThreshold;
     const bool toneOn = std::abs (params.filter) > offThreshold;
     Filter::Params tone;
     if (toneOn)
@@ -103,11 +103,14 @@ void Chorus::process (float* left, float* right, int numSamples, const Params& p
         const float tapL = readTap (bufferLeft, pL);
         const float tapR = readTap (bufferRight, pR);
 
-        // Only the filtered part is delayed and reduced; x - f passes untouched.
-        left[n] = tapL * amount + fL * dryGain + (xL - fL);
-        right[n] = tapR * amount + fR * dryGain + (xR - fR);
-
         writeIndex = (writeIndex + 1) & lineMask;
+
+        // Only the filtered part is delayed and reduced; x - f passes untouched.
+        if (heard)
+        {
+            left[n] = tapL * amount + fL * dryGain + (xL - fL);
+            right[n] = tapR * amount + fR * dryGain + (xR - fR);
+        }
     }
 }
 
@@ -117,9 +120,6 @@ void ChorusNode::processStereo (float* left, float* right, int numSamples) noexc
         return;
 
     params.readBlock();
-    if (params[amountParam] <= offThreshold)
-        return;
-
     if (! params.anyActive())
     {
         engine.process (left, right, numSamples, current());

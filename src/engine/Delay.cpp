@@ -29,6 +29,7 @@ struct Delay::BlockSettings
     float mix = 0.0f;
     float pingPong = 0.0f;
     float width = 0.0f;
+    bool heard = false;        // a mix below the threshold leaves the block as it is
     bool filterOn = false;
     bool pingPongOn = false;
     bool widthWithPingPong = false;
@@ -94,6 +95,7 @@ Delay::BlockSettings Delay::settingsForBlock() noexcept
     }
 
     s.mix = mix.load();
+    s.heard = ! (s.mix < offThreshold);
     s.pingPong = pingPong.load();
     s.width = width.load();
     s.pingPongOn = std::abs (s.pingPong) > offThreshold;
@@ -107,7 +109,7 @@ Delay::BlockSettings Delay::settingsForBlock() noexcept
 void Delay::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     // Three samples at least, so that the clamped delay range 1 .. length - 2 is not empty.
-    if (lineLength < 3 || mix.load() < offThreshold || buffer.getNumChannels() < 1)
+    if (lineLength < 3 || buffer.getNumChannels() < 1)
         return;
 
     const auto s = settingsForBlock();
@@ -185,6 +187,10 @@ void Delay::process (juce::AudioBuffer<float>& buffer) noexcept
             if (pingPongPhase >= 2.0f)
                 pingPongPhase -= 2.0f;
         }
+        // The lines run on at any mix, so that a mix put back hears what they would hold then.
+        if (! s.heard)
+            continue;
+
         const float tri = pingPongPhase < 1.0f ? pingPongPhase : 2.0f - pingPongPhase;
         const float pan = s.pingPong >= 0.0f ? tri : 1.0f - tri;
 

@@ -2,6 +2,7 @@
 
 EffectsChain::EffectsChain()
     : stages { &extraFilter, &chorus, &delay, &reverb, &freeze, &tanhComp, &mainVol },
+      switches { &extraFilterOn, &chorusOn, &delayOn, &reverbOn, &freezeOn, &tanhCompOn, &mainVolOn },
       publishedOrder (defaultOrder())
 {
     extraFilter.setSwitch (&extraFilterOn);
@@ -93,6 +94,33 @@ void EffectsChain::applyPublishedOrder() noexcept
         order[(size_t) i] = stages[(size_t) stageIndexAt (packed, i)];
 }
 
+// The stages in the order whose switch is on, by bit of their index.
+uint32_t EffectsChain::runningStages() const noexcept
+{
+    uint32_t running = 0;
+    for (int i = 0; i < numStages; ++i)
+    {
+        const int index = stageIndexAt (appliedOrder, i);
+        if (switches[(size_t) index]->load())
+            running |= 1u << index;
+    }
+    return running;
+}
+
+// A stage that stopped kept its lines and filters as they were; were it to go on from
+// there, it would play a sound however long gone. One that comes back starts from rest.
+// Moved within the order, a stage that ran in the last block goes on.
+void EffectsChain::restartReturningStages (uint32_t running) noexcept
+{
+    heldFromBefore |= ranLastBlock & ~running & ~(1u << freezeIndex);
+    const uint32_t returning = running & heldFromBefore;
+    for (int index = 0; returning != 0 && index < numEffects; ++index)
+        if ((returning & (1u << index)) != 0)
+            stages[(size_t) index]->reset();
+    heldFromBefore &= ~returning;
+    ranLastBlock = running;
+}
+
 void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (requests.peek() != 0 && (requests.take() & resetRequest) != 0)
@@ -102,8 +130,10 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
         wireParamCache();
 
     applyPublishedOrder();
+    const bool playable = buffer.getNumChannels() > 0;
+    restartReturningStages (playable ? runningStages() : 0u);
     // With no stage nothing writes: the buffer keeps its mark of silence for the stages after.
-    if (buffer.getNumChannels() < 1 || numStages == 0)
+    if (! playable || numStages == 0)
         return;
 
     float* left = buffer.getWritePointer (0);

@@ -34,8 +34,14 @@ public:
     void prepare (double rate, int blockSize, int numChannels);
 
     // Audio thread: runs the current order over the buffer in place. A one-channel
-    // buffer is processed as a pair whose two sides are the same samples.
+    // buffer is processed as a pair whose two sides are the same samples. A stage that
+    // runs again after blocks in which it did not (switched off, or out of the order)
+    // starts from rest.
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Audio thread: a block in which the chain does not run, as while the freeze plays in its
+    // place. The stages that ran before start from rest when they run again.
+    void skipBlock() noexcept { restartReturningStages (0); }
 
     // Audio thread, or while no block runs: clears every stage's running state.
     void reset() noexcept;
@@ -91,6 +97,9 @@ private:
     static constexpr int entryBits = 4;
     static constexpr PackedOrder fieldMask = 0xF;
     static constexpr uint32_t resetRequest = 1u;
+    // The freeze's loop is the block loop's to clear; a stage's return leaves it alone.
+    static constexpr int freezeIndex = 4;
+    static_assert (effectLetters[freezeIndex] == 'Z');
 
     static PackedOrder defaultOrder() noexcept;
     static int countOf (PackedOrder packed) noexcept { return (int) (packed & fieldMask); }
@@ -99,17 +108,25 @@ private:
         return (int) ((packed >> (countBits + entryBits * entry)) & fieldMask);
     }
     void applyPublishedOrder() noexcept;
+    uint32_t runningStages() const noexcept;
+    void restartReturningStages (uint32_t running) noexcept;
 
     ParamCache* paramCache = nullptr;
     const handover::Relaxed<int>* vowelSet = nullptr;
     const handover::Relaxed<bool>* vowelContrast = nullptr;
 
     std::array<SignalNode*, numEffects> stages {};         // by stage index
+    std::array<const handover::Relaxed<bool>*, numEffects> switches {};   // by stage index
     std::atomic<PackedOrder> publishedOrder;              // setOrder writes, the audio thread reads
     PackedOrder appliedOrder = 0;                         // audio thread only, like order and numStages
     std::array<SignalNode*, maxStages> order {};
     int numStages = 0;
     handover::RequestFlags requests;                      // any thread raises, the audio thread takes
+
+    // Stages by bit of their index, audio thread only: those that ran in the last block, and
+    // those that have stopped since they last ran and still hold what they held then.
+    uint32_t ranLastBlock = 0;
+    uint32_t heldFromBefore = 0;
 
     double sampleRate = 44100.0;
     int blockSize = 512;

@@ -184,7 +184,7 @@ void FDNReverb::processBroken (const std::array<float, numLines>& m, const std::
 
 void FDNReverb::process (float& left, float& right) noexcept
 {
-    if (mix < offThreshold || ! ready)
+    if (! ready)
         return;
 
     const float xL = left, xR = right;
@@ -227,6 +227,9 @@ void FDNReverb::process (float& left, float& right) noexcept
     else
         processNormal (m, in, g, wetLeft, wetRight);
 
+    // The network runs on at any mix, so that a mix put back hears the tail it would hold then.
+    if (mix < offThreshold)
+        return;
     left = xL * (1.0f - mix) + mix * wetLeft;
     right = xR * (1.0f - mix) + mix * wetRight;
 }

@@ -178,18 +178,45 @@ template <bool stereo>
 void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept
 {
     settleState();
+    // A dry block passes untouched, but the filters run on, so that a mix put back meets them
+    // where they would be and not ringing with what they held when it left.
+    if (paramCache != nullptr && followed[mixParam] < offThreshold)
+        runUnheard<stereo> (left, right, numSamples, kept, t0);
+    else
+        runFiltered<stereo> (left, right, numSamples, kept, t0);
+}
+
+template <bool stereo>
+void FilterNode::runUnheard (const float* left, const float* right, int numSamples, bool kept,
+                             Clock::time_point t0) noexcept
+{
+    float unheardLeft[unheardChunk], unheardRight[unheardChunk];
+    const float* const blockEnvelope = envelope;
+    const int32_t blockStart = blockOffset;
+    for (int start = 0; start < numSamples; start += unheardChunk)
+    {
+        const int n = std::min (unheardChunk, numSamples - start);
+        std::copy_n (left + start, n, unheardLeft);
+        std::copy_n (right + start, n, unheardRight);
+        envelope = blockEnvelope != nullptr ? blockEnvelope + start : nullptr;
+        blockOffset = blockStart + start;
+        runFiltered<stereo> (unheardLeft, stereo ? unheardRight : unheardLeft, n, kept && start == 0, t0);
+    }
+    envelope = blockEnvelope;
+    blockOffset = blockStart;
+    // The held runs write the voice's samples: the next block sets up afresh.
+    steadyKept = false;
+}
+
+template <bool stereo>
+void FilterNode::runFiltered (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept
+{
     const bool cached = paramCache != nullptr;
     float dryWet = 1.0f, depth = 1.0f, vowel = 0.0f;
 
     if (cached)
     {
         dryWet = followed[mixParam];
-        // A dry block passes untouched and no filter advances.
-        if (dryWet < offThreshold)
-        {
-            steadyKept = false;
-            return;
-        }
         depth = followed.has (depthParam) ? followed[depthParam] : 1.0f;
         if (kept && steadyKept)
         {

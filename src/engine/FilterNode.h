@@ -98,6 +98,7 @@ private:
                                                                    "filterVowel", "filterFormantShift", "envDepth2" };
 
     using Clock = std::chrono::steady_clock;
+    static constexpr int unheardChunk = 512;   // the voice's largest sub-block: one chunk
 
     [[gnu::noinline]] void processStereoRead (float* left, float* right, int numSamples) noexcept;
     template <bool stereo>
@@ -105,6 +106,11 @@ private:
     // The block past the held one's look; kept: the block values are those of the last block.
     template <bool stereo>
     [[gnu::noinline]] void runBlock (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept;
+    template <bool stereo>
+    void runFiltered (float* left, float* right, int numSamples, bool kept, Clock::time_point t0) noexcept;
+    // A dry block: the filters run on copies of its samples, which stay as they are.
+    template <bool stereo>
+    void runUnheard (const float* left, const float* right, int numSamples, bool kept, Clock::time_point t0) noexcept;
     // The controls that move per sample in a block, and whether the formants run.
     struct Following
     {

@@ -238,11 +238,10 @@ void PreFilter::processStereoRead (float* left, float* right, int numSamples) no
         run<true, false> (left, right, numSamples);
 }
 
-bool PreFilter::isOff (const Values& v) noexcept
+bool PreFilter::shapesNothing (const Values& v) noexcept
 {
-    return ! (v.dryWet >= offThreshold)
-           || (! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
-               && ! (std::abs (v.cutoff) >= offThreshold));
+    return ! (std::abs (v.cycleSkip) >= offThreshold) && ! (v.curvature >= offThreshold)
+           && ! (std::abs (v.cutoff) >= offThreshold);
 }
 
 template <bool stereo, bool monoBlend>
@@ -250,15 +249,49 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
 {
     // The caller has read the block values.
     const bool cached = paramCache != nullptr;
-    Values v = cached ? followedValues() : plainValues();
+    const Values v = cached ? followedValues() : plainValues();
 
-    const bool off = isOff (v);
+    // A dry voice passes untouched, but its shapings run on, so that a mix put back meets the
+    // filters where they would be and not ringing with what they held when it left. A display
+    // frame starts from rest and leaves them out.
+    const bool dry = ! (v.dryWet >= offThreshold);
+    const bool idle = shapesNothing (v);
+    const bool unheard = dry && ! idle && ! monoBlend;
+    const bool off = idle || (dry && ! unheard);
     if (numSamples < 1 || off)
     {
         clearWidthSignal();
         offKept = cached && off;
         return;
     }
+    if (unheard)
+        runUnheard<stereo> (left, right, numSamples, v);
+    else
+        shape<stereo, monoBlend> (left, right, numSamples, v);
+}
+
+template <bool stereo>
+void PreFilter::runUnheard (const float* left, const float* right, int numSamples, const Values& v) noexcept
+{
+    float unheardLeft[unheardChunk], unheardRight[unheardChunk];
+    const int32_t blockStart = blockOffset;
+    for (int start = 0; start < numSamples; start += unheardChunk)
+    {
+        const int n = std::min (unheardChunk, numSamples - start);
+        std::copy_n (left + start, n, unheardLeft);
+        std::copy_n (right + start, n, unheardRight);
+        blockOffset = blockStart + start;
+        shape<stereo, false> (unheardLeft, stereo ? unheardRight : unheardLeft, n, v);
+    }
+    blockOffset = blockStart;
+    // Nothing was heard, nothing muted.
+    clearWidthSignal();
+}
+
+template <bool stereo, bool monoBlend>
+void PreFilter::shape (float* left, float* right, int numSamples, Values v) noexcept
+{
+    const bool cached = paramCache != nullptr;
 
     Following follow;
     follow.any = cached && followed.anyActive();

@@ -22,6 +22,7 @@ public:
     static constexpr int widthSignalSize = 512;
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float defaultFrequency = 440.0f;
+    static constexpr int unheardChunk = 512;   // the voice's largest sub-block: one chunk
 
     // The five controls, as plain values.
     struct Values
@@ -96,6 +97,11 @@ private:
     [[gnu::noinline]] void processStereoRead (float* left, float* right, int numSamples) noexcept;
     template <bool stereo, bool monoBlend>
     void run (float* left, float* right, int numSamples) noexcept;
+    template <bool stereo, bool monoBlend>
+    void shape (float* left, float* right, int numSamples, Values v) noexcept;
+    // A dry block: the shapings run on copies of its samples, which stay as they are.
+    template <bool stereo>
+    void runUnheard (const float* left, const float* right, int numSamples, const Values& v) noexcept;
 
     // The block when no control moves, no cycle is skipped and the cutoff filters; false
     // where the filters need stepping sample by sample.
@@ -111,7 +117,8 @@ private:
         bool cutoff = false;
         float variation = 0.0f;
     };
-    static bool isOff (const Values& v) noexcept;
+    // No shaping is away from its off position: the stage passes its input whatever the mix.
+    static bool shapesNothing (const Values& v) noexcept;
     [[gnu::always_inline]] inline void followSample (int i, const Following& follow, Values& v, float& limit,
                                                      CutoffSetup& corner) noexcept;
     template <bool stereo, bool monoBlend>

@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -231,6 +232,88 @@ TEST_F (EffectsChainTest, ResetRequestedWhileAudioRunsClearsTheTailAtTheNextBloc
         afterReset += peak();
     }
     EXPECT_LT (afterReset, 1.0e-12f);   // at most the lines' anti-denormal bias
+}
+
+// A stage that did not run in a block starts from rest when it runs again, whether its switch
+// or the order left it out or the chain was passed by; the freeze stage leaves its loop to the
+// block loop, which plays it.
+TEST_F (EffectsChainTest, AStageThatComesBackStartsFromRestAndTheFreezeKeepsItsLoop)
+{
+    auto& delay = chain().delay.engine;
+    delay.noteIndex = 5;       // 1/16 at 120 bpm: 5512.5 samples
+    delay.mix = 1.0f;
+    delay.feedback = 0.9f;
+    auto& freeze = chain().getFreeze();
+    freeze.updateLength();
+    constexpr float looped = 0.25f;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    auto silentBlock = [&]
+    {
+        buffer.clear();
+        chain().process (buffer);
+    };
+    // A burst into the ringing delay, one block of pause, then the loudest of what follows.
+    auto tailAfter = [&] (const std::function<void()>& pausedBlock)
+    {
+        chain().delayOn = true;
+        chain().freezeOn = true;
+        setOrder (chain(), "DZ");
+        for (int block = 0; block < 40; ++block)   // the delay time settles
+            silentBlock();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+        chain().process (buffer);
+        for (int block = 0; block < 20; ++block)
+            silentBlock();
+        freeze.reset();
+        for (int k = 0; k < blockSize; ++k)
+            freeze.recordSample (looped, looped);
+
+        pausedBlock();
+        float tail = 0.0f;
+        for (int block = 0; block < 30; ++block)
+        {
+            silentBlock();
+            tail = std::max (tail, buffer.getMagnitude (0, blockSize));
+        }
+        return tail;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> pausedBlock;
+    };
+    const Case cases[] = {
+        { "switched off", [&] {
+              chain().delayOn = false;
+              chain().freezeOn = false;
+              silentBlock();
+              chain().delayOn = true;
+              chain().freezeOn = true;
+          } },
+        { "out of the order", [&] {
+              setOrder (chain(), "G");
+              silentBlock();
+              setOrder (chain(), "DZ");
+          } },
+        { "passed by", [&] { chain().skipBlock(); } },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_LT (tailAfter (c.pausedBlock), 1.0e-12f) << c.what;   // at most the lines' anti-denormal bias
+        std::vector<float> loop ((size_t) blockSize);
+        freeze.readSamples (0, 0, blockSize, loop.data());
+        EXPECT_EQ (loop, std::vector<float> ((size_t) blockSize, looped)) << c.what;
+    }
+
+    // Moved within the order, a stage that ran in the block before goes on ringing.
+    EXPECT_GT (tailAfter ([&] {
+                   setOrder (chain(), "ZD");
+                   silentBlock();
+               }),
+               0.1f);
 }
 
 // The audio thread sees an order published by the message thread whole: here either

@@ -340,16 +340,19 @@ TEST (FilterNode, HeldBlocksInMonoInAPassAndAcrossRateChangesMatchPlainFilters)
                 auto& plainR = plain[(size_t) (2 * s + 1)];
                 for (auto* f : { &plainL, &plainR })
                     f->setQAndSlope (q, Filter::ownerSlope (24.0f * slope));
+                // A dry block leaves the samples as they are; the filters run on all the same.
                 for (size_t i = 0; i < (size_t) step.n; ++i)
                 {
+                    const float yL = plainL.process (inL[i], p);
+                    const float yR = form != mono ? plainR.process (inR[i], p) : 0.0f;
                     if (mix < 0.001f)
                     {
                         ASSERT_EQ (left[i], inL[i]) << i;
                         continue;
                     }
-                    ASSERT_EQ (left[i], inL[i] + mix * (plainL.process (inL[i], p) - inL[i])) << s << " " << i;
+                    ASSERT_EQ (left[i], inL[i] + mix * (yL - inL[i])) << s << " " << i;
                     if (form != mono)
-                        ASSERT_EQ (right[i], inR[i] + mix * (plainR.process (inR[i], p) - inR[i])) << s << " " << i;
+                        ASSERT_EQ (right[i], inR[i] + mix * (yR - inR[i])) << s << " " << i;
                 }
             }
         }
@@ -559,7 +562,7 @@ TEST (FilterNode, VowelOneInTheClassicSetPeaksAtItsFormants)
         EXPECT_NEAR (peaks[i], formantHz[i], 0.03 * formantHz[i]) << i;
 }
 
-TEST (FilterNode, ADryBlockPassesUnchangedAndTheFiltersDoNotAdvance)
+TEST (FilterNode, ADryBlockPassesUnchangedWhileTheFiltersRunOn)
 {
     FilterRig rig;
     rig.f.setRaw ("filterCutoff", 0.4f);
@@ -573,7 +576,7 @@ TEST (FilterNode, ADryBlockPassesUnchangedAndTheFiltersDoNotAdvance)
     EXPECT_EQ (outL, inL);
     EXPECT_EQ (outR, inR);
 
-    // Back to wet, the stage carries on exactly where the ringing left it.
+    // Back to wet, the stage goes on as one that heard the dry block wet.
     FilterRig twin;
     for (auto* r : { &rig, &twin })
     {
@@ -582,6 +585,7 @@ TEST (FilterNode, ADryBlockPassesUnchangedAndTheFiltersDoNotAdvance)
         r->f.setRaw ("filterVowel", 0.5f);
     }
     twin.run (noise (block, 6), noise (block, 7));
+    twin.run (inL, inR);
     rig.f.setRaw ("filterDryWet", 1.0f);
     EXPECT_EQ (rig.run (noise (block, 10), noise (block, 11)), twin.run (noise (block, 10), noise (block, 11)));
 }

@@ -175,12 +175,14 @@ std::vector<Parent> parents()
 }
 
 // Targets that set the gain of a feedback loop after the voices, or a filter's ringing: their
-// renders go on for a second after the note-off. The times are left out, as a time within its
-// knob's range may put an echo anywhere in the tail, and so are the mixes, which are outside the loops.
+// renders go on for a second after the note-off. So do the mixes of the stages with lines, which
+// a source may hold at 0 while the lines would keep what they held. The times are left out, as a
+// time within its knob's range may put an echo anywhere in the tail.
 bool reachesLoop (const juce::String& id)
 {
     return id == "delayFeedback" || id == "delayWidth" || id == "delayFilter" || id == "delayPingPong"
-           || id == "reverbSize" || id == "reverbDamping" || (id.startsWith ("ef") && ! id.endsWith ("DryWet"));
+           || id == "reverbSize" || id == "reverbDamping" || (id.startsWith ("ef") && ! id.endsWith ("DryWet"))
+           || id == "delayMix" || id == "reverbMix" || id == "chorusAmt";
 }
 
 // Sources at their extremes, each mapped at amount 1 in the direction of the push: LFO 1 at full
