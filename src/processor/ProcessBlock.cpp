@@ -338,6 +338,12 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         else
             freeze.recordBlock (left, right, n);
     }
+    else
+    {
+        // The loop plays in the effects' place: when it ends they start from rest rather
+        // than from what they held before it.
+        effectsChain.skipBlock();
+    }
     cpuMeter.mark ("Effects");
 
     publishViewValues();

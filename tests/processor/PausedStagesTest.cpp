@@ -169,6 +169,20 @@ TEST (PausedStages, AStageSwitchedBackOnHearsNothingFromBeforeThePause)
     }
 }
 
+// While the freeze is on the effects do not run, and once it is off they start from rest: the
+// echoes of a chord from before the freeze do not come back after it. Before, 0.99 did.
+TEST (PausedStages, TheEffectsAfterAFreezeHearNothingFromBeforeIt)
+{
+    constexpr double freezeAt = 0.5, thawAt = 2.5;
+    const auto out = render (delayPatch, 0.2, thawAt + 1.0, [] (ZelnProcessor& p, int block)
+    {
+        if (block == blockAt (freezeAt) || block == blockAt (thawAt))
+            p.effectsChain.getFreeze().active = block == blockAt (freezeAt);
+    });
+    EXPECT_GT (peakFrom (out, sampleAt (0.3)), 0.1f);
+    EXPECT_LE (peakFrom (out, sampleAt (thawAt)), inaudible);
+}
+
 // The reference takes the same mix down only to where the stage runs in any case: it never
 // stops. The two differ after the return only by what the output's DC blocker still holds of
 // the little that was heard differently meanwhile, and not at all once it has let that go.
