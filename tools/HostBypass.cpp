@@ -30,19 +30,9 @@ int runBypass (const juce::File& bundle, const juce::StringArray& bypassArgs)
         return exitUsage;
     }
 
-    HostedPlugin plugin (bundle);
-    if (auto error = plugin.scan(); error.isNotEmpty())
-    {
-        say ("error: " + error);
-        return exitFailure;
-    }
-    juce::String error;
-    auto instance = plugin.createInstance (sampleRate, blockSize, error);
+    auto instance = loadInstance (bundle, sampleRate, blockSize);
     if (instance == nullptr)
-    {
-        say ("error: cannot create an instance: " + error);
         return exitFailure;
-    }
     auto* bypass = instance->getBypassParameter();
     if (bypass == nullptr)
     {

@@ -45,19 +45,9 @@ int runOutputBus (const juce::File& bundle, const juce::StringArray& busArgs)
         return exitUsage;
     }
 
-    HostedPlugin plugin (bundle);
-    if (auto error = plugin.scan(); error.isNotEmpty())
-    {
-        say ("error: " + error);
-        return exitFailure;
-    }
-    juce::String error;
-    auto instance = plugin.createInstance (sampleRate, blockSize, error);
+    auto instance = loadInstance (bundle, sampleRate, blockSize);
     if (instance == nullptr)
-    {
-        say ("error: cannot create an instance: " + error);
         return exitFailure;
-    }
 
     // A sine with no magnet: a held note is plainly audible and its release plainly ends.
     if (! setOwnParameters (*instance, { { "Osc Shape", 0.0f }, { "Mag0 Exists", 0.0f } }))

@@ -63,6 +63,21 @@ int Tally::finish() const
     return failed == 0 ? 0 : exitFailure;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::File& bundle, double sampleRate, int blockSize)
+{
+    HostedPlugin plugin (bundle);
+    if (auto error = plugin.scan(); error.isNotEmpty())
+    {
+        say ("error: " + error);
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = plugin.createInstance (sampleRate, blockSize, error);
+    if (instance == nullptr)
+        say ("error: cannot create an instance: " + error);
+    return instance;
+}
+
 bool setOwnParameters (juce::AudioPluginInstance& instance,
                        std::initializer_list<std::pair<const char*, float>> values)
 {

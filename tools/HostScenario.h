@@ -35,6 +35,10 @@ private:
     int passed = 0, failed = 0;
 };
 
+/** Scans the bundle and creates a prepared instance, as a DAW loads the plug-in; says why and
+    returns nullptr when it cannot. */
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::File& bundle, double sampleRate, int blockSize);
+
 /** Sets the plug-in's own parameters by name or ID (normalised values); false, with a
     message, when one is missing. */
 bool setOwnParameters (juce::AudioPluginInstance& instance,

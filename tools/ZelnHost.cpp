@@ -1,10 +1,11 @@
 // zeln_host: loads the ZELN VST3 bundle through JUCE's own VST3 hosting, as a DAW
 // would, and reports on it, checks it or renders a short MIDI pattern through it.
 
+#include "HostBypass.h"
 #include "HostFuzz.h"
 #include "HostMemory.h"
-#include "HostBypass.h"
 #include "HostOutputBus.h"
+#include "HostScenario.h"
 #include "HostRestore.h"
 #include "HostedPlugin.h"
 
@@ -695,26 +696,6 @@ namespace
                 rendered.copyFrom (channel, start, block, std::min (channel, block.getNumChannels() - 1), 0, length);
         }
         return rendered;
-    }
-
-    // Scans the bundle and creates one prepared instance, as a DAW would; says why when it cannot.
-    std::unique_ptr<juce::AudioPluginInstance> loadInstance (const juce::File& bundle, double sampleRate, int blockSize)
-    {
-        HostedPlugin plugin (bundle);
-
-        if (auto error = plugin.scan(); error.isNotEmpty())
-        {
-            say ("error: " + error);
-            return nullptr;
-        }
-
-        juce::String error;
-        auto instance = plugin.createInstance (sampleRate, blockSize, error);
-
-        if (instance == nullptr)
-            say ("error: cannot create an instance: " + error);
-
-        return instance;
     }
 
     int runRender (const juce::File& bundle, const juce::StringArray& renderArgs)
