@@ -8,9 +8,10 @@
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
 
-// A host's run written as times: MIDI at its sample, and calls (restores, parameter moves,
-// rack edits) between blocks, played through the processor block after block at the chord
-// rate and block size. The run comes back as each block's peak over both channels.
+// A host's run written as times: MIDI at its sample, calls (restores, parameter moves,
+// rack edits) between blocks and stretches of Bypass, played through the processor block
+// after block at the chord rate and block size. The run comes back as each block's peak over
+// both channels.
 namespace testsupport
 {
 
@@ -19,8 +20,11 @@ struct HostTimeline
     struct Midi { double seconds; juce::MidiMessage message; };
     struct Call { double seconds; std::function<void (ZelnProcessor&)> call; };
 
+    struct Span { double from, to; };
+
     std::vector<Midi> midi;
     std::vector<Call> calls;
+    std::vector<Span> bypassed;   // the host's Bypass is on for the blocks that start within these
 
     void key (double seconds, int note, bool down, int channel = 1)
     {
@@ -36,6 +40,10 @@ struct HostTimeline
     // Runs before the first block that starts at or after the time, as a host's message thread
     // does between two blocks.
     void at (double seconds, std::function<void (ZelnProcessor&)> call) { calls.push_back ({ seconds, std::move (call) }); }
+
+    // From the first block that starts at or after `from` to the first that starts at or after
+    // `to`, the wrapper calls processBlockBypassed, as it does while the host's Bypass is on.
+    void bypass (double from, double to) { bypassed.push_back ({ from, to }); }
 };
 
 inline int sampleAt (double seconds) { return (int) std::lround (seconds * chordRate); }
@@ -63,7 +71,9 @@ private:
     }
 };
 
-inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, double lengthSeconds)
+// Each block's peak; with leftSamples, channel 0 of every block too.
+inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, double lengthSeconds,
+                                std::vector<float>* leftSamples = nullptr)
 {
     const int numBlocks = (int) std::ceil (lengthSeconds * chordRate / chordBlock);
     juce::AudioBuffer<float> buffer (2, chordBlock);
@@ -81,8 +91,15 @@ inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, 
             if (const int s = sampleAt (m.seconds); s >= start && s < start + chordBlock)
                 midi.addEvent (m.message, s - start);
 
-        p.processBlock (buffer, midi);
+        const bool bypassed = std::any_of (timeline.bypassed.begin(), timeline.bypassed.end(), [start] (const auto& span)
+                                           { return start >= sampleAt (span.from) && start < sampleAt (span.to); });
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
         out.peaks.push_back (std::max (buffer.getMagnitude (0, 0, chordBlock), buffer.getMagnitude (1, 0, chordBlock)));
+        if (leftSamples != nullptr)
+            leftSamples->insert (leftSamples->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + chordBlock);
     }
     return out;
 }
