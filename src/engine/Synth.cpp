@@ -195,6 +195,8 @@ void Synth::startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSoun
 
 void Synth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
+    if (monophonic)
+        endPedalledNotes();
     baseBlock.length = 0;
     const auto layers = layersForNote();
     noteVoiceCount = std::max ((int) unisonCount.load(), layers.count);
@@ -327,23 +329,22 @@ void Synth::countQuietLayers (const LayerValues& now, bool mode12) noexcept
 
 void Synth::growLayers (const LayerEdges& edges, const LayerValues& now) noexcept
 {
-    // The notes to grow layers from, gathered first: spawning changes the voices.
-    struct HeldNote { int channel; int note; float level; };
-    std::array<HeldNote, maxVoices> held {};
+    // The notes to grow layers from, gathered first: spawning changes the voices. A note in its
+    // release gets none, as nothing would end a layer voice started on it.
+    std::array<JoinedNote, maxVoices> held {};
     int numHeld = 0;
     for (auto* voice : voices)
     {
-        auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
-        if (synthVoice != nullptr && synthVoice->isVoiceActive() && ! synthVoice->isDisplayVoice()
-            && synthVoice->getLayer().isUnpaired() && numHeld < maxVoices)
-            held[(size_t) numHeld++] = { channelOf (*synthVoice), synthVoice->getCurrentlyPlayingNote(),
-                                         synthVoice->currentLevel() };
+        auto* v = dynamic_cast<SynthVoice*> (voice);
+        if (v != nullptr && ! v->isDisplayVoice() && v->holdsNote() && v->getLayer().isUnpaired() && numHeld < maxVoices)
+            held[(size_t) numHeld++] = { channelOf (*v), v->getCurrentlyPlayingNote(), v->currentLevel(), v->noteHz,
+                                         v->isKeyDown(), v->isSustainPedalDown(), v->isSostenutoPedalDown() };
     }
 
     for (int h = 0; h < numHeld; ++h)
     {
-        const auto [channel, note, level] = held[(size_t) h];
-        auto spawn = [this, channel, note, level] (VoiceLayer placement) { spawnLayerVoice (channel, note, level, placement); };
+        const auto& joined = held[(size_t) h];
+        auto spawn = [this, &joined] (VoiceLayer placement) { spawnLayerVoice (joined, placement); };
         auto pair = [&spawn] (VoiceLayer left, VoiceLayer right)
         {
             spawn (left);
@@ -391,25 +392,79 @@ void Synth::retireLayer (int quietLayer) noexcept
     }
 }
 
-void Synth::spawnLayerVoice (int midiChannel, int midiNoteNumber, float level, VoiceLayer placement) noexcept
+// A layer voice joins its note on the note's own channel, so the note's note-off ends it.
+void Synth::spawnLayerVoice (const JoinedNote& joined, VoiceLayer placement) noexcept
 {
     for (auto* voice : voices)
     {
-        auto* synthVoice = dynamic_cast<SynthVoice*> (voice);
-        if (synthVoice != nullptr && synthVoice->isVoiceActive() && synthVoice->isPlayingChannel (midiChannel)
-            && synthVoice->getCurrentlyPlayingNote() == midiNoteNumber && synthVoice->getLayer().samePlacement (placement))
+        auto* v = dynamic_cast<SynthVoice*> (voice);
+        if (v != nullptr && v->holdsNote() && v->isPlayingChannel (joined.channel)
+            && v->getCurrentlyPlayingNote() == joined.note && v->getLayer().samePlacement (placement))
             return;
     }
 
     noteVoiceIndex = 0;
     noteVoiceCount = 1;
-    stolenLevel = level;
+    stolenLevel = joined.level;
     pendingLayer = placement;
     pendingLayer.subLayer = 0;
+    pendingNoteHz = joined.hz;
 
     auto* sound = sounds.getFirst().get();
-    startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()),
-                sound, midiChannel, midiNoteNumber, spawnVelocity);
+    auto* voice = findFreeVoice (sound, joined.channel, joined.note, isNoteStealingEnabled());
+    startVoice (voice, sound, joined.channel, joined.note, spawnVelocity);
+    pendingNoteHz = 0.0f;
+    if (voice != nullptr)
+    {
+        voice->setKeyDown (joined.keyDown);
+        voice->setSustainPedalDown (joined.sustained);
+        voice->setSostenutoPedalDown (joined.sostenuto);
+    }
+}
+
+// Mono's new note takes the place of the one a pedal held after its key went up.
+void Synth::endPedalledNotes() noexcept
+{
+    for (auto* voice : voices)
+        if (auto* v = static_cast<SynthVoice*> (voice); v->holdsNote() && ! v->isKeyDown())
+        {
+            // Ended here, so the pedal's release does not end it again.
+            v->setSustainPedalDown (false);
+            v->setSostenutoPedalDown (false);
+            stopVoice (v, 0.0f, true);
+        }
+}
+
+void Synth::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    for (auto* voice : voices)
+    {
+        if (! voice->isPlayingChannel (midiChannel))
+            continue;
+        if (isDown)
+        {
+            if (voice->isKeyDown())
+                voice->setSostenutoPedalDown (true);
+        }
+        else if (voice->isSostenutoPedalDown())
+        {
+            voice->setSostenutoPedalDown (false);
+            if (! voice->isKeyDown() && ! voice->isSustainPedalDown())
+                stopVoice (voice, 1.0f, true);
+        }
+    }
+}
+
+bool Synth::holdsKey (int midiChannel, int midiNoteNumber) const noexcept
+{
+    for (auto* voice : voices)
+    {
+        const auto* v = static_cast<const SynthVoice*> (voice);
+        if (v->getCurrentlyPlayingNote() == midiNoteNumber && v->isPlayingChannel (midiChannel) && v->isKeyDown()
+            && v->holdsNote() && v->isAmpEnvelopeActive())
+            return true;
+    }
+    return false;
 }
 
 void Synth::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,

@@ -72,6 +72,12 @@ public:
 
     // Audio thread (through renderBlock).
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    // Lifting the pedal ends only the notes whose keys are up and that the sustain pedal does
+    // not hold; pressing it holds the notes whose keys are down.
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
+
+    // Audio thread: whether a voice still plays the note as its key holds it, not stopped since.
+    bool holdsKey (int midiChannel, int midiNoteNumber) const noexcept;
 
     // Audio thread: a voice about to hold a note marks itself, so that a render pass looks at
     // the marked voices only rather than at all of them.
@@ -92,11 +98,16 @@ public:
     handover::Relaxed<float> unisonDetune { 0.0f };
     handover::Relaxed<float> unisonSpread { 0.0f };
 
+    // Audio thread, set by the block loop: mono plays one voice, so a note-on ends the notes
+    // that only a pedal still holds.
+    bool monophonic = false;
+
     // Scratch for the voice being started; audio thread.
     int noteVoiceIndex = 0;
     int noteVoiceCount = 1;
     float stolenLevel = 0.0f;
     VoiceLayer pendingLayer;
+    float pendingNoteHz = 0.0f;   // the pitch of the note a layer voice joins; 0: the note number's
 
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
@@ -156,6 +167,15 @@ private:
         bool any() const noexcept { return octave1 || octave2 || octave1Pair || octave2Pair || panPair; }
     };
 
+    // A held note a layer voice joins, in the state it is in: the new voice sounds its pitch
+    // and is held as it is, by its key or by a pedal, so that what ends the note ends the voice.
+    struct JoinedNote
+    {
+        int channel = 1, note = 0;
+        float level = 0.0f, hz = 0.0f;
+        bool keyDown = false, sustained = false, sostenuto = false;
+    };
+
     struct LayerList
     {
         std::array<VoiceLayer, maxLayers> records {};
@@ -175,8 +195,8 @@ private:
     void countQuietLayers (const LayerValues& now, bool mode12) noexcept;
     void growLayers (const LayerEdges& edges, const LayerValues& now) noexcept;
     void retireLayer (int quietLayer) noexcept;
-    // A layer voice joins its note on the note's own channel, so the note's note-off ends it.
-    void spawnLayerVoice (int midiChannel, int midiNoteNumber, float level, VoiceLayer placement) noexcept;
+    void spawnLayerVoice (const JoinedNote& joined, VoiceLayer placement) noexcept;
+    void endPedalledNotes() noexcept;
     void startPass (const SynthVoice& firstSounding) noexcept;
 
     ParamCache* paramCache = nullptr;

@@ -377,12 +377,16 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     notePan = panGains();
 
     velocity = noteVelocity;
+    noteReleased = false;
     const float previousHz = noteHz;
-    noteHz = (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
+    // A layer voice joining a note sounds the pitch that note sounds, which a mono glide may
+    // have moved from its note number, and starts there rather than gliding to it.
+    const float joinedHz = owner != nullptr ? owner->pendingNoteHz : 0.0f;
+    noteHz = joinedHz > 0.0f ? joinedHz : (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
 
     targetHz = computeHz (false);
     pitchHeld = false;
-    currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f ? previousHz : targetHz;
+    currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f && joinedHz <= 0.0f ? previousHz : targetHz;
     setChainFrequency (currentHz);
 
     const float stolen = owner != nullptr ? owner->stolenLevel : 0.0f;
@@ -430,6 +434,7 @@ void SynthVoice::stopNote (float noteVelocity, bool allowTailOff)
         return;
 
     chain.noteOff();
+    noteReleased = true;
     if (allowTailOff && ampEnvelope->isActive())
         return;
     finishNote();

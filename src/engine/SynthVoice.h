@@ -160,6 +160,11 @@ public:
     // Audio thread: the amplitude curve's first sample of the last sub-block.
     float currentLevel() const noexcept { return modBuffers[0][0]; }
     bool isAmpEnvelopeActive() const noexcept { return ampEnvelope->isActive(); }
+    // Whether the note still holds: its key is down or a pedal holds it, and no stop came since.
+    bool holdsNote() const noexcept
+    {
+        return isVoiceActive() && ! noteReleased && (isKeyDown() || isSustainPedalDown() || isSostenutoPedalDown());
+    }
     int getIndex() const noexcept { return voiceIndex; }
     bool isDisplayVoice() const noexcept { return displayVoice; }
     const VoiceLayer& getLayer() const noexcept { return layer; }
@@ -326,6 +331,8 @@ private:
     VoicePass* pass = nullptr;              // the render pass this block's render runs in, or null
     uint32_t perVoiceLfos = 0;              // the LFOs switched to run per voice, one bit each
     bool keepsBaseBlock = true;             // whether a layer or a later pass may read this base voice's block
+
+    bool noteReleased = false;   // stopped since the note started: in its release, or done
 
     // The note's pan, unless it follows the unison spread, set at the note's start.
     PanGains notePan;
