@@ -2,29 +2,25 @@
 
 #include <algorithm>
 
-bool MonoMode::isHeld (int note) const noexcept
+bool MonoMode::isHeld (Key key) const noexcept
 {
-    return std::find (held.begin(), held.begin() + numHeld, note) != held.begin() + numHeld;
+    return std::find (held.begin(), held.begin() + numHeld, key) != held.begin() + numHeld;
 }
 
-void MonoMode::removeNote (int note) noexcept
+void MonoMode::removeKey (Key key) noexcept
 {
-    int kept = 0;
-    for (int i = 0; i < numHeld; ++i)
-        if (held[(size_t) i] != note)
-            held[(size_t) kept++] = held[(size_t) i];
-    numHeld = kept;
+    numHeld = (int) (std::remove (held.begin(), held.begin() + numHeld, key) - held.begin());
 }
 
-void MonoMode::appendNote (int note) noexcept
+void MonoMode::appendKey (Key key) noexcept
 {
-    if (numHeld == maxHeldNotes)
+    if (numHeld == maxHeldKeys)
     {
-        // Only 128 distinct notes exist, so this drops nothing real; keep the newest.
+        // Only so many distinct keys exist, so this drops nothing real; keep the newest.
         std::move (held.begin() + 1, held.end(), held.begin());
         --numHeld;
     }
-    held[(size_t) numHeld++] = note;
+    held[(size_t) numHeld++] = key;
 }
 
 void MonoMode::endSounding (juce::MidiBuffer& target, int position) noexcept
@@ -34,9 +30,18 @@ void MonoMode::endSounding (juce::MidiBuffer& target, int position) noexcept
     sounding = {};
 }
 
+void MonoMode::glideTo (int note, const Settings& settings, MonoGlideState& glide) noexcept
+{
+    glide.glideTime = settings.glide;
+    glide.glideOn = true;
+    glide.targetHz = noteHz (note);
+    glide.handover = true;
+}
+
 void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoGlideState& glide) noexcept
 {
     rewritten.clear();
+    glide.handover = false;
 
     for (const auto metadata : midi)
     {
@@ -65,56 +70,52 @@ void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoGl
 void MonoMode::pressKey (const juce::MidiMessage& message, int position, const Settings& settings,
                          MonoGlideState& glide) noexcept
 {
-    const int note = message.getNoteNumber();
+    const Key key { message.getNoteNumber(), message.getChannel() };
     const bool wasEmpty = numHeld == 0;
-    removeNote (note);
-    appendNote (note);
-    glide.glideTime = settings.glide;
+    removeKey (key);
+    appendKey (key);
 
-    if (wasEmpty || settings.retrigger)
+    // With no voice left to glide, the key starts one, whether or not other keys are down.
+    if (wasEmpty || settings.retrigger || sounding.note < 0)
     {
+        glide.glideTime = settings.glide;
         glide.glideOn = settings.glideMode || ! wasEmpty;
         glide.legato = false;
+        glide.targetHz = noteHz (key.note);
         endSounding (rewritten, position);
         rewritten.addEvent (message, position);
-        sounding = { note, message.getChannel() };
+        sounding = key;
     }
     else
-    {
-        glide.glideOn = true;
-        glide.targetHz = noteHz (note);
-    }
+        glideTo (key.note, settings, glide);
 }
 
 void MonoMode::releaseKey (const juce::MidiMessage& message, int position, const Settings& settings,
                            MonoGlideState& glide) noexcept
 {
-    const int note = message.getNoteNumber();
-    if (! isHeld (note))
+    const Key key { message.getNoteNumber(), message.getChannel() };
+    if (! isHeld (key))
     {
         // A key mono never took (down before mono, or while its module was out) ends its own
         // voice; the sounding note belongs to the keys still held.
-        if (! sounding.is (note, message.getChannel()))
+        if (! (sounding == key))
             rewritten.addEvent (message, position);
         return;
     }
 
-    removeNote (note);
+    removeKey (key);
     if (numHeld > 0)
     {
-        glide.glideTime = settings.glide;
-        glide.glideOn = true;
-        glide.targetHz = noteHz (held[(size_t) numHeld - 1]);
+        if (sounding.note >= 0)
+            glideTo (held[(size_t) numHeld - 1].note, settings, glide);
     }
-    else if (sounding.is (note, message.getChannel()))
+    else if (sounding == key)
     {
         rewritten.addEvent (message, position);
         sounding = {};
     }
     else
-    {
         endSounding (rewritten, position);
-    }
 }
 
 bool MonoMode::release (juce::MidiBuffer& midi) noexcept
@@ -122,7 +123,7 @@ bool MonoMode::release (juce::MidiBuffer& midi) noexcept
     if (numHeld == 0)
         return false;
 
-    if (sounding.note >= 0 && ! isHeld (sounding.note))
+    if (sounding.note >= 0 && ! isHeld (sounding))
     {
         // First in the block, before any note-on that might start the same note again.
         rewritten.clear();

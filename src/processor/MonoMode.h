@@ -12,18 +12,22 @@ struct MonoGlideState
     bool glideOn = false;
     bool legato = false;
     float targetHz = 0.0f;
+    // The sounding voice was handed to targetHz in the last block: a handover to the pitch it
+    // was handed before still has to reach a voice that was started on another note since.
+    bool handover = false;
 };
 
-// Rewrites a block's MIDI for mono play: newest note wins, legato notes glide
-// instead of retriggering, releasing the newest note glides back to the one
-// still held. A glide moves the pitch but not the note the voice was started
-// with, so the note passed on last (the sounding note) is the one every later
-// note-off names. Keeps its own held-note list of fixed size, so it never
-// allocates once prepared.
+// Rewrites a block's MIDI for mono play: newest key wins, legato keys glide
+// instead of retriggering, releasing the newest key glides back to the one
+// still held. A key is a note on a channel: the same note held on two channels
+// is two keys, and the voice ends with the last of them. A glide moves the pitch
+// but not the note the voice was started with, so the note passed on last (the
+// sounding note) is the one every later note-off names. Keeps its own held-key
+// list of fixed size, so it never allocates once prepared.
 class MonoMode
 {
 public:
-    static constexpr int maxHeldNotes = 128;
+    static constexpr int maxHeldKeys = 128 * 16;   // every note on every channel
 
     struct Settings
     {
@@ -43,36 +47,47 @@ public:
     // note-off at the start of midi, as no key is left to end it.
     bool release (juce::MidiBuffer& midi) noexcept;
 
-    // Audio thread: every voice was stopped, so nothing is held or sounding any more.
+    // Audio thread: nothing is held or sounding any more.
     void reset() noexcept
     {
         numHeld = 0;
         sounding = {};
     }
 
+    // Audio thread: the sounding note was stopped from elsewhere (a reset, a re-prepare, the
+    // end of a freeze, the voice limit). The keys still down stay held, and the next key
+    // starts a voice of its own, as no voice is left to glide.
+    void forgetSounding() noexcept { sounding = {}; }
+
+    // The note and channel last passed on, while it sounds; note -1 when none does.
+    int soundingNote() const noexcept { return sounding.note; }
+    int soundingChannel() const noexcept { return sounding.channel; }
+
     int heldCount() const noexcept { return numHeld; }
-    int heldNote (int i) const noexcept { return held[(size_t) i]; }
+    int heldNote (int i) const noexcept { return held[(size_t) i].note; }
 
     static float noteHz (int note) noexcept { return 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f); }
 
 private:
-    // The note and channel last passed on to the voices; note -1 when none sounds.
-    struct SoundingNote
+    // A note on a channel: a held key, or the note last passed on to the voices (note -1 when
+    // none sounds).
+    struct Key
     {
         int note = -1;
         int channel = 1;
-        bool is (int n, int c) const noexcept { return note == n && channel == c; }
+        bool operator== (const Key&) const noexcept = default;
     };
 
     void pressKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
     void releaseKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
     void endSounding (juce::MidiBuffer& target, int position) noexcept;
-    bool isHeld (int note) const noexcept;
-    void removeNote (int note) noexcept;
-    void appendNote (int note) noexcept;
+    bool isHeld (Key key) const noexcept;
+    void removeKey (Key key) noexcept;
+    void appendKey (Key key) noexcept;
+    void glideTo (int note, const Settings& settings, MonoGlideState& glide) noexcept;
 
-    std::array<int, maxHeldNotes> held {};
+    std::array<Key, maxHeldKeys> held {};
     int numHeld = 0;
-    SoundingNote sounding;   // set while numHeld > 0
+    Key sounding;   // only while numHeld > 0
     juce::MidiBuffer rewritten;
 };

@@ -476,7 +476,7 @@ public:
         restoreResetEffects = 1u << 0,   // EffectsChain::reset, the limiter's gain and the DC blockers
         restoreResetLfos = 1u << 1,      // the eight global LFOs
         restoreLfoSync = 1u << 2,        // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
-        restoreResetMono = 1u << 3       // mono's held keys and glide: the reset stops every voice
+        restoreResetMono = 1u << 3       // mono's sounding note and glide: the reset stops every voice
     };
 
     void stripInactiveMagnetState (juce::ValueTree& state) const;

@@ -689,7 +689,14 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 {
     // With its module out of the rack mono is off too: the keys let go meanwhile would
     // otherwise stay in its list for when the module comes back.
-    if (! monoSpawned.load() || ! isOn (blockBindings.monoEnabled))
+    const bool on = monoSpawned.load() && isOn (blockBindings.monoEnabled);
+    synth.monophonic = on;
+
+    // A note the voices no longer hold was stopped from elsewhere: the next key starts a voice.
+    if (const int note = monoMode.soundingNote(); note >= 0 && ! synth.holdsKey (monoMode.soundingChannel(), note))
+        monoMode.forgetSounding();
+
+    if (! on)
     {
         if (monoMode.release (midi))
         {
@@ -704,9 +711,8 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
     settings.glideMode = isOn (blockBindings.glideMode);
     settings.retrigger = isOn (blockBindings.monoRetrigger);
 
-    const float previousTarget = monoGlide.targetHz;
     monoMode.process (midi, settings, monoGlide);
-    handMonoGlideToVoices (monoGlide.targetHz != previousTarget && monoGlide.targetHz > 0.0f);
+    handMonoGlideToVoices (monoGlide.handover);
 }
 
 // Every voice takes the glide settings for its next note; on a legato move the

@@ -932,7 +932,7 @@ void ZelnProcessor::applyRestoreRequests() noexcept
             lfo.reset();
     if ((taken & restoreResetMono) != 0)
     {
-        monoMode.reset();
+        monoMode.forgetSounding();
         monoGlide = {};
         handMonoGlideToVoices (false);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "engine/BufferOscillator.h"
+#include "engine/VoiceFixture.h"
 #include "processor/MonoMode.h"
 #include "support/HostTimeline.h"
 #include "support/Parameters.h"
@@ -329,6 +330,260 @@ TEST (MonoHost, AllNotesOffResetsAndTheRackLeaveNoKeyHeld)
 {
     for (const auto& c : clearingCases())
         expectEndsAndPlaysOn (c);
+}
+
+namespace
+{
+
+// A key is a note on a channel: a key still down on another channel keeps the voice, and a key
+// down before mono came on ends its own voice.
+std::vector<HostCase> channelCases()
+{
+    std::vector<HostCase> cases;
+    for (bool retrigger : { true, false })
+    {
+        const std::string mode = retrigger ? ", retrigger" : ", legato";
+        HostCase before { "a key down before Mono, the same note on another channel" + mode, retrigger, {}, {} };
+        before.timeline.at (0.0, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); });
+        before.timeline.key (0.1, keyA, true, 2);
+        before.timeline.at (0.3, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 1.0f); });
+        before.timeline.key (0.5, keyA, true, 1);
+        before.timeline.key (0.8, keyA, false, 2);
+        before.timeline.key (1.0, keyA, false, 1);
+        before.heard = { { 0.1 + attackAllowance, 1.0 } };
+        cases.push_back (std::move (before));
+
+        HostCase twoChannels { "the same note on two channels, one let go" + mode, retrigger, {}, {} };
+        twoChannels.timeline.key (0.1, keyA, true, 1);
+        twoChannels.timeline.key (0.2, keyA, true, 2);
+        twoChannels.timeline.key (0.4, keyA, false, 1);
+        twoChannels.timeline.key (1.2, keyA, false, 2);
+        twoChannels.heard = { { 0.1 + attackAllowance, 1.2 } };
+        cases.push_back (std::move (twoChannels));
+    }
+    return cases;
+}
+
+} // namespace
+
+TEST (MonoHost, AKeyIsANoteOnItsChannel)
+{
+    for (const auto& c : channelCases())
+        expectEndsAndPlaysOn (c);
+}
+
+// Pitches through the processor: a sine patch with a short release, so that each window holds
+// one pitch, measured from the output's zero crossings.
+namespace
+{
+
+constexpr double pitchTolerance = 0.005;   // of the expected Hz
+
+juce::MemoryBlock sinePatch (bool retrigger)
+{
+    return testsupport::rackChunk ("M", "0", { { "monoEnabled", 1.0f }, { "monoRetrigger", retrigger ? 1.0f : 0.0f },
+                                               { "oscShape", (float) BufferOscillator::sine }, { "mag0_exists", 0.0f },
+                                               { "release", 0.01f }, { "gain", 0.2f }, { "brickwallLimiter", 0.0f } });
+}
+
+struct Pitch { double from, to; int note; };
+
+struct PitchCase
+{
+    std::string name;
+    HostTimeline timeline;
+    std::vector<Pitch> pitches;
+    double silentFrom;
+};
+
+std::unique_ptr<ZelnProcessor> sineInstance (bool retrigger)
+{
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::prepareForChord (*p);
+    testsupport::load (*p, sinePatch (retrigger));
+    return p;
+}
+
+void expectPitches (const PitchCase& c, bool retrigger)
+{
+    SCOPED_TRACE (c.name + (retrigger ? ", retrigger" : ", legato"));
+    TempHome home;
+    auto p = sineInstance (retrigger);
+    std::vector<float> left;
+    const double length = c.silentFrom + 1.0;
+    const auto run = testsupport::playTimeline (*p, c.timeline, length, &left);
+
+    for (const auto& pitch : c.pitches)
+    {
+        const auto from = (size_t) testsupport::sampleAt (pitch.from);
+        const auto count = (size_t) testsupport::sampleAt (pitch.to) - from;
+        const float expected = MonoMode::noteHz (pitch.note);
+        EXPECT_NEAR (VoiceFixture::zeroCrossingHz (left, from, count, testsupport::chordRate), expected,
+                     expected * pitchTolerance) << "from " << pitch.from << " s";
+    }
+    EXPECT_LT (run.loudest (c.silentFrom, length), silenceFloor) << "after every key is up";
+}
+
+// Key A, then B over it, A up, B up; three times over. Each time, B's pitch follows B's key.
+PitchCase legatoFigure()
+{
+    PitchCase c { "a legato figure played three times", {}, {}, 2.9 };
+    for (int k = 0; k < 3; ++k)
+    {
+        const double t = 0.1 + 0.8 * k;
+        c.timeline.key (t, keyA, true);
+        c.timeline.key (t + 0.2, keyB, true);
+        c.timeline.key (t + 0.4, keyA, false);
+        c.timeline.key (t + 0.6, keyB, false);
+        c.pitches.push_back ({ t + 0.05, t + 0.2, keyA });
+        c.pitches.push_back ({ t + 0.25, t + 0.4, keyB });
+        c.pitches.push_back ({ t + 0.45, t + 0.6, keyB });
+    }
+    return c;
+}
+
+// A held, B trilled over it twice: the voice goes back to A each time B goes up.
+PitchCase trill()
+{
+    PitchCase c { "a trill over a held key", {}, {}, 2.3 };
+    c.timeline.key (0.1, keyA, true);
+    for (double on : { 0.4, 1.0 })
+    {
+        c.timeline.key (on, keyB, true);
+        c.timeline.key (on + 0.3, keyB, false);
+    }
+    c.timeline.key (1.8, keyA, false);
+    c.pitches = { { 0.15, 0.4, keyA }, { 0.45, 0.7, keyB }, { 0.75, 1.0, keyA }, { 1.05, 1.3, keyB }, { 1.35, 1.8, keyA } };
+    return c;
+}
+
+} // namespace
+
+TEST (MonoHost, EveryHandoverReachesTheVoice)
+{
+    for (const auto& c : { legatoFigure(), trill() })
+        for (bool retrigger : { true, false })
+            expectPitches (c, retrigger);
+}
+
+// A layer switched on under a mono voice sounds an octave above the pitch the voice plays,
+// whichever note the voice was started on: B glided to in legato, A handed back to in retrigger.
+TEST (MonoHost, ALayerJoinsAtThePitchTheVoiceSounds)
+{
+    constexpr double layerOn = 0.6, measureFrom = 0.75, measureTo = 1.0;
+    for (bool retrigger : { true, false })
+    {
+        SCOPED_TRACE (retrigger ? "retrigger" : "legato");
+        TempHome home;
+        auto p = sineInstance (retrigger);
+        HostTimeline t;
+        t.key (0.1, keyA, true);
+        t.key (0.3, keyB, true);
+        if (retrigger)
+            t.key (0.45, keyB, false);
+        t.at (layerOn, [] (ZelnProcessor& processor) { testsupport::setPlain (processor, "panSplit", 1.0f); });
+        std::vector<float> left;
+        testsupport::playTimeline (*p, t, measureTo, &left);
+
+        const int sounding = retrigger ? keyA : keyB;
+        const int other = retrigger ? keyB : keyA;
+        constexpr int octave = 12;
+        const auto from = (size_t) testsupport::sampleAt (measureFrom);
+        const auto count = (size_t) testsupport::sampleAt (measureTo) - from;
+        auto partialOf = [&] (int note) { return VoiceFixture::partial (left, MonoMode::noteHz (note), from, count); };
+        const float voice = partialOf (sounding), layer = partialOf (sounding + octave);
+        EXPECT_GT (layer, 0.25f * voice) << "the layer at the voice's pitch";
+        EXPECT_LT (partialOf (other + octave), 0.05f * layer) << "nothing an octave above the other key";
+        EXPECT_LT (partialOf (other), 0.05f * voice) << "nor at the other key";
+    }
+}
+
+// Stops from outside mono (a re-prepare at another rate, the end of a freeze) leave a key down;
+// the next key still starts a voice, at the level the same key has without the stop.
+TEST (MonoHost, TheFirstKeyAfterAStopFromElsewhereIsHeard)
+{
+    struct Stop { const char* name; std::function<void (HostTimeline&)> stop; };
+    const Stop stops[] = {
+        { "a re-prepare at 96 kHz", [] (HostTimeline& t)
+          {
+              t.at (0.5, [] (ZelnProcessor& p)
+              {
+                  constexpr double otherRate = 96000.0;
+                  p.setRateAndBufferSizeDetails (otherRate, testsupport::chordBlock);
+                  p.prepareToPlay (otherRate, testsupport::chordBlock);
+              });
+          } },
+        { "a freeze that ends", [] (HostTimeline& t)
+          {
+              t.at (0.4, [] (ZelnProcessor& p) { p.effectsChain.getFreeze().active = true; });
+              t.at (0.6, [] (ZelnProcessor& p) { p.effectsChain.getFreeze().active = false; });
+          } },
+    };
+    constexpr double bOn = 1.0, bOff = 1.4, aOff = 1.8, runSeconds = 3.5;
+
+    for (const auto& stop : stops)
+        for (bool retrigger : { true, false })
+        {
+            SCOPED_TRACE (std::string (stop.name) + (retrigger ? ", retrigger" : ", legato"));
+            auto keys = [] (HostTimeline& t)
+            {
+                t.key (0.1, keyA, true);
+                t.key (bOn, keyB, true);
+                t.key (bOff, keyB, false);
+                t.key (aOff, keyA, false);
+            };
+            HostTimeline stopped, plain;
+            keys (stopped);
+            keys (plain);
+            stop.stop (stopped);
+
+            float levels[2] {};
+            int i = 0;
+            for (const auto* t : { &stopped, &plain })
+            {
+                TempHome home;
+                auto p = std::make_unique<ZelnProcessor>();
+                testsupport::prepareForChord (*p);
+                testsupport::load (*p, patch (retrigger));
+                const auto run = testsupport::playTimeline (*p, *t, runSeconds);
+                levels[i++] = run.quietest (bOn + attackAllowance, bOff);
+                EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+            }
+            EXPECT_GT (levels[1], heardLevel);
+            EXPECT_GT (levels[0], 0.5f * levels[1]) << "key B after the stop";
+        }
+}
+
+// Under the sustain pedal, keys struck one after the other leave one voice sounding, not one
+// per key; lifting the pedal ends it.
+TEST (MonoHost, ThePedalHoldsOneVoice)
+{
+    const int keys[] { keyA, keyB, keyC, laterKey };
+    constexpr double pedalUp = 1.6, runSeconds = 3.5;
+    for (bool retrigger : { true, false })
+    {
+        SCOPED_TRACE (retrigger ? "retrigger" : "legato");
+        TempHome home;
+        auto p = std::make_unique<ZelnProcessor>();
+        testsupport::prepareForChord (*p);
+        testsupport::load (*p, patch (retrigger));
+        HostTimeline t;
+        t.controller (pedalOn, sustainPedal, pedalDown);
+        for (int k = 0; k < 4; ++k)
+        {
+            t.key (0.2 + 0.3 * k, keys[k], true);
+            t.key (0.4 + 0.3 * k, keys[k], false);
+        }
+        t.controller (pedalUp, sustainPedal, 0);
+        const auto run = testsupport::playTimeline (*p, t, runSeconds);
+
+        const float one = run.loudest (0.2 + attackAllowance, 0.5);
+        EXPECT_GT (one, heardLevel);
+        // Four voices peaked near 0.5.
+        EXPECT_LT (run.loudest (1.2, pedalUp), 1.5f * one) << "after the fourth key";
+        EXPECT_GT (run.quietest (1.2, pedalUp), heardLevel) << "the last key held by the pedal";
+        EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+    }
 }
 
 } // namespace MonoModeTests
