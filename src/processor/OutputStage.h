@@ -77,7 +77,8 @@ struct Fade
     bool silent() const noexcept { return position == 0; }
     void mute() noexcept { position = 0; }
 
-    // Sample k is scaled by (position + k) / length until the gain reaches 1.
+    // Sample k is scaled by (position + k) / length until the gain reaches 1; silence (+0.0
+    // throughout, channels may then be null) only moves the ramp on.
     void in (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
     {
         const int count = std::min (numSamples, length - position);

@@ -1080,11 +1080,12 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
 // meanwhile sounds once they end; it comes in from 0 rather than mid-waveform.
 void ZelnProcessor::fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) noexcept
 {
-    float* const* channels = buffer.getArrayOfWritePointers();
     const int numChannels = buffer.getNumChannels(), n = buffer.getNumSamples();
     if (! muted)
     {
-        fade.in (channels, numChannels, n, buffer.hasBeenCleared());
+        // A cleared block stays marked as such; the ramp counts its samples all the same.
+        const bool silence = buffer.hasBeenCleared();
+        fade.in (silence ? nullptr : buffer.getArrayOfWritePointers(), numChannels, n, silence);
         return;
     }
     // Only this thread counts the silence down: a host block that began in it is still in it.
@@ -1094,7 +1095,7 @@ void ZelnProcessor::fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) n
         buffer.clear();
     }
     else
-        fade.out (channels, numChannels, n);
+        fade.out (buffer.getArrayOfWritePointers(), numChannels, n);
 }
 
 void ZelnProcessor::applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept
