@@ -10,7 +10,7 @@
 void ZelnEditor::loadInit()
 {
     despawnAllModules();
-    // A loop frozen without the module is released too: a fresh instance plays live.
+    // The freeze is switched off too, with or without its module: a fresh instance plays live.
     processor.effectsChain.getFreeze().active = false;
     freezeButton.setToggleState (false, juce::dontSendNotification);
 

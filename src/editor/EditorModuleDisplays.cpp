@@ -53,13 +53,13 @@ void ZelnEditor::refreshSlotButtons()
 // (and after a restore wrote it), so that the next click always turns it the other way.
 void ZelnEditor::refreshFreezeButton()
 {
-    const bool on = freezeButton.isFrozen();
-    const bool playing = freezeButton.isEngaged();
+    const bool on = freezeButton.isSwitchedOn();
+    const bool frozen = freezeButton.isFrozen();
     const bool old = freezeButton.getToggleState();
     freezeButton.setToggleState (on, juce::dontSendNotification);
-    waveformScreen.frozen = playing;
+    waveformScreen.frozen = frozen;
     const float progress = freezeButton.progress != nullptr ? freezeButton.progress->load (std::memory_order_acquire) : 0.0f;
-    if (old || on || playing || progress > captureShown)
+    if (old || on || frozen || progress > captureShown)
         freezeButton.repaint();
 }
 

@@ -30,8 +30,8 @@ void ZelnEditor::wireTopBarAndEffects()
 
     auto& freeze = processor.effectsChain.getFreeze();
     freezeButton.progress = &freeze.position;
-    freezeButton.engaged = &processor.freezeFrozenPlaying.atomic();
-    freezeButton.frozen = &freeze.active;
+    freezeButton.frozen = &processor.freezeFrozenPlaying.atomic();
+    freezeButton.switchedOn = &freeze.active;
     freezeButton.onClick = [this] { toggleFreeze(); };
     addToGrid ({ &freezeButton }, true);
 }

@@ -31,7 +31,7 @@ void FreezeButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     {
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (face.toNearestInt());
-        g.setColour (isEngaged() ? juce::Colour (offColour).withAlpha (0.6f) : juce::Colour (onColour).withAlpha (0.3f));
+        g.setColour (isFrozen() ? juce::Colour (offColour).withAlpha (0.6f) : juce::Colour (onColour).withAlpha (0.3f));
         g.fillRect (0, getHeight() - h, getWidth(), h);
     }
 

@@ -15,7 +15,7 @@ constexpr int maxKeptNameBytes = 64;
 const juce::String rootType ("PARAMETERS");
 
 // Reads the root element's start tag from a stream, keeping only the two preset attributes.
-// The values of the others (a frozen loop can be many megabytes) are skipped unread.
+// The values of the others (the freeze's loop can be many megabytes) are skipped unread.
 class RootTagReader
 {
 public:

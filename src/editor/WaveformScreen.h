@@ -125,7 +125,7 @@ public:
     ViewSources viewSources;
     Cell<float>* actionImpulse = nullptr;              // written at a flick, read by the Action physics
     const Cell<bool>* magnetsPaused = nullptr;         // the engine copy of "magnetsPaused"
-    bool frozen = false;                               // the Freeze stage's frozen flag, copied in by the editor tick
+    bool frozen = false;                               // the freeze's loop plays; the editor tick copies it in
     const Cell<bool>* looperPlaying = nullptr;
 
     std::array<PausedMagnet, numMagnetSlots> pausedMagnets {};

@@ -380,11 +380,11 @@ void WaveformScreen::paintMagnet (juce::Graphics& g, int i, const WaveformView::
                                   const WaveformView::PlotArea& area) const
 {
     const auto& record = magnets[i];
-    const bool frozenView = showsPausedView();
+    const bool asPaused = showsPausedView();
     const auto& still = pausedMagnets[(size_t) i];
-    const float x = frozenView ? still.x : record.x.load();
-    float r = frozenView ? still.radius : record.radius.load();
-    const float p = frozenView ? still.polarity : record.polarity.load();
+    const float x = asPaused ? still.x : record.x.load();
+    float r = asPaused ? still.radius : record.radius.load();
+    const float p = asPaused ? still.polarity : record.polarity.load();
 
     auto centre = magnetToScreen (i);
     float b = WaveformView::magnetCentreOffset (x, view.magCentre);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BufferOscillator.h"
+#include "engine/EngineConstants.h"
 #include "engine/SignalChain.h"
 
 // Voice stage 1: renders the main oscillator and publishes, per sample, the
@@ -10,7 +11,7 @@ class BufferOscNode final : public SignalNode
 public:
     // The voice's phase buffer covers the longest host block, not just one sub-block.
     static constexpr int phaseBufferSize = 2048;
-    static constexpr int traceChunk = 512;   // samples rendered at a time; the voice's sub-block
+    static constexpr int traceChunk = maxVoiceSubBlock;   // samples rendered at a time
 
     void process (float* buffer, int numSamples) noexcept override;
     void prepare (double sampleRate, int blockSize) override;

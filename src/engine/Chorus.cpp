@@ -1,5 +1,6 @@
 #include "engine/Chorus.h"
 #include "engine/EngineConstants.h"
+#include "engine/MixHeard.h"
 #include "engine/Wrap.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void Chorus::process (float* left, float* right, int numSamples, const Params& p
 {
     // The line, oscillator and tone filter run at any amount, so that an amount put back hears
     // what they would hold then; below the threshold the samples are left as they are.
-    const bool heard = params.amount > offThreshold;
+    const bool heard = mixHeard (params.amount);
     const bool toneOn = std::abs (params.filter) > offThreshold;
     Filter::Params tone;
     if (toneOn)

@@ -2,6 +2,7 @@
 #include "engine/OnePole.h"
 #include "engine/FastMath.h"
 #include "engine/EngineConstants.h"
+#include "engine/MixHeard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +96,7 @@ Delay::BlockSettings Delay::settingsForBlock() noexcept
     }
 
     s.mix = mix.load();
-    s.heard = ! (s.mix < offThreshold);
+    s.heard = mixHeard (s.mix);
     s.pingPong = pingPong.load();
     s.width = width.load();
     s.pingPongOn = std::abs (s.pingPong) > offThreshold;

@@ -5,6 +5,9 @@
 // A knob or value this close to 0 counts as off: what it drives is skipped and sounds as if absent.
 inline constexpr float offThreshold = 0.001f;
 
+// The most samples a voice renders in one piece; its stages size their scratch buffers by it.
+inline constexpr int maxVoiceSubBlock = 512;
+
 // Factors this close to 1 count as 1.
 inline constexpr float unityBand = 0.0001f;
 

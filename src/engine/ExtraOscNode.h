@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "engine/EngineConstants.h"
 #include "engine/SignalChain.h"
 #include "processor/Handover.h"
 
@@ -10,7 +11,7 @@
 class ExtraOscNode final : public SignalNode
 {
 public:
-    static constexpr int maxBlock = 512;            // the voice's largest sub-block
+    static constexpr int maxBlock = maxVoiceSubBlock;
     static constexpr int shapeNone = 0;
     static constexpr int shapeSilence = 7;
     static constexpr int shapeMagnetCycle = 8;

@@ -2,6 +2,7 @@
 #include "engine/OnePole.h"
 #include "engine/FastMath.h"
 #include "engine/EngineConstants.h"
+#include "engine/MixHeard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +229,7 @@ void FDNReverb::process (float& left, float& right) noexcept
         processNormal (m, in, g, wetLeft, wetRight);
 
     // The network runs on at any mix, so that a mix put back hears the tail it would hold then.
-    if (mix < offThreshold)
+    if (! mixHeard (mix))
         return;
     left = xL * (1.0f - mix) + mix * wetLeft;
     right = xR * (1.0f - mix) + mix * wetRight;

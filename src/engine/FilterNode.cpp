@@ -7,6 +7,7 @@
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 #include "engine/EngineConstants.h"
+#include "engine/MixHeard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -180,7 +181,7 @@ void FilterNode::runBlock (float* left, float* right, int numSamples, bool kept,
     settleState();
     // A dry block passes untouched, but the filters run on, so that a mix put back meets them
     // where they would be and not ringing with what they held when it left.
-    if (paramCache != nullptr && followed[mixParam] < offThreshold)
+    if (paramCache != nullptr && ! mixHeard (followed[mixParam]))
         runUnheard<stereo> (left, right, numSamples, kept, t0);
     else
         runFiltered<stereo> (left, right, numSamples, kept, t0);

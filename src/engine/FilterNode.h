@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include "engine/EngineConstants.h"
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
 #include "engine/FormantBank.h"
@@ -98,7 +99,7 @@ private:
                                                                    "filterVowel", "filterFormantShift", "envDepth2" };
 
     using Clock = std::chrono::steady_clock;
-    static constexpr int unheardChunk = 512;   // the voice's largest sub-block: one chunk
+    static constexpr int unheardChunk = maxVoiceSubBlock;   // a sub-block of the voice in one piece
 
     [[gnu::noinline]] void processStereoRead (float* left, float* right, int numSamples) noexcept;
     template <bool stereo>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include "engine/BufferOscillator.h"
+#include "engine/EngineConstants.h"
 #include "engine/HeldTail.h"
 #include "engine/MagnetData.h"
 #include "engine/MagnetEffects.h"
@@ -43,7 +44,7 @@ public:
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float noTableKey = -999.0f;
     static constexpr int maxEchoTaps = 7;
-    static constexpr int subReferenceSize = 512;       // the voice's largest sub-block
+    static constexpr int subReferenceSize = maxVoiceSubBlock;
     static constexpr int firstActionSource = 32;       // router rows 32..39, one per magnet
 
     // Gate flags and section timings, in the CPU meter's order.

@@ -3,6 +3,7 @@
 #include "processor/ModulationRouter.h"
 #include "processor/ParamCache.h"
 #include "engine/EngineConstants.h"
+#include "engine/MixHeard.h"
 #include "engine/OnePole.h"
 
 #include <algorithm>
@@ -254,7 +255,7 @@ void PreFilter::run (float* left, float* right, int numSamples) noexcept
     // A dry voice passes untouched, but its shapings run on, so that a mix put back meets the
     // filters where they would be and not ringing with what they held when it left. A display
     // frame starts from rest and leaves them out.
-    const bool dry = ! (v.dryWet >= offThreshold);
+    const bool dry = ! mixHeard (v.dryWet);
     const bool idle = shapesNothing (v);
     const bool unheard = dry && ! idle && ! monoBlend;
     const bool off = idle || (dry && ! unheard);

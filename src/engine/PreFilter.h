@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include "engine/EngineConstants.h"
 #include "engine/Filter.h"
 #include "engine/FollowedParams.h"
 #include "engine/SignalChain.h"
@@ -19,10 +20,10 @@ class ParamCache;
 class PreFilter final : public SignalNode
 {
 public:
-    static constexpr int widthSignalSize = 512;
+    static constexpr int widthSignalSize = maxVoiceSubBlock;   // one per sample of a sub-block
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float defaultFrequency = 440.0f;
-    static constexpr int unheardChunk = 512;   // the voice's largest sub-block: one chunk
+    static constexpr int unheardChunk = maxVoiceSubBlock;   // a sub-block of the voice in one piece
 
     // The five controls, as plain values.
     struct Values

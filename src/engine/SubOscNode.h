@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
 #include "engine/SignalChain.h"
 #include "processor/Handover.h"
 
@@ -13,7 +14,7 @@ class ParamCacheEntry;
 class SubOscNode final : public SignalNode
 {
 public:
-    static constexpr int maxBlock = 512;                 // the voice's largest sub-block
+    static constexpr int maxBlock = maxVoiceSubBlock;
     static constexpr int defaultTableSize = 2048;
     static constexpr float pathThreshold = 0.001f;
     static constexpr float sourceBoost = 4.0f;

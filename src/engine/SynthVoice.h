@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include "engine/BufferOscNode.h"
+#include "engine/EngineConstants.h"
 #include "engine/EnvelopeNode.h"
 #include "engine/FollowedParams.h"
 #include "engine/Lfo.h"
@@ -61,7 +62,7 @@ public:
     static constexpr int numLfos = 8;
     static constexpr int numMagnets = 8;
     static constexpr int numExtraOscs = 5;
-    static constexpr int maxSubBlock = 512;
+    static constexpr int maxSubBlock = maxVoiceSubBlock;
     static constexpr int numModBuffers = 16;
     static constexpr int modBufferSize = 2048;
     static constexpr int phaseBufferSize = BufferOscNode::phaseBufferSize;

@@ -54,34 +54,54 @@ struct DcBlocker
     }
 };
 
-// After blocks the host did not hear (the silence after a restore, Bypass), the output comes
-// back along a short linear ramp from 0, so that a note that sounded unheard does not cut in
-// mid-waveform. The ramp counts samples, silent ones too: it is a time from the end of the mute.
-struct FadeIn
+// The output fades out when the host's Bypass begins and back in from 0 after blocks the host
+// did not hear (Bypass, the silence after a restore), so that it neither stops nor starts
+// mid-waveform. One gain of position / length serves both ways: a fade that turns back midway
+// goes on from where it was. The ramps count samples, silent ones too: a fade is a time.
+struct Fade
 {
     static constexpr double seconds = 0.005;
 
     int length = lengthAt (48000.0);
-    int remaining = 0;    // samples of the ramp still to come
+    int position = length;   // 0 is silent, length fully heard
 
     static int lengthAt (double sampleRate) noexcept { return std::max (1, (int) std::lround (seconds * sampleRate)); }
 
-    void prepare (double sampleRate) noexcept { length = lengthAt (sampleRate); remaining = std::min (remaining, length); }
-    void start() noexcept { remaining = length; }
-
-    void apply (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
+    void prepare (double sampleRate) noexcept
     {
-        const int count = std::min (numSamples, remaining);
+        const bool heard = position >= length;
+        length = lengthAt (sampleRate);
+        position = heard ? length : std::min (position, length);
+    }
+
+    bool silent() const noexcept { return position == 0; }
+    void mute() noexcept { position = 0; }
+
+    // Sample k is scaled by (position + k) / length until the gain reaches 1; silence (+0.0
+    // throughout, channels may then be null) only moves the ramp on.
+    void in (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
+    {
+        const int count = std::min (numSamples, length - position);
         if (count <= 0)
             return;
         if (! silence)
-        {
-            const int done = length - remaining;
             for (int ch = 0; ch < numChannels; ++ch)
                 for (int k = 0; k < count; ++k)
-                    channels[ch][k] *= (float) (done + k) / (float) length;
+                    channels[ch][k] *= (float) (position + k) / (float) length;
+        position += count;
+    }
+
+    // Sample k is scaled by (position - 1 - k) / length; the samples after the ramp are cleared.
+    void out (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        const int count = std::min (numSamples, position);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int k = 0; k < count; ++k)
+                channels[ch][k] *= (float) (position - 1 - k) / (float) length;
+            std::fill (channels[ch] + count, channels[ch] + numSamples, 0.0f);
         }
-        remaining -= count;
+        position -= count;
     }
 };
 

@@ -148,7 +148,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     effectsChain.prepare (sampleRate, blockSize, numOutputs);
     limiter.prepare (sampleRate);
-    fadeIn.prepare (sampleRate);
+    fade.prepare (sampleRate);
 
     action.prepare (sampleRate);
     action.bind (&flags.autoDamp, &actionImpulse, &magnetSpeedFactor);

@@ -371,7 +371,7 @@ public:
     float lastGain = 0.5f;
     std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
     OutputStage::BrickwallLimiter limiter;                          // audio thread, all channels
-    OutputStage::FadeIn fadeIn;                                     // audio thread, all channels
+    OutputStage::Fade fade;                                         // audio thread, all channels
 
     //==========================================================================
     // The block loop (ProcessBlock.cpp). Everything it reads by ID is looked up
@@ -555,6 +555,7 @@ private:
     void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     void applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept;
+    void fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
 

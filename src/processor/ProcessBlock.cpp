@@ -350,16 +350,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     applyBrickwallLimiter (buffer);
-    // The silence after a restore hides the switch to the new state, and Bypass mutes the
-    // instance. Everything runs on unheard behind them, so that a note begun meanwhile sounds
-    // once they end; it comes in from 0 rather than mid-waveform.
-    if (muted)
-    {
-        buffer.clear();
-        fadeIn.start();
-    }
-    else
-        fadeIn.apply (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, buffer.hasBeenCleared());
+    fadeForHost (buffer, muted);
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -1088,6 +1079,29 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
         effectsChain.reset();
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
     }
+}
+
+// The silence after a restore hides the switch to the new state from its first sample, and
+// Bypass fades the instance out. Everything runs on unheard behind them, so that a note begun
+// meanwhile sounds once they end; it comes in from 0 rather than mid-waveform.
+void ZelnProcessor::fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) noexcept
+{
+    const int numChannels = buffer.getNumChannels(), n = buffer.getNumSamples();
+    if (! muted)
+    {
+        // A cleared block stays marked as such; the ramp counts its samples all the same.
+        const bool silence = buffer.hasBeenCleared();
+        fade.in (silence ? nullptr : buffer.getArrayOfWritePointers(), numChannels, n, silence);
+        return;
+    }
+    // Only this thread counts the silence down: a host block that began in it is still in it.
+    if (silentBlocks.load() > 0 || fade.silent())
+    {
+        fade.mute();
+        buffer.clear();
+    }
+    else
+        fade.out (buffer.getArrayOfWritePointers(), numChannels, n);
 }
 
 void ZelnProcessor::applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept

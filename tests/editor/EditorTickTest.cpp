@@ -410,7 +410,7 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
     EXPECT_EQ (displayRepaints, 0) << "a swing change of 0.0005 is not shown";
     EXPECT_FLOAT_EQ (display.swing, 0.3f);
 
-    // The Freeze button keeps repainting while a capture runs, frozen or not.
+    // The Freeze button keeps repainting while a capture runs, switched on or not.
     auto& freeze = processor->effectsChain.getFreeze();
     const auto& freezeRepaints = testsupport::countRepaints (e.freezeButton);
     e.timerCallback();

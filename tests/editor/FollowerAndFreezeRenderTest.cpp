@@ -69,12 +69,12 @@ protected:
     {
         button.setSize (60, 20);
         button.progress = &progress;
-        button.engaged = &engaged;
+        button.frozen = &frozen;
     }
 
     FreezeButton button;
     std::atomic<float> progress { 0.0f };
-    std::atomic<bool> engaged { false };
+    std::atomic<bool> frozen { false };
 };
 
 TEST_F (FreezeButtonRender, TheProgressBarRisesFromTheBottomByWholePixels)
@@ -100,12 +100,12 @@ TEST_F (FreezeButtonRender, TheProgressBarRisesFromTheBottomByWholePixels)
     EXPECT_EQ (none.getPixelAt (4, 15), empty.getPixelAt (4, 15));
 }
 
-TEST_F (FreezeButtonRender, TheBarShowsWhetherTheFrozenLoopPlaysAndOnIsBlue)
+TEST_F (FreezeButtonRender, TheBarShowsWhetherFrozenAndOnIsBlue)
 {
     progress = 0.5f;
     button.setToggleState (true, juce::dontSendNotification);
     const auto recording = testsupport::renderAndSave (button, "freeze_on_recording");
-    engaged = true;
+    frozen = true;
     const auto playing = testsupport::renderAndSave (button, "freeze_on_playing");
 
     EXPECT_EQ (recording.getPixelAt (4, 5), juce::Colour (freezeBlue));

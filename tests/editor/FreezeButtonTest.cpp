@@ -7,9 +7,9 @@
 namespace FreezeButtonTests
 {
 
-// The Freeze button clicked with the mouse while the host is stopped, so that a frozen
-// instance plays nothing: each click turns the freeze the other way, also after a restore of
-// a frozen state, and the button shows the freeze from the editor's tick on.
+// The Freeze button clicked with the mouse while the host is stopped, so that an instance with
+// the freeze switched on plays nothing: each click turns the freeze the other way, also after a
+// restore of a state with it on, and the button shows the switch from the editor's tick on.
 
 namespace
 {
@@ -85,8 +85,8 @@ protected:
     }
 
     void clickFreeze() { testsupport::click (editor->freezeButton, { 5.0f, 5.0f }); }
-    bool frozen() const { return processor->effectsChain.getFreeze().active.load(); }
-    bool savedFrozen() const
+    bool switchedOn() const { return processor->effectsChain.getFreeze().active.load(); }
+    bool savedSwitchedOn() const
     {
         const auto state = testsupport::save (*processor);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
@@ -103,33 +103,33 @@ TEST_P (FreezeButtonUndo, TheSecondClickUndoesTheFirstAndTheChordSoundsAgain)
     ASSERT_GT (peakOfBlocks (true), sounding);
 
     clickFreeze();
-    ASSERT_TRUE (frozen());
+    ASSERT_TRUE (switchedOn());
     peakOfBlocks (false, tailBlocks);
-    EXPECT_LT (peakOfBlocks(), silence) << "frozen with the host stopped plays nothing";
+    EXPECT_LT (peakOfBlocks(), silence) << "switched on with the host stopped it plays nothing";
     e.timerCallback();
     EXPECT_TRUE (e.freezeButton.getToggleState()) << "the button shows the freeze on";
-    EXPECT_TRUE (savedFrozen());
-    EXPECT_LT (peakOfBlocks (true), silence) << "a frozen instance takes no notes";
+    EXPECT_TRUE (savedSwitchedOn());
+    EXPECT_LT (peakOfBlocks (true), silence) << "switched on it takes no notes";
 
     clickFreeze();
-    EXPECT_FALSE (frozen()) << "the second click undoes the first";
+    EXPECT_FALSE (switchedOn()) << "the second click undoes the first";
     e.timerCallback();
     EXPECT_FALSE (e.freezeButton.getToggleState());
-    EXPECT_FALSE (savedFrozen()) << "the project no longer reopens silent";
-    // The first block after the frozen stretch stops the voices it held; the chord struck again sounds.
+    EXPECT_FALSE (savedSwitchedOn()) << "the project no longer reopens silent";
+    // The first block after the freeze stops the voices it held; the chord struck again sounds.
     EXPECT_GT (peakOfBlocks (true), sounding);
 }
 
-// A project saved frozen reopens frozen and the button shows it; in info mode a click only shows
+// A project saved with the freeze on reopens with it on and the button shows it; in info mode a click only shows
 // the help, and the next click outside it brings the sound back. The same when the host restores
 // the state into an instance whose editor is open.
 TEST_P (FreezeButtonUndo, ARestoredFreezeShowsOnAndOneClickUndoesIt)
 {
     openAndTick();
     clickFreeze();
-    ASSERT_TRUE (frozen());
+    ASSERT_TRUE (switchedOn());
     peakOfBlocks();
-    const auto savedWhileFrozen = testsupport::save (*processor);
+    const auto savedSwitchedOnState = testsupport::save (*processor);
 
     for (const bool editorOpenAtRestore : { false, true })
     {
@@ -137,22 +137,22 @@ TEST_P (FreezeButtonUndo, ARestoredFreezeShowsOnAndOneClickUndoesIt)
         reopen();
         if (editorOpenAtRestore)
             openAndTick();
-        testsupport::load (*processor, savedWhileFrozen);
+        testsupport::load (*processor, savedSwitchedOnState);
         EXPECT_LT (peakOfBlocks (true, ZelnProcessor::restoreSilentBlocks + blocksPerCheck), silence);
-        ASSERT_TRUE (frozen());
+        ASSERT_TRUE (switchedOn());
         auto& e = editorOpenAtRestore ? *editor : openAndTick();
         e.timerCallback();
         EXPECT_TRUE (e.freezeButton.getToggleState()) << "the restored freeze shows on";
 
         setInfoMode (e, true);
         clickFreeze();
-        EXPECT_TRUE (frozen()) << "an info-mode click only shows the help";
+        EXPECT_TRUE (switchedOn()) << "an info-mode click only shows the help";
         EXPECT_TRUE (e.freezeButton.getToggleState());
         EXPECT_TRUE (e.infoPanel.isVisible() && e.infoPanel.getTitle() == "Freeze");
         setInfoMode (e, false);
 
         clickFreeze();
-        EXPECT_FALSE (frozen());
+        EXPECT_FALSE (switchedOn());
         e.timerCallback();
         EXPECT_FALSE (e.freezeButton.getToggleState());
         EXPECT_GT (peakOfBlocks (true), sounding);
@@ -163,19 +163,19 @@ INSTANTIATE_TEST_SUITE_P (Hosts, FreezeButtonUndo, ::testing::ValuesIn (hostCase
                           [] (const ::testing::TestParamInfo<HostCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
-// The button in the editor, frozen with the host stopped and then undone, as the eye sees it.
+// The button in the editor, switched on with the host stopped and then undone, as the eye sees it.
 class FreezeButtonInEditor : public EditorFixture
 {
 };
 
-TEST_F (FreezeButtonInEditor, PaintsOnWhileFrozenWithTheHostStoppedAndOffOnceUndone)
+TEST_F (FreezeButtonInEditor, PaintsOnWhileSwitchedOnWithTheHostStoppedAndOffOnceUndone)
 {
     prepareAndProcessBlock (blockSize);
     auto& e = openAndTick();
     testsupport::click (e.freezeButton, { 5.0f, 5.0f });
     processBlocks (2, blockSize);
     e.timerCallback();
-    const auto on = testsupport::renderAndSave (e.freezeButton, "freeze_button_frozen_host_stopped");
+    const auto on = testsupport::renderAndSave (e.freezeButton, "freeze_button_on_host_stopped");
 
     testsupport::click (e.freezeButton, { 5.0f, 5.0f });
     processBlocks (2, blockSize);

@@ -10,7 +10,7 @@ namespace LoadInitTests
 
 using testsupport::bytesOf;
 
-// "Load Init" from a busy instance: modules, magnets, mappings, a frozen loop and held notes.
+// "Load Init" from a busy instance: modules, magnets, mappings, the freeze switched on and held notes.
 
 namespace
 {

@@ -211,7 +211,7 @@ TEST_F (BlockLoop, NotesInTheSilenceAfterARestoreSoundOnceItEnds)
 
         // A second past the silence, by when a released chord has died away.
         const int numBlocks = silence + 48000 / c.hostBlock;
-        const int fadeLength = OutputStage::FadeIn::lengthAt (48000.0);
+        const int fadeLength = OutputStage::Fade::lengthAt (48000.0);
         juce::AudioBuffer<float> heard (2, c.hostBlock), unrestored (2, c.hostBlock);
         float peakAfter = 0.0f;
         for (int b = 0; b < numBlocks; ++b)
@@ -304,7 +304,7 @@ TEST_F (BlockLoop, TheSoundAfterTheSilenceOfARestoreComesInFromZero)
         }
 
         const auto firstHeard = (size_t) (silence * c.hostBlock);
-        const int fadeLength = OutputStage::FadeIn::lengthAt (48000.0);
+        const int fadeLength = OutputStage::Fade::lengthAt (48000.0);
         auto largestStep = [&left] (size_t from, size_t to)
         {
             float step = 0.0f;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "engine/BufferOscillator.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTimeline.h"
 #include "support/Parameters.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <vector>
 
 // The host's Bypass, as the VST3 wrapper drives it: processBlockBypassed instead of
@@ -58,8 +61,9 @@ size_t firstSampleFrom (double seconds)
 } // namespace
 
 // Keys released, the pedal lifted and All Notes Off or All Sound Off sent while bypassed end
-// their notes: nothing sounds once Bypass ends, the output was silent meanwhile, and a note
-// played afterwards starts and ends as usual. Before, the chord came back at 0.6 and never ended.
+// their notes: nothing sounds once Bypass ends, the output was silent meanwhile (once faded
+// out), and a note played afterwards starts and ends as usual. Before, the chord came back at
+// 0.6 and never ended.
 TEST (HostBypass, TheKeyboardIsFollowedWhileBypassed)
 {
     struct Case
@@ -93,7 +97,7 @@ TEST (HostBypass, TheKeyboardIsFollowedWhileBypassed)
         Player player;
         const auto run = testsupport::playTimeline (player.p, c.timeline, runSeconds);
         EXPECT_GT (run.loudest (0.0, c.bypassFrom), heardLevel);
-        EXPECT_EQ (run.loudest (c.bypassFrom, c.bypassTo), 0.0f);
+        EXPECT_EQ (run.loudest (c.bypassFrom + OutputStage::Fade::seconds, c.bypassTo), 0.0f);
         EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silentLevel);
 
         auto later = chordHeldFrom (0.0);
@@ -116,7 +120,7 @@ TEST (HostBypass, AHeldChordFadesBackInWhereAnUnbypassedOneWouldBe)
     const auto uninterrupted = testsupport::playTimeline (plain.p, chordHeldFrom (0.0), 1.5, &reference);
 
     const auto back = firstSampleFrom (1.0);
-    const int fadeLength = OutputStage::FadeIn::lengthAt (testsupport::chordRate);
+    const int fadeLength = OutputStage::Fade::lengthAt (testsupport::chordRate);
     ASSERT_GT (uninterrupted.loudest (1.0, 1.5), heardLevel);
     EXPECT_EQ (heard[back], 0.0f);
     for (size_t i = back; i < heard.size(); ++i)
@@ -125,6 +129,89 @@ TEST (HostBypass, AHeldChordFadesBackInWhereAnUnbypassedOneWouldBe)
         if (i - back < (size_t) fadeLength)
             expected *= (float) (i - back) / (float) fadeLength;
         ASSERT_EQ (std::bit_cast<uint32_t> (heard[i]), std::bit_cast<uint32_t> (expected)) << "sample " << i;
+    }
+}
+// Bypass begins with the same 5 ms ramp as it ends with, so that the output neither drops nor
+// rises in one step: in blocks of any length, in a host block of two chunks, and when Bypass
+// ends or begins again before the ramp is through. No step is larger than the sine chord's own
+// steps allow at the ramp's slope. Before, the chord stepped 0.126 into silence where its own
+// largest step is 0.012.
+TEST (HostBypass, BypassFadesOutAsItFadesIn)
+{
+    struct Span { int from, to; };   // in blocks
+    struct Case
+    {
+        const char* name;
+        int blockSize;
+        std::vector<Span> bypassed;
+    };
+    constexpr double rate = testsupport::chordRate, chordSettled = 0.1, bypassAt = 0.3, runSeconds = 1.0;
+    auto blockAt = [] (double seconds, int blockSize) { return (int) std::ceil (seconds * rate / blockSize); };
+    const int at64 = blockAt (bypassAt, 64);
+    const Case cases[] {
+        { "256-sample blocks", 256, { { blockAt (bypassAt, 256), blockAt (0.6, 256) } } },
+        { "64-sample blocks", 64, { { at64, blockAt (0.6, 64) } } },
+        { "a host block of two chunks", 4096, { { blockAt (bypassAt, 4096), blockAt (0.6, 4096) } } },
+        { "Bypass ending within the fade-out", 64, { { at64, at64 + 1 } } },
+        { "Bypass beginning within the fade-in", 64, { { at64, at64 + 10 }, { at64 + 12, at64 + 20 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        ZelnProcessor p;
+        p.setRateAndBufferSizeDetails (rate, c.blockSize);
+        p.prepareToPlay (rate, c.blockSize);
+        testsupport::setPlain (p, "brickwallLimiter", 0.0f);
+        testsupport::setPlain (p, "oscShape", (float) BufferOscillator::sine);
+        testsupport::setPlain (p, "gain", 0.2f);
+
+        juce::AudioBuffer<float> buffer (2, c.blockSize);
+        std::vector<float> left, right;
+        for (int b = 0; b < blockAt (runSeconds, c.blockSize); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int note : chord)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            const bool bypassed = std::any_of (c.bypassed.begin(), c.bypassed.end(),
+                                               [b] (const Span& s) { return b >= s.from && b < s.to; });
+            if (bypassed)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + c.blockSize);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + c.blockSize);
+        }
+
+        auto largestStep = [&left, &right] (size_t from, size_t to)
+        {
+            float step = 0.0f;
+            for (size_t i = from + 1; i < to; ++i)
+                step = std::max ({ step, std::abs (left[i] - left[i - 1]), std::abs (right[i] - right[i - 1]) });
+            return step;
+        };
+        auto loudest = [&left, &right] (size_t from, size_t to)
+        {
+            float peak = 0.0f;
+            for (size_t i = from; i < to; ++i)
+                peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            return peak;
+        };
+        const auto settled = (size_t) (chordSettled * rate);
+        const auto& first = c.bypassed.front();
+        const auto firstBypassed = (size_t) (first.from * c.blockSize);
+        const float ownStep = largestStep (settled, firstBypassed);
+        const float peak = loudest (settled, firstBypassed);
+        ASSERT_GT (peak, heardLevel);
+
+        const int fadeLength = OutputStage::Fade::lengthAt (rate);
+        const float step = largestStep (firstBypassed - 1, left.size());
+        EXPECT_LE (step, ownStep + peak / (float) fadeLength) << "the chord's own steps reach " << ownStep;
+        // Once the ramp is through, Bypass is silent.
+        if ((first.to - first.from) * c.blockSize > fadeLength)
+            EXPECT_EQ (loudest (firstBypassed + (size_t) fadeLength, (size_t) (first.to * c.blockSize)), 0.0f);
     }
 }
 } // namespace HostBypassTests

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -201,6 +202,44 @@ TEST (PausedStages, AMixPutBackHearsTheStageAsIfItNeverStopped)
                                           << "returned, " << peakFrom (uninterrupted, from) << " without a pause";
         EXPECT_LE (largestDifferenceFrom (uninterrupted, paused, sampleAt (c.returnAt + blockerForgets)), alike)
             << c.name;
+    }
+}
+
+// Every stage with a mix hears it from the threshold on and never when it is not a number
+// (which a host may send): an unheard mix leaves the output exactly as a mix of 0 does, a heard
+// one does not. Before, a mix that was not a number silenced the delay and the voice filter,
+// and the chorus did not hear its amount at the threshold.
+TEST (PausedStages, EveryStageHearsItsMixFromTheThresholdOnAndNeverOneThatIsNotANumber)
+{
+    struct Edge
+    {
+        const char* name;
+        float mix;
+        bool heard;
+    };
+    const Edge edges[] {
+        { "at the threshold", offThreshold, true },
+        { "just below it", std::nextafter (offThreshold, 0.0f), false },
+        { "not a number", std::numeric_limits<float>::quiet_NaN(), false },
+    };
+    const std::vector<PauseCase> stages {
+        { "delay", delayPatch, 0.2, "delayMix", 0.1, 0.6 },
+        { "reverb", reverbPatch, 0.2, "reverbMix", 0.1, 0.6 },
+        { "chorus", chorusPatch, 0.5, "chorusAmt", 0.1, 0.6 },
+        { "voice filter", voiceFilterPatch, 0.5, "filterDryWet", 0.1, 0.6 },
+        { "pre-filter", lowPassPreFilterPatch, 0.5, "pfDryWet", 0.1, 0.6 },
+    };
+    for (const auto& c : stages)
+    {
+        const auto unheard = render (c, 0.0f);
+        ASSERT_GT (peakFrom (unheard, 0), 0.01f) << c.name;
+        for (const auto& e : edges)
+        {
+            const auto out = render (c, e.mix);
+            const float difference = largestDifferenceFrom (unheard, out, 0);
+            EXPECT_EQ (difference > 0.0f, e.heard) << c.name << ", " << e.name << ": " << difference << " from a mix of 0, "
+                                                   << peakFrom (out, sampleAt (c.pauseAt)) << " heard";
+        }
     }
 }
 
