@@ -17,6 +17,7 @@ namespace
     constexpr int sustainPedal = 64;
     constexpr double stepSeconds = 0.3;
     constexpr double bypassSeconds = 0.7;
+    constexpr double fadeOutSeconds = 0.01;   // Bypass fades the output out over its first 5 ms
     constexpr double releaseSeconds = 1.0;    // long past the default release
     constexpr float audiblePeak = 1.0e-2f;
     constexpr float endedPeak = 1.0e-3f;      // what the DC blocker's tail may leave of a note
@@ -56,7 +57,8 @@ int runBypass (const juce::File& bundle, const juce::StringArray& bypassArgs)
     const auto held = play (stepSeconds, noteOn);
     tally.expect (held.peak > audiblePeak && held.nonFinite == 0, "a held note sounds", held.describe());
     bypass->setValue (1.0f);
-    const auto bypassed = play (bypassSeconds, at (noteOff, 0.1));
+    play (fadeOutSeconds);
+    const auto bypassed = play (bypassSeconds - fadeOutSeconds, at (noteOff, 0.1));
     tally.expect (bypassed.peak == 0.0f, "the output is silent while bypassed", bypassed.describe());
     bypass->setValue (0.0f);
     const auto ended = play (releaseSeconds);
