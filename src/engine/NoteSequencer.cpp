@@ -147,7 +147,9 @@ bool NoteSequencer::saveSlotToFile (int slot)
     if (slot < 0 || slot >= numSlots)
         return false;
 
-    loadPatterns();
+    if (readPatterns() == FileRead::unreadable)
+        return false;
+
     const auto before = slots[(size_t) slot];
     saveToSlot (slot);
     if (savePatterns())
@@ -178,13 +180,19 @@ juce::File NoteSequencer::getPatternsFile()
 
 void NoteSequencer::loadPatterns()
 {
+    readPatterns();
+}
+
+NoteSequencer::FileRead NoteSequencer::readPatterns()
+{
+    const auto file = getPatternsFile();
     juce::MemoryBlock bytes;
-    if (! UserFiles::readRegularFile (getPatternsFile(), UserFiles::maxPatternFileBytes, bytes))
-        return;
+    if (! UserFiles::readRegularFile (file, UserFiles::maxPatternFileBytes, bytes))
+        return file.exists() ? FileRead::unreadable : FileRead::missing;
 
     const auto root = GuardedXml::parseText (bytes.getData(), bytes.getSize());
-    if (root == nullptr || ! root->hasTagName (rootTag) || root->getNumChildElements() == 0)
-        return;
+    if (root == nullptr || ! root->hasTagName (rootTag))
+        return FileRead::unreadable;
 
     for (const auto* child : root->getChildIterator())
     {
@@ -208,6 +216,7 @@ void NoteSequencer::loadPatterns()
         }
         slot.saved = true;
     }
+    return FileRead::read;
 }
 
 bool NoteSequencer::savePatterns() const

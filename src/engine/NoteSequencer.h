@@ -76,13 +76,16 @@ public:
     // last read it: both read it first. A save takes the file's slots, then saveToSlot and
     // savePatterns. When the write fails the slot is put back as it was, so that it still
     // holds what the file holds and a later write does not drop that; false then.
+    // A file that is there but cannot be read is never written over (its slots would be
+    // lost): false then, with nothing changed.
     bool saveSlotToFile (int slot);
     // loadPatterns, then loadFromSlot.
     void loadSlotFromFile (int slot);
 
     static juce::File getPatternsFile();
     void loadPatterns();
-    // False when the file could not be written; the previous file is then left as it was.
+    // Writes this instance's slots over whatever the file holds (saveSlotToFile keeps the
+    // file's). False when the file could not be written; the previous file is then left as it was.
     bool savePatterns() const;
 
     void prepare (double rate) noexcept;
@@ -118,6 +121,10 @@ private:
         stopRequest = 1u << 0,
         startRequest = 1u << 1
     };
+
+    enum class FileRead { missing, read, unreadable };
+    // loadPatterns, telling a missing file from one that is there but was not read.
+    FileRead readPatterns();
 
     void publishPattern() noexcept;
     void takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexcept;
