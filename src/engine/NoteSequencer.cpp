@@ -13,6 +13,19 @@ namespace
 
 constexpr int silent = -1;
 
+// JUCE makes the folders and the file of a lock as it takes it, and goes on without the lock
+// when that fails, as it does when another process makes one of the folders at the same moment.
+// A try after such a clash finds the folder the other made.
+constexpr int folderTries = 3;
+
+void makeFolderOf (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    for (int tries = 0; tries < folderTries; ++tries)
+        if (folder.createDirectory().wasOk())
+            return;
+}
+
 // The step in which a note's gate closes. Lengths read from a file may run far
 // past the pattern, or be below one step, which still sounds its first step.
 int lastStepOf (const NoteSequencer::Note& note) noexcept
@@ -147,7 +160,11 @@ bool NoteSequencer::saveSlotToFile (int slot)
     if (slot < 0 || slot >= numSlots)
         return false;
 
-    if (readPatterns() == FileRead::unreadable)
+    // Between this save's read and its write, another process's save would be lost: saves
+    // take turns, and the turn ends when the lock goes out of scope.
+    makeFolderOf (getPatternsFile());
+    juce::InterProcessLock turn (getPatternsLockName());
+    if (! turn.enter (fileTurnTimeoutMs) || readPatterns() == FileRead::unreadable)
         return false;
 
     const auto before = slots[(size_t) slot];
@@ -176,6 +193,14 @@ void NoteSequencer::prepare (double rate) noexcept
 juce::File NoteSequencer::getPatternsFile()
 {
     return UserFiles::getUserFolder().getChildFile (patternsFileName);
+}
+
+juce::String NoteSequencer::getPatternsLockName()
+{
+    // JUCE keeps the lock in a file of that name; a full path puts it beside the patterns, so
+    // that each user folder has a lock of its own. Hidden, like the safe write's copies.
+    const auto file = getPatternsFile();
+    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
 }
 
 void NoteSequencer::loadPatterns()

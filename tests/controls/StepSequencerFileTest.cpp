@@ -2,13 +2,17 @@
 #include "TempHome.h"
 #include "controls/CaptionFlash.h"
 #include "controls/StepSequencer.h"
+#include "processor/PluginProcessor.h"
 #include "processor/UserFiles.h"
 #include "support/FileBytes.h"
 #include "support/MouseEvents.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace StepSequencerFileTests
 {
@@ -40,10 +44,125 @@ std::optional<Note> storedNote (int slot)
     return asTuple (s.pattern.notes[0]);
 }
 
+//==============================================================================
+// The other process: this test binary run again with just one of the helper tests below,
+// sharing HOME (and so the pattern file) with this one. The two talk through files in HOME.
+constexpr const char* roleVariable = "ZELN_TEST_PATTERN_PROCESS";
+constexpr int processTimeoutMs = 30000;
+
+juce::File homeFile (const juce::String& name)
+{
+    return juce::File (std::getenv ("HOME")).getChildFile (name);
+}
+
+// Files appear whole: they are written beside the target and moved over it.
+void post (const juce::String& name, const juce::String& text = "1")
+{
+    ASSERT_TRUE (homeFile (name).replaceWithText (text));
+}
+
+bool waitFor (const juce::String& name, int timeoutMs = processTimeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! homeFile (name).existsAsFile())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+class OtherProcess
+{
+public:
+    OtherProcess (const char* helper, const char* role)
+    {
+        // The test runner's shard settings would leave the one helper out of the child's run.
+        static constexpr const char* inherited[] = { "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT" };
+        std::vector<std::optional<std::string>> kept;
+        for (const char* name : inherited)
+        {
+            const char* value = std::getenv (name);
+            kept.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+            ::unsetenv (name);
+        }
+        ::setenv (roleVariable, role, 1);
+
+        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        started = child.start (juce::StringArray { exe.getFullPathName(),
+                                                   juce::String ("--gtest_filter=PianoRollOtherProcess.") + helper });
+
+        ::unsetenv (roleVariable);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i])
+                ::setenv (inherited[i], kept[i]->c_str(), 1);
+    }
+
+    ~OtherProcess()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+
+    // Empty when the child ran its helper and it passed; otherwise what went wrong.
+    juce::String finish()
+    {
+        if (! started)
+            return "the other process did not start";
+        if (! child.waitForProcessToFinish (processTimeoutMs))
+            return "the other process did not finish";
+        const auto output = child.readAllProcessOutput();
+        if (child.getExitCode() != 0 || ! output.contains ("[  PASSED  ] 1 test"))
+            return "the other process failed:\n" + output;
+        return {};
+    }
+
+private:
+    juce::ChildProcess child;
+    bool started = false;
+};
+
+bool isRole (const char* role)
+{
+    const char* value = std::getenv (roleVariable);
+    return value != nullptr && juce::String (value) == role;
+}
+
+//==============================================================================
+// Both processes save at a moment set in the cue: the same wall clock for both.
+constexpr int rounds = 20;
+constexpr int cueLeadMs = 30;
+constexpr int ownSlot = 0;
+constexpr int otherSlot = 1;
+constexpr const char* savingRole = "saving";
+constexpr const char* holdingRole = "holding";
+
+using Clock = std::chrono::system_clock;
+
+juce::String cueName (int round) { return "cue-" + juce::String (round); }
+juce::String doneName (int round) { return "saved-" + juce::String (round); }
+
+Note ownNote (int round) { return { 40 + round, round % NoteSequencer::numSteps, 1 }; }
+Note otherNote (int round) { return { 80 + round, round % NoteSequencer::numSteps, 2 }; }
+
 void putPattern (StepSequencer& roll, Note note)
 {
     roll.clearPattern();
     roll.addNote (std::get<0> (note), std::get<1> (note), std::get<2> (note));
+}
+
+Clock::time_point readCue (int round)
+{
+    const auto micros = homeFile (cueName (round)).loadFileAsString().getLargeIntValue();
+    return Clock::time_point (std::chrono::microseconds (micros));
+}
+
+void waitUntil (Clock::time_point at)
+{
+    while (Clock::now() < at)
+    {
+    }
 }
 
 // A file of five slots, as this system writes it.
@@ -138,6 +257,97 @@ TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
             EXPECT_TRUE (testsupport::bytesOf (file) == c.bytes) << "the damaged file was written over";
         }
     }
+}
+
+//==============================================================================
+// Two hosts, each with an instance, save different slots at the same moment, round after
+// round: the file keeps both every time.
+TEST (PianoRollProcesses, TwoProcessesSavingAtOnceKeepBothSlots)
+{
+    TempHome home;
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    OtherProcess other ("SavesOnEachCue", savingRole);
+    ASSERT_TRUE (waitFor ("ready")) << other.finish();
+
+    int bothKept = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        putPattern (roll, ownNote (round));
+        const auto at = Clock::now() + std::chrono::milliseconds (cueLeadMs);
+        post (cueName (round),
+              juce::String ((juce::int64) std::chrono::duration_cast<std::chrono::microseconds> (at.time_since_epoch()).count()));
+        waitUntil (at);
+        EXPECT_TRUE (saveWithButtons (roll, ownSlot));
+        ASSERT_TRUE (waitFor (doneName (round))) << other.finish();
+        EXPECT_EQ (homeFile (doneName (round)).loadFileAsString(), "saved");
+
+        if (storedNote (ownSlot) == ownNote (round) && storedNote (otherSlot) == otherNote (round))
+            ++bothKept;
+    }
+    EXPECT_EQ (bothKept, rounds);
+    EXPECT_EQ (other.finish(), "");
+}
+
+// While another process holds the file, a save waits a short while, then fails and changes
+// nothing; once the other lets go, the same save goes through.
+TEST (PianoRollProcesses, ASaveKeptWaitingByAnotherProcessFailsAndChangesNothing)
+{
+    TempHome home;
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    putPattern (roll, { 60, 3, 2 });
+    ASSERT_TRUE (saveWithButtons (roll, 2));
+    const auto file = NoteSequencer::getPatternsFile();
+    const auto before = testsupport::bytesOf (file);
+
+    OtherProcess other ("HoldsTheFileUntilReleased", holdingRole);
+    ASSERT_TRUE (waitFor ("held")) << other.finish();
+
+    putPattern (roll, { 64, 0, 4 });
+    EXPECT_FALSE (saveWithButtons (roll, 5));
+    EXPECT_EQ (roll.getSaveButton().getButtonText(), juce::String (CaptionFlash::saveFailed));
+    EXPECT_FALSE (roll.getSlot (5).saved);
+    EXPECT_TRUE (testsupport::bytesOf (file) == before);
+
+    post ("release");
+    EXPECT_EQ (other.finish(), "");
+    EXPECT_TRUE (saveWithButtons (roll, 5));
+    EXPECT_EQ (storedNote (2), (Note { 60, 3, 2 }));
+    EXPECT_EQ (storedNote (5), (Note { 64, 0, 4 }));
+}
+
+//==============================================================================
+// The other process's side of the tests above. Run on their own they do nothing.
+TEST (PianoRollOtherProcess, SavesOnEachCue)
+{
+    if (! isRole (savingRole))
+        GTEST_SKIP() << "the other process of PianoRollProcesses.TwoProcessesSavingAtOnceKeepBothSlots";
+
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    post ("ready");
+    for (int round = 0; round < rounds; ++round)
+    {
+        putPattern (roll, otherNote (round));
+        ASSERT_TRUE (waitFor (cueName (round)));
+        waitUntil (readCue (round));
+        const bool saved = saveWithButtons (roll, otherSlot);
+        post (doneName (round), saved ? "saved" : "failed");
+    }
+}
+
+TEST (PianoRollOtherProcess, HoldsTheFileUntilReleased)
+{
+    if (! isRole (holdingRole))
+        GTEST_SKIP() << "the other process of PianoRollProcesses.ASaveKeptWaitingByAnotherProcessFailsAndChangesNothing";
+
+    juce::InterProcessLock lock (NoteSequencer::getPatternsLockName());
+    ASSERT_TRUE (lock.enter (0));
+    post ("held");
+    EXPECT_TRUE (waitFor ("release"));
+    lock.exit();
 }
 
 } // namespace StepSequencerFileTests
