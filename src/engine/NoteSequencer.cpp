@@ -13,6 +13,19 @@ namespace
 
 constexpr int silent = -1;
 
+// JUCE makes the folders and the file of a lock as it takes it, and goes on without the lock
+// when that fails, as it does when another process makes one of the folders at the same moment.
+// A try after such a clash finds the folder the other made.
+constexpr int folderTries = 3;
+
+void makeFolderOf (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    for (int tries = 0; tries < folderTries; ++tries)
+        if (folder.createDirectory().wasOk())
+            return;
+}
+
 // The step in which a note's gate closes. Lengths read from a file may run far
 // past the pattern, or be below one step, which still sounds its first step.
 int lastStepOf (const NoteSequencer::Note& note) noexcept
@@ -147,7 +160,13 @@ bool NoteSequencer::saveSlotToFile (int slot)
     if (slot < 0 || slot >= numSlots)
         return false;
 
-    loadPatterns();
+    // Between this save's read and its write, another process's save would be lost: saves
+    // take turns, and the turn ends when the lock goes out of scope.
+    makeFolderOf (getPatternsFile());
+    juce::InterProcessLock turn (getPatternsLockName());
+    if (! turn.enter (fileTurnTimeoutMs) || readPatterns() == FileRead::unreadable)
+        return false;
+
     const auto before = slots[(size_t) slot];
     saveToSlot (slot);
     if (savePatterns())
@@ -176,15 +195,29 @@ juce::File NoteSequencer::getPatternsFile()
     return UserFiles::getUserFolder().getChildFile (patternsFileName);
 }
 
+juce::String NoteSequencer::getPatternsLockName()
+{
+    // JUCE keeps the lock in a file of that name; a full path puts it beside the patterns, so
+    // that each user folder has a lock of its own. Hidden, like the safe write's copies.
+    const auto file = getPatternsFile();
+    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
+}
+
 void NoteSequencer::loadPatterns()
 {
+    readPatterns();
+}
+
+NoteSequencer::FileRead NoteSequencer::readPatterns()
+{
+    const auto file = getPatternsFile();
     juce::MemoryBlock bytes;
-    if (! UserFiles::readRegularFile (getPatternsFile(), UserFiles::maxPatternFileBytes, bytes))
-        return;
+    if (! UserFiles::readRegularFile (file, UserFiles::maxPatternFileBytes, bytes))
+        return file.exists() ? FileRead::unreadable : FileRead::missing;
 
     const auto root = GuardedXml::parseText (bytes.getData(), bytes.getSize());
-    if (root == nullptr || ! root->hasTagName (rootTag) || root->getNumChildElements() == 0)
-        return;
+    if (root == nullptr || ! root->hasTagName (rootTag))
+        return FileRead::unreadable;
 
     for (const auto* child : root->getChildIterator())
     {
@@ -208,6 +241,7 @@ void NoteSequencer::loadPatterns()
         }
         slot.saved = true;
     }
+    return FileRead::read;
 }
 
 bool NoteSequencer::savePatterns() const

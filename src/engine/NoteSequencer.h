@@ -34,6 +34,8 @@ public:
     static constexpr const char* rootTag = "SeqPatterns";
     static constexpr const char* slotTag = "Slot";
     static constexpr const char* noteTag = "N";
+    // A save holds the file for a millisecond or two; one kept waiting longer than this fails.
+    static constexpr int fileTurnTimeoutMs = 1000;
 
     // One pattern entry: MIDI note m (-1 = empty), start step s, length l in steps.
     struct Note
@@ -76,13 +78,19 @@ public:
     // last read it: both read it first. A save takes the file's slots, then saveToSlot and
     // savePatterns. When the write fails the slot is put back as it was, so that it still
     // holds what the file holds and a later write does not drop that; false then.
+    // Saves from every process take turns on the file, and a file that is there but cannot be
+    // read is never written over (its slots would be lost): false, with nothing changed, when
+    // the turn does not come within fileTurnTimeoutMs or the file cannot be read.
     bool saveSlotToFile (int slot);
     // loadPatterns, then loadFromSlot.
     void loadSlotFromFile (int slot);
 
     static juce::File getPatternsFile();
+    // The inter-process lock a save holds while it reads, changes and replaces the file.
+    static juce::String getPatternsLockName();
     void loadPatterns();
-    // False when the file could not be written; the previous file is then left as it was.
+    // Writes this instance's slots over whatever the file holds (saveSlotToFile keeps the
+    // file's). False when the file could not be written; the previous file is then left as it was.
     bool savePatterns() const;
 
     void prepare (double rate) noexcept;
@@ -118,6 +126,10 @@ private:
         stopRequest = 1u << 0,
         startRequest = 1u << 1
     };
+
+    enum class FileRead { missing, read, unreadable };
+    // loadPatterns, telling a missing file from one that is there but was not read.
+    FileRead readPatterns();
 
     void publishPattern() noexcept;
     void takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexcept;

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "controls/CaptionFlash.h"
+#include "controls/StepSequencer.h"
+#include "processor/PluginProcessor.h"
+#include "processor/UserFiles.h"
+#include "support/FileBytes.h"
+#include "support/MouseEvents.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace StepSequencerFileTests
+{
+
+namespace
+{
+using Note = std::tuple<int, int, int>;   // note, step, length
+
+Note asTuple (const NoteSequencer::Note& n) { return { n.m, n.s, n.l }; }
+
+void press (juce::Button& b) { testsupport::click (b, { 5.0f, 5.0f }); }
+
+// The Save button, then a slot: true when the piano roll shows no failure.
+bool saveWithButtons (StepSequencer& roll, int slot)
+{
+    press (roll.getSaveButton());
+    press (roll.getSlotButton (slot));
+    return roll.getSaveButton().getButtonText() == StepSequencer::saveCaption;
+}
+
+// What a fresh instance reads from the file in a slot: its first note, or nothing.
+std::optional<Note> storedNote (int slot)
+{
+    NoteSequencer reader;
+    reader.loadPatterns();
+    const auto& s = reader.getSlot (slot);
+    if (! s.saved || s.pattern.count < 1)
+        return std::nullopt;
+    return asTuple (s.pattern.notes[0]);
+}
+
+//==============================================================================
+// The other process: this test binary run again with just one of the helper tests below,
+// sharing HOME (and so the pattern file) with this one. The two talk through files in HOME.
+constexpr const char* roleVariable = "ZELN_TEST_PATTERN_PROCESS";
+constexpr int processTimeoutMs = 30000;
+
+juce::File homeFile (const juce::String& name)
+{
+    return juce::File (std::getenv ("HOME")).getChildFile (name);
+}
+
+// Files appear whole: they are written beside the target and moved over it.
+void post (const juce::String& name, const juce::String& text = "1")
+{
+    ASSERT_TRUE (homeFile (name).replaceWithText (text));
+}
+
+bool waitFor (const juce::String& name, int timeoutMs = processTimeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! homeFile (name).existsAsFile())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+class OtherProcess
+{
+public:
+    OtherProcess (const char* helper, const char* role)
+    {
+        // The test runner's shard settings would leave the one helper out of the child's run.
+        static constexpr const char* inherited[] = { "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT" };
+        std::vector<std::optional<std::string>> kept;
+        for (const char* name : inherited)
+        {
+            const char* value = std::getenv (name);
+            kept.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+            ::unsetenv (name);
+        }
+        ::setenv (roleVariable, role, 1);
+
+        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        started = child.start (juce::StringArray { exe.getFullPathName(),
+                                                   juce::String ("--gtest_filter=PianoRollOtherProcess.") + helper });
+
+        ::unsetenv (roleVariable);
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i])
+                ::setenv (inherited[i], kept[i]->c_str(), 1);
+    }
+
+    ~OtherProcess()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+
+    // Empty when the child ran its helper and it passed; otherwise what went wrong.
+    juce::String finish()
+    {
+        if (! started)
+            return "the other process did not start";
+        if (! child.waitForProcessToFinish (processTimeoutMs))
+            return "the other process did not finish";
+        const auto output = child.readAllProcessOutput();
+        if (child.getExitCode() != 0 || ! output.contains ("[  PASSED  ] 1 test"))
+            return "the other process failed:\n" + output;
+        return {};
+    }
+
+private:
+    juce::ChildProcess child;
+    bool started = false;
+};
+
+bool isRole (const char* role)
+{
+    const char* value = std::getenv (roleVariable);
+    return value != nullptr && juce::String (value) == role;
+}
+
+//==============================================================================
+// Both processes save at a moment set in the cue: the same wall clock for both.
+constexpr int rounds = 20;
+constexpr int cueLeadMs = 30;
+constexpr int ownSlot = 0;
+constexpr int otherSlot = 1;
+constexpr const char* savingRole = "saving";
+constexpr const char* holdingRole = "holding";
+
+using Clock = std::chrono::system_clock;
+
+juce::String cueName (int round) { return "cue-" + juce::String (round); }
+juce::String doneName (int round) { return "saved-" + juce::String (round); }
+
+Note ownNote (int round) { return { 40 + round, round % NoteSequencer::numSteps, 1 }; }
+Note otherNote (int round) { return { 80 + round, round % NoteSequencer::numSteps, 2 }; }
+
+void putPattern (StepSequencer& roll, Note note)
+{
+    roll.clearPattern();
+    roll.addNote (std::get<0> (note), std::get<1> (note), std::get<2> (note));
+}
+
+Clock::time_point readCue (int round)
+{
+    const auto micros = homeFile (cueName (round)).loadFileAsString().getLargeIntValue();
+    return Clock::time_point (std::chrono::microseconds (micros));
+}
+
+void waitUntil (Clock::time_point at)
+{
+    while (Clock::now() < at)
+    {
+    }
+}
+
+// A file of five slots, as this system writes it.
+juce::MemoryBlock intactFile()
+{
+    TempHome elsewhere;
+    NoteSequencer seq;
+    for (int slot : { 0, 1, 3, 4, 7 })
+    {
+        seq.clearPattern();
+        for (int k = 0; k < 4; ++k)
+            seq.addNote (50 + slot + k, k * 3, 1 + k);
+        seq.setBaseNote (36 + slot);
+        seq.saveToSlot (slot);
+    }
+    EXPECT_TRUE (seq.savePatterns());
+    return testsupport::bytesOf (NoteSequencer::getPatternsFile());
+}
+
+juce::MemoryBlock withText (const juce::MemoryBlock& bytes, std::function<void (std::string&)> change)
+{
+    std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    change (text);
+    return juce::MemoryBlock (text.data(), text.size());
+}
+} // namespace
+
+//==============================================================================
+// A file that is there but cannot be read is left exactly as it is: the save that would have
+// replaced it with this instance's one slot fails, and the slot stays unsaved. A file that
+// reads keeps its slots and gains the new one.
+TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
+{
+    const auto intact = intactFile();
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool saves;
+    };
+    const Case cases[] {
+        { "intact", intact, true },
+        { "a flipped byte inside a slot", withText (intact, [] (std::string& s)
+          {
+              // m="53" becomes m<"53": the parser stops there.
+              const auto at = s.find ("m=\"", s.find ("<Slot index=\"3\"")) + 1;
+              ASSERT_LT (at, s.size());
+              s[at] = (char) (s[at] ^ 0x01);
+          }), false },
+        { "junk before the root element", withText (intact, [] (std::string& s)
+          {
+              s.insert (s.find ("<SeqPatterns"), "junk");
+          }), false },
+        { "over the size limit", withText (intact, [] (std::string& s)
+          {
+              s.append ((size_t) UserFiles::maxPatternFileBytes + 1 - s.size(), ' ');
+          }), false },
+        { "another program's file", withText (intact, [] (std::string& s)
+          {
+              for (auto at = s.find ("SeqPatterns"); at != std::string::npos; at = s.find ("SeqPatterns", at))
+                  s.replace (at, 11, "OtherThings");
+          }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        const auto file = home.makeZelnFolder().getChildFile (NoteSequencer::patternsFileName);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        StepSequencer roll;
+        putPattern (roll, { 72, 5, 3 });
+        EXPECT_EQ (saveWithButtons (roll, 6), c.saves);
+
+        if (c.saves)
+        {
+            EXPECT_EQ (storedNote (6), (Note { 72, 5, 3 }));
+            NoteSequencer reader;
+            reader.loadPatterns();
+            for (int slot : { 0, 1, 3, 4, 7 })
+            {
+                EXPECT_EQ (reader.getSlot (slot).pattern.count, 4) << slot;
+                EXPECT_EQ (asTuple (reader.getSlot (slot).pattern.notes[3]), (Note { 53 + slot, 9, 4 })) << slot;
+                EXPECT_EQ (reader.getSlot (slot).baseNote, 36 + slot) << slot;
+            }
+        }
+        else
+        {
+            EXPECT_EQ (roll.getSaveButton().getButtonText(), juce::String (CaptionFlash::saveFailed));
+            EXPECT_FALSE (roll.getSlot (6).saved);
+            EXPECT_TRUE (testsupport::bytesOf (file) == c.bytes) << "the damaged file was written over";
+        }
+    }
+}
+
+//==============================================================================
+// Two hosts, each with an instance, save different slots at the same moment, round after
+// round: the file keeps both every time.
+TEST (PianoRollProcesses, TwoProcessesSavingAtOnceKeepBothSlots)
+{
+    TempHome home;
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    OtherProcess other ("SavesOnEachCue", savingRole);
+    ASSERT_TRUE (waitFor ("ready")) << other.finish();
+
+    int bothKept = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        putPattern (roll, ownNote (round));
+        const auto at = Clock::now() + std::chrono::milliseconds (cueLeadMs);
+        post (cueName (round),
+              juce::String ((juce::int64) std::chrono::duration_cast<std::chrono::microseconds> (at.time_since_epoch()).count()));
+        waitUntil (at);
+        EXPECT_TRUE (saveWithButtons (roll, ownSlot));
+        ASSERT_TRUE (waitFor (doneName (round))) << other.finish();
+        EXPECT_EQ (homeFile (doneName (round)).loadFileAsString(), "saved");
+
+        if (storedNote (ownSlot) == ownNote (round) && storedNote (otherSlot) == otherNote (round))
+            ++bothKept;
+    }
+    EXPECT_EQ (bothKept, rounds);
+    EXPECT_EQ (other.finish(), "");
+}
+
+// While another process holds the file, a save waits a short while, then fails and changes
+// nothing; once the other lets go, the same save goes through.
+TEST (PianoRollProcesses, ASaveKeptWaitingByAnotherProcessFailsAndChangesNothing)
+{
+    TempHome home;
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    putPattern (roll, { 60, 3, 2 });
+    ASSERT_TRUE (saveWithButtons (roll, 2));
+    const auto file = NoteSequencer::getPatternsFile();
+    const auto before = testsupport::bytesOf (file);
+
+    OtherProcess other ("HoldsTheFileUntilReleased", holdingRole);
+    ASSERT_TRUE (waitFor ("held")) << other.finish();
+
+    putPattern (roll, { 64, 0, 4 });
+    EXPECT_FALSE (saveWithButtons (roll, 5));
+    EXPECT_EQ (roll.getSaveButton().getButtonText(), juce::String (CaptionFlash::saveFailed));
+    EXPECT_FALSE (roll.getSlot (5).saved);
+    EXPECT_TRUE (testsupport::bytesOf (file) == before);
+
+    post ("release");
+    EXPECT_EQ (other.finish(), "");
+    EXPECT_TRUE (saveWithButtons (roll, 5));
+    EXPECT_EQ (storedNote (2), (Note { 60, 3, 2 }));
+    EXPECT_EQ (storedNote (5), (Note { 64, 0, 4 }));
+}
+
+//==============================================================================
+// The other process's side of the tests above. Run on their own they do nothing.
+TEST (PianoRollOtherProcess, SavesOnEachCue)
+{
+    if (! isRole (savingRole))
+        GTEST_SKIP() << "the other process of PianoRollProcesses.TwoProcessesSavingAtOnceKeepBothSlots";
+
+    ZelnProcessor processor;
+    auto& roll = processor.stepSequencer;
+    post ("ready");
+    for (int round = 0; round < rounds; ++round)
+    {
+        putPattern (roll, otherNote (round));
+        ASSERT_TRUE (waitFor (cueName (round)));
+        waitUntil (readCue (round));
+        const bool saved = saveWithButtons (roll, otherSlot);
+        post (doneName (round), saved ? "saved" : "failed");
+    }
+}
+
+TEST (PianoRollOtherProcess, HoldsTheFileUntilReleased)
+{
+    if (! isRole (holdingRole))
+        GTEST_SKIP() << "the other process of PianoRollProcesses.ASaveKeptWaitingByAnotherProcessFailsAndChangesNothing";
+
+    juce::InterProcessLock lock (NoteSequencer::getPatternsLockName());
+    ASSERT_TRUE (lock.enter (0));
+    post ("held");
+    EXPECT_TRUE (waitFor ("release"));
+    lock.exit();
+}
+
+} // namespace StepSequencerFileTests
