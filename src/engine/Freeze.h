@@ -58,9 +58,8 @@ public:
     // Loop length from the tempo, numerator, bars and sample rate.
     void updateLength() noexcept;
 
-    // Audio thread, once per block before the voices: true when the block is frozen.
-    bool updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept;
-    // The same with the position the block loop has read from the play head already.
+    // Audio thread, once per block before the voices, with the host's position at the block's
+    // first sample as the block loop hands it on (only usable values): true when the block is frozen.
     bool updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept;
 
     // Audio thread: records one stereo sample of the finished output.

@@ -511,8 +511,10 @@ private:
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
     void processHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
-    // One piece of a host block; a muted piece (after a restore, bypassed) runs as any other, unheard.
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted) noexcept;
+    // One piece of a host block, with the host's position at its first sample; a muted piece
+    // (after a restore, bypassed) runs as any other, unheard.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted,
+                       const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void applyBlockRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool muted) noexcept;

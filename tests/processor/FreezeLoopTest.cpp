@@ -144,8 +144,8 @@ TEST_F (FreezeLoop, SavedWhileFrozenResumesInANewInstanceInStepWithTheHost)
         at.play();
         at.setPpq (hostB.ppq() + 3.25);
         juce::AudioBuffer<float> fromA (2, blockSize), fromB (2, blockSize);
-        ASSERT_TRUE (freezeOf (*a).updateTransport (&at, blockSize));
-        ASSERT_TRUE (freezeOf (*b).updateTransport (&at, blockSize));
+        ASSERT_TRUE (freezeOf (*a).updateTransport (at.getPosition()));
+        ASSERT_TRUE (freezeOf (*b).updateTransport (at.getPosition()));
         freezeOf (*a).playback (fromA);
         freezeOf (*b).playback (fromB);
         EXPECT_GT (fromA.getMagnitude (0, blockSize), 0.01f);
