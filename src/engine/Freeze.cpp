@@ -306,6 +306,14 @@ bool Freeze::restoreState (const FreezeRecord& record) noexcept
         return false;
 
     active = record.active;
+    return restoreLoop (record);
+}
+
+bool Freeze::restoreLoop (const FreezeRecord& record) noexcept
+{
+    if (! hasBuffers())
+        return false;
+
     bars = record.bars;
     freezePosition = record.ppq;
     startCaptured = record.active;

@@ -79,6 +79,9 @@ public:
     // Its loop is taken page by page later, so the record must stay unchanged until the
     // next reset or restore. False, and nothing changed, while there are no buffers.
     bool restoreState (const FreezeRecord& record) noexcept;
+    // The same but for the switch, which it leaves as it is: a restore that hands its record
+    // to the audio thread sets the switch itself at once, and a click after that stands.
+    bool restoreLoop (const FreezeRecord& record) noexcept;
 
     // Message thread: count samples of a channel from start on, as playback would read them.
     void readSamples (int channel, int start, int count, float* destination) const noexcept;

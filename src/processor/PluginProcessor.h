@@ -495,8 +495,9 @@ public:
     std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
     // A restored state's freeze keys, decoded by the restore while processing is suspended;
     // then pendingFreeze is raised (release) and the block loop hands the record to the freeze
-    // engine, which takes its loop from here page by page. Only a restore rewrites it, and
-    // that restore's reset reaches the engine before the engine looks at the record again.
+    // engine, which takes its loop from here page by page; the switch the restore sets itself,
+    // at once. Only a restore rewrites it, and that restore's reset reaches the engine before
+    // the engine looks at the record again.
     FreezeRecord pendingFreezeRecord;
 
 private:

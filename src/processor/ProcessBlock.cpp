@@ -389,7 +389,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
     effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
     if (pendingFreeze.atomic().load (std::memory_order_acquire) && freeze.hasBuffers())
     {
-        freeze.restoreState (pendingFreezeRecord);
+        freeze.restoreLoop (pendingFreezeRecord);
         pendingFreeze.atomic().store (false, std::memory_order_release);
     }
     const bool hostPlaying = position.hasValue() && position->getIsPlaying();
