@@ -28,7 +28,7 @@ struct RecordedFreeze
     RecordedFreeze()
     {
         freeze.prepare (rate, block);
-        freeze.updateTransport (nullptr, block);
+        freeze.updateTransport ({});
         for (int i = 0; i < freeze.getLoopLength(); ++i)
             freeze.recordSample (0.25f, -0.25f);
     }
@@ -67,7 +67,7 @@ static void freezeRecordBlock (benchmark::State& state)
     RecordedFreeze f;
     for (auto _ : state)
     {
-        f.freeze.updateTransport (nullptr, block);
+        f.freeze.updateTransport ({});
         for (int i = 0; i < block; ++i)
             f.freeze.recordSample (0.5f, -0.5f);
     }
@@ -82,7 +82,7 @@ static void freezePlaybackBlock (benchmark::State& state)
     f.freeze.active = true;
     for (auto _ : state)
     {
-        f.freeze.updateTransport (nullptr, block);
+        f.freeze.updateTransport ({});
         f.freeze.playback (f.buffer);
         benchmark::DoNotOptimize (f.buffer.getReadPointer (0));
     }
@@ -98,7 +98,7 @@ static void freezeResetAndNextBlock (benchmark::State& state)
     for (auto _ : state)
     {
         f.freeze.reset();
-        f.freeze.updateTransport (nullptr, block);
+        f.freeze.updateTransport ({});
         for (int i = 0; i < block; ++i)
             f.freeze.recordSample (0.5f, -0.5f);
     }
@@ -132,7 +132,7 @@ static void freezeRestoreAndNextBlock (benchmark::State& state)
     {
         f.freeze.reset();
         f.freeze.restoreState (record);
-        f.freeze.updateTransport (nullptr, block);
+        f.freeze.updateTransport ({});
         f.freeze.playback (f.buffer);
         benchmark::DoNotOptimize (f.buffer.getReadPointer (0));
     }

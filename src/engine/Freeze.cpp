@@ -71,13 +71,6 @@ void Freeze::updateLength() noexcept
 }
 
 //==============================================================================
-bool Freeze::updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept
-{
-    juce::ignoreUnused (numSamples);
-    return updateTransport (playHead != nullptr ? playHead->getPosition()
-                                                : juce::Optional<juce::AudioPlayHead::PositionInfo>());
-}
-
 bool Freeze::updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept
 {
     if (! hasBuffers())
@@ -90,20 +83,18 @@ bool Freeze::updateTransport (const juce::Optional<juce::AudioPlayHead::Position
     if (hostInfo.hasValue())
     {
         const auto& info = *hostInfo;
-        // Values a host reports that are not finite are not taken.
-        if (const auto bpm = info.getBpm(); bpm.hasValue() && std::isfinite (*bpm))
+        if (const auto bpm = info.getBpm())
             tempo = (float) *bpm;
-        if (const auto signature = info.getTimeSignature(); signature.hasValue())
+        if (const auto signature = info.getTimeSignature())
             numerator = signature->numerator;
-        if (const auto ppq = info.getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+        if (const auto ppq = info.getPpqPosition())
             hostPosition = *ppq;
         hostPlaying = info.getIsPlaying();
         hostLooping = info.getIsLooping();
 
         if (hostLooping)
         {
-            const auto loop = info.getLoopPoints();
-            if (loop.hasValue() && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
+            if (const auto loop = info.getLoopPoints())
             {
                 hostLoopStart = loop->ppqStart;
                 hostLoopEnd = loop->ppqEnd;
@@ -315,6 +306,14 @@ bool Freeze::restoreState (const FreezeRecord& record) noexcept
         return false;
 
     active = record.active;
+    return restoreLoop (record);
+}
+
+bool Freeze::restoreLoop (const FreezeRecord& record) noexcept
+{
+    if (! hasBuffers())
+        return false;
+
     bars = record.bars;
     freezePosition = record.ppq;
     startCaptured = record.active;

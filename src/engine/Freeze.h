@@ -58,9 +58,8 @@ public:
     // Loop length from the tempo, numerator, bars and sample rate.
     void updateLength() noexcept;
 
-    // Audio thread, once per block before the voices: true when the block is frozen.
-    bool updateTransport (juce::AudioPlayHead* playHead, int numSamples) noexcept;
-    // The same with the position the block loop has read from the play head already.
+    // Audio thread, once per block before the voices, with the host's position at the block's
+    // first sample as the block loop hands it on (only usable values): true when the block is frozen.
     bool updateTransport (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo) noexcept;
 
     // Audio thread: records one stereo sample of the finished output.
@@ -80,6 +79,9 @@ public:
     // Its loop is taken page by page later, so the record must stay unchanged until the
     // next reset or restore. False, and nothing changed, while there are no buffers.
     bool restoreState (const FreezeRecord& record) noexcept;
+    // The same but for the switch, which it leaves as it is: a restore that hands its record
+    // to the audio thread sets the switch itself at once, and a click after that stands.
+    bool restoreLoop (const FreezeRecord& record) noexcept;
 
     // Message thread: count samples of a channel from start on, as playback would read them.
     void readSamples (int channel, int start, int count, float* destination) const noexcept;

@@ -5,11 +5,13 @@
 #include <limits>
 #include <optional>
 
-// The host's play head as the block loop reads it, once per block: every reader (step
+// The host's play head as the block loop reads it, once per host block: every reader (step
 // sequencers, LFO and delay sync, note sequencer, freeze, looper) gets its values from here.
 // A position or tempo that is not finite, a position too far out to count samples from, or a
 // tempo of 0 or below counts as not reported, and its last usable value stands in for it: a
-// host that sends one bad value keeps its place and its tempo.
+// host that sends one bad value keeps its place and its tempo. A host that says it plays but
+// gives no usable position has no place to follow: it counts as stopped. A chunk that starts
+// later in the block sees the position the host has moved on to by then (`at`).
 class HostPosition
 {
 public:
@@ -32,8 +34,10 @@ public:
 
     juce::Optional<Info> usable (Info info) noexcept
     {
-        keepOrFill (info.getPpqPosition(), lastQuarters, isUsableQuarters,
-                    [&info] (auto v) { info.setPpqPosition (v); });
+        const auto quarters = info.getPpqPosition();
+        if (info.getIsPlaying() && ! (quarters.hasValue() && isUsableQuarters (*quarters)))
+            info.setIsPlaying (false);
+        keepOrFill (quarters, lastQuarters, isUsableQuarters, [&info] (auto v) { info.setPpqPosition (v); });
         keepOrFill (info.getBpm(), lastBpm, isUsableTempo, [&info] (auto v) { info.setBpm (v); });
 
         if (const auto loop = info.getLoopPoints();
@@ -45,11 +49,33 @@ public:
         return info;
     }
 
+    // The position offset samples into the block whose start is given: a playing host has moved
+    // on by them at the block's tempo, a stopped one stands where it is.
+    static juce::Optional<Info> at (const juce::Optional<Info>& start, int offset, double sampleRate) noexcept
+    {
+        if (offset <= 0 || sampleRate <= 0.0 || ! start.hasValue() || ! start->getIsPlaying())
+            return start;
+        auto info = *start;
+        if (const auto samples = info.getTimeInSamples();
+            samples.hasValue() && *samples <= std::numeric_limits<juce::int64>::max() - offset)
+            info.setTimeInSamples (*samples + offset);
+        if (const auto seconds = info.getTimeInSeconds())
+            info.setTimeInSeconds (*seconds + offset / sampleRate);
+        const auto quarters = info.getPpqPosition();
+        const auto bpm = info.getBpm();
+        if (quarters.hasValue() && bpm.hasValue())
+            if (const double moved = *quarters + offset * *bpm / (secondsPerMinute * sampleRate); isUsableQuarters (moved))
+                info.setPpqPosition (moved);
+        return info;
+    }
+
     static bool isUsableQuarters (double v) noexcept { return std::abs (v) <= farthestQuarters; }   // false for NaN
     // Finite as the float the block loop keeps it in.
     static bool isUsableTempo (double v) noexcept { return v > 0.0 && v <= (double) std::numeric_limits<float>::max(); }
 
 private:
+    static constexpr double secondsPerMinute = 60.0;
+
     // A usable value is kept as the last one; an unusable one is replaced by the last, or
     // dropped while there has been none.
     template <typename Usable, typename Set>

@@ -495,8 +495,9 @@ public:
     std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
     // A restored state's freeze keys, decoded by the restore while processing is suspended;
     // then pendingFreeze is raised (release) and the block loop hands the record to the freeze
-    // engine, which takes its loop from here page by page. Only a restore rewrites it, and
-    // that restore's reset reaches the engine before the engine looks at the record again.
+    // engine, which takes its loop from here page by page; the switch the restore sets itself,
+    // at once. Only a restore rewrites it, and that restore's reset reaches the engine before
+    // the engine looks at the record again.
     FreezeRecord pendingFreezeRecord;
 
 private:
@@ -511,8 +512,10 @@ private:
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
     void processHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
-    // One piece of a host block; a muted piece (after a restore, bypassed) runs as any other, unheard.
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted) noexcept;
+    // One piece of a host block, with the host's position at its first sample; a muted piece
+    // (after a restore, bypassed) runs as any other, unheard.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted,
+                       const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void applyBlockRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, bool muted) noexcept;

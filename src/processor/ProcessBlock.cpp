@@ -200,13 +200,15 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // The silence after a restore is counted in host blocks, however many chunks each takes.
     const bool silent = silentBlocks.load() > 0;
     const bool muted = silent || bypassed;
+    // The host reports where its block starts; each chunk follows from there.
+    const auto blockStart = hostPosition.take (getPlayHead());
 
     auto runChunk = [&] (juce::AudioBuffer<float>& chunk, int start, int length)
     {
         blockMidi.clear();
         // A block of no samples still brings its events; the voices take them at once.
         blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
-        processChunk (chunk, blockMidi, muted);
+        processChunk (chunk, blockMidi, muted, HostPosition::at (blockStart, start, getSampleRate()));
     };
 
     // A host that switches the output bus off goes on calling with no channels. Such a block
@@ -245,14 +247,14 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     midi.clear();
 }
 
-void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted) noexcept
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted,
+                                  const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
     const int n = buffer.getNumSamples();
     const double sr = getSampleRate();
 
     cpuMeter.startBlock (n, sr);
     buffer.clear();
-    const auto position = hostPosition.take (getPlayHead());
     applyBlockRequests (position);
     cpuMeter.mark ("Idle");
 
@@ -378,7 +380,7 @@ bool ZelnProcessor::followFreeze (const juce::Optional<juce::AudioPlayHead::Posi
     effectsChain.freezeOn = isOn (blockBindings.freezeEnabled);
     if (pendingFreeze.atomic().load (std::memory_order_acquire) && freeze.hasBuffers())
     {
-        freeze.restoreState (pendingFreezeRecord);
+        freeze.restoreLoop (pendingFreezeRecord);
         pendingFreeze.atomic().store (false, std::memory_order_release);
     }
     const bool hostPlaying = position.hasValue() && position->getIsPlaying();

@@ -190,14 +190,15 @@ juce::ValueTree ZelnProcessor::getFullState()
 
     saveLooper (state);
 
-    // Until the freeze engine has taken a restored record, that record is the freeze state.
+    // Until the freeze engine has taken a restored record, that record is the freeze state,
+    // with the switch as it stands now: a click since the restore has the last word.
     if (pendingFreeze.atomic().load (std::memory_order_acquire))
-        StateRestore::writeFreeze (state, pendingFreezeRecord);
+        StateRestore::writeFreeze (state, pendingFreezeRecord, effectsChain.getFreeze().active.load());
     else
     {
         FreezeRecord frozen;
         effectsChain.getFreeze().saveState (frozen);
-        StateRestore::writeFreeze (state, frozen);
+        StateRestore::writeFreeze (state, frozen, frozen.active);
     }
 
     for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
@@ -454,9 +455,12 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     restoreLooper (state);
 
     // Decoded here, applied by the block loop after the reset asked for above, once the
-    // freeze buffers exist: the audio thread neither decodes nor allocates.
+    // freeze buffers exist: the audio thread neither decodes nor allocates. The switch is
+    // set at once, for the button and for a click before the next block, which the block
+    // loop's later taking of the loop leaves standing.
     StateRestore::readFreeze (state, pendingFreezeRecord);
     pendingFreeze.atomic().store (true, std::memory_order_release);
+    effectsChain.getFreeze().active = pendingFreezeRecord.active;
 
     restoreMappings (state);
     restoreSequencersAndSources();

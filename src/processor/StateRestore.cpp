@@ -139,9 +139,9 @@ void readFreeze (const juce::ValueTree& state, FreezeRecord& out)
     out.right.resize (n);
 }
 
-void writeFreeze (juce::ValueTree& state, const FreezeRecord& in)
+void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active)
 {
-    state.setProperty ("freezeActive", in.active, nullptr);
+    state.setProperty ("freezeActive", active, nullptr);
     state.setProperty ("freezeLength", in.length, nullptr);
     state.setProperty ("freezeWritePos", in.writePos, nullptr);
     state.setProperty ("freezeBpm", in.bpm, nullptr);
@@ -151,7 +151,7 @@ void writeFreeze (juce::ValueTree& state, const FreezeRecord& in)
     state.setProperty ("freezePpq", in.ppq, nullptr);
     state.setProperty ("freezeLoopStartBufPos", in.loopStartBufPos, nullptr);
 
-    if (in.active && ! in.left.empty() && in.left.size() == in.right.size())
+    if (active && ! in.left.empty() && in.left.size() == in.right.size())
     {
         state.setProperty ("freezeBufL", encodeFloats (in.left.data(), in.left.size()), nullptr);
         state.setProperty ("freezeBufR", encodeFloats (in.right.data(), in.right.size()), nullptr);

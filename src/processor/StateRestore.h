@@ -28,7 +28,8 @@ namespace StateRestore
     // The freeze keys, decoded. A loop that does not decode leaves the record not frozen
     // and without a loop; every other key is kept.
     void readFreeze (const juce::ValueTree& state, FreezeRecord& out);
-    void writeFreeze (juce::ValueTree& state, const FreezeRecord& in);
+    // The keys of a record with the switch given apart; the loop goes with it only when on.
+    void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active);
 
     // Ring index taken modulo the capacity and made non-negative.
     inline int wrapIndex (int64_t index, int capacity) noexcept

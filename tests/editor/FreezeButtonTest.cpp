@@ -159,6 +159,67 @@ TEST_P (FreezeButtonUndo, ARestoredFreezeShowsOnAndOneClickUndoesIt)
     }
 }
 
+// A state restored while no audio runs: the button shows the restored freeze at the editor's
+// next tick, and clicks before the first block have the last word over the restore, in the
+// blocks that follow and in every state saved from then on.
+TEST_P (FreezeButtonUndo, ClicksBeforeTheFirstBlockAfterARestoreStand)
+{
+    openAndTick();
+    clickFreeze();
+    peakOfBlocks();
+    const auto savedWhileFrozen = testsupport::save (*processor);
+    clickFreeze();
+    peakOfBlocks();
+    const auto savedUnfrozen = testsupport::save (*processor);
+
+    struct Case
+    {
+        const char* name;
+        bool restoredFrozen;
+        int clicks;
+        bool frozenAfter;
+    };
+    const Case cases[] {
+        { "frozen, one click", true, 1, false },
+        { "frozen, two clicks", true, 2, true },
+        { "not frozen, one click", false, 1, true },
+    };
+    for (const auto& c : cases)
+        for (const bool editorOpenAtRestore : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (editorOpenAtRestore ? ", restored into an open editor" : ""));
+            reopen();
+            if (editorOpenAtRestore)
+                openAndTick();
+            testsupport::load (*processor, c.restoredFrozen ? savedWhileFrozen : savedUnfrozen);
+            auto& e = editorOpenAtRestore ? *editor : openAndTick();
+            e.timerCallback();
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.restoredFrozen) << "the button shows the restore";
+
+            for (int k = 0; k < c.clicks; ++k)
+                clickFreeze();
+            e.timerCallback();
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.frozenAfter);
+            EXPECT_EQ (savedFrozen(), c.frozenAfter) << "saved before the first block";
+
+            const float peak = peakOfBlocks (true, ZelnProcessor::restoreSilentBlocks + blocksPerCheck);
+            EXPECT_EQ (frozen(), c.frozenAfter) << "after the first blocks";
+            if (c.frozenAfter)
+                EXPECT_LT (peak, silence);
+            else
+                EXPECT_GT (peak, sounding);
+            e.timerCallback();
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.frozenAfter);
+
+            // A project saved now reopens as the clicks left it.
+            const auto saved = testsupport::save (*processor);
+            reopen();
+            testsupport::load (*processor, saved);
+            peakOfBlocks (false, ZelnProcessor::restoreSilentBlocks + 1);
+            EXPECT_EQ (frozen(), c.frozenAfter) << "reopened";
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (Hosts, FreezeButtonUndo, ::testing::ValuesIn (hostCases),
                           [] (const ::testing::TestParamInfo<HostCase>& info) { return std::string (info.param.name); });
 

@@ -23,7 +23,7 @@ class FreezeTest : public ::testing::Test
 protected:
     void SetUp() override { freeze.prepare (rate, blockSize); }
 
-    bool block() { return freeze.updateTransport (&host, blockSize); }
+    bool block() { return freeze.updateTransport (host.getPosition()); }
 
     // Records count samples; sample k is first + k on the left and its negative on the right.
     void recordRamp (int count, int first = 0)
@@ -100,7 +100,7 @@ TEST_F (FreezeTest, LoopLengthFollowsTempoBarsAndTheHostLoop)
         testsupport::HostTransport transport (c.bpm, c.numerator);
         if (c.loopStart >= 0.0)
             transport.loop (c.loopStart, c.loopEnd);
-        EXPECT_FALSE (freeze.updateTransport (&transport, blockSize));
+        EXPECT_FALSE (freeze.updateTransport (transport.getPosition()));
         EXPECT_EQ (freeze.bars.load(), c.bars);
         EXPECT_EQ (freeze.getLoopLength(), c.length);
     }
@@ -245,14 +245,14 @@ TEST_F (FreezeTest, WithoutAPlayHeadTheLoopRunsFree)
     ASSERT_EQ (freeze.getLoopLength(), fourBars / 2);   // one bar at 60 bpm
 
     // Tempo, bars and length stay; every sample moves the recording on by one.
-    EXPECT_FALSE (freeze.updateTransport (nullptr, blockSize));
+    EXPECT_FALSE (freeze.updateTransport ({}));
     EXPECT_EQ (freeze.bars.load(), 1);
     EXPECT_EQ (freeze.getLoopLength(), fourBars / 2);
     recordRamp (fourBars / 2 + 300);
     EXPECT_EQ (freeze.getWritePosition(), 300);
 
     freeze.active = true;
-    EXPECT_TRUE (freeze.updateTransport (nullptr, blockSize));
+    EXPECT_TRUE (freeze.updateTransport ({}));
     EXPECT_EQ (play().getSample (0, 0), 300.0f);
     EXPECT_EQ (play().getSample (0, 0), (float) (300 + blockSize));
 }
@@ -309,7 +309,7 @@ TEST_F (FreezeTest, RestoreKeepsTheLoopStartAndFollowsTheCurrentTransport)
     Freeze unprepared;
     EXPECT_FALSE (unprepared.restoreState (r));
     EXPECT_FALSE (unprepared.active.load());
-    EXPECT_FALSE (unprepared.updateTransport (&host, blockSize));
+    EXPECT_FALSE (unprepared.updateTransport (host.getPosition()));
 }
 
 // A reset on the audio thread only marks the loop silent: the clearing is done page by
@@ -453,7 +453,7 @@ TEST_F (FreezeTest, SilenceCommitsNoUntouchedPageAndStillOverwritesSound)
     {
         Freeze ring;
         ring.prepare (rate, blockSize);
-        ASSERT_FALSE (ring.updateTransport (&host, blockSize));
+        ASSERT_FALSE (ring.updateTransport (host.getPosition()));
         auto recordSilence = [&] (int samples)
         {
             for (int done = 0; done < samples; done += blockSize)

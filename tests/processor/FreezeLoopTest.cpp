@@ -78,6 +78,12 @@ protected:
 
     static bool anyVoicePlays (ZelnProcessor& p, int note) { return voicePlaying (p, note) != nullptr; }
 
+    static std::unique_ptr<juce::XmlElement> savedXml (ZelnProcessor& p)
+    {
+        const auto chunk = save (p);
+        return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    }
+
     static int activeVoices (ZelnProcessor& p)
     {
         int count = 0;
@@ -144,13 +150,59 @@ TEST_F (FreezeLoop, SavedWhileFrozenResumesInANewInstanceInStepWithTheHost)
         at.play();
         at.setPpq (hostB.ppq() + 3.25);
         juce::AudioBuffer<float> fromA (2, blockSize), fromB (2, blockSize);
-        ASSERT_TRUE (freezeOf (*a).updateTransport (&at, blockSize));
-        ASSERT_TRUE (freezeOf (*b).updateTransport (&at, blockSize));
+        ASSERT_TRUE (freezeOf (*a).updateTransport (at.getPosition()));
+        ASSERT_TRUE (freezeOf (*b).updateTransport (at.getPosition()));
         freezeOf (*a).playback (fromA);
         freezeOf (*b).playback (fromB);
         EXPECT_GT (fromA.getMagnitude (0, blockSize), 0.01f);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (fromA.getReadPointer (ch), fromB.getReadPointer (ch), sizeof (float) * blockSize), 0);
+    }
+}
+
+// A restore sets the freeze's switch at once; switching it before the first block after the
+// restore, as the Freeze button does, stands against the restored state that the block loop
+// takes up later, and a state saved in between holds the switch as it stands.
+TEST_F (FreezeLoop, TheSwitchMovedBeforeTheFirstBlockAfterARestoreStands)
+{
+    testsupport::HostTransport host;
+    host.play();
+    auto a = makePrepared (host);
+    runBlock (*a, host, noteOn (57));
+    while (host.ppq() < 17.0)
+        runBlock (*a, host);
+    freezeOf (*a).active = true;
+    runBlock (*a, host);
+    const auto savedWhileFrozen = save (*a);
+    freezeOf (*a).active = false;
+    runBlock (*a, host);
+    const auto savedUnfrozen = save (*a);
+
+    for (const bool restoredFrozen : { true, false })
+    {
+        SCOPED_TRACE (restoredFrozen ? "restored frozen" : "restored not frozen");
+        testsupport::HostTransport hostB;
+        hostB.play();
+        auto b = makePrepared (hostB);
+        load (*b, restoredFrozen ? savedWhileFrozen : savedUnfrozen);
+        auto& freeze = freezeOf (*b);
+        EXPECT_EQ (freeze.active.load(), restoredFrozen) << "at once";
+
+        freeze.active = ! freeze.active.load();
+        const auto savedBeforeABlock = savedXml (*b);
+        for (int block = 0; block <= silentAfterRestore; ++block)
+            runBlock (*b, hostB);
+        EXPECT_EQ (freeze.active.load(), ! restoredFrozen);
+        EXPECT_EQ (b->freezeFrozenPlaying.load(), ! restoredFrozen);
+        runBlock (*b, hostB, noteOn (64));
+        EXPECT_EQ (anyVoicePlays (*b, 64), restoredFrozen) << "a note sounds unless frozen";
+
+        ASSERT_NE (savedBeforeABlock, nullptr);
+        EXPECT_EQ (savedBeforeABlock->getBoolAttribute ("freezeActive"), ! restoredFrozen);
+        EXPECT_FALSE (savedBeforeABlock->hasAttribute ("freezeBufL")) << "a loop only goes with a frozen state that has one";
+        const auto savedAfter = savedXml (*b);
+        ASSERT_NE (savedAfter, nullptr);
+        EXPECT_EQ (savedAfter->getBoolAttribute ("freezeActive"), ! restoredFrozen);
     }
 }
 

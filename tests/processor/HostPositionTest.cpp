@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/ChordRender.h"
 #include "support/HostTransport.h"
 #include "support/Parameters.h"
 #include "support/StateChunks.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
-// What a host's play head reports is taken once per block, and only what can be used: a
+// What a host's play head reports is taken once per host block, and only what can be used: a
 // position or tempo that is not a number, infinite, too far out or (a tempo) not above 0
-// counts as not reported, and its last usable value stands.
+// counts as not reported, and its last usable value stands. A block longer than a chunk runs
+// in chunks, each at its own place in the host's timeline.
 namespace HostPositionTests
 {
 namespace
@@ -94,6 +97,224 @@ TEST (HostPosition, ABadPositionOrTempoLeavesTheLastUsableOne)
             for (const auto& engine : p->stepSeqEngines)
                 ASSERT_TRUE (engine.getCurrentStep() >= 0 && engine.getCurrentStep() < StepSeqEngine::maxSteps) << "block " << b;
         }
+        p->setPlayHead (nullptr);
+    }
+}
+
+//==============================================================================
+// A host block longer than a chunk runs in chunks of maxChunk samples. The host reports the
+// position of the block's first sample; each chunk must see the position moved on to its own.
+namespace
+{
+constexpr int shortBlock = 256;
+constexpr int longBlocks[] = { 4096, 8192 };
+// 2^-13 quarter notes per sample: every position a host reports is exact in binary, so that
+// the frozen loop's read position never rests on the rounding of one. A loop of 4 bars lasts
+// 131,072 samples, 2.7 s; less than that is heard of it, so that the loop's own seam, where its
+// newest sample meets its oldest, is not what is measured.
+constexpr double fastBpm = 351.5625;
+constexpr int aChord[] = { 45, 57, 69 };
+constexpr double recordSeconds = 5.0, frozenSeconds = 2.0;
+
+std::unique_ptr<ZelnProcessor> sineInstance (int blockSize, testsupport::HostTransport& host)
+{
+    auto p = std::make_unique<ZelnProcessor>();
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
+    p->setPlayHead (&host);
+    // A plain sine without magnets, unlimited: a held chord sounds steadily.
+    p->apvts.getParameter ("oscShape")->setValueNotifyingHost (0.0f);
+    p->apvts.getParameter ("mag0_exists")->setValueNotifyingHost (0.0f);
+    p->apvts.getParameter ("brickwallLimiter")->setValueNotifyingHost (0.0f);
+    return p;
+}
+
+// Plays blocks for the given time, channel 0 of each appended to out when it is given.
+void play (ZelnProcessor& p, testsupport::HostTransport& host, int blockSize, double seconds,
+           std::vector<float>* out = nullptr, bool strikeChord = false)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int b = 0; b * blockSize < (int) (seconds * rate); ++b)
+    {
+        juce::MidiBuffer midi;
+        if (strikeChord && b == 0)
+            for (int note : aChord)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        p.processBlock (buffer, midi);
+        host.advance (blockSize, rate);
+        if (out != nullptr)
+            out->insert (out->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+}
+
+float largestStep (const std::vector<float>& samples)
+{
+    float largest = 0.0f;
+    for (size_t i = 1; i < samples.size(); ++i)
+        largest = std::max (largest, std::abs (samples[i] - samples[i - 1]));
+    return largest;
+}
+
+// A chord recorded by the freeze while the host plays, then frozen: the loop's output.
+std::vector<float> frozenLoop (int blockSize)
+{
+    testsupport::HostTransport host (fastBpm);
+    host.play();
+    auto p = sineInstance (blockSize, host);
+    play (*p, host, blockSize, recordSeconds, nullptr, true);
+    p->effectsChain.getFreeze().active = true;
+    std::vector<float> out;
+    play (*p, host, blockSize, frozenSeconds, &out);
+    p->setPlayHead (nullptr);
+    return out;
+}
+} // namespace
+
+TEST (HostPosition, AFrozenLoopPlaysAsSmoothlyInLongHostBlocks)
+{
+    TempHome home;
+    const auto reference = frozenLoop (shortBlock);
+    const float referenceStep = largestStep (reference);
+    ASSERT_GT (testsupport::peakOf (reference), 0.05f);
+
+    for (int blockSize : longBlocks)
+    {
+        SCOPED_TRACE (blockSize);
+        const auto loop = frozenLoop (blockSize);
+        EXPECT_GT (testsupport::peakOf (loop), 0.05f);
+        EXPECT_LE (largestStep (loop), referenceStep) << "at " << shortBlock << " samples: " << referenceStep;
+    }
+}
+
+// Song-locked at a quarter beat per step: in a long host block each chunk plays the steps of
+// its own samples, the same as in short blocks. Every step has a value of its own, so the
+// sequencer's row names the step at each sample; the steps start half a sample off the grid,
+// so that no step change rests on the rounding of a position.
+TEST (HostPosition, ASongLockedStepSequencerStepsAtTheSameSamplesInLongHostBlocks)
+{
+    constexpr double startQuarters = 0.5 * goodBpm / (60.0 * rate);
+    constexpr double seconds = 2.5;
+    constexpr int row = 20;   // step sequencer 1
+
+    auto steps = [&] (int blockSize)
+    {
+        TempHome home;
+        std::vector<juce::String> ids;
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            ids.push_back ("stepVal0_" + juce::String (k));
+        std::vector<std::pair<const char*, float>> params { { "stepSeqNoteSyncBeat", 0.25f } };
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            params.emplace_back (ids[(size_t) k].toRawUTF8(), (float) k / (float) (StepSeqEngine::maxSteps - 1));
+
+        auto p = std::make_unique<ZelnProcessor>();
+        testsupport::load (*p, testsupport::rackChunk ("Q", "0", params));
+        p->setRateAndBufferSizeDetails (rate, blockSize);
+        p->prepareToPlay (rate, blockSize);
+        testsupport::HostTransport host (goodBpm);
+        host.play();
+        host.setPpq (startQuarters);
+        p->setPlayHead (&host);
+
+        // What the row holds after a block: the last chunk's samples, at their place in the run.
+        std::vector<float> timeline ((size_t) (seconds * rate) + (size_t) blockSize, std::numeric_limits<float>::quiet_NaN());
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int start = 0; start < (int) (seconds * rate); start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            host.advance (blockSize, rate);
+            const int chunk = std::min (blockSize, ZelnProcessor::maxChunk);
+            const float* values = p->router.sourceBuffers[(size_t) row].data();
+            std::copy_n (values, chunk, timeline.begin() + start + blockSize - chunk);
+        }
+        p->setPlayHead (nullptr);
+        return timeline;
+    };
+
+    const auto reference = steps (shortBlock);
+    for (int blockSize : longBlocks)
+    {
+        SCOPED_TRACE (blockSize);
+        const auto timeline = steps (blockSize);
+        int compared = 0, differing = 0, firstDiffering = -1;
+        for (size_t i = 0; i < timeline.size() && i < (size_t) (seconds * rate); ++i)
+        {
+            if (std::isnan (timeline[i]))
+                continue;
+            ++compared;
+            if (std::abs (timeline[i] - reference[i]) > 1.0e-4f)
+            {
+                firstDiffering = firstDiffering < 0 ? (int) i : firstDiffering;
+                ++differing;
+            }
+        }
+        EXPECT_GT (compared, (int) (seconds * rate) / 5);
+        EXPECT_EQ (differing, 0) << "of " << compared << " samples, first at " << firstDiffering;
+    }
+}
+
+// The freeze records a host loop at the host's place in it, in every chunk of a long block.
+TEST (HostPosition, TheFreezeRecordsAHostLoopAtItsPlaceInLongHostBlocks)
+{
+    constexpr double samplesPerQuarter = rate * 60.0 / goodBpm;
+    for (int blockSize : longBlocks)
+    {
+        SCOPED_TRACE (blockSize);
+        TempHome home;
+        testsupport::HostTransport host (goodBpm);
+        host.play();
+        host.loop (0.0, 64.0);
+        host.setPpq (0.5 / samplesPerQuarter);
+        auto p = sineInstance (blockSize, host);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        constexpr int blocks = 10;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            host.advance (blockSize, rate);
+            ASSERT_EQ (p->effectsChain.getFreeze().getWritePosition(), (b + 1) * blockSize) << "block " << b;
+        }
+        p->setPlayHead (nullptr);
+    }
+}
+
+// A host that says it plays but gives no usable position has nothing for the loop to follow:
+// it counts as stopped, and a frozen instance is silent, as with a stopped host.
+TEST (HostPosition, APlayingHostWithoutAUsablePositionLeavesTheFreezeSilent)
+{
+    struct Case { const char* name; juce::Optional<double> ppq; };
+    const Case cases[] = { { "no position", {} }, { "position NaN", nan }, { "position +inf", inf } };
+    constexpr int tailBlocks = 40;   // what the output's DC blocker still lets out of the loop, some 0.2 s
+    constexpr double checkSeconds = 0.1;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        testsupport::HostTransport host (fastBpm);
+        host.play();
+        auto p = sineInstance (shortBlock, host);
+        play (*p, host, shortBlock, recordSeconds, nullptr, true);
+        p->effectsChain.getFreeze().active = true;
+        std::vector<float> frozen;
+        play (*p, host, shortBlock, checkSeconds, &frozen);
+        ASSERT_GT (testsupport::peakOf (frozen), 0.05f) << "the frozen loop plays";
+
+        // The host keeps saying it plays, with the same bad position in every block.
+        juce::AudioBuffer<float> buffer (2, shortBlock);
+        std::vector<float> out;
+        for (int b = 0; b < tailBlocks + (int) (checkSeconds * rate) / shortBlock; ++b)
+        {
+            host.info.setPpqPosition (c.ppq);
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            if (b >= tailBlocks)
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + shortBlock);
+        }
+        EXPECT_LT (testsupport::peakOf (out), 1.0e-3f);
+        EXPECT_LT (largestStep (out), 1.0e-3f);
+        EXPECT_FALSE (p->freezeHostPlaying.load());
         p->setPlayHead (nullptr);
     }
 }
