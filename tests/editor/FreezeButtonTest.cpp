@@ -167,22 +167,22 @@ TEST_P (FreezeButtonUndo, ClicksBeforeTheFirstBlockAfterARestoreStand)
     openAndTick();
     clickFreeze();
     peakOfBlocks();
-    const auto savedWhileFrozen = testsupport::save (*processor);
+    const auto savedSwitchedOnState = testsupport::save (*processor);
     clickFreeze();
     peakOfBlocks();
-    const auto savedUnfrozen = testsupport::save (*processor);
+    const auto savedSwitchedOffState = testsupport::save (*processor);
 
     struct Case
     {
         const char* name;
-        bool restoredFrozen;
+        bool restoredOn;
         int clicks;
-        bool frozenAfter;
+        bool onAfter;
     };
     const Case cases[] {
-        { "frozen, one click", true, 1, false },
-        { "frozen, two clicks", true, 2, true },
-        { "not frozen, one click", false, 1, true },
+        { "switched on, one click", true, 1, false },
+        { "switched on, two clicks", true, 2, true },
+        { "switched off, one click", false, 1, true },
     };
     for (const auto& c : cases)
         for (const bool editorOpenAtRestore : { false, true })
@@ -191,32 +191,32 @@ TEST_P (FreezeButtonUndo, ClicksBeforeTheFirstBlockAfterARestoreStand)
             reopen();
             if (editorOpenAtRestore)
                 openAndTick();
-            testsupport::load (*processor, c.restoredFrozen ? savedWhileFrozen : savedUnfrozen);
+            testsupport::load (*processor, c.restoredOn ? savedSwitchedOnState : savedSwitchedOffState);
             auto& e = editorOpenAtRestore ? *editor : openAndTick();
             e.timerCallback();
-            EXPECT_EQ (e.freezeButton.getToggleState(), c.restoredFrozen) << "the button shows the restore";
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.restoredOn) << "the button shows the restore";
 
             for (int k = 0; k < c.clicks; ++k)
                 clickFreeze();
             e.timerCallback();
-            EXPECT_EQ (e.freezeButton.getToggleState(), c.frozenAfter);
-            EXPECT_EQ (savedFrozen(), c.frozenAfter) << "saved before the first block";
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.onAfter);
+            EXPECT_EQ (savedSwitchedOn(), c.onAfter) << "saved before the first block";
 
             const float peak = peakOfBlocks (true, ZelnProcessor::restoreSilentBlocks + blocksPerCheck);
-            EXPECT_EQ (frozen(), c.frozenAfter) << "after the first blocks";
-            if (c.frozenAfter)
+            EXPECT_EQ (switchedOn(), c.onAfter) << "after the first blocks";
+            if (c.onAfter)
                 EXPECT_LT (peak, silence);
             else
                 EXPECT_GT (peak, sounding);
             e.timerCallback();
-            EXPECT_EQ (e.freezeButton.getToggleState(), c.frozenAfter);
+            EXPECT_EQ (e.freezeButton.getToggleState(), c.onAfter);
 
             // A project saved now reopens as the clicks left it.
             const auto saved = testsupport::save (*processor);
             reopen();
             testsupport::load (*processor, saved);
             peakOfBlocks (false, ZelnProcessor::restoreSilentBlocks + 1);
-            EXPECT_EQ (frozen(), c.frozenAfter) << "reopened";
+            EXPECT_EQ (switchedOn(), c.onAfter) << "reopened";
         }
 }
 
