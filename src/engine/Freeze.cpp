@@ -14,12 +14,18 @@ constexpr float minimumTempo = 20.0f;
 constexpr float quarterBar = 0.25f;         // what bars below one count as
 constexpr float maximumBars = 1.0e6f;       // far beyond any loop the buffers hold
 
-// A sample count taken into 0 .. length - 1, for counts before the start as well.
+// A host's position in quarter notes carries the rounding of its conversion from samples: a
+// count of samples this near a whole one is that one, not the sample before it.
+constexpr double wholeSampleTolerance = 1.0e-4;
+
+// The whole samples of a count, taken into 0 .. length - 1, for counts before the start as well.
 int wrapSamples (double samples, int length) noexcept
 {
     if (! std::isfinite (samples))
         return 0;
-    return (int) positiveModulo (std::trunc (samples), (double) length);
+    const double nearest = std::round (samples);
+    const double whole = std::abs (samples - nearest) < wholeSampleTolerance ? nearest : std::trunc (samples);
+    return (int) positiveModulo (whole, (double) length);
 }
 
 } // namespace

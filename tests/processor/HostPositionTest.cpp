@@ -108,11 +108,10 @@ namespace
 {
 constexpr int shortBlock = 256;
 constexpr int longBlocks[] = { 4096, 8192 };
-// 2^-13 quarter notes per sample: every position a host reports is exact in binary, so that
-// the frozen loop's read position never rests on the rounding of one. A loop of 4 bars lasts
-// 131,072 samples, 2.7 s; less than that is heard of it, so that the loop's own seam, where its
-// newest sample meets its oldest, is not what is measured.
-constexpr double fastBpm = 351.5625;
+// Eight beats a second: a loop of 4 bars lasts 96,000 samples, 2 s. The positions a host
+// reports at this tempo are not exact in binary, so a read position that rested on their
+// rounding would slip by a sample now and then.
+constexpr double fastBpm = 480.0;
 constexpr int aChord[] = { 45, 57, 69 };
 constexpr double recordSeconds = 5.0, frozenSeconds = 2.0;
 
