@@ -154,14 +154,21 @@ float largestStep (const std::vector<float>& samples)
     return largest;
 }
 
-// A chord recorded by the freeze while the host plays, then frozen: the loop's output.
-std::vector<float> frozenLoop (int blockSize)
+// A chord recorded by the freeze while the host plays, then the freeze switched on.
+std::unique_ptr<ZelnProcessor> frozenInstance (int blockSize, testsupport::HostTransport& host)
 {
-    testsupport::HostTransport host (fastBpm);
     host.play();
     auto p = sineInstance (blockSize, host);
     play (*p, host, blockSize, recordSeconds, nullptr, true);
     p->effectsChain.getFreeze().active = true;
+    return p;
+}
+
+// The frozen loop's output.
+std::vector<float> frozenLoop (int blockSize)
+{
+    testsupport::HostTransport host (fastBpm);
+    auto p = frozenInstance (blockSize, host);
     std::vector<float> out;
     play (*p, host, blockSize, frozenSeconds, &out);
     p->setPlayHead (nullptr);
@@ -292,10 +299,7 @@ TEST (HostPosition, APlayingHostWithoutAUsablePositionLeavesTheFreezeSilent)
         SCOPED_TRACE (c.name);
         TempHome home;
         testsupport::HostTransport host (fastBpm);
-        host.play();
-        auto p = sineInstance (shortBlock, host);
-        play (*p, host, shortBlock, recordSeconds, nullptr, true);
-        p->effectsChain.getFreeze().active = true;
+        auto p = frozenInstance (shortBlock, host);
         std::vector<float> frozen;
         play (*p, host, shortBlock, checkSeconds, &frozen);
         ASSERT_GT (testsupport::peakOf (frozen), 0.05f) << "the frozen loop plays";
