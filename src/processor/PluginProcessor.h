@@ -512,9 +512,10 @@ private:
     void aimCpuMeterAt (const SynthVoice& voice) noexcept;
     void followProfiledVoice() noexcept;
     void processHostBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
-    // One piece of a host block, with the host's position at its first sample; a muted piece
-    // (after a restore, bypassed) runs as any other, unheard.
-    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted,
+    // How the host hears a host block: a block it does not hear runs as any other, unheard.
+    enum class Hearing { heard, bypassed, silencedAfterRestore };
+    // One piece of a host block, with the host's position at its first sample.
+    void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, Hearing hearing,
                        const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void applyBlockRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     bool followFreeze (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
@@ -558,7 +559,7 @@ private:
     void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     void applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept;
-    void fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) noexcept;
+    void fadeForHost (juce::AudioBuffer<float>& buffer, Hearing hearing) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
 

@@ -199,7 +199,7 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     // The silence after a restore is counted in host blocks, however many chunks each takes.
     const bool silent = silentBlocks.load() > 0;
-    const bool muted = silent || bypassed;
+    const auto hearing = silent ? Hearing::silencedAfterRestore : bypassed ? Hearing::bypassed : Hearing::heard;
     // The host reports where its block starts; each chunk follows from there.
     const auto blockStart = hostPosition.take (getPlayHead());
 
@@ -208,7 +208,7 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         blockMidi.clear();
         // A block of no samples still brings its events; the voices take them at once.
         blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
-        processChunk (chunk, blockMidi, muted, HostPosition::at (blockStart, start, getSampleRate()));
+        processChunk (chunk, blockMidi, hearing, HostPosition::at (blockStart, start, getSampleRate()));
     };
 
     // A host that switches the output bus off goes on calling with no channels. Such a block
@@ -247,9 +247,10 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     midi.clear();
 }
 
-void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool muted,
+void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, Hearing hearing,
                                   const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
+    const bool muted = hearing != Hearing::heard;
     const int n = buffer.getNumSamples();
     const double sr = getSampleRate();
 
@@ -352,7 +353,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     applyGainAndDcBlocker (buffer, quiet);
     guardNonFinite (buffer);
     applyBrickwallLimiter (buffer);
-    fadeForHost (buffer, muted);
+    fadeForHost (buffer, hearing);
     cpuMeter.mark ("Gain");
 
     if (scopeOn.load())
@@ -1086,18 +1087,17 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
 // The silence after a restore hides the switch to the new state from its first sample, and
 // Bypass fades the instance out. Everything runs on unheard behind them, so that a note begun
 // meanwhile sounds once they end; it comes in from 0 rather than mid-waveform.
-void ZelnProcessor::fadeForHost (juce::AudioBuffer<float>& buffer, bool muted) noexcept
+void ZelnProcessor::fadeForHost (juce::AudioBuffer<float>& buffer, Hearing hearing) noexcept
 {
     const int numChannels = buffer.getNumChannels(), n = buffer.getNumSamples();
-    if (! muted)
+    if (hearing == Hearing::heard)
     {
         // A cleared block stays marked as such; the ramp counts its samples all the same.
         const bool silence = buffer.hasBeenCleared();
         fade.in (silence ? nullptr : buffer.getArrayOfWritePointers(), numChannels, n, silence);
         return;
     }
-    // Only this thread counts the silence down: a host block that began in it is still in it.
-    if (silentBlocks.load() > 0 || fade.silent())
+    if (hearing == Hearing::silencedAfterRestore || fade.silent())
     {
         fade.mute();
         buffer.clear();
