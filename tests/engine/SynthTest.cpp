@@ -462,6 +462,36 @@ TEST (Synth, ABlockRendersWhileAnotherThreadHoldsTheSynthLock)
     EXPECT_GT (buffer.getMagnitude (0, 0, VoiceFixture::block), 0.0f);
 }
 
+// Played through the processor at the host's times: a saw at "Gain" 0.2, limiter off.
+namespace
+{
+constexpr int sustainPedal = 64, sostenutoPedal = 66, pedalDown = 127;
+constexpr float heardLevel = 0.05f, silenceFloor = 1.0e-4f;
+
+// Host blocks of the chord's size, and longer than the block loop's chunk.
+constexpr int blockSizes[] { testsupport::chordBlock, 4096, 8192 };
+
+std::unique_ptr<ZelnProcessor> sawInstance (int blockSize = testsupport::chordBlock)
+{
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::prepareForChord (*p, blockSize);
+    testsupport::setPlain (*p, "oscShape", (float) BufferOscillator::saw);
+    testsupport::setPlain (*p, "gain", 0.2f);
+    testsupport::setPlain (*p, "brickwallLimiter", 0.0f);
+    return p;
+}
+
+// Voices of a layer (not the base voice or its unison copies) whose note still holds.
+int heldLayerVoices (ZelnProcessor& p)
+{
+    int count = 0;
+    for (int i = 1; i < p.synth.getNumVoices(); ++i)
+        if (auto* v = p.synth.getSynthVoice (i); v->holdsNote() && ! v->getLayer().isUnpaired())
+            ++count;
+    return count;
+}
+} // namespace
+
 // A layer switched on while a note is held joins that note on its own MIDI channel, so the
 // note's own note-off ends it: played through the processor at the host's times.
 TEST (Synth, ALayerGrownOnAHeldNoteEndsWithItsNoteOnAnyChannel)
@@ -471,17 +501,12 @@ TEST (Synth, ALayerGrownOnAHeldNoteEndsWithItsNoteOnAnyChannel)
     constexpr int note = 60;
     constexpr double noteOn = 0.05, layerOn = 0.2, noteOff = 0.5, goneBy = 0.8;
     constexpr double laterOn = 1.8, laterOff = 2.1, laterGone = 2.6, runLength = 3.1;
-    constexpr float heardLevel = 0.05f, silenceFloor = 1.0e-4f;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.layerSwitch) + " on channel " + juce::String (c.channel));
         TempHome home;
-        auto p = std::make_unique<ZelnProcessor>();
-        testsupport::prepareForChord (*p);
-        testsupport::setPlain (*p, "oscShape", (float) BufferOscillator::saw);
-        testsupport::setPlain (*p, "gain", 0.2f);
-        testsupport::setPlain (*p, "brickwallLimiter", 0.0f);
+        auto p = sawInstance();
 
         testsupport::HostTimeline t;
         t.key (noteOn, note, true, c.channel);
@@ -528,33 +553,6 @@ TEST (Synth, TheSameNoteOnTwoChannelsGrowsALayerVoiceEach)
     EXPECT_EQ (octaveVoices (2, true), 1);
 }
 
-// Played through the processor at the host's times: a saw at "Gain" 0.2, limiter off.
-namespace
-{
-constexpr int sustainPedal = 64, sostenutoPedal = 66, pedalDown = 127;
-constexpr float heardLevel = 0.05f, silenceFloor = 1.0e-4f;
-
-std::unique_ptr<ZelnProcessor> sawInstance()
-{
-    auto p = std::make_unique<ZelnProcessor>();
-    testsupport::prepareForChord (*p);
-    testsupport::setPlain (*p, "oscShape", (float) BufferOscillator::saw);
-    testsupport::setPlain (*p, "gain", 0.2f);
-    testsupport::setPlain (*p, "brickwallLimiter", 0.0f);
-    return p;
-}
-
-// Voices of a layer (not the base voice or its unison copies) whose note still holds.
-int heldLayerVoices (ZelnProcessor& p)
-{
-    int count = 0;
-    for (int i = 1; i < p.synth.getNumVoices(); ++i)
-        if (auto* v = p.synth.getSynthVoice (i); v->holdsNote() && ! v->getLayer().isUnpaired())
-            ++count;
-    return count;
-}
-} // namespace
-
 // A layer switched on joins each note in the state that note is in: under a key that is down,
 // or held by the sustain or sostenuto pedal, it sounds and ends with the key or the pedal; a
 // note in its release gets none. Before, a layer joining a pedalled or released note sounded
@@ -564,45 +562,57 @@ TEST (Synth, ALayerJoinsANoteInTheStateItIsIn)
     struct Switch { const char* id; const char* alreadyOn; };
     const Switch switches[] = { { "oct2Up", nullptr }, { "panSplit", nullptr }, { "pan12Detune", nullptr },
                                 { "splitDetune", "panSplit" }, { "oct2Detune", "oct2Up" } };
-    struct State { const char* name; int pedal; bool keyUpFirst; bool joins; };
+    // How the note ends: its key or pedal let go, the same while the host's Bypass is on, or All Notes Off.
+    enum class End { letGo, letGoWhileBypassed, allNotesOff };
+    struct State { const char* name; int pedal; bool keyUpFirst; bool joins; End end; };
     const State states[] = {
-        { "the key down", 0, false, true },
-        { "held by the sustain pedal", sustainPedal, true, true },
-        { "held by the sostenuto pedal", sostenutoPedal, true, true },
-        { "in its release", 0, true, false },
+        { "the key down", 0, false, true, End::letGo },
+        { "the key down, let go while bypassed", 0, false, true, End::letGoWhileBypassed },
+        { "held by the sustain pedal", sustainPedal, true, true, End::letGo },
+        { "held by the sustain pedal, lifted while bypassed", sustainPedal, true, true, End::letGoWhileBypassed },
+        { "held by the sustain pedal, ended by All Notes Off", sustainPedal, true, true, End::allNotesOff },
+        { "held by the sostenuto pedal", sostenutoPedal, true, true, End::letGo },
+        { "in its release", 0, true, false, End::letGo },
     };
-    constexpr int note = 60;
+    constexpr int note = 60, allNotesOff = 123;
     constexpr double keyOn = 0.05, pedalOn = 0.1, keyOff = 0.3, layerOn = 0.32, joinedBy = 0.4, end = 0.8;
+    constexpr double bypassFrom = 0.6, bypassTo = 1.2;
     constexpr double laterOn = 2.0, laterOff = 2.3, runSeconds = 3.8;
 
-    for (const auto& layer : switches)
-        for (const auto& state : states)
-        {
-            SCOPED_TRACE (std::string (layer.id) + ", " + state.name);
-            TempHome home;
-            auto p = sawInstance();
-            if (layer.alreadyOn != nullptr)
-                testsupport::setPlain (*p, layer.alreadyOn, 1.0f);
+    for (int blockSize : blockSizes)
+        for (const auto& layer : switches)
+            for (const auto& state : states)
+            {
+                SCOPED_TRACE (std::string (layer.id) + ", " + state.name + ", blocks of " + std::to_string (blockSize));
+                TempHome home;
+                auto p = sawInstance (blockSize);
+                if (layer.alreadyOn != nullptr)
+                    testsupport::setPlain (*p, layer.alreadyOn, 1.0f);
 
-            testsupport::HostTimeline t;
-            t.key (keyOn, note, true);
-            if (state.pedal != 0)
-                t.controller (pedalOn, state.pedal, pedalDown);
-            t.key (state.keyUpFirst ? keyOff : end, note, false);
-            t.at (layerOn, [&layer] (ZelnProcessor& processor) { testsupport::setPlain (processor, layer.id, 1.0f); });
-            int joined = -1;
-            t.at (joinedBy, [&joined] (ZelnProcessor& processor) { joined = heldLayerVoices (processor); });
-            if (state.pedal != 0)
-                t.controller (end, state.pedal, 0);
-            t.key (laterOn, note, true);
-            t.key (laterOff, note, false);
-            const auto run = testsupport::playTimeline (*p, t, runSeconds);
+                testsupport::HostTimeline t;
+                t.blockSize = blockSize;
+                t.key (keyOn, note, true);
+                if (state.pedal != 0)
+                    t.controller (pedalOn, state.pedal, pedalDown);
+                t.key (state.keyUpFirst ? keyOff : end, note, false);
+                t.at (layerOn, [&layer] (ZelnProcessor& processor) { testsupport::setPlain (processor, layer.id, 1.0f); });
+                int joined = -1;
+                t.at (joinedBy, [&joined] (ZelnProcessor& processor) { joined = heldLayerVoices (processor); });
+                if (state.end == End::allNotesOff)
+                    t.controller (end, allNotesOff, 0);
+                else if (state.pedal != 0)
+                    t.controller (end, state.pedal, 0);
+                if (state.end == End::letGoWhileBypassed)
+                    t.bypass (bypassFrom, bypassTo);
+                t.key (laterOn, note, true);
+                t.key (laterOff, note, false);
+                const auto run = testsupport::playTimeline (*p, t, runSeconds);
 
-            EXPECT_EQ (joined > 0, state.joins) << joined << " layer voices";
-            EXPECT_LT (run.loudest (end + 0.8, laterOn), silenceFloor) << "after the note ends";
-            EXPECT_GT (run.quietest (laterOn + 0.05, laterOff), heardLevel) << "a later note";
-            EXPECT_LT (run.loudest (laterOff + 0.8, runSeconds), silenceFloor) << "after the later note";
-        }
+                EXPECT_EQ (joined > 0, state.joins) << joined << " layer voices";
+                EXPECT_LT (run.loudest (end + 0.8, laterOn), silenceFloor) << "after the note ends";
+                EXPECT_GT (run.quietest (laterOn + 0.05, laterOff), heardLevel) << "a later note";
+                EXPECT_LT (run.loudest (laterOff + 0.8, runSeconds), silenceFloor) << "after the later note";
+            }
 }
 
 // Lifting the sostenuto pedal ends the notes it held whose keys are up, and only those: a chord
@@ -619,26 +629,28 @@ TEST (Synth, LiftingTheSostenutoPedalEndsOnlyNotesWhoseKeysAreUp)
     const int chord[] { 48, 52, 55, 60 };
     constexpr double pedalOn = 0.2, pedalOff = 0.5, runSeconds = 3.0;
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        TempHome home;
-        auto p = sawInstance();
-        testsupport::HostTimeline t;
-        for (int note : chord)
+    for (int blockSize : blockSizes)
+        for (const auto& c : cases)
         {
-            t.key (0.0, note, true);
-            t.key (c.keysUp, note, false);
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
+            TempHome home;
+            auto p = sawInstance (blockSize);
+            testsupport::HostTimeline t;
+            t.blockSize = blockSize;
+            for (int note : chord)
+            {
+                t.key (0.0, note, true);
+                t.key (c.keysUp, note, false);
+            }
+            if (c.pedal != 0)
+            {
+                t.controller (pedalOn, c.pedal, pedalDown);
+                t.controller (pedalOff, c.pedal, 0);
+            }
+            const auto run = testsupport::playTimeline (*p, t, runSeconds);
+            EXPECT_GT (run.quietest (0.05, c.heardUntil), heardLevel);
+            EXPECT_LT (run.loudest (c.heardUntil + 0.8, runSeconds), silenceFloor);
         }
-        if (c.pedal != 0)
-        {
-            t.controller (pedalOn, c.pedal, pedalDown);
-            t.controller (pedalOff, c.pedal, 0);
-        }
-        const auto run = testsupport::playTimeline (*p, t, runSeconds);
-        EXPECT_GT (run.quietest (0.05, c.heardUntil), heardLevel);
-        EXPECT_LT (run.loudest (c.heardUntil + 0.8, runSeconds), silenceFloor);
-    }
 }
 
 } // namespace SynthTests

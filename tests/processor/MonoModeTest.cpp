@@ -165,6 +165,22 @@ juce::MemoryBlock patch (bool retrigger, bool monoInRack = true)
 
 RackSound rackOf (const char* order, const char* indices) { return RackSound::fromText (order, indices); }
 
+// Host blocks of the chord's size, and longer than the block loop's chunk.
+constexpr int blockSizes[] { testsupport::chordBlock, 4096, 8192 };
+
+std::unique_ptr<ZelnProcessor> monoInstance (bool retrigger, int blockSize = testsupport::chordBlock)
+{
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::prepareForChord (*p, blockSize);
+    testsupport::load (*p, patch (retrigger));
+    // The silence after the restore counts host blocks: the run starts once it is over.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer none;
+    for (int b = 0; b < ZelnProcessor::restoreSilentBlocks; ++b)
+        p->processBlock (buffer, none);
+    return p;
+}
+
 struct Span { double from, to; };
 
 struct HostCase
@@ -298,15 +314,14 @@ std::vector<HostCase> clearingCases()
     return cases;
 }
 
-void expectEndsAndPlaysOn (const HostCase& c)
+void expectEndsAndPlaysOn (const HostCase& c, int blockSize = testsupport::chordBlock)
 {
-    SCOPED_TRACE (c.name);
+    SCOPED_TRACE (c.name + ", blocks of " + std::to_string (blockSize));
     TempHome home;
-    auto p = std::make_unique<ZelnProcessor>();
-    testsupport::prepareForChord (*p);
-    testsupport::load (*p, patch (c.retrigger));
+    auto p = monoInstance (c.retrigger, blockSize);
 
     auto timeline = c.timeline;
+    timeline.blockSize = blockSize;
     timeline.key (laterOn, laterKey, true);
     timeline.key (laterOff, laterKey, false);
     const auto run = testsupport::playTimeline (*p, timeline, runLength);
@@ -368,8 +383,9 @@ std::vector<HostCase> channelCases()
 
 TEST (MonoHost, AKeyIsANoteOnItsChannel)
 {
-    for (const auto& c : channelCases())
-        expectEndsAndPlaysOn (c);
+    for (int blockSize : blockSizes)
+        for (const auto& c : channelCases())
+            expectEndsAndPlaysOn (c, blockSize);
 }
 
 // Pitches through the processor: a sine patch with a short release, so that each window holds
@@ -506,11 +522,11 @@ TEST (MonoHost, TheFirstKeyAfterAStopFromElsewhereIsHeard)
     const Stop stops[] = {
         { "a re-prepare at 96 kHz", [] (HostTimeline& t)
           {
-              t.at (0.5, [] (ZelnProcessor& p)
+              t.at (0.5, [blockSize = t.blockSize] (ZelnProcessor& p)
               {
                   constexpr double otherRate = 96000.0;
-                  p.setRateAndBufferSizeDetails (otherRate, testsupport::chordBlock);
-                  p.prepareToPlay (otherRate, testsupport::chordBlock);
+                  p.setRateAndBufferSizeDetails (otherRate, blockSize);
+                  p.prepareToPlay (otherRate, blockSize);
               });
           } },
         { "a freeze that ends", [] (HostTimeline& t)
@@ -521,69 +537,79 @@ TEST (MonoHost, TheFirstKeyAfterAStopFromElsewhereIsHeard)
     };
     constexpr double bOn = 1.0, bOff = 1.4, aOff = 1.8, runSeconds = 3.5;
 
-    for (const auto& stop : stops)
-        for (bool retrigger : { true, false })
-        {
-            SCOPED_TRACE (std::string (stop.name) + (retrigger ? ", retrigger" : ", legato"));
-            auto keys = [] (HostTimeline& t)
+    for (int blockSize : blockSizes)
+        for (const auto& stop : stops)
+            for (bool retrigger : { true, false })
             {
-                t.key (0.1, keyA, true);
-                t.key (bOn, keyB, true);
-                t.key (bOff, keyB, false);
-                t.key (aOff, keyA, false);
-            };
-            HostTimeline stopped, plain;
-            keys (stopped);
-            keys (plain);
-            stop.stop (stopped);
+                SCOPED_TRACE (std::string (stop.name) + (retrigger ? ", retrigger" : ", legato") + ", blocks of "
+                              + std::to_string (blockSize));
+                auto keys = [blockSize] (HostTimeline& t)
+                {
+                    t.blockSize = blockSize;
+                    t.key (0.1, keyA, true);
+                    t.key (bOn, keyB, true);
+                    t.key (bOff, keyB, false);
+                    t.key (aOff, keyA, false);
+                };
+                HostTimeline stopped, plain;
+                keys (stopped);
+                keys (plain);
+                stop.stop (stopped);
 
-            float levels[2] {};
-            int i = 0;
-            for (const auto* t : { &stopped, &plain })
-            {
-                TempHome home;
-                auto p = std::make_unique<ZelnProcessor>();
-                testsupport::prepareForChord (*p);
-                testsupport::load (*p, patch (retrigger));
-                const auto run = testsupport::playTimeline (*p, *t, runSeconds);
-                levels[i++] = run.quietest (bOn + attackAllowance, bOff);
-                EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+                float levels[2] {};
+                int i = 0;
+                for (const auto* t : { &stopped, &plain })
+                {
+                    TempHome home;
+                    auto p = monoInstance (retrigger, blockSize);
+                    const auto run = testsupport::playTimeline (*p, *t, runSeconds);
+                    levels[i++] = run.quietest (bOn + attackAllowance, bOff);
+                    EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+                }
+                EXPECT_GT (levels[1], heardLevel);
+                EXPECT_GT (levels[0], 0.5f * levels[1]) << "key B after the stop";
             }
-            EXPECT_GT (levels[1], heardLevel);
-            EXPECT_GT (levels[0], 0.5f * levels[1]) << "key B after the stop";
-        }
 }
 
 // Under the sustain pedal, keys struck one after the other leave one voice sounding, not one
-// per key; lifting the pedal ends it.
+// per key: once the last key's predecessor has faded, as loud as that key held alone. Lifting
+// the pedal ends it.
 TEST (MonoHost, ThePedalHoldsOneVoice)
 {
     const int keys[] { keyA, keyB, keyC, laterKey };
-    constexpr double pedalUp = 1.6, runSeconds = 3.5;
-    for (bool retrigger : { true, false })
-    {
-        SCOPED_TRACE (retrigger ? "retrigger" : "legato");
-        TempHome home;
-        auto p = std::make_unique<ZelnProcessor>();
-        testsupport::prepareForChord (*p);
-        testsupport::load (*p, patch (retrigger));
-        HostTimeline t;
-        t.controller (pedalOn, sustainPedal, pedalDown);
-        for (int k = 0; k < 4; ++k)
+    constexpr double firstKey = 0.2, keyHeld = 0.2, keyEvery = 0.4, pedalUp = 2.2, runSeconds = 3.7;
+    constexpr double lastKey = firstKey + 3 * keyEvery;
+    constexpr double releaseOver = 0.35;   // the release of the voice the last key ended
+    for (int blockSize : blockSizes)
+        for (bool retrigger : { true, false })
         {
-            t.key (0.2 + 0.3 * k, keys[k], true);
-            t.key (0.4 + 0.3 * k, keys[k], false);
-        }
-        t.controller (pedalUp, sustainPedal, 0);
-        const auto run = testsupport::playTimeline (*p, t, runSeconds);
+            SCOPED_TRACE (std::string (retrigger ? "retrigger" : "legato") + ", blocks of " + std::to_string (blockSize));
+            auto play = [&] (const HostTimeline& t)
+            {
+                TempHome home;
+                auto p = monoInstance (retrigger, blockSize);
+                return testsupport::playTimeline (*p, t, runSeconds);
+            };
+            HostTimeline pedalled, alone;
+            pedalled.blockSize = alone.blockSize = blockSize;
+            pedalled.controller (pedalOn, sustainPedal, pedalDown);
+            for (int k = 0; k < 4; ++k)
+            {
+                pedalled.key (firstKey + keyEvery * k, keys[k], true);
+                pedalled.key (firstKey + keyEvery * k + keyHeld, keys[k], false);
+            }
+            pedalled.controller (pedalUp, sustainPedal, 0);
+            alone.key (lastKey, laterKey, true);
+            alone.key (pedalUp, laterKey, false);
 
-        const float one = run.loudest (0.2 + attackAllowance, 0.5);
-        EXPECT_GT (one, heardLevel);
-        // Four voices peaked near 0.5.
-        EXPECT_LT (run.loudest (1.2, pedalUp), 1.5f * one) << "after the fourth key";
-        EXPECT_GT (run.quietest (1.2, pedalUp), heardLevel) << "the last key held by the pedal";
-        EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
-    }
+            const auto run = play (pedalled);
+            const float oneVoice = play (alone).loudest (lastKey + releaseOver, pedalUp);
+            ASSERT_GT (oneVoice, heardLevel);
+            // Four voices peaked near 0.5.
+            EXPECT_LT (run.loudest (lastKey + releaseOver, pedalUp), 1.25f * oneVoice) << "after the fourth key";
+            EXPECT_GT (run.quietest (lastKey + attackAllowance, pedalUp), heardLevel) << "the last key held by the pedal";
+            EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+        }
 }
 
 } // namespace MonoModeTests

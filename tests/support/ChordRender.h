@@ -16,10 +16,10 @@ namespace testsupport
 inline constexpr double chordRate = 48000.0;
 inline constexpr int chordBlock = 256;
 
-inline void prepareForChord (ZelnProcessor& p)
+inline void prepareForChord (ZelnProcessor& p, int blockSize = chordBlock)
 {
-    p.setRateAndBufferSizeDetails (chordRate, chordBlock);
-    p.prepareToPlay (chordRate, chordBlock);
+    p.setRateAndBufferSizeDetails (chordRate, blockSize);
+    p.prepareToPlay (chordRate, blockSize);
 }
 
 struct Chord

@@ -10,8 +10,8 @@
 
 // A host's run written as times: MIDI at its sample, calls (restores, parameter moves,
 // rack edits) between blocks and stretches of Bypass, played through the processor block
-// after block at the chord rate and block size. The run comes back as each block's peak over
-// both channels.
+// after block at the chord rate, in blocks of the chord's size unless the run names another.
+// The run comes back as each block's peak over both channels.
 namespace testsupport
 {
 
@@ -25,6 +25,7 @@ struct HostTimeline
     std::vector<Midi> midi;
     std::vector<Call> calls;
     std::vector<Span> bypassed;   // the host's Bypass is on for the blocks that start within these
+    int blockSize = chordBlock;
 
     void key (double seconds, int note, bool down, int channel = 1)
     {
@@ -51,6 +52,7 @@ inline int sampleAt (double seconds) { return (int) std::lround (seconds * chord
 struct BlockPeaks
 {
     std::vector<float> peaks;
+    int blockSize = chordBlock;
 
     // The loudest and the quietest block among those that lie wholly in [from, to).
     float loudest (double from, double to) const { return over (from, to, 0.0f, [] (float a, float b) { return std::max (a, b); }); }
@@ -63,8 +65,8 @@ private:
         float result = start;
         for (size_t b = 0; b < peaks.size(); ++b)
         {
-            const int first = (int) b * chordBlock;
-            if (first >= sampleAt (from) && first + chordBlock <= sampleAt (to))
+            const int first = (int) b * blockSize;
+            if (first >= sampleAt (from) && first + blockSize <= sampleAt (to))
                 result = pick (result, peaks[b]);
         }
         return result;
@@ -75,20 +77,22 @@ private:
 inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, double lengthSeconds,
                                 std::vector<float>* leftSamples = nullptr)
 {
-    const int numBlocks = (int) std::ceil (lengthSeconds * chordRate / chordBlock);
-    juce::AudioBuffer<float> buffer (2, chordBlock);
+    const int block = timeline.blockSize;
+    const int numBlocks = (int) std::ceil (lengthSeconds * chordRate / block);
+    juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     BlockPeaks out;
+    out.blockSize = block;
     for (int b = 0; b < numBlocks; ++b)
     {
-        const int start = b * chordBlock;
+        const int start = b * block;
         for (const auto& c : timeline.calls)
-            if (const int s = sampleAt (c.seconds); s > start - chordBlock && s <= start)
+            if (const int s = sampleAt (c.seconds); s > start - block && s <= start)
                 c.call (p);
 
         midi.clear();
         for (const auto& m : timeline.midi)
-            if (const int s = sampleAt (m.seconds); s >= start && s < start + chordBlock)
+            if (const int s = sampleAt (m.seconds); s >= start && s < start + block)
                 midi.addEvent (m.message, s - start);
 
         const bool bypassed = std::any_of (timeline.bypassed.begin(), timeline.bypassed.end(), [start] (const auto& span)
@@ -97,9 +101,9 @@ inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, 
             p.processBlockBypassed (buffer, midi);
         else
             p.processBlock (buffer, midi);
-        out.peaks.push_back (std::max (buffer.getMagnitude (0, 0, chordBlock), buffer.getMagnitude (1, 0, chordBlock)));
+        out.peaks.push_back (std::max (buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block)));
         if (leftSamples != nullptr)
-            leftSamples->insert (leftSamples->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + chordBlock);
+            leftSamples->insert (leftSamples->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
     }
     return out;
 }
