@@ -697,22 +697,22 @@ Heard play (bool retrigger, const Settings& settings, HostTimeline timeline, int
     return heard;
 }
 
-// The seconds the voice's glide, one pole per sample at the knob's glide time, takes from one
-// pitch to within 10 cents of another.
+// The voice's glide moves its pitch by this share of the way left, once per sample.
+double glidePerSample (float glide) { return 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0)); }
+
+// The seconds a glide takes from one pitch to within 10 cents of another.
 double glideSeconds (float glide, double fromHz, double toHz)
 {
     if (glide <= 0.0f)
         return 0.0;
-    const double perSample = 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0));
     const double within = toHz * (1.0 - std::exp2 (-centsWithin / 1200.0));
-    return std::log (within / (toHz - fromHz)) / std::log (1.0 - perSample) / testsupport::chordRate;
+    return std::log (within / (toHz - fromHz)) / std::log (1.0 - glidePerSample (glide)) / testsupport::chordRate;
 }
 
 // The pitch of that glide after the given seconds.
 double glideHzAfter (float glide, double fromHz, double toHz, double seconds)
 {
-    const double perSample = 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0));
-    return toHz - (toHz - fromHz) * std::pow (1.0 - perSample, seconds * testsupport::chordRate);
+    return toHz - (toHz - fromHz) * std::pow (1.0 - glidePerSample (glide), seconds * testsupport::chordRate);
 }
 
 // The first time from `from` on after which the pitch stays within 10 cents of hz until `to`.
