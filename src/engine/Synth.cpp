@@ -195,8 +195,13 @@ void Synth::startIfAllowed (juce::SynthesiserVoice* voice, juce::SynthesiserSoun
 
 void Synth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
+    // A mono note glides, when its move says so, from where the line left off.
+    pendingStart = {};
     if (monophonic)
+    {
         endPedalledNotes();
+        pendingStart = { 0.0f, monoLineHz, monoGlideTime, monoStartGlides, true };
+    }
     baseBlock.length = 0;
     const auto layers = layersForNote();
     noteVoiceCount = std::max ((int) unisonCount.load(), layers.count);
@@ -337,7 +342,8 @@ void Synth::growLayers (const LayerEdges& edges, const LayerValues& now) noexcep
     {
         auto* v = dynamic_cast<SynthVoice*> (voice);
         if (v != nullptr && ! v->isDisplayVoice() && v->holdsNote() && v->getLayer().isUnpaired() && numHeld < maxVoices)
-            held[(size_t) numHeld++] = { channelOf (*v), v->getCurrentlyPlayingNote(), v->currentLevel(), v->noteHz,
+            held[(size_t) numHeld++] = { channelOf (*v), v->getCurrentlyPlayingNote(), v->currentLevel(),
+                                         { v->noteHz, v->soundingNoteHz(), v->glideTime, v->glideOn, v->onMonoLine },
                                          v->isKeyDown(), v->isSustainPedalDown(), v->isSostenutoPedalDown() };
     }
 
@@ -408,12 +414,12 @@ void Synth::spawnLayerVoice (const JoinedNote& joined, VoiceLayer placement) noe
     stolenLevel = joined.level;
     pendingLayer = placement;
     pendingLayer.subLayer = 0;
-    pendingNoteHz = joined.hz;
+    pendingStart = joined.start;
 
     auto* sound = sounds.getFirst().get();
     auto* voice = findFreeVoice (sound, joined.channel, joined.note, isNoteStealingEnabled());
     startVoice (voice, sound, joined.channel, joined.note, spawnVelocity);
-    pendingNoteHz = 0.0f;
+    pendingStart = {};
     if (voice != nullptr)
     {
         voice->setKeyDown (joined.keyDown);
@@ -422,11 +428,12 @@ void Synth::spawnLayerVoice (const JoinedNote& joined, VoiceLayer placement) noe
     }
 }
 
-// Mono's new note takes the place of the one a pedal held after its key went up.
+// Mono's new note takes the place of the one a pedal held after its key went up; notes played
+// before mono came on keep their pedal.
 void Synth::endPedalledNotes() noexcept
 {
     for (auto* voice : voices)
-        if (auto* v = static_cast<SynthVoice*> (voice); v->holdsNote() && ! v->isKeyDown())
+        if (auto* v = static_cast<SynthVoice*> (voice); v->onMonoLine && v->holdsNote() && ! v->isKeyDown())
         {
             // Ended here, so the pedal's release does not end it again.
             v->setSustainPedalDown (false);
@@ -455,6 +462,46 @@ void Synth::handleSostenutoPedal (int midiChannel, bool isDown)
     }
 }
 
+void Synth::setMonoGlideTime (float seconds) noexcept
+{
+    monoGlideTime = seconds;
+    for (auto* voice : voices)
+        if (auto* v = static_cast<SynthVoice*> (voice); v->onMonoLine)
+            v->glideTime = seconds;
+}
+
+void Synth::endMonoLine (bool forgetPitch) noexcept
+{
+    for (auto* voice : voices)
+    {
+        auto* v = static_cast<SynthVoice*> (voice);
+        v->glideOn = false;
+        v->glideTime = 0.0f;
+        v->onMonoLine = false;
+    }
+    monoStartGlides = false;
+    if (forgetPitch)
+        monoLineHz = 0.0f;
+}
+
+// A legato move reaches the voices that sound the mono note, layers and unison copies with
+// it; a voice in its release, or a note from before mono, keeps its pitch.
+void Synth::applyMonoMove (const MonoMove& move) noexcept
+{
+    if (move.kind == MonoMove::Kind::noteStart)
+    {
+        monoStartGlides = move.glideOn;
+        return;
+    }
+    for (auto* voice : voices)
+        if (auto* v = static_cast<SynthVoice*> (voice); v->soundsMonoLine())
+        {
+            v->noteHz = move.targetHz;
+            v->glideOn = true;
+            v->glideTime = monoGlideTime;
+        }
+}
+
 bool Synth::holdsKey (int midiChannel, int midiNoteNumber) const noexcept
 {
     for (auto* voice : voices)
@@ -468,32 +515,61 @@ bool Synth::holdsKey (int midiChannel, int midiNoteNumber) const noexcept
 }
 
 void Synth::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
-                         int numSamples) noexcept
+                         int numSamples, const MonoMoves* monoMoves) noexcept
 {
     const bool renders = buffer.getNumChannels() > 0;
     auto event = midi.findNextSamplePosition (startSample);
-    for (bool first = true; numSamples > 0 && event != midi.cend(); ++event)
+    int eventIndex = (int) std::distance (midi.cbegin(), event);
+    const MonoMove* move = monoMoves != nullptr ? monoMoves->begin() : nullptr;
+    const MonoMove* const movesEnd = monoMoves != nullptr ? monoMoves->end() : nullptr;
+
+    // The next event or move in the block's order, and its sample; false when none is left.
+    auto next = [&] (bool& isMove, int& position)
     {
-        const auto metadata = *event;
-        const int untilEvent = metadata.samplePosition - startSample;
-        if (untilEvent >= numSamples)
-            break;
-        if (untilEvent < (first ? 1 : minimumSubBlock))
+        isMove = move != movesEnd && (event == midi.cend() || move->eventsBefore <= eventIndex);
+        if (isMove)
+            position = move->position;
+        else if (event != midi.cend())
+            position = (*event).samplePosition;
+        else
+            return false;
+        return true;
+    };
+    auto take = [&] (bool isMove)
+    {
+        if (isMove)
+            applyMonoMove (*move++);
+        else
         {
-            handleMidiEvent (metadata.getMessage());
+            handleMidiEvent ((*event).getMessage());
+            ++event;
+            ++eventIndex;
+        }
+    };
+
+    bool isMove = false;
+    int position = 0;
+    for (bool first = true; numSamples > 0 && next (isMove, position);)
+    {
+        const int untilItem = position - startSample;
+        if (untilItem >= numSamples)
+            break;
+        if (untilItem < (first ? 1 : minimumSubBlock))
+        {
+            take (isMove);
             continue;
         }
         first = false;
         if (renders)
-            renderVoices (buffer, startSample, untilEvent);
-        handleMidiEvent (metadata.getMessage());
-        startSample += untilEvent;
-        numSamples -= untilEvent;
+            renderVoices (buffer, startSample, untilItem);
+        take (isMove);
+        startSample += untilItem;
+        numSamples -= untilItem;
     }
     if (renders && numSamples > 0)
         renderVoices (buffer, startSample, numSamples);
-    for (; event != midi.cend(); ++event)
-        handleMidiEvent ((*event).getMessage());
+    while (next (isMove, position))
+        take (isMove);
 }
 
 void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

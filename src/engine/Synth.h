@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <array>
+#include "engine/MonoMove.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceLayer.h"
@@ -66,9 +67,17 @@ public:
 
     // Audio thread: the voices through one block, split at its MIDI events as JUCE splits it,
     // but without the base class's block-long lock: only the audio thread plays notes while
-    // blocks run, and the audio thread never waits for another one.
+    // blocks run, and the audio thread never waits for another one. The mono line's moves are
+    // taken in their places among the events.
     void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
-                      int numSamples) noexcept;
+                      int numSamples, const MonoMoves* monoMoves = nullptr) noexcept;
+
+    // Audio thread, every block while mono is on: the glide time of the line's notes, those
+    // that sound and those to come.
+    void setMonoGlideTime (float seconds) noexcept;
+    // Audio thread: mono is off or its state restored; the voices glide no more and the notes
+    // they hold are plain notes. A restore also forgets the pitch the line sounded last.
+    void endMonoLine (bool forgetPitch) noexcept;
 
     // Audio thread (through renderBlock).
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
@@ -102,12 +111,27 @@ public:
     // that only a pedal still holds.
     bool monophonic = false;
 
+    // How the voices of a starting note take up their pitch.
+    struct NoteStart
+    {
+        float noteHz = 0.0f;      // the pitch the note glides to; 0: its note number's
+        float fromHz = 0.0f;      // the pitch a glide starts from, without the voice's offsets; 0: none
+        float glideTime = 0.0f;
+        bool glideOn = false;
+        bool mono = false;        // the note belongs to the mono line
+    };
+
     // Scratch for the voice being started; audio thread.
     int noteVoiceIndex = 0;
     int noteVoiceCount = 1;
     float stolenLevel = 0.0f;
     VoiceLayer pendingLayer;
-    float pendingNoteHz = 0.0f;   // the pitch of the note a layer voice joins; 0: the note number's
+    NoteStart pendingStart;
+
+    // The pitch the mono line sounded last, without the voice's offsets: written by the line's
+    // voice as it renders, read when the line's next note starts; 0 before anything sounded.
+    // Audio thread.
+    float monoLineHz = 0.0f;
 
     // Written by the base voice, read by the octave voices; audio thread.
     BaseBlock baseBlock;
@@ -172,7 +196,8 @@ private:
     struct JoinedNote
     {
         int channel = 1, note = 0;
-        float level = 0.0f, hz = 0.0f;
+        float level = 0.0f;
+        NoteStart start;
         bool keyDown = false, sustained = false, sostenuto = false;
     };
 
@@ -197,6 +222,7 @@ private:
     void retireLayer (int quietLayer) noexcept;
     void spawnLayerVoice (const JoinedNote& joined, VoiceLayer placement) noexcept;
     void endPedalledNotes() noexcept;
+    void applyMonoMove (const MonoMove& move) noexcept;
     void startPass (const SynthVoice& firstSounding) noexcept;
 
     ParamCache* paramCache = nullptr;
@@ -217,6 +243,10 @@ private:
     handover::RequestFlags requests;   // raised on the message thread, taken by the audio thread
 
     VoicePass voicePass;   // the render pass's facts and shared values; audio thread
+
+    // The mono line's glide, for the note the next note-on starts and the notes it moves; audio thread.
+    float monoGlideTime = 0.0f;
+    bool monoStartGlides = false;
 
     // Audio thread: every voice that may hold a note, one bit each; the display voice always.
     uint64_t soundingMarks = 1;

@@ -1,5 +1,4 @@
 #include "engine/SynthVoice.h"
-#include "engine/OnePole.h"
 #include "engine/BufferOscNode.h"
 #include "engine/EnvCompute.h"
 #include "engine/EnvelopeNode.h"
@@ -378,15 +377,18 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
 
     velocity = noteVelocity;
     noteReleased = false;
-    const float previousHz = noteHz;
-    // A layer voice joining a note sounds the pitch that note sounds, which a mono glide may
-    // have moved from its note number, and starts there rather than gliding to it.
-    const float joinedHz = owner != nullptr ? owner->pendingNoteHz : 0.0f;
-    noteHz = joinedHz > 0.0f ? joinedHz : (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
+    // A layer voice joining a note sounds the pitch that note glides to; a mono note may glide
+    // from the pitch the line sounded last.
+    const Synth::NoteStart start = owner != nullptr ? owner->pendingStart : Synth::NoteStart {};
+    noteHz = start.noteHz > 0.0f ? start.noteHz : (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber);
+    glideOn = start.glideOn;
+    glideTime = start.glideTime;
+    onMonoLine = start.mono;
 
     targetHz = computeHz (false);
     pitchHeld = false;
-    currentHz = glideOn && glideTime > 0.0f && previousHz > 0.0f && joinedHz <= 0.0f ? previousHz : targetHz;
+    // The glide starts from the same place for every voice of the note, each with its own offsets.
+    currentHz = glideOn && glideTime > 0.0f && start.fromHz > 0.0f ? start.fromHz * (computeHz (true) / noteHz) : targetHz;
     setChainFrequency (currentHz);
 
     const float stolen = owner != nullptr ? owner->stolenLevel : 0.0f;
@@ -468,11 +470,10 @@ void SynthVoice::applyGlide (int numSamples) noexcept
 {
     if (glideOn && glideTime > glideTimeThreshold && std::abs (currentHz - targetHz) > glideHzThreshold)
     {
-        float c = 1.0f - std::exp (-1.0f / (glideTime * glideSamplesPerSecond + glideMinSamples));
-        if (std::isnan (c))
-            c = 1.0f;
-        for (int i = 0; i < numSamples; ++i)
-            currentHz = onePole (currentHz, targetHz, c);
+        // One pole per sample, taken for the whole call at once: stepped sample by sample in
+        // floats, a long glide stalls short of its pitch once a step is below the rounding.
+        const float remaining = std::exp (-(float) numSamples / (glideTime * glideSamplesPerSecond + glideMinSamples));
+        currentHz = std::isnan (remaining) ? targetHz : targetHz + (currentHz - targetHz) * remaining;
     }
     else
     {
@@ -886,6 +887,9 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     applyGlide (numSamples);
     if (! (currentHz == chainHz))
         setChainFrequency (currentHz);
+    // The line's pitch, which its next note may glide from: the note's first voice tells it.
+    if (onMonoLine && ! noteReleased && baseLayer && noteVoiceIndex == 0 && owner != nullptr)
+        owner->monoLineHz = soundingNoteHz();
 
     const bool negativeOctave = ! baseLayer && negativeOctaveMode();
     profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);

@@ -166,6 +166,8 @@ public:
     {
         return isVoiceActive() && ! noteReleased && (isKeyDown() || isSustainPedalDown() || isSostenutoPedalDown());
     }
+    // Whether the voice sounds the mono line's note: a mono note that no stop has reached.
+    bool soundsMonoLine() const noexcept { return onMonoLine && isVoiceActive() && ! noteReleased; }
     int getIndex() const noexcept { return voiceIndex; }
     bool isDisplayVoice() const noexcept { return displayVoice; }
     const VoiceLayer& getLayer() const noexcept { return layer; }
@@ -222,11 +224,16 @@ public:
 
     DisplayBindings display;
 
-    // Written by the block loop's mono handling; audio thread.
+    // The pitch glide: set when the note starts and by the mono line's moves; audio thread.
     float targetHz = defaultHz;
     float currentHz = defaultHz;
     float glideTime = 0.0f;
     bool glideOn = false;
+    bool onMonoLine = false;   // the note belongs to the mono line, which moves its pitch
+
+    // Audio thread: the pitch the voice sounds without its own offsets (pitch, unison, layer),
+    // which the voices that join or follow it start their glide from.
+    float soundingNoteHz() const noexcept { return targetHz > 0.0f ? currentHz * (noteHz / targetHz) : noteHz; }
 
     // Whether the voices of a render pass share the block values they read alike; when off each
     // voice reads for itself, and the display voice makes every block read, as tests compare.

@@ -23,25 +23,29 @@ void MonoMode::appendKey (Key key) noexcept
     held[(size_t) numHeld++] = key;
 }
 
-void MonoMode::endSounding (juce::MidiBuffer& target, int position) noexcept
+void MonoMode::emit (const juce::MidiMessage& message, int position) noexcept
+{
+    rewritten.addEvent (message, position);
+    ++numRewritten;
+}
+
+void MonoMode::endSounding (int position) noexcept
 {
     if (sounding.note >= 0)
-        target.addEvent (juce::MidiMessage::noteOff (sounding.channel, sounding.note, (juce::uint8) 0), position);
+        emit (juce::MidiMessage::noteOff (sounding.channel, sounding.note, (juce::uint8) 0), position);
     sounding = {};
 }
 
-void MonoMode::glideTo (int note, const Settings& settings, MonoGlideState& glide) noexcept
+void MonoMode::glideTo (int note, int position, MonoMoves& moves) const noexcept
 {
-    glide.glideTime = settings.glide;
-    glide.glideOn = true;
-    glide.targetHz = noteHz (note);
-    glide.handover = true;
+    moves.add ({ MonoMove::Kind::glide, position, numRewritten, true, noteHz (note) });
 }
 
-void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoGlideState& glide) noexcept
+void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoMoves& moves) noexcept
 {
     rewritten.clear();
-    glide.handover = false;
+    numRewritten = 0;
+    moves.clear();
 
     for (const auto metadata : midi)
     {
@@ -49,18 +53,19 @@ void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoGl
         const int position = metadata.samplePosition;
 
         if (message.isNoteOn())
-            pressKey (message, position, settings, glide);
+            pressKey (message, position, settings, moves);
         else if (message.isNoteOff())
-            releaseKey (message, position, settings, glide);
+            releaseKey (message, position, moves);
         else
         {
             // The synth ends only the message's channel; mono ends its note on whichever.
             if (message.isAllNotesOff() || message.isAllSoundOff())
             {
-                endSounding (rewritten, position);
+                endSounding (position);
                 numHeld = 0;
+                forgetPlainKeys (message.getChannel());
             }
-            rewritten.addEvent (message, position);
+            emit (message, position);
         }
     }
 
@@ -68,7 +73,7 @@ void MonoMode::process (juce::MidiBuffer& midi, const Settings& settings, MonoGl
 }
 
 void MonoMode::pressKey (const juce::MidiMessage& message, int position, const Settings& settings,
-                         MonoGlideState& glide) noexcept
+                         MonoMoves& moves) noexcept
 {
     const Key key { message.getNoteNumber(), message.getChannel() };
     const bool wasEmpty = numHeld == 0;
@@ -78,20 +83,22 @@ void MonoMode::pressKey (const juce::MidiMessage& message, int position, const S
     // With no voice left to glide, the key starts one, whether or not other keys are down.
     if (wasEmpty || settings.retrigger || sounding.note < 0)
     {
-        glide.glideTime = settings.glide;
-        glide.glideOn = settings.glideMode || ! wasEmpty;
-        glide.legato = false;
-        glide.targetHz = noteHz (key.note);
-        endSounding (rewritten, position);
-        rewritten.addEvent (message, position);
+        moves.add ({ MonoMove::Kind::noteStart, position, numRewritten, settings.glideMode || ! wasEmpty, noteHz (key.note) });
+        endSounding (position);
+        emit (message, position);
         sounding = key;
     }
     else
-        glideTo (key.note, settings, glide);
+        glideTo (key.note, position, moves);
 }
 
-void MonoMode::releaseKey (const juce::MidiMessage& message, int position, const Settings& settings,
-                           MonoGlideState& glide) noexcept
+void MonoMode::passRelease (const juce::MidiMessage& message, int position, Key key) noexcept
+{
+    emit (message, position);
+    plainKeys.reset (plainIndex (key));
+}
+
+void MonoMode::releaseKey (const juce::MidiMessage& message, int position, MonoMoves& moves) noexcept
 {
     const Key key { message.getNoteNumber(), message.getChannel() };
     if (! isHeld (key))
@@ -99,23 +106,52 @@ void MonoMode::releaseKey (const juce::MidiMessage& message, int position, const
         // A key mono never took (down before mono, or while its module was out) ends its own
         // voice; the sounding note belongs to the keys still held.
         if (! (sounding == key))
-            rewritten.addEvent (message, position);
+            passRelease (message, position, key);
         return;
     }
 
+    // A key mono took that started a voice of its own before mono came on ends that voice too.
+    const bool endsPlainVoice = ! (sounding == key) && plainKeys.test (plainIndex (key));
     removeKey (key);
     if (numHeld > 0)
     {
+        if (endsPlainVoice)
+            passRelease (message, position, key);
         if (sounding.note >= 0)
-            glideTo (held[(size_t) numHeld - 1].note, settings, glide);
+            glideTo (held[(size_t) numHeld - 1].note, position, moves);
     }
     else if (sounding == key)
     {
-        rewritten.addEvent (message, position);
+        passRelease (message, position, key);
         sounding = {};
     }
     else
-        endSounding (rewritten, position);
+    {
+        endSounding (position);
+        if (endsPlainVoice)
+            passRelease (message, position, key);
+    }
+}
+
+void MonoMode::followPlainKeys (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        const Key key { message.getNoteNumber(), message.getChannel() };
+        if (message.isNoteOn())
+            plainKeys.set (plainIndex (key));
+        else if (message.isNoteOff())
+            plainKeys.reset (plainIndex (key));
+        else if (message.isAllNotesOff() || message.isAllSoundOff())
+            forgetPlainKeys (message.getChannel());
+    }
+}
+
+void MonoMode::forgetPlainKeys (int channel) noexcept
+{
+    for (int note = 0; note < 128; ++note)
+        plainKeys.reset (plainIndex ({ note, channel }));
 }
 
 bool MonoMode::release (juce::MidiBuffer& midi) noexcept
@@ -127,10 +163,13 @@ bool MonoMode::release (juce::MidiBuffer& midi) noexcept
     {
         // First in the block, before any note-on that might start the same note again.
         rewritten.clear();
-        endSounding (rewritten, 0);
+        endSounding (0);
         rewritten.addEvents (midi, 0, -1, 0);
         midi.swapWith (rewritten);
     }
+    // The voice the keys still hold plays on as a plain note of its key.
+    else if (sounding.note >= 0)
+        plainKeys.set (plainIndex (sounding));
     reset();
     return true;
 }

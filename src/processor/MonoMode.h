@@ -2,28 +2,17 @@
 
 #include <JuceHeader.h>
 #include <array>
-#include "processor/Handover.h"
-
-// The glide a mono note follows; written by the block loop, read by the voices
-// at note start and during their per-block glide (both on the audio thread).
-struct MonoGlideState
-{
-    float glideTime = 0.0f;
-    bool glideOn = false;
-    bool legato = false;
-    float targetHz = 0.0f;
-    // The sounding voice was handed to targetHz in the last block: a handover to the pitch it
-    // was handed before still has to reach a voice that was started on another note since.
-    bool handover = false;
-};
+#include <bitset>
+#include "engine/MonoMove.h"
 
 // Rewrites a block's MIDI for mono play: newest key wins, legato keys glide
 // instead of retriggering, releasing the newest key glides back to the one
-// still held. A key is a note on a channel: the same note held on two channels
-// is two keys, and the voice ends with the last of them. A glide moves the pitch
-// but not the note the voice was started with, so the note passed on last (the
-// sounding note) is the one every later note-off names. Keeps its own held-key
-// list of fixed size, so it never allocates once prepared.
+// still held. The glides come out as moves at their samples, beside the MIDI.
+// A key is a note on a channel: the same note held on two channels is two keys,
+// and the voice ends with the last of them. A glide moves the pitch but not the
+// note the voice was started with, so the note passed on last (the sounding note)
+// is the one every later note-off names. Keeps its own held-key list of fixed
+// size, so it never allocates once prepared.
 class MonoMode
 {
 public:
@@ -31,7 +20,6 @@ public:
 
     struct Settings
     {
-        float glide = 0.0f;
         bool glideMode = false;
         bool retrigger = true;
     };
@@ -39,13 +27,17 @@ public:
     // Message thread: reserves the rewritten buffer so the audio thread never grows it.
     void prepare (int reservedMidiBytes) { rewritten.ensureSize ((size_t) reservedMidiBytes); }
 
-    // Audio thread: replaces midi by its mono form and updates the glide state.
-    void process (juce::MidiBuffer& midi, const Settings& settings, MonoGlideState& glide) noexcept;
+    // Audio thread: replaces midi by its mono form and lists the block's moves of the line.
+    void process (juce::MidiBuffer& midi, const Settings& settings, MonoMoves& moves) noexcept;
 
     // Audio thread: mono switched off or its module out of the rack; returns true when notes
     // were held (the glide must be cleared). A sounding note whose key is already up gets its
     // note-off at the start of midi, as no key is left to end it.
     bool release (juce::MidiBuffer& midi) noexcept;
+
+    // Audio thread, every block while mono is off: the keys that start plain voices, which
+    // their own releases end should mono take them over.
+    void followPlainKeys (const juce::MidiBuffer& midi) noexcept;
 
     // Audio thread: nothing is held or sounding any more.
     void reset() noexcept
@@ -78,16 +70,23 @@ private:
         bool operator== (const Key&) const noexcept = default;
     };
 
-    void pressKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
-    void releaseKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoGlideState& glide) noexcept;
-    void endSounding (juce::MidiBuffer& target, int position) noexcept;
+    void pressKey (const juce::MidiMessage& message, int position, const Settings& settings, MonoMoves& moves) noexcept;
+    void releaseKey (const juce::MidiMessage& message, int position, MonoMoves& moves) noexcept;
+    void emit (const juce::MidiMessage& message, int position) noexcept;
+    void endSounding (int position) noexcept;
     bool isHeld (Key key) const noexcept;
     void removeKey (Key key) noexcept;
     void appendKey (Key key) noexcept;
-    void glideTo (int note, const Settings& settings, MonoGlideState& glide) noexcept;
+    void glideTo (int note, int position, MonoMoves& moves) const noexcept;
+
+    static size_t plainIndex (Key key) noexcept { return (size_t) ((key.channel - 1) & 15) * 128 + (size_t) (key.note & 127); }
+    void passRelease (const juce::MidiMessage& message, int position, Key key) noexcept;
+    void forgetPlainKeys (int channel) noexcept;
 
     std::array<Key, maxHeldKeys> held {};
+    std::bitset<maxHeldKeys> plainKeys;   // down with a voice of their own, started outside mono
     int numHeld = 0;
     Key sounding;   // only while numHeld > 0
     juce::MidiBuffer rewritten;
+    int numRewritten = 0;   // events in rewritten, which a move counts as coming before it
 };

@@ -450,7 +450,7 @@ public:
     uint32_t refreshedTables = 0;
     bool refreshedTablesKnown = false;
     MonoMode monoMode;
-    MonoGlideState monoGlide;                                    // audio thread only
+    MonoMoves monoMoves;                                         // this chunk's; audio thread only
     juce::MidiBuffer blockMidi;                                  // reserved in prepareToPlay
     // Stands in for the output while the host sends blocks without channels: the stereo pair
     // the processor is built with, one chunk long, allocated with it. Audio thread only.
@@ -530,7 +530,6 @@ private:
     void runStepSequencers (const juce::MidiBuffer& midi, int numSamples,
                             const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
     void runMono (juce::MidiBuffer& midi) noexcept;
-    void handMonoGlideToVoices (bool newTarget) noexcept;
     void runExtraOscillators() noexcept;
     void followShapeParameters() noexcept;
     void runMagnets (int numSamples, float fa, float fb) noexcept;

@@ -289,15 +289,17 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     stereoPathValue = rawOf (blockBindings.stereoPath);
     cpuMeter.mark ("KeepAlive");
 
+    // The end of a frozen stretch stops the voices before mono asks which of them still sound;
+    // the meter keeps its sections in their usual order.
+    auto& freeze = effectsChain.getFreeze();
+    const bool frozen = followFreeze (position);
+
     runMono (midi);
     cpuMeter.mark ("Mono+Snap");
 
     if (extraOscSpawned.load())
         runExtraOscillators();
     cpuMeter.mark ("ExtraOsc");
-
-    auto& freeze = effectsChain.getFreeze();
-    const bool frozen = followFreeze (position);
     cpuMeter.mark ("Freeze");
 
     if (frozen)
@@ -405,7 +407,7 @@ void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     synth.checkOctVoiceSpawn();
     router.blockSamples = n;
-    synth.renderBlock (buffer, midi, 0, n);
+    synth.renderBlock (buffer, midi, 0, n, &monoMoves);
     followProfiledVoice();
 
     cpuMeter.mark ("Voices");
@@ -681,9 +683,11 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
 
 void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 {
+    monoMoves.clear();
     // With its module out of the rack mono is off too: the keys let go meanwhile would
     // otherwise stay in its list for when the module comes back.
     const bool on = monoSpawned.load() && isOn (blockBindings.monoEnabled);
+    const bool wasOn = synth.monophonic;
     synth.monophonic = on;
 
     // A note the voices no longer hold was stopped from elsewhere: the next key starts a voice.
@@ -692,37 +696,21 @@ void ZelnProcessor::runMono (juce::MidiBuffer& midi) noexcept
 
     if (! on)
     {
-        if (monoMode.release (midi))
-        {
-            monoGlide = {};
-            handMonoGlideToVoices (false);
-        }
+        // The notes mono leaves sounding play on as plain notes.
+        const bool keysWereHeld = monoMode.release (midi);
+        if (keysWereHeld || wasOn)
+            synth.endMonoLine (false);
+        monoMode.followPlainKeys (midi);
         return;
     }
 
+    // The knob's range holds the glide where its coefficient is defined, however it is modulated.
+    synth.setMonoGlideTime (juce::jlimit (0.0f, 1.0f, entryValue (blockBindings.glideTime)));
+
     MonoMode::Settings settings;
-    settings.glide = currentValue (blockBindings.glideTime);
     settings.glideMode = isOn (blockBindings.glideMode);
     settings.retrigger = isOn (blockBindings.monoRetrigger);
-
-    monoMode.process (midi, settings, monoGlide);
-    handMonoGlideToVoices (monoGlide.handover);
-}
-
-// Every voice takes the glide settings for its next note; on a legato move the
-// sounding voices glide to the new pitch instead of starting a note.
-void ZelnProcessor::handMonoGlideToVoices (bool newTarget) noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto* voice = voices[(size_t) v];
-        if (voice == nullptr || voice->isDisplayVoice())
-            continue;
-        voice->glideTime = monoGlide.glideTime;
-        voice->glideOn = monoGlide.glideOn;
-        if (newTarget && voice->isVoiceActive())
-            voice->noteHz = monoGlide.targetHz;
-    }
+    monoMode.process (midi, settings, monoMoves);
 }
 
 void ZelnProcessor::followShapeParameters() noexcept

@@ -937,8 +937,7 @@ void ZelnProcessor::applyRestoreRequests() noexcept
     if ((taken & restoreResetMono) != 0)
     {
         monoMode.forgetSounding();
-        monoGlide = {};
-        handMonoGlideToVoices (false);
+        synth.endMonoLine (true);
     }
     if ((taken & restoreLfoSync) != 0)
         for (int i = 0; i < numGlobalLfos; ++i)

@@ -184,16 +184,18 @@ TEST (SynthVoice, PanSplitPansEachPhaseOfTheCycleOnce)
     }
 }
 
+// A mono note that glides starts from the pitch the line sounded last.
 TEST (SynthVoice, GlideMovesTowardsTheNewPitchOncePerSample)
 {
     VoiceFixture f;
     auto& v = f.voice (1);
+    f.synth().monophonic = true;
+    f.synth().setMonoGlideTime (0.5f);
     f.noteOn (57);
     f.render (VoiceFixture::block);
     f.synth().allNotesOff (0, false);
 
-    v.glideOn = true;
-    v.glideTime = 0.5f;
+    f.pendingMoves.add ({ MonoMove::Kind::noteStart, 0, 0, true, 440.0f });
     f.noteOn (69);
     f.render (VoiceFixture::block);
 

@@ -53,8 +53,9 @@ public:
             synth().applyPendingRequests();
             synth().checkOctVoiceSpawn();
             processor->router.blockSamples = blockSize;
-            synth().renderBlock (buffer, pending, 0, blockSize);
+            synth().renderBlock (buffer, pending, 0, blockSize, &pendingMoves);
             pending.clear();
+            pendingMoves.clear();
             out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
             out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
         }
@@ -114,4 +115,5 @@ public:
 
     int blockSize;
     juce::MidiBuffer pending;
+    MonoMoves pendingMoves;   // the mono line's, taken among the pending events
 };

@@ -7,7 +7,9 @@
 #include "support/Parameters.h"
 #include "support/StateChunks.h"
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace MonoModeTests
@@ -44,13 +46,15 @@ protected:
             midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) 100)
                                 : juce::MidiMessage::noteOff (1, e.note),
                            e.position);
-        mono.process (midi, settings, glide);
+        mono.process (midi, settings, moves);
         return eventsOf (midi);
     }
 
+    const MonoMove& lastMove() const { return moves.moves[(size_t) moves.count - 1]; }
+
     MonoMode mono;
     MonoMode::Settings settings;
-    MonoGlideState glide;
+    MonoMoves moves;
 };
 
 bool operator== (const Event& a, const Event& b) { return a.on == b.on && a.note == b.note && a.position == b.position; }
@@ -60,21 +64,25 @@ bool operator== (const Event& a, const Event& b) { return a.on == b.on && a.note
 TEST_F (Mono, LegatoGlidesInsteadOfRetriggering)
 {
     settings.retrigger = false;
-    settings.glide = 0.3f;
 
     EXPECT_EQ (run ({ { true, c4, 0 } }), (std::vector<Event> { { true, c4, 0 } }));
-    EXPECT_FALSE (glide.glideOn);
+    ASSERT_EQ (moves.count, 1);
+    EXPECT_EQ (lastMove().kind, MonoMove::Kind::noteStart);
+    EXPECT_FALSE (lastMove().glideOn);
 
+    // The glide falls at the key's sample.
     EXPECT_TRUE (run ({ { true, e4, 10 } }).empty());
-    EXPECT_TRUE (glide.glideOn);
-    EXPECT_FLOAT_EQ (glide.glideTime, 0.3f);
-    EXPECT_NEAR (glide.targetHz, 329.63f, 0.01f);
+    ASSERT_EQ (moves.count, 1);
+    EXPECT_EQ (lastMove().kind, MonoMove::Kind::glide);
+    EXPECT_EQ (lastMove().position, 10);
+    EXPECT_NEAR (lastMove().targetHz, 329.63f, 0.01f);
 
     // Releasing the newest note glides back to the one still held, silently.
     EXPECT_TRUE (run ({ { false, e4, 5 } }).empty());
-    EXPECT_NEAR (glide.targetHz, 261.63f, 0.01f);
+    EXPECT_NEAR (lastMove().targetHz, 261.63f, 0.01f);
 
     EXPECT_EQ (run ({ { false, c4, 7 } }), (std::vector<Event> { { false, c4, 7 } }));
+    EXPECT_EQ (moves.count, 0);
     EXPECT_EQ (mono.heldCount(), 0);
 }
 
@@ -83,8 +91,31 @@ TEST_F (Mono, RetriggerStopsTheSoundingNoteAtTheSamePosition)
     settings.retrigger = true;
     run ({ { true, c4, 0 } });
     EXPECT_EQ (run ({ { true, e4, 33 } }), (std::vector<Event> { { false, c4, 33 }, { true, e4, 33 } }));
-    EXPECT_TRUE (glide.glideOn);   // a second held note glides even without glide mode
-    EXPECT_FALSE (glide.legato);
+    ASSERT_EQ (moves.count, 1);
+    EXPECT_EQ (lastMove().kind, MonoMove::Kind::noteStart);
+    EXPECT_TRUE (lastMove().glideOn);   // a second held note glides even without glide mode
+    EXPECT_EQ (lastMove().eventsBefore, 0) << "taken before the note-on it starts";
+}
+
+// Moves keep their places among the events of one block: a glide after the note-on that
+// starts the voice it moves.
+TEST_F (Mono, MovesFallBetweenTheEventsOfTheirBlock)
+{
+    settings.retrigger = false;
+    EXPECT_EQ (run ({ { true, c4, 0 }, { true, e4, 48 }, { false, e4, 96 } }), (std::vector<Event> { { true, c4, 0 } }));
+    ASSERT_EQ (moves.count, 3);
+    const MonoMove expected[] = { { MonoMove::Kind::noteStart, 0, 0, false, MonoMode::noteHz (c4) },
+                                  { MonoMove::Kind::glide, 48, 1, true, MonoMode::noteHz (e4) },
+                                  { MonoMove::Kind::glide, 96, 1, true, MonoMode::noteHz (c4) } };
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& m = moves.moves[(size_t) i];
+        EXPECT_EQ (m.kind, expected[i].kind);
+        EXPECT_EQ (m.position, expected[i].position);
+        EXPECT_EQ (m.eventsBefore, expected[i].eventsBefore);
+        EXPECT_NEAR (m.targetHz, expected[i].targetHz, 0.01f);
+    }
 }
 
 TEST_F (Mono, RepeatedNoteMovesToTheEndAndReleaseEmptiesTheList)
@@ -395,11 +426,15 @@ namespace
 
 constexpr double pitchTolerance = 0.005;   // of the expected Hz
 
-juce::MemoryBlock sinePatch (bool retrigger)
+using Settings = std::vector<std::pair<const char*, float>>;
+
+juce::MemoryBlock sinePatch (bool retrigger, const Settings& more = {})
 {
-    return testsupport::rackChunk ("M", "0", { { "monoEnabled", 1.0f }, { "monoRetrigger", retrigger ? 1.0f : 0.0f },
-                                               { "oscShape", (float) BufferOscillator::sine }, { "mag0_exists", 0.0f },
-                                               { "release", 0.01f }, { "gain", 0.2f }, { "brickwallLimiter", 0.0f } });
+    Settings settings { { "monoEnabled", 1.0f }, { "monoRetrigger", retrigger ? 1.0f : 0.0f },
+                        { "oscShape", (float) BufferOscillator::sine }, { "mag0_exists", 0.0f },
+                        { "release", 0.01f }, { "gain", 0.2f }, { "brickwallLimiter", 0.0f } };
+    settings.insert (settings.end(), more.begin(), more.end());
+    return testsupport::rackChunk ("M", "0", settings);
 }
 
 struct Pitch { double from, to; int note; };
@@ -412,11 +447,17 @@ struct PitchCase
     double silentFrom;
 };
 
-std::unique_ptr<ZelnProcessor> sineInstance (bool retrigger)
+std::unique_ptr<ZelnProcessor> sineInstance (bool retrigger, const Settings& more = {},
+                                             int blockSize = testsupport::chordBlock)
 {
     auto p = std::make_unique<ZelnProcessor>();
-    testsupport::prepareForChord (*p);
-    testsupport::load (*p, sinePatch (retrigger));
+    testsupport::prepareForChord (*p, blockSize);
+    testsupport::load (*p, sinePatch (retrigger, more));
+    // The silence after the restore counts host blocks: the run starts once it is over.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer none;
+    for (int b = 0; b < ZelnProcessor::restoreSilentBlocks; ++b)
+        p->processBlock (buffer, none);
     return p;
 }
 
@@ -609,6 +650,419 @@ TEST (MonoHost, ThePedalHoldsOneVoice)
             EXPECT_LT (run.loudest (lastKey + releaseOver, pedalUp), 1.25f * oneVoice) << "after the fourth key";
             EXPECT_GT (run.quietest (lastKey + attackAllowance, pedalUp), heardLevel) << "the last key held by the pedal";
             EXPECT_LT (run.loudest (runSeconds - 1.0, runSeconds), silenceFloor) << "the last second";
+        }
+}
+
+// The glide and the mono line's moves, heard as pitch over time: a sine patch in host blocks
+// of 256, 1024 and 4096 samples, in both modes.
+namespace
+{
+
+constexpr int lineBlockSizes[] { testsupport::chordBlock, 1024, 4096 };
+constexpr double centsWithin = 10.0;
+constexpr double pitchWindow = 0.01;     // seconds of output a pitch is read from
+constexpr double keySettles = 0.015;     // a retriggered voice's release fades meanwhile
+constexpr double wrongKeyCents = 30.0;   // keys lie 100 cents apart at least
+
+std::string modeName (bool retrigger, int blockSize)
+{
+    return std::string (retrigger ? "retrigger" : "legato") + ", blocks of " + std::to_string (blockSize);
+}
+
+double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
+
+struct Heard
+{
+    std::vector<float> left;
+    testsupport::BlockPeaks peaks;
+
+    size_t sampleOf (double seconds) const { return (size_t) testsupport::sampleAt (seconds); }
+    double hzAt (double from, double to) const
+    {
+        return VoiceFixture::zeroCrossingHz (left, sampleOf (from), sampleOf (to) - sampleOf (from), testsupport::chordRate);
+    }
+    float partialAt (double from, double to, double hz) const
+    {
+        return VoiceFixture::partial (left, (float) hz, sampleOf (from), sampleOf (to) - sampleOf (from));
+    }
+};
+
+Heard play (bool retrigger, const Settings& settings, HostTimeline timeline, int blockSize, double seconds)
+{
+    TempHome home;
+    auto p = sineInstance (retrigger, settings, blockSize);
+    timeline.blockSize = blockSize;
+    Heard heard;
+    heard.peaks = testsupport::playTimeline (*p, timeline, seconds, &heard.left);
+    return heard;
+}
+
+// The voice's glide moves its pitch by this share of the way left, once per sample.
+double glidePerSample (float glide) { return 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0)); }
+
+// The seconds a glide takes from one pitch to within 10 cents of another.
+double glideSeconds (float glide, double fromHz, double toHz)
+{
+    if (glide <= 0.0f)
+        return 0.0;
+    const double within = toHz * (1.0 - std::exp2 (-centsWithin / 1200.0));
+    return std::log (within / (toHz - fromHz)) / std::log (1.0 - glidePerSample (glide)) / testsupport::chordRate;
+}
+
+// The pitch of that glide after the given seconds.
+double glideHzAfter (float glide, double fromHz, double toHz, double seconds)
+{
+    return toHz - (toHz - fromHz) * std::pow (1.0 - glidePerSample (glide), seconds * testsupport::chordRate);
+}
+
+// The first time from `from` on after which the pitch stays within 10 cents of hz until `to`.
+double settledAt (const Heard& heard, double from, double to, double hz)
+{
+    double settled = -1.0;
+    for (double t = from; t + pitchWindow <= to; t += pitchWindow)
+    {
+        if (std::abs (centsBetween (heard.hzAt (t, t + pitchWindow), hz)) >= centsWithin)
+            settled = -1.0;
+        else if (settled < 0.0)
+            settled = t;
+    }
+    return settled;
+}
+
+} // namespace
+
+// Key 72 over a held 60: the pitch comes within 10 cents of 72 after the time the Glide knob's
+// coefficient gives, and at once with the knob at 0.
+TEST (MonoHost, TheGlideKnobSetsHowLongAGlideTakes)
+{
+    constexpr double firstKey = 0.1, secondKey = 0.5, heldAfter = 0.5;
+    constexpr int from = 60, to = 72;
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+            for (float glide : { 0.0f, 0.3f, 1.0f })
+            {
+                SCOPED_TRACE (modeName (retrigger, blockSize) + ", Glide " + std::to_string (glide));
+                const double expected = glideSeconds (glide, MonoMode::noteHz (from), MonoMode::noteHz (to));
+                const double keysUp = secondKey + expected + heldAfter;
+                HostTimeline t;
+                t.key (firstKey, from, true);
+                t.key (secondKey, to, true);
+                t.key (keysUp, to, false);
+                t.key (keysUp, from, false);
+                const auto heard = play (retrigger, { { "glideTime", glide } }, t, blockSize, keysUp + 1.0);
+
+                // The voice takes a new pitch once per render call, which a long host block makes a chunk long.
+                const double slack = 2.0 * pitchWindow + std::min (blockSize, ZelnProcessor::maxChunk) / testsupport::chordRate;
+                EXPECT_NEAR (settledAt (heard, secondKey, keysUp, MonoMode::noteHz (to)) - secondKey, expected, slack);
+                EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
+            }
+}
+
+// A note that glides starts from the pitch the mono line sounded last: the key still down when
+// a second key retriggers, the last note before a pause in glide mode. The first note of all
+// has nothing to glide from.
+TEST (MonoHost, ANoteGlidesFromThePitchTheLineSoundedLast)
+{
+    struct Key { double on, off; int note; };
+    struct Case { const char* name; bool retrigger, glideMode; std::vector<Key> keys; double measured; int startsOn; };
+    const Case cases[] = {
+        { "a second key, retrigger", true, false, { { 0.1, 1.2, 60 }, { 0.5, 1.2, 64 } }, 0.5, 60 },
+        { "a key after a pause in glide mode, legato", false, true, { { 0.1, 0.3, 72 }, { 0.6, 1.2, 74 } }, 0.6, 72 },
+        { "a key after a pause in glide mode, retrigger", true, true, { { 0.1, 0.3, 72 }, { 0.6, 1.2, 74 } }, 0.6, 72 },
+        { "the first key in glide mode", false, true, { { 0.1, 1.2, 60 } }, 0.1, 60 },
+    };
+    constexpr double startCents = 50.0;
+    for (int blockSize : lineBlockSizes)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (blockSize));
+            HostTimeline t;
+            for (const auto& k : c.keys)
+            {
+                t.key (k.on, k.note, true);
+                t.key (k.off, k.note, false);
+            }
+            const auto heard = play (c.retrigger, { { "glideTime", 0.3f }, { "glideMode", c.glideMode ? 1.0f : 0.0f } },
+                                     t, blockSize, 2.3);
+            const double start = c.measured + keySettles;
+            EXPECT_NEAR (centsBetween (heard.hzAt (start, start + pitchWindow), MonoMode::noteHz (c.startsOn)), 0.0, startCents);
+            EXPECT_LT (heard.peaks.loudest (1.3, 2.3), silenceFloor) << "after every key is up";
+        }
+}
+
+// An octave layer switched on halfway through a slow glide sounds an octave above the pitch the
+// voice has reached, not above where it is going.
+TEST (MonoHost, ALayerSwitchedOnDuringAGlideFollowsIt)
+{
+    constexpr double keyA = 0.1, keyB = 0.3, layerOn = 1.0, measureFrom = 1.1, measureTo = 1.15, keysUp = 1.5;
+    constexpr float glide = 1.0f;
+    constexpr int from = 60, to = 72, octave = 12;
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+        {
+            SCOPED_TRACE (modeName (retrigger, blockSize));
+            HostTimeline t;
+            t.key (keyA, from, true);
+            t.key (keyB, to, true);
+            t.at (layerOn, [] (ZelnProcessor& p) { testsupport::setPlain (p, "panSplit", 1.0f); });
+            t.key (keysUp, to, false);
+            t.key (keysUp, from, false);
+            const auto heard = play (retrigger, { { "glideTime", glide } }, t, blockSize, keysUp + 1.0);
+
+            const double voiceHz = glideHzAfter (glide, MonoMode::noteHz (from), MonoMode::noteHz (to),
+                                                 0.5 * (measureFrom + measureTo) - keyB);
+            const float voice = heard.partialAt (measureFrom, measureTo, voiceHz);
+            const float layer = heard.partialAt (measureFrom, measureTo, 2.0 * voiceHz);
+            EXPECT_GT (voice, heardLevel) << "the voice at " << voiceHz << " Hz";
+            EXPECT_GT (layer, 0.25f * voice) << "the layer an octave above it";
+            EXPECT_LT (heard.partialAt (measureFrom, measureTo, MonoMode::noteHz (to + octave)), 0.1f * layer)
+                << "nothing an octave above where the glide goes";
+            EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
+        }
+}
+
+// A chord held from before Mono came on keeps its pitches while the mono line glides.
+TEST (MonoHost, AGlideMovesOnlyTheMonoNote)
+{
+    const int chord[] { 48, 52, 55 };
+    constexpr double chordOn = 0.1, monoOn = 0.3, lineFrom = 0.5, lineTo = 0.7, lineBack = 0.9;
+    constexpr double measureFrom = 1.0, measureTo = 1.2, keysUp = 1.5;
+    constexpr int lineNote = 72, otherNote = 74;
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+        {
+            SCOPED_TRACE (modeName (retrigger, blockSize));
+            HostTimeline t;
+            t.at (0.0, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); });
+            for (int note : chord)
+                t.key (chordOn, note, true);
+            t.at (monoOn, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 1.0f); });
+            t.key (lineFrom, lineNote, true);
+            t.key (lineTo, otherNote, true);
+            t.key (lineBack, otherNote, false);   // back to 72, a glide in both modes
+            t.key (keysUp, lineNote, false);
+            for (int note : chord)
+                t.key (keysUp, note, false);
+            const auto heard = play (retrigger, {}, t, blockSize, keysUp + 1.0);
+
+            const float line = heard.partialAt (measureFrom, measureTo, MonoMode::noteHz (lineNote));
+            EXPECT_GT (line, heardLevel);
+            for (int note : chord)
+                EXPECT_GT (heard.partialAt (measureFrom, measureTo, MonoMode::noteHz (note)), 0.5f * line) << "note " << note;
+            EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
+        }
+}
+
+namespace
+{
+
+struct KeyEvent { double seconds; int note; bool down; };
+
+// Keys pressed and let go quickly and slowly at random, up to three at a time, then all let go.
+std::vector<KeyEvent> fastPlaying (unsigned seed, int numEvents)
+{
+    constexpr int notes[] { 60, 62, 64, 65, 67, 69, 71, 72 };
+    constexpr int mostDown = 3;
+    std::mt19937 random (seed);
+    auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
+    std::vector<KeyEvent> events;
+    std::vector<int> down;
+    double t = 0.1;
+    for (int e = 0; e < numEvents; ++e)
+    {
+        const bool press = down.empty() || ((int) down.size() < mostDown && uniform (0.0, 1.0) < 0.55);
+        if (press)
+        {
+            int note;
+            do
+                note = notes[(size_t) std::uniform_int_distribution<int> (0, (int) std::size (notes) - 1) (random)];
+            while (std::find (down.begin(), down.end(), note) != down.end());
+            down.push_back (note);
+            events.push_back ({ t, note, true });
+        }
+        else
+        {
+            const auto which = down.begin() + std::uniform_int_distribution<int> (0, (int) down.size() - 1) (random);
+            events.push_back ({ t, *which, false });
+            down.erase (which);
+        }
+        // A third of the events follow within 8 to 40 ms.
+        t += uniform (0.0, 1.0) < 1.0 / 3.0 ? uniform (0.008, 0.04) : uniform (0.06, 0.25);
+    }
+    for (int note : down)
+    {
+        events.push_back ({ t, note, false });
+        t += 0.02;
+    }
+    return events;
+}
+
+// In every stretch between two events that leaves time to hear a pitch, the voice sounds the
+// newest key still down; after the last key is up, nothing sounds.
+void expectTheNewestKeySounds (const std::vector<KeyEvent>& events, bool retrigger, int blockSize)
+{
+    HostTimeline t;
+    for (const auto& e : events)
+        t.key (e.seconds, e.note, e.down);
+    const double lastUp = events.back().seconds;
+    const auto heard = play (retrigger, {}, t, blockSize, lastUp + 1.2);
+
+    std::vector<int> down;
+    int stretches = 0, wrong = 0;
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+    {
+        const auto& e = events[i];
+        down.erase (std::remove (down.begin(), down.end(), e.note), down.end());
+        if (e.down)
+            down.push_back (e.note);
+        const double from = e.seconds + keySettles, to = events[i + 1].seconds;
+        if (down.empty() || to - from < pitchWindow)
+            continue;
+        ++stretches;
+        const double cents = centsBetween (heard.hzAt (from, to), MonoMode::noteHz (down.back()));
+        if (std::abs (cents) > wrongKeyCents)
+        {
+            ++wrong;
+            ADD_FAILURE() << "from " << e.seconds << " s key " << down.back() << " is off by " << cents << " cents";
+        }
+    }
+    EXPECT_EQ (wrong, 0) << "of " << stretches << " held stretches";
+    EXPECT_LT (heard.peaks.loudest (lastUp + 0.2, lastUp + 1.2), silenceFloor) << "after every key is up";
+}
+
+} // namespace
+
+// Each key takes effect at its own sample, however the host cuts its blocks: a second key 1 ms
+// after the first, grace notes of 10 ms that begin and end inside one block, fast playing.
+TEST (MonoHost, EveryKeyTakesEffectAtItsOwnSample)
+{
+    const std::vector<KeyEvent> twoKeys { { 0.1, 60, true }, { 0.101, 64, true }, { 0.6, 64, false }, { 0.6, 60, false } };
+
+    // Twelve grace notes over a held key, at twelve places across a 4096-sample block.
+    std::vector<KeyEvent> graceNotes { { 0.1, 60, true } };
+    constexpr int graceBlock = 4096, numGraceNotes = 12;
+    constexpr double graceLength = 0.01;
+    for (int g = 0; g < numGraceNotes; ++g)
+    {
+        const double on = (double) (graceBlock * (2 + 4 * g) + g * (graceBlock / numGraceNotes)) / testsupport::chordRate;
+        graceNotes.push_back ({ on, 67, true });
+        graceNotes.push_back ({ on + graceLength, 67, false });
+    }
+    graceNotes.push_back ({ graceNotes.back().seconds + 0.3, 60, false });
+
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+        {
+            SCOPED_TRACE (modeName (retrigger, blockSize));
+            {
+                SCOPED_TRACE ("two keys 1 ms apart");
+                expectTheNewestKeySounds (twoKeys, retrigger, blockSize);
+            }
+            {
+                SCOPED_TRACE ("grace notes");
+                expectTheNewestKeySounds (graceNotes, retrigger, blockSize);
+            }
+            {
+                SCOPED_TRACE ("fast playing");
+                expectTheNewestKeySounds (fastPlaying (7u + (unsigned) blockSize, 450), retrigger, blockSize);
+            }
+        }
+}
+
+// Legato: the freeze's end stops the voice; a key pressed in that very block starts a new one.
+TEST (MonoHost, AKeyInTheBlockAFreezeEndsStartsAVoice)
+{
+    constexpr double freezeOn = 0.4, freezeOff = 0.6, keyHeld = 0.4;
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+        {
+            SCOPED_TRACE (modeName (retrigger, blockSize));
+            // The first block that the freeze's end comes before, and key B inside it.
+            const int endBlock = (testsupport::sampleAt (freezeOff) + blockSize - 1) / blockSize;
+            const double bOn = (double) (endBlock * blockSize + blockSize / 2) / testsupport::chordRate;
+            const double bOff = bOn + keyHeld;
+            HostTimeline t;
+            t.key (0.1, keyA, true);
+            t.at (freezeOn, [] (ZelnProcessor& p) { p.effectsChain.getFreeze().active = true; });
+            t.at (freezeOff, [] (ZelnProcessor& p) { p.effectsChain.getFreeze().active = false; });
+            t.key (bOn, keyB, true);
+            t.key (bOff, keyB, false);
+            t.key (bOff + 0.1, keyA, false);
+            const auto heard = play (retrigger, {}, t, blockSize, bOff + 1.2);
+
+            const double from = bOn + attackAllowance + (double) blockSize / testsupport::chordRate;
+            EXPECT_GT (heard.peaks.quietest (from, bOff), heardLevel) << "key B";
+            EXPECT_NEAR (centsBetween (heard.hzAt (from, bOff), MonoMode::noteHz (keyB)), 0.0, wrongKeyCents);
+            EXPECT_LT (heard.peaks.loudest (bOff + 0.2, bOff + 1.2), silenceFloor) << "after every key is up";
+        }
+}
+
+namespace
+{
+
+// A key down before Mono came on and struck again under it (a sequencer's overlapping notes):
+// its one release ends both the voice it started before and the mono line it took over.
+std::vector<HostCase> plainKeyCases()
+{
+    constexpr int otherKey = 62;
+    std::vector<HostCase> cases;
+    for (bool retrigger : { true, false })
+        for (bool struckAgainUpFirst : { false, true })
+        {
+            HostCase c { std::string ("a key down before Mono, struck again under it, ")
+                             + (struckAgainUpFirst ? "up first" : "up last") + (retrigger ? ", retrigger" : ", legato"),
+                         retrigger, {}, {} };
+            c.timeline.at (0.0, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); });
+            c.timeline.key (0.1, keyB, true);
+            c.timeline.at (0.2, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 1.0f); });
+            c.timeline.key (0.3, otherKey, true);
+            c.timeline.key (0.4, keyB, true);
+            c.timeline.key (0.6, struckAgainUpFirst ? keyB : otherKey, false);
+            c.timeline.key (0.8, struckAgainUpFirst ? otherKey : keyB, false);
+            c.heard = { { 0.1 + attackAllowance, 0.8 } };
+            cases.push_back (std::move (c));
+        }
+    return cases;
+}
+
+} // namespace
+
+TEST (MonoHost, AKeysReleaseEndsEveryVoiceItStarted)
+{
+    for (int blockSize : blockSizes)
+        for (const auto& c : plainKeyCases())
+            expectEndsAndPlaysOn (c, blockSize);
+}
+
+// A chord the sustain pedal holds from before Mono came on rings on under the mono line until
+// the pedal goes up.
+TEST (MonoHost, NotesFromBeforeMonoKeepTheirPedal)
+{
+    const int chord[] { 48, 52, 55 };
+    constexpr double chordOn = 0.1, chordUp = 0.2, monoOn = 0.3, lineOn = 0.5, lineUp = 0.7, pedalUp = 1.5;
+    constexpr double measureFrom = 0.8, measureTo = 1.4;
+    constexpr int lineNote = 72;
+    for (int blockSize : lineBlockSizes)
+        for (bool retrigger : { false, true })
+        {
+            SCOPED_TRACE (modeName (retrigger, blockSize));
+            HostTimeline t;
+            t.at (0.0, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 0.0f); });
+            t.controller (pedalOn, sustainPedal, pedalDown);
+            for (int note : chord)
+            {
+                t.key (chordOn, note, true);
+                t.key (chordUp, note, false);
+            }
+            t.at (monoOn, [] (ZelnProcessor& p) { testsupport::setPlain (p, "monoEnabled", 1.0f); });
+            t.key (lineOn, lineNote, true);
+            t.key (lineUp, lineNote, false);
+            t.controller (pedalUp, sustainPedal, 0);
+            const auto heard = play (retrigger, {}, t, blockSize, pedalUp + 1.2);
+
+            for (int note : chord)
+                EXPECT_GT (heard.partialAt (measureFrom, measureTo, MonoMode::noteHz (note)), heardLevel) << "note " << note;
+            EXPECT_LT (heard.peaks.loudest (pedalUp + 0.2, pedalUp + 1.2), silenceFloor) << "after the pedal is up";
         }
 }
 
