@@ -355,7 +355,7 @@ TEST (HostPosition, APlayingHostWithoutAUsablePositionLeavesTheFreezeSilent)
 
 //==============================================================================
 // A host that gives its position but no tempo plays at its last tempo, or at 120 bpm before it
-// has given one, for every reader.
+// has given one, for every reader; a play head that gives no position at all has stopped.
 namespace
 {
 // Multiples of the longest block, so that every block size freezes and ends at the same sample.
@@ -431,6 +431,27 @@ TEST (HostPosition, ASongLockedStepSequencerFollowsAHostWithoutATempoAt120Bpm)
         }
         const auto reference = songLockedRow (blockSize, withTempo, seconds);
         const auto c = compareRows (reference, songLockedRow (blockSize, withoutTempo, seconds));
+        EXPECT_GT (c.compared, (int) (seconds * rate) / 5);
+        EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
+    }
+}
+
+// A play head that gives no position at all after playing has stopped, for the step sequencers
+// as for the freeze: a song-locked sequencer runs on as under a host that reports it has stopped,
+// rather than play the steps of its last position over and over.
+TEST (HostPosition, ASongLockedStepSequencerCountsAPlayHeadWithoutAPositionAsStopped)
+{
+    constexpr double playSeconds = 0.5, seconds = 1.5;
+    for (int blockSize : { shortBlock, longBlocks[0] })
+    {
+        SCOPED_TRACE (blockSize);
+        testsupport::HostTransport stops (goodBpm), goesQuiet (goodBpm);
+        stops.play();
+        goesQuiet.play();
+        const auto stopped = songLockedRow (blockSize, stops, seconds, [&] (double t) { stops.play (t < playSeconds); });
+        const auto quiet = songLockedRow (blockSize, goesQuiet, seconds,
+                                          [&] (double t) { goesQuiet.reportsPosition = t < playSeconds; });
+        const auto c = compareRows (stopped, quiet);
         EXPECT_GT (c.compared, (int) (seconds * rate) / 5);
         EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
     }
