@@ -456,4 +456,36 @@ TEST (HostPosition, ASongLockedStepSequencerCountsAPlayHeadWithoutAPositionAsSto
         EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
     }
 }
+
+// Tempo automation while frozen: a new tempo rescales the whole way since the freeze and moves
+// the read position by many samples at once. The loop fades over to its new place instead: the
+// output moves from one sample to the next no more than the loop itself does.
+TEST (HostPosition, TempoAutomationWhileFrozenPlaysTheLoopWithoutSteps)
+{
+    constexpr double rampBpm = 0.05, rampEverySeconds = 0.02, rampSeconds = 3.0;
+    for (int blockSize : { shortBlock, longBlocks[0] })
+    {
+        SCOPED_TRACE (blockSize);
+        TempHome home;
+        testsupport::HostTransport host (goodBpm);
+        auto p = frozenChord (blockSize, host);
+        std::vector<float> steady;
+        play (*p, host, blockSize, frozenSamples / rate, &steady);
+        const float ownStep = largestStep (steady);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> ramped;
+        for (int start = 0; start < (int) (rampSeconds * rate); start += blockSize)
+        {
+            host.setBpm (goodBpm + rampBpm * (1.0 + std::floor ((double) start / rate / rampEverySeconds)));
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            host.advance (blockSize, rate);
+            ramped.insert (ramped.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        EXPECT_GT (testsupport::peakOf (ramped), 0.05f);
+        EXPECT_LE (largestStep (ramped), 1.2f * ownStep) << "the loop's own: " << ownStep;
+        p->setPlayHead (nullptr);
+    }
+}
 } // namespace HostPositionTests
