@@ -18,6 +18,10 @@ constexpr float maximumBars = 1.0e6f;       // far beyond any loop the buffers h
 // count of samples this near a whole one is that one, not the sample before it.
 constexpr double wholeSampleTolerance = 1.0e-4;
 
+// A new tempo rescales the whole way since the freeze, and so moves the read position by many
+// samples at once: the loop fades over to its new place in this time rather than jump.
+constexpr double tempoFadeSeconds = 0.01;
+
 // The whole samples of a count, taken into 0 .. length - 1, for counts before the start as well.
 int wrapSamples (double samples, int length) noexcept
 {
@@ -52,6 +56,8 @@ void Freeze::reset() noexcept
     readPos = 0;
     loopStart = 0;
     playing = false;
+    heard = false;
+    fadeLeft = 0;
 
     // Marking is all a reset does: each page is cleared when it is next needed. A page of
     // zeros is silent already.
@@ -82,6 +88,8 @@ bool Freeze::updateTransport (const juce::Optional<juce::AudioPlayHead::Position
     if (! hasBuffers())
         return false;   // unprepared: nothing moves
     const bool isActive = active.load();
+    loopContinues = heard;
+    heard = false;
 
     hostPosition = 0.0;
     hostPlaying = hostLooping = false;
@@ -251,11 +259,7 @@ void Freeze::playback (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     if (hostPlaying)
-    {
-        const double elapsed = sampleRate.load() * (hostPosition - freezePosition.load()) * secondsPerMinute
-                             / (double) std::max (tempo.load(), minimumTempo);
-        readPos = (loopStart.load() + wrapSamples (elapsed, length)) % length;
-    }
+        followHost (length);
 
     float* outLeft = buffer.getWritePointer (0);
     float* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -278,8 +282,53 @@ void Freeze::playback (juce::AudioBuffer<float>& buffer) noexcept
         if (r >= length)
             r %= length;
     }
+    if (fadeLeft > 0)
+        fadeToNewPlace (outLeft, outRight, numSamples, length);
     readPos = r;
+    heard = true;
     position = (float) r / (float) length;
+}
+
+void Freeze::followHost (int length) noexcept
+{
+    const float bpm = tempo.load();
+    const double elapsed = sampleRate.load() * (hostPosition - freezePosition.load()) * secondsPerMinute
+                         / (double) std::max (bpm, minimumTempo);
+    const int placed = (loopStart.load() + wrapSamples (elapsed, length)) % length;
+
+    const bool newTempo = loopContinues && bpm != placedTempo;
+    if (newTempo && fadeLeft > 0)
+        return;   // the fade under way ends first; a later block moves on to the new place
+    if (newTempo && placed != readPos)
+    {
+        fadeFrom = readPos;
+        fadeLength = std::max (1, (int) (sampleRate.load() * tempoFadeSeconds));
+        fadeLeft = fadeLength;
+    }
+    else if (placed != readPos || ! loopContinues)
+        fadeLeft = 0;   // the host moved: the loop goes with it, as the host's own audio does
+    readPos = placed;
+    placedTempo = bpm;
+}
+
+void Freeze::fadeToNewPlace (float* outLeft, float* outRight, int numSamples, int length) noexcept
+{
+    const int count = std::min (numSamples, fadeLeft);
+    int from = fadeFrom;
+    for (int i = 0; i < count; ++i)
+    {
+        if (from >= length)
+            from %= length;
+        if (i == 0 || from % pageSize == 0)
+            takePage (from / pageSize);
+        const float toNew = (float) (fadeLength - fadeLeft + i + 1) / (float) (fadeLength + 1);
+        outLeft[i] = leftBuffer[(size_t) from] + toNew * (outLeft[i] - leftBuffer[(size_t) from]);
+        if (outRight != nullptr)
+            outRight[i] = rightBuffer[(size_t) from] + toNew * (outRight[i] - rightBuffer[(size_t) from]);
+        ++from;
+    }
+    fadeFrom = from;
+    fadeLeft -= count;
 }
 
 //==============================================================================
@@ -325,6 +374,8 @@ bool Freeze::restoreLoop (const FreezeRecord& record) noexcept
     startCaptured = record.active;
     lengthDirty = true;
     playing = false;
+    heard = false;
+    fadeLeft = 0;
     readPos = 0;
 
     updateLength();

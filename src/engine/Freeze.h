@@ -127,6 +127,11 @@ private:
     void record (const float* left, const float* right, int numSamples) noexcept;
     static void copyRun (const float* fromLeft, const float* fromRight, float* toLeft, float* toRight, int run) noexcept;
 
+    // Playback with the host playing: the read position at the host's place in the loop.
+    void followHost (int length) noexcept;
+    // The first samples after a new tempo moved the read position: from where it was to its new place.
+    void fadeToNewPlace (float* outLeft, float* outRight, int numSamples, int length) noexcept;
+
     // The samples playback would read for one page, from wherever they are.
     void readPage (int channel, int page, int offset, int count, float* destination) const noexcept;
 
@@ -151,6 +156,11 @@ private:
     double hostLoopStart = 0.0, hostLoopEnd = 0.0;
     double hostPosition = 0.0;
     bool hostPlaying = false, hostLooping = false;
+    bool heard = false;              // the last block played from the loop
+    bool loopContinues = false;      // this block follows one that played from the loop
+    float placedTempo = 0.0f;        // the tempo the read position was last placed at
+    int fadeFrom = 0;                // where the loop was before a new tempo moved it
+    int fadeLeft = 0, fadeLength = 0;  // samples of that fade still to come, of all it takes
 
     JUCE_DECLARE_NON_COPYABLE (Freeze)
 };

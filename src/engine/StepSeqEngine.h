@@ -50,7 +50,7 @@ public:
     {
         bool playing = false;
         double ppq = 0.0;
-        double beatsPerSample = 0.0;   // 0 when the host gives no tempo
+        double beatsPerSample = 0.0;   // 0 until the host has given a position
     };
 
     // Switches refreshed by the block loop every block.

@@ -9,9 +9,11 @@
 // sequencers, LFO and delay sync, note sequencer, freeze, looper) gets its values from here.
 // A position or tempo that is not finite, a position too far out to count samples from, or a
 // tempo of 0 or below counts as not reported, and its last usable value stands in for it: a
-// host that sends one bad value keeps its place and its tempo. A host that says it plays but
-// gives no usable position has no place to follow: it counts as stopped. A chunk that starts
-// later in the block sees the position the host has moved on to by then (`at`).
+// host that sends one bad value keeps its place and its tempo. A host that gives a position
+// but no tempo at all plays at its last usable tempo, or at 120 bpm before it has given one,
+// for every reader alike. A host that says it plays but gives no usable position has no place
+// to follow: it counts as stopped. A chunk that starts later in the block sees the position the
+// host has moved on to by then (`at`).
 class HostPosition
 {
 public:
@@ -20,6 +22,8 @@ public:
     // Quarter notes, about 15,000 years at 120 bpm: beyond it a position turned into samples
     // or steps no longer fits the integers that count them.
     static constexpr double farthestQuarters = 1.0e12;
+    // The tempo before a host has given one, as the freeze and the tempo readers start out.
+    static constexpr double defaultTempo = 120.0;
 
     // Audio thread.
     juce::Optional<Info> take (juce::AudioPlayHead* playHead) noexcept
@@ -39,6 +43,9 @@ public:
             info.setIsPlaying (false);
         keepOrFill (quarters, lastQuarters, isUsableQuarters, [&info] (auto v) { info.setPpqPosition (v); });
         keepOrFill (info.getBpm(), lastBpm, isUsableTempo, [&info] (auto v) { info.setBpm (v); });
+        // Without a tempo a position could not move on within a block.
+        if (! info.getBpm().hasValue())
+            info.setBpm (lastBpm.value_or (defaultTempo));
 
         if (const auto loop = info.getLoopPoints();
             loop.hasValue() && ! (isUsableQuarters (loop->ppqStart) && isUsableQuarters (loop->ppqEnd)))

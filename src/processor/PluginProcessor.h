@@ -316,7 +316,7 @@ public:
     Cell<bool> freezeActiveCopy { false }, freezeFrozenPlaying { false }, freezeHostPlaying { false },
                freezeActiveSeen { false }, freezeStatusInitialised { false }, freezeWasPlaying { false };
 
-    Cell<bool> pendingFreeze { false };                          // restore raises (release), block loop takes (acquire)
+    Cell<bool> pendingFreeze { false };                          // restore raises (release), block loop takes (acquire), engine reset drops
 
     Cell<bool> displayFrameRequest { true };
     Cell<bool> editorOpen { false };
@@ -481,7 +481,8 @@ public:
 
     void stripInactiveMagnetState (juce::ValueTree& state) const;
     // Message thread: the next blocks are silent and reset the voices, effects, LFOs and mono on the
-    // audio thread; every modulation mapping and position modulation goes.
+    // audio thread; every modulation mapping and position modulation goes, and a restored freeze
+    // loop that no block has taken yet.
     void requestEngineReset() noexcept;
     void resetMagnetParams (int magnet);
     void copyMagnetParams (int fromMagnet, int toMagnet);

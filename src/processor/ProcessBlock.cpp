@@ -607,6 +607,8 @@ void ZelnProcessor::runStepSequencers (const juce::MidiBuffer& midi, int numSamp
         const double sr = getSampleRate();
         seqTransport.beatsPerSample = bpm.hasValue() && sr > 0.0 ? *bpm / (sr * 60.0) : 0.0;
     }
+    else   // a play head that gives no position has no song to follow: stopped, as the freeze counts it
+        seqTransport.playing = false;
 
     for (const auto metadata : midi)
     {

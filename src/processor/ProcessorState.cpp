@@ -410,6 +410,11 @@ void ZelnProcessor::requestEngineReset() noexcept
     // Silent first, so that the block which carries out the resets plays nothing.
     silentBlocks = restoreSilentBlocks;
 
+    // A loop that a restore parked for the next block goes with the freeze it would have filled.
+    // Dropped before the reset is asked for: a block that takes it nonetheless meets that reset
+    // at the latest in the block after.
+    pendingFreeze.atomic().store (false, std::memory_order_release);
+
     // Voices, effects, LFOs and the mono keys belong to the audio thread; it resets them at its next block.
     synth.requestAllVoicesReset();
     restoreRequests.raise (restoreResetEffects | restoreResetLfos | restoreResetMono);

@@ -3,6 +3,9 @@
 #include "editor/ThemeFile.h"
 #include "support/Display.h"
 #include "support/FileBytes.h"
+#include "support/HostTransport.h"
+#include "support/MouseEvents.h"
+#include "support/StateChunks.h"
 #include "editor/modules/SourceModule.h"
 
 namespace LoadInitTests
@@ -167,6 +170,75 @@ TEST_F (LoadInit, WithNothingSpawnedMagnetsMappingsAndParametersStillReset)
     EXPECT_EQ (plain ("mag3_exists"), 0.0f);
     EXPECT_EQ (normalised ("vowelSet"), processor->apvts.getParameter ("vowelSet")->getDefaultValue());
     EXPECT_EQ (e.selectedMagnet, 0);
+}
+
+// A frozen project restored while the host's audio is stopped leaves its loop for the first block
+// to take. Load Init before that block drops it: with the freeze switched on again and the audio
+// started, the instance plays no loop of the old project.
+TEST_F (LoadInit, DropsTheLoopOfAProjectRestoredWhileTheAudioWasStopped)
+{
+    constexpr float sawShape = 0.2857f, moderateGain = 0.2f;
+    constexpr double recordSeconds = 3.0;     // more than the host's loop of one bar, 2 s
+    constexpr double listenSeconds = 1.0;
+
+    testsupport::HostTransport host;
+    host.play();
+    host.loop (0.0, 4.0);
+    auto setSound = [&] (ZelnProcessor& p)
+    {
+        for (const auto& [id, value] : { std::pair { "oscShape", sawShape }, std::pair { "gain", moderateGain },
+                                         std::pair { "brickwallLimiter", 0.0f } })
+            p.apvts.getParameter (id)->setValueNotifyingHost (value);
+    };
+    auto setUp = [&] (ZelnProcessor& p)
+    {
+        p.setRateAndBufferSizeDetails (rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+        p.setPlayHead (&host);
+        setSound (p);
+    };
+    auto play = [&] (ZelnProcessor& p, double seconds, juce::MidiBuffer first = {})
+    {
+        float peak = 0.0f;
+        for (int b = 0; b * blockSize < (int) (seconds * rate); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = first;
+            p.processBlock (buffer, midi);
+            host.advance (blockSize, rate);
+            peak = std::max ({ peak, buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize) });
+        }
+        return peak;
+    };
+
+    // The old project: a saw chord over the host's loop, frozen and saved.
+    buffer.setSize (2, blockSize);
+    auto old = std::make_unique<ZelnProcessor>();
+    setUp (*old);
+    juce::MidiBuffer chord;
+    for (int note : { 48, 52, 55, 60 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    play (*old, recordSeconds, chord);
+    old->effectsChain.getFreeze().active = true;
+    ASSERT_GT (play (*old, listenSeconds), 0.1f) << "the old project's loop";
+    const auto frozenProject = testsupport::save (*old);
+    old->setPlayHead (nullptr);
+
+    // Restored while no block runs; SET > Load Init; Freeze clicked; then the audio starts.
+    setUp (*processor);
+    auto& e = openAndTick();
+    testsupport::load (*processor, frozenProject);
+    e.timerCallback();
+    ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());
+    e.settings.getButton (Settings::loadInitRow).onClick();
+    ASSERT_FALSE (processor->effectsChain.getFreeze().active.load());
+    setSound (*processor);
+    testsupport::click (e.freezeButton, { 5.0f, 5.0f });
+    ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());
+
+    EXPECT_LT (play (*processor, listenSeconds), 1.0e-3f);
+    processor->setPlayHead (nullptr);
 }
 
 // The records follow the parameters only at the next block: the caption reads the records.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -192,97 +193,127 @@ TEST (HostPosition, AFrozenLoopPlaysAsSmoothlyInLongHostBlocks)
     }
 }
 
+namespace
+{
+// Step sequencer 1, song-locked at a quarter beat per step, under the given host for the given
+// time; before each block the host may change what it reports (the block's start in seconds is
+// given). Every step has a value of its own, so the sequencer's row names the step at each
+// sample. The row holds one chunk: after a block, the last chunk's samples go to their place in
+// the run, and the samples of earlier chunks stay NaN.
+std::vector<float> songLockedRow (int blockSize, testsupport::HostTransport& host, double seconds,
+                                  const std::function<void (double)>& beforeBlock = {})
+{
+    constexpr int row = 20;   // step sequencer 1
+    TempHome home;
+    std::vector<juce::String> ids;
+    for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+        ids.push_back ("stepVal0_" + juce::String (k));
+    std::vector<std::pair<const char*, float>> params { { "stepSeqNoteSyncBeat", 0.25f } };
+    for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+        params.emplace_back (ids[(size_t) k].toRawUTF8(), (float) k / (float) (StepSeqEngine::maxSteps - 1));
+
+    auto p = std::make_unique<ZelnProcessor>();
+    testsupport::load (*p, testsupport::rackChunk ("Q", "0", params));
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
+    p->setPlayHead (&host);
+
+    std::vector<float> timeline ((size_t) (seconds * rate) + (size_t) blockSize, std::numeric_limits<float>::quiet_NaN());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int start = 0; start < (int) (seconds * rate); start += blockSize)
+    {
+        if (beforeBlock)
+            beforeBlock ((double) start / rate);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        host.advance (blockSize, rate);
+        const int chunk = std::min (blockSize, ZelnProcessor::maxChunk);
+        const float* values = p->router.sourceBuffers[(size_t) row].data();
+        std::copy_n (values, chunk, timeline.begin() + start + blockSize - chunk);
+    }
+    p->setPlayHead (nullptr);
+    timeline.resize ((size_t) (seconds * rate));
+    return timeline;
+}
+
+// Two rows compared where both hold a value: the samples compared, those that differ, the first of them.
+struct RowComparison
+{
+    int compared = 0, differing = 0, firstDiffering = -1;
+};
+
+RowComparison compareRows (const std::vector<float>& reference, const std::vector<float>& row)
+{
+    RowComparison c;
+    for (size_t i = 0; i < std::min (reference.size(), row.size()); ++i)
+    {
+        if (std::isnan (reference[i]) || std::isnan (row[i]))
+            continue;
+        ++c.compared;
+        if (std::abs (row[i] - reference[i]) > 1.0e-4f)
+        {
+            c.firstDiffering = c.firstDiffering < 0 ? (int) i : c.firstDiffering;
+            ++c.differing;
+        }
+    }
+    return c;
+}
+} // namespace
+
 // Song-locked at a quarter beat per step: in a long host block each chunk plays the steps of
-// its own samples, the same as in short blocks. Every step has a value of its own, so the
-// sequencer's row names the step at each sample; the steps start half a sample off the grid,
-// so that no step change rests on the rounding of a position.
+// its own samples, the same as in short blocks. The steps start half a sample off the grid, so
+// that no step change rests on the rounding of a position.
 TEST (HostPosition, ASongLockedStepSequencerStepsAtTheSameSamplesInLongHostBlocks)
 {
     constexpr double startQuarters = 0.5 * goodBpm / (60.0 * rate);
     constexpr double seconds = 2.5;
-    constexpr int row = 20;   // step sequencer 1
 
     auto steps = [&] (int blockSize)
     {
-        TempHome home;
-        std::vector<juce::String> ids;
-        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
-            ids.push_back ("stepVal0_" + juce::String (k));
-        std::vector<std::pair<const char*, float>> params { { "stepSeqNoteSyncBeat", 0.25f } };
-        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
-            params.emplace_back (ids[(size_t) k].toRawUTF8(), (float) k / (float) (StepSeqEngine::maxSteps - 1));
-
-        auto p = std::make_unique<ZelnProcessor>();
-        testsupport::load (*p, testsupport::rackChunk ("Q", "0", params));
-        p->setRateAndBufferSizeDetails (rate, blockSize);
-        p->prepareToPlay (rate, blockSize);
         testsupport::HostTransport host (goodBpm);
         host.play();
         host.setPpq (startQuarters);
-        p->setPlayHead (&host);
-
-        // What the row holds after a block: the last chunk's samples, at their place in the run.
-        std::vector<float> timeline ((size_t) (seconds * rate) + (size_t) blockSize, std::numeric_limits<float>::quiet_NaN());
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int start = 0; start < (int) (seconds * rate); start += blockSize)
-        {
-            juce::MidiBuffer midi;
-            p->processBlock (buffer, midi);
-            host.advance (blockSize, rate);
-            const int chunk = std::min (blockSize, ZelnProcessor::maxChunk);
-            const float* values = p->router.sourceBuffers[(size_t) row].data();
-            std::copy_n (values, chunk, timeline.begin() + start + blockSize - chunk);
-        }
-        p->setPlayHead (nullptr);
-        return timeline;
+        return songLockedRow (blockSize, host, seconds);
     };
 
     const auto reference = steps (shortBlock);
     for (int blockSize : longBlocks)
     {
         SCOPED_TRACE (blockSize);
-        const auto timeline = steps (blockSize);
-        int compared = 0, differing = 0, firstDiffering = -1;
-        for (size_t i = 0; i < timeline.size() && i < (size_t) (seconds * rate); ++i)
-        {
-            if (std::isnan (timeline[i]))
-                continue;
-            ++compared;
-            if (std::abs (timeline[i] - reference[i]) > 1.0e-4f)
-            {
-                firstDiffering = firstDiffering < 0 ? (int) i : firstDiffering;
-                ++differing;
-            }
-        }
-        EXPECT_GT (compared, (int) (seconds * rate) / 5);
-        EXPECT_EQ (differing, 0) << "of " << compared << " samples, first at " << firstDiffering;
+        const auto c = compareRows (reference, steps (blockSize));
+        EXPECT_GT (c.compared, (int) (seconds * rate) / 5);
+        EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
     }
 }
 
-// The freeze records a host loop at the host's place in it, in every chunk of a long block.
+// The freeze records a host loop at the host's place in it, in every chunk of a long block,
+// also for a host that gives no tempo and plays at 120 bpm: no stretch of the loop is left out.
 TEST (HostPosition, TheFreezeRecordsAHostLoopAtItsPlaceInLongHostBlocks)
 {
     constexpr double samplesPerQuarter = rate * 60.0 / goodBpm;
-    for (int blockSize : longBlocks)
-    {
-        SCOPED_TRACE (blockSize);
-        TempHome home;
-        testsupport::HostTransport host (goodBpm);
-        host.play();
-        host.loop (0.0, 64.0);
-        host.setPpq (0.5 / samplesPerQuarter);
-        auto p = sineInstance (blockSize, host);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        constexpr int blocks = 10;
-        for (int b = 0; b < blocks; ++b)
+    for (const bool reportsTempo : { true, false })
+        for (int blockSize : longBlocks)
         {
-            juce::MidiBuffer midi;
-            p->processBlock (buffer, midi);
-            host.advance (blockSize, rate);
-            ASSERT_EQ (p->effectsChain.getFreeze().getWritePosition(), (b + 1) * blockSize) << "block " << b;
+            SCOPED_TRACE (juce::String (blockSize) + (reportsTempo ? "" : ", no tempo"));
+            TempHome home;
+            testsupport::HostTransport host (goodBpm);
+            if (! reportsTempo)
+                host.info.setBpm ({});
+            host.play();
+            host.loop (0.0, 64.0);
+            host.setPpq (0.5 / samplesPerQuarter);
+            auto p = sineInstance (blockSize, host);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            constexpr int blocks = 10;
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer midi;
+                p->processBlock (buffer, midi);
+                host.advance (blockSize, rate);
+                ASSERT_EQ (p->effectsChain.getFreeze().getWritePosition(), (b + 1) * blockSize) << "block " << b;
+            }
+            p->setPlayHead (nullptr);
         }
-        p->setPlayHead (nullptr);
-    }
 }
 
 // A host that says it plays but gives no usable position has nothing for the loop to follow:
@@ -318,6 +349,142 @@ TEST (HostPosition, APlayingHostWithoutAUsablePositionLeavesTheFreezeSilent)
         EXPECT_LT (testsupport::peakOf (out), 1.0e-3f);
         EXPECT_LT (largestStep (out), 1.0e-3f);
         EXPECT_FALSE (p->freezeHostPlaying.load());
+        p->setPlayHead (nullptr);
+    }
+}
+
+//==============================================================================
+// A host that gives its position but no tempo plays at its last tempo, or at 120 bpm before it
+// has given one, for every reader; a play head that gives no position at all has stopped.
+namespace
+{
+// Multiples of the longest block, so that every block size freezes and ends at the same sample.
+constexpr int recordSamples = 18 * 8192;     // 3.07 s
+constexpr int frozenSamples = 12 * 8192;     // 2.05 s, a little more than the loop
+constexpr double oneBar = 4.0;               // the host's loop, 2 s at 120 bpm
+constexpr float moderateGain = 0.2f;
+
+// The sine chord recorded over the host's bar-long loop, then the freeze switched on. A sine's
+// own steps are small, so that a jump of the read position stands out.
+std::unique_ptr<ZelnProcessor> frozenChord (int blockSize, testsupport::HostTransport& host)
+{
+    host.play();
+    host.loop (0.0, oneBar);
+    auto p = sineInstance (blockSize, host);
+    p->apvts.getParameter ("gain")->setValueNotifyingHost (moderateGain);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int start = 0; start < recordSamples; start += blockSize)
+    {
+        juce::MidiBuffer midi;
+        if (start == 0)
+            for (int note : aChord)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        p->processBlock (buffer, midi);
+        host.advance (blockSize, rate);
+    }
+    p->effectsChain.getFreeze().active = true;
+    return p;
+}
+
+// The frozen loop under a host that gives its position but no tempo.
+std::vector<float> frozenWithoutTempo (int blockSize)
+{
+    testsupport::HostTransport host;   // moves on at 120 bpm
+    host.info.setBpm ({});
+    auto p = frozenChord (blockSize, host);
+    std::vector<float> out;
+    play (*p, host, blockSize, frozenSamples / rate, &out);
+    p->setPlayHead (nullptr);
+    return out;
+}
+} // namespace
+
+TEST (HostPosition, AFrozenLoopWithoutAHostTempoPlaysInLongHostBlocksAsInShortOnes)
+{
+    TempHome home;
+    const auto reference = frozenWithoutTempo (shortBlock);
+    ASSERT_GT (testsupport::peakOf (reference), 0.05f);
+    for (int blockSize : longBlocks)
+    {
+        SCOPED_TRACE (blockSize);
+        const auto loop = frozenWithoutTempo (blockSize);
+        EXPECT_LE (largestStep (loop), largestStep (reference)) << "at " << shortBlock << " samples: " << largestStep (reference);
+        EXPECT_LT (testsupport::differenceDb (reference, loop), -80.0);
+    }
+}
+
+// Song-locked, the steps follow the position of a host that gives no tempo at 120 bpm, as under
+// a host that reports 120, in short and long blocks.
+TEST (HostPosition, ASongLockedStepSequencerFollowsAHostWithoutATempoAt120Bpm)
+{
+    constexpr double startQuarters = 1.3 + 0.5 * goodBpm / (60.0 * rate);   // within step 5, off the grid
+    constexpr double seconds = 1.5;
+    for (int blockSize : { shortBlock, longBlocks[0] })
+    {
+        SCOPED_TRACE (blockSize);
+        testsupport::HostTransport withTempo (goodBpm), withoutTempo;
+        withoutTempo.info.setBpm ({});
+        for (auto* host : { &withTempo, &withoutTempo })
+        {
+            host->play();
+            host->setPpq (startQuarters);
+        }
+        const auto reference = songLockedRow (blockSize, withTempo, seconds);
+        const auto c = compareRows (reference, songLockedRow (blockSize, withoutTempo, seconds));
+        EXPECT_GT (c.compared, (int) (seconds * rate) / 5);
+        EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
+    }
+}
+
+// A play head that gives no position at all after playing has stopped, for the step sequencers
+// as for the freeze: a song-locked sequencer runs on as under a host that reports it has stopped,
+// rather than play the steps of its last position over and over.
+TEST (HostPosition, ASongLockedStepSequencerCountsAPlayHeadWithoutAPositionAsStopped)
+{
+    constexpr double playSeconds = 0.5, seconds = 1.5;
+    for (int blockSize : { shortBlock, longBlocks[0] })
+    {
+        SCOPED_TRACE (blockSize);
+        testsupport::HostTransport stops (goodBpm), goesQuiet (goodBpm);
+        stops.play();
+        goesQuiet.play();
+        const auto stopped = songLockedRow (blockSize, stops, seconds, [&] (double t) { stops.play (t < playSeconds); });
+        const auto quiet = songLockedRow (blockSize, goesQuiet, seconds,
+                                          [&] (double t) { goesQuiet.reportsPosition = t < playSeconds; });
+        const auto c = compareRows (stopped, quiet);
+        EXPECT_GT (c.compared, (int) (seconds * rate) / 5);
+        EXPECT_EQ (c.differing, 0) << "of " << c.compared << " samples, first at " << c.firstDiffering;
+    }
+}
+
+// Tempo automation while frozen: a new tempo rescales the whole way since the freeze and moves
+// the read position by many samples at once. The loop fades over to its new place instead: the
+// output moves from one sample to the next no more than the loop itself does.
+TEST (HostPosition, TempoAutomationWhileFrozenPlaysTheLoopWithoutSteps)
+{
+    constexpr double rampBpm = 0.05, rampEverySeconds = 0.02, rampSeconds = 3.0;
+    for (int blockSize : { shortBlock, longBlocks[0] })
+    {
+        SCOPED_TRACE (blockSize);
+        TempHome home;
+        testsupport::HostTransport host (goodBpm);
+        auto p = frozenChord (blockSize, host);
+        std::vector<float> steady;
+        play (*p, host, blockSize, frozenSamples / rate, &steady);
+        const float ownStep = largestStep (steady);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> ramped;
+        for (int start = 0; start < (int) (rampSeconds * rate); start += blockSize)
+        {
+            host.setBpm (goodBpm + rampBpm * (1.0 + std::floor ((double) start / rate / rampEverySeconds)));
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            host.advance (blockSize, rate);
+            ramped.insert (ramped.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        EXPECT_GT (testsupport::peakOf (ramped), 0.05f);
+        EXPECT_LE (largestStep (ramped), 1.2f * ownStep) << "the loop's own: " << ownStep;
         p->setPlayHead (nullptr);
     }
 }
