@@ -108,8 +108,13 @@ void ColourPaletteBrowser::savePalette()
         return;
     }
 
-    // The copy must hold the colours as they are now, whatever the answer to the question below.
-    editor->saveColoursToDisk();
+    // The copy must hold the colours as they are now, whatever the answer to the question below;
+    // a theme this editor cannot write would give the palette other colours than it shows.
+    if (! editor->saveColoursToDisk())
+    {
+        PopupLook::flashSaveCaption (saveButton, CaptionFlash::saveFailed);
+        return;
+    }
     const auto themeFile = ThemeFile::getThemeFile();
     if (! folder.isDirectory())
         folder.createDirectory();
@@ -148,10 +153,15 @@ void ColourPaletteBrowser::loadPalette (int row)
     if (! paletteFile.existsAsFile())
         return;
 
-    // A failed copy leaves the old theme in place, which is then re-read as it stands.
+    // A failed copy leaves the old theme in place, which is then re-read as it stands. The copy
+    // takes its turn with the saves of other editors, which then build on it.
     const auto themeFile = ThemeFile::getThemeFile();
     themeFile.getParentDirectory().createDirectory();
-    copyBytes (paletteFile, themeFile, writeFile);
+    {
+        juce::InterProcessLock turn (UserFiles::turnLockName (themeFile));
+        if (turn.enter (UserFiles::fileTurnTimeoutMs))
+            copyBytes (paletteFile, themeFile, writeFile);
+    }
     editor->loadColoursFromDisk();
 
     // Open pop-up windows show the new colours too.

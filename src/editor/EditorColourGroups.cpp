@@ -38,7 +38,8 @@ std::vector<KnobController*> sharedGroupKnobs (ZelnEditor& e, const char* group,
 } // namespace
 
 // The last stage of the construction: the colour-changed callbacks that rewrite the theme
-// file, the colour groups, the stored theme and, over it, the modulation sources' colours.
+// file, the colour groups, the stored theme and, over it, the modulation sources' colours,
+// which a colour change then compares with.
 void ZelnEditor::wireColourGroups()
 {
     installThemeSaves();
@@ -59,6 +60,7 @@ void ZelnEditor::wireColourGroups()
     }
     loadColoursFromDisk();
     applySourceColours();
+    rememberThemeShown();
 }
 
 void ZelnEditor::installThemeSaves()

@@ -7,10 +7,13 @@
 #include "processor/UserFiles.h"
 
 #include <map>
+#include <set>
 
-// The colour theme file "colours.start": every colour the user chose, rewritten whole after each
-// change and read back at construction, after a full restore and after a palette load. The
-// writer and the reader share one list of the keyed colours, in writing order.
+// The colour theme file "colours.start": every colour the user chose, read at construction, after
+// a full restore and after a palette load. Every instance of every host shares it, so a colour
+// change writes only the colours it changed into the file as it then stands, and the editor then
+// shows the whole file, with what other editors wrote. The writer and the reader share one list
+// of the keyed colours, in writing order.
 
 namespace
 {
@@ -90,6 +93,9 @@ struct ThemeEntry
 };
 
 using Kind = ThemeEntry::Kind;
+
+constexpr const char* globalBlueKey = "globalBlue";
+constexpr const char* globalRedKey = "globalRed";
 
 // Every keyed colour of the editor in the order the theme file lists it: all but the source
 // lines, which come first, and the slots' own polarity colours, which come last.
@@ -243,9 +249,24 @@ std::vector<ThemeEntry> themeEntries (ZelnEditor& e)
         add (Family::button, numbered ("ss", n, "Bar"), Kind::stepBar, sequencers.displays[(size_t) n - 1]);
     }
 
-    list.push_back ({ Family::polarity, "globalBlue", Kind::polarity, nullptr, &MagnetNumberButton::globalBlue });
-    list.push_back ({ Family::polarity, "globalRed", Kind::polarity, nullptr, &MagnetNumberButton::globalRed });
+    list.push_back ({ Family::polarity, globalBlueKey, Kind::polarity, nullptr, &MagnetNumberButton::globalBlue });
+    list.push_back ({ Family::polarity, globalRedKey, Kind::polarity, nullptr, &MagnetNumberButton::globalRed });
     return list;
+}
+
+// The global polarity colours are one pair for every editor of the process, and so is what the
+// file last held for them: kept per editor, a load in one editor would look like a change to the
+// others, which would then write it over what other hosts wrote since.
+std::map<juce::String, juce::String>& polarityShownInProcess()
+{
+    static std::map<juce::String, juce::String> shown;
+    return shown;
+}
+
+bool isProcessColour (const juce::String& colour)
+{
+    return colour == ThemeFile::prefixOf (Family::polarity) + juce::String (globalBlueKey)
+        || colour == ThemeFile::prefixOf (Family::polarity) + juce::String (globalRedKey);
 }
 
 // The keys of a slot's own polarity colours.
@@ -279,18 +300,80 @@ juce::String ZelnEditor::buildThemeText()
     return lines.joinIntoString (ThemeFile::lineEnd);
 }
 
-void ZelnEditor::saveColoursToDisk()
+bool ZelnEditor::saveColoursToDisk()
 {
     ++themeSaves;
     logColours ("saveColoursToDisk called");
 
-    // A folder that cannot be made or a file that cannot be written leaves the old theme as it was.
     const auto file = ThemeFile::getThemeFile();
     file.getParentDirectory().createDirectory();
-    UserFiles::safeReplaceText (file, buildThemeText());
+    const auto changes = themeChangesSinceShown();
+
+    // Between this save's read and its write, another process's save would be lost: saves take
+    // turns. A file that is there but cannot be read is never written over; one without lines
+    // has nothing to lose to this editor's whole set.
+    juce::String onDisk, text;
+    bool written = false;
+    {
+        juce::InterProcessLock turn (UserFiles::turnLockName (file));
+        juce::MemoryBlock bytes;
+        if (! turn.enter (UserFiles::fileTurnTimeoutMs)
+            || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
+            return false;
+        onDisk = bytes.toString();
+        text = onDisk.isEmpty() ? buildThemeText()
+                                : ThemeFile::withChanges (ThemeFile::splitLines (onDisk), changes, ModulationRouter::numSources);
+        written = UserFiles::safeReplaceText (file, text);
+    }
+
+    // What other editors wrote since this one last read or wrote the file shows from now on.
+    // Else the file holds what this editor shows, and nothing is applied again: an arrow that
+    // its group recoloured keeps that colour until the next load.
+    if (onDisk != themeFileSeen)
+        applyThemeLines (ThemeFile::splitLines (text));
+    else
+        rememberThemeShown();
+    themeFileSeen = written ? text : onDisk;
+
+    if (! written)
+    {
+        // Still changes to the next save, which tries them again.
+        for (const auto& change : changes)
+            (isProcessColour (change.colour) ? polarityShownInProcess() : themeShown).erase (change.colour);
+    }
+    return written;
 }
 
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }
+
+void ZelnEditor::rememberThemeShown()
+{
+    themeShown.clear();
+    for (const auto& line : ThemeFile::splitLines (buildThemeText()))
+    {
+        const auto colour = ThemeFile::colourOf (line, ModulationRouter::numSources);
+        (isProcessColour (colour) ? polarityShownInProcess() : themeShown)[colour] = line;
+    }
+}
+
+std::vector<ThemeFile::Change> ZelnEditor::themeChangesSinceShown()
+{
+    std::vector<ThemeFile::Change> changes;
+    std::set<juce::String> written;
+    for (const auto& line : ThemeFile::splitLines (buildThemeText()))
+    {
+        const auto colour = ThemeFile::colourOf (line, ModulationRouter::numSources);
+        written.insert (colour);
+        const auto& shown = isProcessColour (colour) ? polarityShownInProcess() : themeShown;
+        if (const auto found = shown.find (colour); found == shown.end() || found->second != line)
+            changes.push_back ({ colour, line });
+    }
+    // A slot whose own polarity colours went.
+    for (const auto& [colour, line] : themeShown)
+        if (written.count (colour) == 0)
+            changes.push_back ({ colour, std::nullopt });
+    return changes;
+}
 
 void ZelnEditor::loadColoursFromDisk()
 {
@@ -304,19 +387,27 @@ void ZelnEditor::loadColoursFromDisk()
         if (! palette.existsAsFile())
         {
             logColours ("  file not found, no default palette");
+            themeFileSeen = {};
             return;
         }
 
-        // The palette's bytes go through the safe write: a failed copy leaves no half theme behind.
+        // The palette's bytes go through the safe write: a failed copy leaves no half theme
+        // behind. In turn with the saves, and only while no save has made the file meanwhile.
         file.getParentDirectory().createDirectory();
+        juce::InterProcessLock turn (UserFiles::turnLockName (file));
         juce::MemoryBlock bytes;
-        if (UserFiles::readRegularFile (palette, UserFiles::maxThemeFileBytes, bytes))
+        if (turn.enter (UserFiles::fileTurnTimeoutMs) && ! file.exists()
+            && UserFiles::readRegularFile (palette, UserFiles::maxThemeFileBytes, bytes))
             UserFiles::safeReplaceFile (file, bytes);
         logColours ("  first open \xe2\x80\x94 loaded default palette");
     }
 
-    const auto lines = ThemeFile::readLines (file);
+    themeFileSeen = ThemeFile::readText (file);
+    applyThemeLines (ThemeFile::splitLines (themeFileSeen));
+}
 
+void ZelnEditor::applyThemeLines (const juce::StringArray& lines)
+{
     MagnetNumberButton::globalBlue = juce::Colour (ControlColours::polarityLow);
     MagnetNumberButton::globalRed = juce::Colour (ControlColours::polarityHigh);
     for (auto& button : slotButtons)
@@ -378,4 +469,6 @@ void ZelnEditor::loadColoursFromDisk()
     for (int slot = 0; slot < numMagnets; ++slot)
         if (const auto& magnet = processor.magnets[(size_t) slot]; magnet.exists.load())
             slotButtons[(size_t) slot].setPolarityBlend (magnet.polarity.load());
+
+    rememberThemeShown();
 }

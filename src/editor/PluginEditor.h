@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "editor/Settings.h"
 #include "editor/SourceDevice.h"
 #include "editor/StepSeqButtons.h"
+#include "editor/ThemeFile.h"
 #include "editor/WaveformScreen.h"
 #include "editor/modules/ModuleParts.h"
 #include "editor/modules/ModuleTable.h"
@@ -361,10 +363,23 @@ public:
     //==========================================================================
     // Colour theme file (EditorTheme.cpp)
     void loadColoursFromDisk();
-    void saveColoursToDisk();
+    // Writes the colours changed since the file was last read into the file as it now stands,
+    // then shows what it holds. False, with the file left as it was, when the file is there but
+    // cannot be read, another process kept it too long or the write failed.
+    bool saveColoursToDisk();
     // The theme file's text for the editor's current colours.
     juce::String buildThemeText();
     void saveColoursOnChange();
+    // A theme's lines given to every control, as a load gives them.
+    void applyThemeLines (const juce::StringArray& lines);
+    // The editor's colours, line by line, as the file last held them for it: what a save
+    // compares with to find what the user changed since.
+    void rememberThemeShown();
+    std::vector<ThemeFile::Change> themeChangesSinceShown();
+    std::map<juce::String, juce::String> themeShown;
+    // The theme file's text as this editor last read or wrote it: a save that finds another
+    // text shows what other editors wrote since.
+    juce::String themeFileSeen;
 
     // Theme reads and writes asked for since construction; the tests count them.
     int themeLoads = 0;

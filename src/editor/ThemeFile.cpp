@@ -1,6 +1,9 @@
 #include "editor/ThemeFile.h"
 #include "processor/UserFiles.h"
 
+#include <map>
+#include <set>
+
 namespace
 {
 struct Prefix
@@ -82,15 +85,55 @@ int ThemeFile::sourceOf (const Line& line, int numSources) noexcept
     return n < (juce::uint32) numSources ? (int) n : -1;
 }
 
+juce::String ThemeFile::colourOf (const juce::String& text, int numSources)
+{
+    const auto line = parseLine (text);
+    if (! line.has_value())
+        return {};
+    if (line->family != Family::source && line->family != Family::bareSource)
+        return prefixOf (line->family) + line->key;
+    const int source = sourceOf (*line, numSources);
+    return source >= 0 ? prefixOf (Family::source) + juce::String (source) : juce::String();
+}
+
+juce::String ThemeFile::withChanges (const juce::StringArray& lines, const std::vector<Change>& changes, int numSources)
+{
+    std::map<juce::String, const Change*> pending;
+    for (const auto& change : changes)
+        pending[change.colour] = &change;
+
+    juce::StringArray merged;
+    std::set<juce::String> placed;
+    for (const auto& text : lines)
+    {
+        if (text.isEmpty())
+            continue;
+        const auto found = pending.find (colourOf (text, numSources));
+        if (found == pending.end())
+            merged.add (text);
+        else if (const auto& line = found->second->line; line.has_value() && placed.insert (found->first).second)
+            merged.add (*line);
+    }
+    for (const auto& change : changes)
+        if (change.line.has_value() && placed.count (change.colour) == 0)
+            merged.add (*change.line);
+    return merged.joinIntoString (lineEnd);
+}
+
 juce::StringArray ThemeFile::splitLines (const juce::String& text)
 {
     return juce::StringArray::fromLines (text);
 }
 
-juce::StringArray ThemeFile::readLines (const juce::File& file)
+juce::String ThemeFile::readText (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes))
         return {};
-    return splitLines (bytes.toString());
+    return bytes.toString();
+}
+
+juce::StringArray ThemeFile::readLines (const juce::File& file)
+{
+    return splitLines (readText (file));
 }

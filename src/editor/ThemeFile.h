@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <optional>
+#include <vector>
 
 // The text of the colour theme file "colours.start": one "<prefix><key>=<ARGB word>" line
 // per colour, the word a signed 32-bit decimal, lines joined by CR LF. Pure functions; the
@@ -43,8 +44,28 @@ namespace ThemeFile
     // A source line's source, or -1 when its key reads as a number outside 0..numSources-1.
     int sourceOf (const Line&, int numSources) noexcept;
 
+    // The colour a line sets, as one name for all the ways of writing it: "S:<n>" for a source
+    // line or a bare one, the prefix and key for the others; empty for a line that sets none
+    // (no "=", a source outside 0..numSources-1).
+    juce::String colourOf (const juce::String& line, int numSources);
+
+    // One colour as an editor now writes it: its line, or none when it is no longer written
+    // (a slot whose own polarity colours went).
+    struct Change
+    {
+        juce::String colour;                  // colourOf the line
+        std::optional<juce::String> line;
+    };
+
+    // A theme's lines with changed colours put in: a changed colour's first line becomes its
+    // new line and its later lines go, a colour no longer written loses its lines, and a colour
+    // the lines lack comes at the end. Every other line stays as it is, where it is; blank lines go.
+    juce::String withChanges (const juce::StringArray& lines, const std::vector<Change>& changes, int numSources);
+
     // The lines of a file, split at LF, CR or CR LF.
     juce::StringArray splitLines (const juce::String& text);
-    // The lines of a theme or palette file; none for anything but a regular file of a theme's size.
+    // The text of a theme or palette file; empty for anything but a regular file of a theme's size.
+    juce::String readText (const juce::File& file);
+    // Its lines.
     juce::StringArray readLines (const juce::File& file);
 }

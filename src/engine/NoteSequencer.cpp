@@ -164,7 +164,7 @@ bool NoteSequencer::saveSlotToFile (int slot)
     // take turns, and the turn ends when the lock goes out of scope.
     makeFolderOf (getPatternsFile());
     juce::InterProcessLock turn (getPatternsLockName());
-    if (! turn.enter (fileTurnTimeoutMs) || readPatterns() == FileRead::unreadable)
+    if (! turn.enter (UserFiles::fileTurnTimeoutMs) || readPatterns() == FileRead::unreadable)
         return false;
 
     const auto before = slots[(size_t) slot];
@@ -197,10 +197,7 @@ juce::File NoteSequencer::getPatternsFile()
 
 juce::String NoteSequencer::getPatternsLockName()
 {
-    // JUCE keeps the lock in a file of that name; a full path puts it beside the patterns, so
-    // that each user folder has a lock of its own. Hidden, like the safe write's copies.
-    const auto file = getPatternsFile();
-    return file.getSiblingFile ("." + file.getFileName() + ".lock").getFullPathName();
+    return UserFiles::turnLockName (getPatternsFile());
 }
 
 void NoteSequencer::loadPatterns()

@@ -34,8 +34,6 @@ public:
     static constexpr const char* rootTag = "SeqPatterns";
     static constexpr const char* slotTag = "Slot";
     static constexpr const char* noteTag = "N";
-    // A save holds the file for a millisecond or two; one kept waiting longer than this fails.
-    static constexpr int fileTurnTimeoutMs = 1000;
 
     // One pattern entry: MIDI note m (-1 = empty), start step s, length l in steps.
     struct Note
@@ -80,7 +78,7 @@ public:
     // holds what the file holds and a later write does not drop that; false then.
     // Saves from every process take turns on the file, and a file that is there but cannot be
     // read is never written over (its slots would be lost): false, with nothing changed, when
-    // the turn does not come within fileTurnTimeoutMs or the file cannot be read.
+    // the turn does not come within UserFiles::fileTurnTimeoutMs or the file cannot be read.
     bool saveSlotToFile (int slot);
     // loadPatterns, then loadFromSlot.
     void loadSlotFromFile (int slot);

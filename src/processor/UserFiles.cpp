@@ -130,6 +130,13 @@ juce::File UserFiles::getUserFolder()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("ZELN");
 }
 
+juce::String UserFiles::turnLockName (const juce::File& target)
+{
+    // JUCE keeps the lock in a file of that name; a full path puts it beside the target, so
+    // that each user folder has a lock of its own.
+    return target.getSiblingFile ("." + target.getFileName() + ".lock").getFullPathName();
+}
+
 bool UserFiles::safeReplaceFile (const juce::File& target, const juce::MemoryBlock& data)
 {
     return writeThenReplace (target, data.getData(), data.getSize());

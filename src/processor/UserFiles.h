@@ -17,6 +17,13 @@ namespace UserFiles
     // The text as UTF-8, without a byte-order mark.
     bool safeReplaceText (const juce::File& target, const juce::String& text);
 
+    // Saves of a file that every instance shares take turns, across processes too: each holds
+    // this inter-process lock while it reads the file, changes it and replaces it. The lock
+    // lives in a hidden file beside the target, whose folder must exist.
+    juce::String turnLockName (const juce::File& target);
+    // A save holds the file for a millisecond or two; one kept waiting longer than this fails.
+    constexpr int fileTurnTimeoutMs = 1000;
+
     // For tests: when not negative, a write stops after this many bytes, as on a full disk.
     inline int failWritesAfterBytes = -1;
 

@@ -6,6 +6,7 @@
 #include "processor/UserFiles.h"
 #include "support/FileBytes.h"
 #include "support/MouseEvents.h"
+#include "support/OtherProcess.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -46,88 +47,22 @@ std::optional<Note> storedNote (int slot)
 
 //==============================================================================
 // The other process: this test binary run again with just one of the helper tests below,
-// sharing HOME (and so the pattern file) with this one. The two talk through files in HOME.
+// sharing HOME (and so the pattern file) with this one.
 constexpr const char* roleVariable = "ZELN_TEST_PATTERN_PROCESS";
-constexpr int processTimeoutMs = 30000;
 
-juce::File homeFile (const juce::String& name)
-{
-    return juce::File (std::getenv ("HOME")).getChildFile (name);
-}
+using testsupport::homeFile;
+using testsupport::post;
+using testsupport::waitFor;
 
-// Files appear whole: they are written beside the target and moved over it.
-void post (const juce::String& name, const juce::String& text = "1")
+struct OtherProcess : testsupport::OtherProcess
 {
-    ASSERT_TRUE (homeFile (name).replaceWithText (text));
-}
-
-bool waitFor (const juce::String& name, int timeoutMs = processTimeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! homeFile (name).existsAsFile())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-class OtherProcess
-{
-public:
     OtherProcess (const char* helper, const char* role)
+        : testsupport::OtherProcess (juce::String ("PianoRollOtherProcess.") + helper, roleVariable, role)
     {
-        // The test runner's shard settings would leave the one helper out of the child's run.
-        static constexpr const char* inherited[] = { "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT" };
-        std::vector<std::optional<std::string>> kept;
-        for (const char* name : inherited)
-        {
-            const char* value = std::getenv (name);
-            kept.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-            ::unsetenv (name);
-        }
-        ::setenv (roleVariable, role, 1);
-
-        const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-        started = child.start (juce::StringArray { exe.getFullPathName(),
-                                                   juce::String ("--gtest_filter=PianoRollOtherProcess.") + helper });
-
-        ::unsetenv (roleVariable);
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (kept[i])
-                ::setenv (inherited[i], kept[i]->c_str(), 1);
     }
-
-    ~OtherProcess()
-    {
-        if (child.isRunning())
-            child.kill();
-    }
-
-    // Empty when the child ran its helper and it passed; otherwise what went wrong.
-    juce::String finish()
-    {
-        if (! started)
-            return "the other process did not start";
-        if (! child.waitForProcessToFinish (processTimeoutMs))
-            return "the other process did not finish";
-        const auto output = child.readAllProcessOutput();
-        if (child.getExitCode() != 0 || ! output.contains ("[  PASSED  ] 1 test"))
-            return "the other process failed:\n" + output;
-        return {};
-    }
-
-private:
-    juce::ChildProcess child;
-    bool started = false;
 };
 
-bool isRole (const char* role)
-{
-    const char* value = std::getenv (roleVariable);
-    return value != nullptr && juce::String (value) == role;
-}
+bool isRole (const char* role) { return testsupport::isRole (roleVariable, role); }
 
 //==============================================================================
 // Both processes save at a moment set in the cue: the same wall clock for both.

@@ -98,4 +98,33 @@ TEST (ThemeFileText, CrLfAndCrLfEndLinesAlike)
     }
 }
 
+// An editor's changes go into the file as another editor left it: each changed colour once,
+// whatever form the file gave it, and every line that sets no changed colour as it was.
+TEST (ThemeFileText, ChangesReplaceOnlyTheirOwnColoursLines)
+{
+    using Change = ThemeFile::Change;
+    struct Case
+    {
+        const char* what;
+        juce::StringArray lines;
+        std::vector<Change> changes;
+        const char* merged;
+    };
+    const Case cases[] {
+        { "other lines stay where they are", { "S:0=1", "K:pitch=2", "K:gain=3" },
+          { { "K:gain", "K:gain=9" } }, "S:0=1\r\nK:pitch=2\r\nK:gain=9" },
+        { "the first of two lines takes the change, the later one goes", { "K:gain=1", "K:pitch=2", "K:gain=3" },
+          { { "K:gain", "K:gain=9" } }, "K:gain=9\r\nK:pitch=2" },
+        { "every way of writing a source is one colour", { "7=1", "S: 7=2", "S:7=3", "S:8=4" },
+          { { "S:7", "S:7=9" } }, "S:7=9\r\nS:8=4" },
+        { "a colour no longer written loses its lines", { "P:globalRed=1", "P:m3b=2", "P:m3r=3" },
+          { { "P:m3b", std::nullopt }, { "P:m3r", std::nullopt } }, "P:globalRed=1" },
+        { "a colour the file lacks comes last; lines that set nothing known stay; blank lines go",
+          { "K:futureKnob=5", "", "junk", "S:43=1" },
+          { { "K:pitch", "K:pitch=9" }, { "P:m2b", std::nullopt } }, "K:futureKnob=5\r\njunk\r\nS:43=1\r\nK:pitch=9" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ThemeFile::withChanges (c.lines, c.changes, 43), c.merged) << c.what;
+}
+
 } // namespace ThemeFileTests

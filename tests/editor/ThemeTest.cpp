@@ -208,13 +208,14 @@ TEST_F (Theme, AWriteThatFailsHalfWayLeavesTheOldThemeByteIdentical)
     const auto before = bytesOf (themeFile());
 
     e.pitchKnob.knob.stripColour = juce::Colour (0xFF010203);
-    UserFiles::failWritesAfterBytes = 100;
+    UserFiles::failWritesAfterBytes = 10;
     e.saveColoursToDisk();
     EXPECT_EQ (bytesOf (themeFile()), before);
 
+    // The next save writes the change the failed one could not, into the theme as it stands.
     UserFiles::failWritesAfterBytes = -1;
     e.saveColoursToDisk();
-    EXPECT_EQ (themeFile().loadFileAsString(), e.buildThemeText());
+    EXPECT_EQ (themeFile().loadFileAsString(), line ("K:pitch", 0xFF010203) + "\r\nS:3=-44462");
 }
 
 TEST_F (Theme, AFailedSeedingLeavesNoThemeFile)
