@@ -95,6 +95,7 @@ struct Fade
 
     int length = lengthAt (48000.0);
     int position = length;   // 0 is silent, length fully heard
+    bool heardOnce = false;  // a fresh instance has sent the host nothing to fade out from
 
     static int lengthAt (double sampleRate) noexcept { return std::max (1, (int) std::lround (seconds * sampleRate)); }
 
@@ -112,6 +113,7 @@ struct Fade
     // throughout, channels may then be null) only moves the ramp on.
     void in (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
     {
+        heardOnce = true;
         const int count = std::min (numSamples, length - position);
         if (count <= 0)
             return;
@@ -125,6 +127,8 @@ struct Fade
     // Sample k is scaled by (position - 1 - k) / length; the samples after the ramp are cleared.
     void out (float* const* channels, int numChannels, int numSamples) noexcept
     {
+        if (! heardOnce)
+            mute();
         const int count = std::min (numSamples, position);
         for (int ch = 0; ch < numChannels; ++ch)
         {
