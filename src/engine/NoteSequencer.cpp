@@ -211,6 +211,9 @@ NoteSequencer::FileRead NoteSequencer::readPatterns()
     juce::MemoryBlock bytes;
     if (! UserFiles::readRegularFile (file, UserFiles::maxPatternFileBytes, bytes))
         return file.exists() ? FileRead::unreadable : FileRead::missing;
+    // An empty file holds no slots: a save may write over it as over no file at all.
+    if (bytes.isEmpty())
+        return FileRead::missing;
 
     const auto root = GuardedXml::parseText (bytes.getData(), bytes.getSize());
     if (root == nullptr || ! root->hasTagName (rootTag))

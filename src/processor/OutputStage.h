@@ -11,16 +11,47 @@ namespace OutputStage
 {
 inline constexpr float dcPole = 0.9993f;
 
-// Ramps linearly from the previous block's gain towards this block's, so that
-// automation never clicks: sample k is scaled by from + k (to - from) / n.
-inline void applyGainRamp (float* data, int numSamples, float from, float to) noexcept
+// The output gain moves to each chunk's value in a straight line, so that automation never
+// clicks, at a pace set by time rather than by calls: the value was taken one chunk after the
+// one the ramp starts from, so the ramp spans its own chunk and at least the one before. After
+// a long chunk, a short one (a host block of 2049 samples ends in a chunk of 1) starts a ramp
+// that runs on into the next chunk instead of jumping. In chunks of one length n every ramp
+// spans its chunk: sample k is scaled by from + k (to - from) / n.
+struct GainRamp
 {
-    if (numSamples <= 0)
-        return;
-    const float step = (to - from) / (float) numSamples;
-    for (int k = 0; k < numSamples; ++k)
-        data[k] *= from + (float) k * step;
-}
+    float from = 0.5f, to = 0.5f, step = 0.0f;
+    int length = 0, done = 0;   // the ramp's samples, and those already played
+    int previousChunk = 0;
+
+    float reached() const noexcept { return done >= length ? to : from + (float) done * step; }
+
+    // A chunk of numSamples whose value is target; a ramp already heading there goes on.
+    void begin (float target, int numSamples) noexcept
+    {
+        if (done >= length || std::bit_cast<uint32_t> (target) != std::bit_cast<uint32_t> (to))
+        {
+            from = reached();
+            to = target;
+            length = std::max (numSamples, previousChunk);
+            done = 0;
+            step = length > 0 ? (to - from) / (float) length : 0.0f;
+        }
+        if (numSamples > 0)
+            previousChunk = numSamples;
+    }
+
+    // Every channel of the chunk is scaled alike.
+    void apply (float* data, int numSamples) const noexcept
+    {
+        const int ramped = std::clamp (length - done, 0, numSamples);
+        for (int k = 0; k < ramped; ++k)
+            data[k] *= from + (float) (done + k) * step;
+        for (int k = ramped; k < numSamples; ++k)
+            data[k] *= to;
+    }
+
+    void advance (int numSamples) noexcept { done = std::min (length, done + numSamples); }
+};
 
 // Whether a ramp between the two gains leaves silence (+0.0) as it is: both finite and
 // not negative, so every factor is too.
@@ -64,6 +95,7 @@ struct Fade
 
     int length = lengthAt (48000.0);
     int position = length;   // 0 is silent, length fully heard
+    bool heardOnce = false;  // a fresh instance has sent the host nothing to fade out from
 
     static int lengthAt (double sampleRate) noexcept { return std::max (1, (int) std::lround (seconds * sampleRate)); }
 
@@ -81,6 +113,7 @@ struct Fade
     // throughout, channels may then be null) only moves the ramp on.
     void in (float* const* channels, int numChannels, int numSamples, bool silence) noexcept
     {
+        heardOnce = true;
         const int count = std::min (numSamples, length - position);
         if (count <= 0)
             return;
@@ -94,6 +127,8 @@ struct Fade
     // Sample k is scaled by (position - 1 - k) / length; the samples after the ramp are cleared.
     void out (float* const* channels, int numChannels, int numSamples) noexcept
     {
+        if (! heardOnce)
+            mute();
         const int count = std::min (numSamples, position);
         for (int ch = 0; ch < numChannels; ++ch)
         {

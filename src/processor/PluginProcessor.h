@@ -368,7 +368,7 @@ public:
     juce::RangedAudioParameter* macroMacroParam = nullptr;
     int macro1Slot = -1;
 
-    float lastGain = 0.5f;
+    OutputStage::GainRamp gainRamp;                                 // audio thread, all channels
     std::array<OutputStage::DcBlocker, 2> dcBlockers {};           // channels 0 and 1
     OutputStage::BrickwallLimiter limiter;                          // audio thread, all channels
     OutputStage::Fade fade;                                         // audio thread, all channels

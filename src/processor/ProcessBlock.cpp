@@ -1017,17 +1017,18 @@ void ZelnProcessor::publishViewValues() noexcept
 void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept
 {
     const int n = buffer.getNumSamples();
-    const float target = blockBindings.gain != nullptr ? heldValue (blockBindings.gain) : lastGain;
+    gainRamp.begin (blockBindings.gain != nullptr ? heldValue (blockBindings.gain) : gainRamp.to, n);
 
     // Silence that the ramp would leave as it is is marked as such, so that the blockers at
     // rest and the guard after them skip it too; clearing writes the zeros it holds.
-    if (silentBefore && ! buffer.hasBeenCleared() && OutputStage::rampKeepsSilence (lastGain, target))
+    if (silentBefore && ! buffer.hasBeenCleared() && OutputStage::rampKeepsSilence (gainRamp.from, gainRamp.to))
         buffer.clear();
 
+    // Silence moves the ramp on all the same: it is a time.
     if (! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            OutputStage::applyGainRamp (buffer.getWritePointer (ch), n, lastGain, target);
-    lastGain = target;
+            gainRamp.apply (buffer.getWritePointer (ch), n);
+    gainRamp.advance (n);
 
     // A cleared buffer holds +0.0 throughout, which leaves a blocker at rest as it is.
     const bool silence = buffer.hasBeenCleared();

@@ -128,7 +128,8 @@ juce::MemoryBlock withText (const juce::MemoryBlock& bytes, std::function<void (
 //==============================================================================
 // A file that is there but cannot be read is left exactly as it is: the save that would have
 // replaced it with this instance's one slot fails, and the slot stays unsaved. A file that
-// reads keeps its slots and gains the new one.
+// reads keeps its slots and gains the new one; an empty file gains it alone. Before, an empty
+// file failed every save.
 TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
 {
     const auto intact = intactFile();
@@ -137,9 +138,14 @@ TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
         const char* name;
         juce::MemoryBlock bytes;
         bool saves;
+        std::vector<int> heldSlots;   // the slots of the file a save keeps
     };
+    const std::vector<int> intactSlots { 0, 1, 3, 4, 7 };
     const Case cases[] {
-        { "intact", intact, true },
+        { "intact", intact, true, intactSlots },
+        // An empty file holds no slots: it is saved over as if it were not there.
+        { "empty", juce::MemoryBlock(), true, {} },
+        { "one blank line", juce::MemoryBlock ("\n", 1), false, {} },
         { "a flipped byte inside a slot", withText (intact, [] (std::string& s)
           {
               // m="53" becomes m<"53": the parser stops there.
@@ -167,7 +173,9 @@ TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
         SCOPED_TRACE (c.name);
         TempHome home;
         const auto file = home.makeZelnFolder().getChildFile (NoteSequencer::patternsFileName);
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        // Given no bytes, JUCE deletes the file rather than empty it.
+        ASSERT_TRUE (c.bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_EQ (file.getSize(), (juce::int64) c.bytes.getSize());
 
         StepSequencer roll;
         putPattern (roll, { 72, 5, 3 });
@@ -178,12 +186,22 @@ TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
             EXPECT_EQ (storedNote (6), (Note { 72, 5, 3 }));
             NoteSequencer reader;
             reader.loadPatterns();
-            for (int slot : { 0, 1, 3, 4, 7 })
+            for (int slot = 0; slot < NoteSequencer::numSlots; ++slot)
             {
+                const bool held = std::find (c.heldSlots.begin(), c.heldSlots.end(), slot) != c.heldSlots.end();
+                EXPECT_EQ (reader.getSlot (slot).saved, held || slot == 6) << slot;
+                if (! held)
+                    continue;
                 EXPECT_EQ (reader.getSlot (slot).pattern.count, 4) << slot;
                 EXPECT_EQ (asTuple (reader.getSlot (slot).pattern.notes[3]), (Note { 53 + slot, 9, 4 })) << slot;
                 EXPECT_EQ (reader.getSlot (slot).baseNote, 36 + slot) << slot;
             }
+
+            // Its button brings the slot back from the file into a cleared piano roll.
+            roll.clearPattern();
+            press (roll.getSlotButton (6));
+            ASSERT_EQ (roll.getNoteCount(), 1);
+            EXPECT_EQ (asTuple (roll.getNote (0)), (Note { 72, 5, 3 }));
         }
         else
         {

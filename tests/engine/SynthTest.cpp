@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include "engine/VoiceFixture.h"
 #include "support/HostTimeline.h"
 #include "support/Parameters.h"
@@ -613,6 +614,37 @@ TEST (Synth, ALayerJoinsANoteInTheStateItIsIn)
                 EXPECT_GT (run.quietest (laterOn + 0.05, laterOff), heardLevel) << "a later note";
                 EXPECT_LT (run.loudest (laterOff + 0.8, runSeconds), silenceFloor) << "after the later note";
             }
+}
+
+// The checks above measure their windows in host blocks of every length: where no later note
+// sounds, "a later note" fails also in blocks of 8192 samples, of which its window holds none,
+// and a window too short to measure anything fails by itself. Before, both passed unmeasured.
+TEST (Synth, ALayerTestsCheckFailsWhereItsWindowHoldsNoSound)
+{
+    constexpr double laterOn = 2.0, laterOff = 2.3, runSeconds = 3.0;
+    for (int blockSize : blockSizes)
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        TempHome home;
+        auto p = sawInstance (blockSize);
+        testsupport::HostTimeline t;
+        t.blockSize = blockSize;
+        t.key (0.05, 60, true);
+        t.key (0.3, 60, false);
+        const auto run = testsupport::playTimeline (*p, t, runSeconds);
+
+        testing::TestPartResultArray noLaterNote, tooShort;
+        {
+            testing::ScopedFakeTestPartResultReporter intercept (&noLaterNote);
+            EXPECT_GT (run.quietest (laterOn + 0.05, laterOff), heardLevel) << "a later note";
+        }
+        {
+            testing::ScopedFakeTestPartResultReporter intercept (&tooShort);
+            EXPECT_LT (run.loudest (1.0, 1.001), silenceFloor) << "48 samples";
+        }
+        EXPECT_GT (noLaterNote.size(), 0) << "a later note that never sounds passed";
+        EXPECT_GT (tooShort.size(), 0) << "a window of 48 samples passed";
+    }
 }
 
 // Lifting the sostenuto pedal ends the notes it held whose keys are up, and only those: a chord

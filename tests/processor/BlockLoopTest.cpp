@@ -563,7 +563,9 @@ TEST_F (BlockLoop, GainRampStartsFromThePreviousBlocksGain)
 TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
 {
     float ones[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-    OutputStage::applyGainRamp (ones, 4, 0.5f, 1.0f);
+    OutputStage::GainRamp ramp;   // from 0.5
+    ramp.begin (1.0f, 4);
+    ramp.apply (ones, 4);
     const float expected[] = { 0.5f, 0.625f, 0.75f, 0.875f };
     for (int k = 0; k < 4; ++k)
         EXPECT_FLOAT_EQ (ones[k], expected[k]);
@@ -573,6 +575,62 @@ TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
     dc.process (constant.data(), (int) constant.size());
     for (int k : { 0, 1, 100, 1999 })
         EXPECT_NEAR (constant[(size_t) k], std::pow (0.9993, k), 1e-4) << k;
+}
+
+// LFO 1 on "gain" under a held saw chord. A host block of 2049 or 4097 samples ends in a chunk
+// of one sample; the gain must not catch up on the whole chunk before it in that one sample.
+// The gain is read as the ratio to a twin whose LFO moves nothing. Before, it stepped by 0.17
+// from one sample to the next there, against 0.0008 in blocks of 256.
+TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
+{
+    constexpr double rate = 48000.0, settled = 0.1, runSeconds = 2.0;
+    constexpr float gain = 0.2f, measurable = 0.05f;
+    constexpr int lfo1Source = 2;
+    const int chord[] { 48, 52, 55, 60 };
+
+    auto render = [&] (int hostBlock, bool lfoOnGain)
+    {
+        ZelnProcessor q;
+        q.setRateAndBufferSizeDetails (rate, hostBlock);
+        q.prepareToPlay (rate, hostBlock);
+        for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw }, std::pair { "gain", gain },
+                                         std::pair { "brickwallLimiter", 0.0f }, std::pair { "lfo1Depth", 1.0f },
+                                         std::pair { "lfo1Speed", 0.5f } })
+        {
+            auto* parameter = q.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        }
+        if (lfoOnGain)
+            q.router.addMapping (lfo1Source, ParamCache::slotForId ("gain"), 0.25f);
+
+        juce::AudioBuffer<float> block (2, hostBlock);
+        std::vector<float> left;
+        for (int start = 0; start < (int) (runSeconds * rate); start += hostBlock)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                for (int note : chord)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            q.processBlock (block, midi);
+            left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + hostBlock);
+        }
+        return left;
+    };
+    // The largest change of the gain from one sample to the next.
+    auto largestStep = [&] (int hostBlock)
+    {
+        const auto moved = render (hostBlock, true), still = render (hostBlock, false);
+        float step = 0.0f;
+        for (size_t i = (size_t) (settled * rate); i < moved.size(); ++i)
+            if (std::abs (still[i]) > measurable && std::abs (still[i - 1]) > measurable)
+                step = std::max (step, std::abs (gain * (moved[i] / still[i] - moved[i - 1] / still[i - 1])));
+        return step;
+    };
+
+    const float ownStep = largestStep (256);
+    ASSERT_GT (ownStep, 0.0f);
+    for (int hostBlock : { 2049, 4097 })
+        EXPECT_LT (largestStep (hostBlock), 1.5f * ownStep) << "host blocks of " << hostBlock << "; of 256: " << ownStep;
 }
 
 TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)

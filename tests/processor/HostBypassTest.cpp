@@ -108,6 +108,30 @@ TEST (HostBypass, TheKeyboardIsFollowedWhileBypassed)
     }
 }
 
+// An instance bypassed from its very first block has sent the host nothing to fade out from: a
+// chord struck in that block stays silent until Bypass ends and then comes in from 0, in host
+// blocks of one chunk and of two. Before, its first 5 ms came through (peak 0.022).
+TEST (HostBypass, BypassFromTheFirstBlockIsSilent)
+{
+    constexpr double bypassTo = 0.5, runSeconds = 1.0;
+    for (int blockSize : { testsupport::chordBlock, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        Player player;
+        testsupport::prepareForChord (player.p, blockSize);
+        auto t = chordHeldFrom (0.0);
+        t.blockSize = blockSize;
+        t.bypass (0.0, bypassTo);
+        std::vector<float> heard;
+        const auto run = testsupport::playTimeline (player.p, t, runSeconds, &heard);
+
+        EXPECT_EQ (run.loudest (0.0, bypassTo), 0.0f);
+        EXPECT_GT (run.loudest (bypassTo, runSeconds), heardLevel);
+        const auto back = (size_t) ((testsupport::sampleAt (bypassTo) + blockSize - 1) / blockSize * blockSize);
+        EXPECT_EQ (heard[back], 0.0f) << "the first heard sample";
+    }
+}
+
 // A chord still held when Bypass ends comes back from 0 over the first milliseconds, and then
 // sounds bit for bit as from an instance that was never bypassed: the voices moved on unheard.
 TEST (HostBypass, AHeldChordFadesBackInWhereAnUnbypassedOneWouldBe)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <JuceHeader.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
@@ -11,7 +13,7 @@
 // A host's run written as times: MIDI at its sample, calls (restores, parameter moves,
 // rack edits) between blocks and stretches of Bypass, played through the processor block
 // after block at the chord rate, in blocks of the chord's size unless the run names another.
-// The run comes back as each block's peak over both channels.
+// The run comes back as its peaks over both channels.
 namespace testsupport
 {
 
@@ -49,31 +51,43 @@ struct HostTimeline
 
 inline int sampleAt (double seconds) { return (int) std::lround (seconds * chordRate); }
 
+// The run's peaks over both channels, in stretches of the chord's block (or of the host's, when
+// shorter) from its first sample, however long the host's blocks: a window holds the same
+// stretches whatever blocks the run was played in.
 struct BlockPeaks
 {
     std::vector<float> peaks;
-    int blockSize = chordBlock;
+    int stretch = chordBlock;
 
-    // The loudest and the quietest block among those that lie wholly in [from, to).
-    float loudest (double from, double to) const { return over (from, to, 0.0f, [] (float a, float b) { return std::max (a, b); }); }
-    float quietest (double from, double to) const { return over (from, to, 1.0e30f, [] (float a, float b) { return std::min (a, b); }); }
+    // The loudest and the quietest stretch among those that lie wholly in [from, to). A window
+    // that holds no whole stretch measures nothing: the test fails and the result is not a number.
+    float loudest (double from, double to) const { return over (from, to, [] (float a, float b) { return std::max (a, b); }); }
+    float quietest (double from, double to) const { return over (from, to, [] (float a, float b) { return std::min (a, b); }); }
 
 private:
     template <typename Pick>
-    float over (double from, double to, float start, Pick pick) const
+    float over (double from, double to, Pick pick) const
     {
-        float result = start;
+        bool any = false;
+        float result = 0.0f;
         for (size_t b = 0; b < peaks.size(); ++b)
         {
-            const int first = (int) b * blockSize;
-            if (first >= sampleAt (from) && first + blockSize <= sampleAt (to))
-                result = pick (result, peaks[b]);
+            const int first = (int) b * stretch;
+            if (first >= sampleAt (from) && first + stretch <= sampleAt (to))
+            {
+                result = any ? pick (result, peaks[b]) : peaks[b];
+                any = true;
+            }
         }
-        return result;
+        if (any)
+            return result;
+        ADD_FAILURE() << "the window from " << from << " s to " << to << " s holds no whole stretch of "
+                      << stretch << " samples";
+        return std::numeric_limits<float>::quiet_NaN();
     }
 };
 
-// Each block's peak; with leftSamples, channel 0 of every block too.
+// The run's peaks; with leftSamples, channel 0 of every block too.
 inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, double lengthSeconds,
                                 std::vector<float>* leftSamples = nullptr)
 {
@@ -81,8 +95,8 @@ inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, 
     const int numBlocks = (int) std::ceil (lengthSeconds * chordRate / block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    BlockPeaks out;
-    out.blockSize = block;
+    std::vector<float> magnitudes;   // of each sample, over both channels
+    magnitudes.reserve ((size_t) numBlocks * (size_t) block);
     for (int b = 0; b < numBlocks; ++b)
     {
         const int start = b * block;
@@ -101,10 +115,17 @@ inline BlockPeaks playTimeline (ZelnProcessor& p, const HostTimeline& timeline, 
             p.processBlockBypassed (buffer, midi);
         else
             p.processBlock (buffer, midi);
-        out.peaks.push_back (std::max (buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block)));
+        for (int i = 0; i < block; ++i)
+            magnitudes.push_back (std::max (std::abs (buffer.getSample (0, i)), std::abs (buffer.getSample (1, i))));
         if (leftSamples != nullptr)
             leftSamples->insert (leftSamples->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
     }
+
+    BlockPeaks out;
+    out.stretch = std::min (block, chordBlock);
+    for (size_t first = 0; first + (size_t) out.stretch <= magnitudes.size(); first += (size_t) out.stretch)
+        out.peaks.push_back (*std::max_element (magnitudes.begin() + (std::ptrdiff_t) first,
+                                                magnitudes.begin() + (std::ptrdiff_t) first + out.stretch));
     return out;
 }
 
