@@ -165,15 +165,21 @@ std::unique_ptr<ZelnProcessor> frozenInstance (int blockSize, testsupport::HostT
     return p;
 }
 
+// What an instance plays for the given time, after which the host lets go of it.
+std::vector<float> playOut (ZelnProcessor& p, testsupport::HostTransport& host, int blockSize, double seconds)
+{
+    std::vector<float> out;
+    play (p, host, blockSize, seconds, &out);
+    p.setPlayHead (nullptr);
+    return out;
+}
+
 // The frozen loop's output.
 std::vector<float> frozenLoop (int blockSize)
 {
     testsupport::HostTransport host (fastBpm);
     auto p = frozenInstance (blockSize, host);
-    std::vector<float> out;
-    play (*p, host, blockSize, frozenSeconds, &out);
-    p->setPlayHead (nullptr);
-    return out;
+    return playOut (*p, host, blockSize, frozenSeconds);
 }
 } // namespace
 
@@ -392,10 +398,7 @@ std::vector<float> frozenWithoutTempo (int blockSize)
     testsupport::HostTransport host;   // moves on at 120 bpm
     host.info.setBpm ({});
     auto p = frozenChord (blockSize, host);
-    std::vector<float> out;
-    play (*p, host, blockSize, frozenSamples / rate, &out);
-    p->setPlayHead (nullptr);
-    return out;
+    return playOut (*p, host, blockSize, frozenSamples / rate);
 }
 } // namespace
 
