@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ Settings reverb (float damping, bool broken = false)
              { "reverbDamping", damping }, { "reverbBroken", broken ? 1.0f : 0.0f } };
 }
 
+// The delay's line limit keeps even a runaway filter within the bound here; the delay's own
+// tests hear what it does to the echoes.
 Settings delay (float filter)
 {
     return { { "delayEnabled", 1.0f }, { "delayMix", 1.0f }, { "delayFeedback", 0.95f }, { "delayFilter", filter } };
