@@ -1,6 +1,7 @@
 // zeln_host fuzz: what a careless host and a noisy controller can do to one instance, at
 // every sample rate a host may choose. A seeded, fixed amount of work, so a failure
-// replays exactly with the same seed.
+// replays exactly with the same seed. It fails on a sample that is not finite and on a
+// block louder than fuzzPeakBound: a stage that runs away while staying finite.
 
 #include "HostFuzz.h"
 #include "HostedPlugin.h"
@@ -103,12 +104,14 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
 
     const auto parameters = getOwnParameters (*instance);
     say ("Fuzzing " + juce::String ((int) parameters.size()) + " parameters, seed " + juce::String (options.seed) + ", "
-         + juce::String (options.blocks) + " blocks in " + juce::String (options.segments) + " sample-rate segments");
+         + juce::String (options.blocks) + " blocks in " + juce::String (options.segments) + " sample-rate segments, "
+         + "peak bound " + juce::String (fuzzPeakBound, 1));
 
     const int channels = std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     juce::AudioBuffer<float> io (channels, largestBlock);
     juce::MidiBuffer midi;
     long totalNonFinite = 0;
+    int totalLoudBlocks = 0;
     int block = 0;
 
     for (int segment = 0; segment < options.segments; ++segment)
@@ -126,6 +129,7 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
 
         const int segmentEnd = (int) ((long) options.blocks * (segment + 1) / options.segments);
         long samples = 0, nonFinite = 0;
+        int loudBlocks = 0;
         float peak = 0.0f;
         for (; block < segmentEnd; ++block)
         {
@@ -139,6 +143,7 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
             addRandomMidi (rng, midi, n);
             instance->processBlock (buffer, midi);
 
+            float blockPeak = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < n; ++i)
                 {
@@ -146,19 +151,27 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
                     if (! std::isfinite (v))
                         ++nonFinite;
                     else
-                        peak = std::max (peak, std::abs (v));
+                        blockPeak = std::max (blockPeak, std::abs (v));
                 }
+            if (blockPeak > fuzzPeakBound && loudBlocks++ == 0)
+                say ("  block " + juce::String (block) + " at " + juce::String (rate, 0) + " Hz peaks at "
+                     + juce::String (blockPeak, 4) + ", beyond the bound " + juce::String (fuzzPeakBound, 1) + " (seed "
+                     + juce::String (options.seed) + ")");
+            peak = std::max (peak, blockPeak);
             samples += n;
         }
 
         say ("  " + juce::String (rate, 0).paddedLeft (' ', 6) + " Hz: " + juce::String (samples) + " samples, peak "
-             + juce::String (peak, 4) + ", non-finite samples " + juce::String (nonFinite));
+             + juce::String (peak, 4) + ", non-finite samples " + juce::String (nonFinite) + ", blocks beyond the bound "
+             + juce::String (loudBlocks));
         totalNonFinite += nonFinite;
+        totalLoudBlocks += loudBlocks;
     }
 
     instance->releaseResources();
-    const bool ok = totalNonFinite == 0;
-    say (juce::String (ok ? "PASS" : "FAIL") + ": every sample finite, no crash");
+    const bool ok = totalNonFinite == 0 && totalLoudBlocks == 0;
+    say (juce::String (ok ? "PASS" : "FAIL") + ": every sample finite, every block's peak within "
+         + juce::String (fuzzPeakBound, 1) + ", no crash");
     say (juce::String (ok ? 1 : 0) + " passed, " + juce::String (ok ? 0 : 1) + " failed");
     return ok ? 0 : exitFailure;
 }

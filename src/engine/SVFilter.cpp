@@ -1,5 +1,6 @@
 #include "engine/SVFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -44,7 +45,8 @@ double SVFilter::Stage::step (double x, double& band, double& low, double m) con
 
 void SVFilter::updateCoefficients() noexcept
 {
-    const double t = std::tan (std::numbers::pi * cutoff / sampleRate);
+    const double held = std::min (cutoff, maxCutoffPerRate * sampleRate);
+    const double t = std::tan (std::numbers::pi * held / sampleRate);
     const double damping = 1.0 / q;
     stage1.set (t, weight1, damping);
     stage2.set (t, weight2, damping);

@@ -8,7 +8,8 @@ class SVFilter
 public:
     SVFilter() noexcept { updateCoefficients(); }
 
-    // Recomputes the coefficients for cutoff, q, sampleRate and the two weights.
+    // Recomputes the coefficients for cutoff (held below maxCutoffPerRate x sampleRate), q,
+    // sampleRate and the two weights.
     void updateCoefficients() noexcept;
 
     // Sets the cutoff and recomputes only when it changed.
@@ -32,6 +33,9 @@ public:
     static constexpr double defaultQ = 0.5;
     static constexpr double minCutoff = 20.0;
     static constexpr double maxCutoff = 20000.0;
+    // Past half the rate the filter's poles leave the unit circle, so the coefficients hold the
+    // cutoff below it whatever an owner asks. High enough that 20 kHz at 44.1 kHz is left as it is.
+    static constexpr double maxCutoffPerRate = 0.46;
 
     // The owners' cutoff formulas can overshoot or, from a broken value, give NaN:
     // NaN becomes 1 kHz, everything is held within 20 Hz .. 20 kHz.

@@ -289,4 +289,87 @@ TEST (SVFilter, LowAndHighPassMatchTheirPrototypeAtQHalf)
     EXPECT_EQ (SVFilter::safeCutoff (5.0), 20.0);
 }
 
+// Every rate a host may choose, against the highest and lowest cutoffs the owners ask for.
+const std::vector<double> hostRates { 22050.0, 32000.0, 44100.0, 96000.0, 192000.0 };
+
+// A cutoff at or above half the rate is held below it: the filter's impulse response stays small
+// and dies away, where tan (pi fc / fs) past half the rate would turn it negative and the state
+// would grow without end.
+TEST (SVFilter, ImpulseResponseDecaysAtEveryRateAndCutoff)
+{
+    for (const double fs : hostRates)
+        for (const double cutoff : { SVFilter::minCutoff, SVFilter::maxCutoff })
+            for (const double morph : { 0.0, 1.0 })
+            {
+                SVFilter f;
+                f.setSampleRate (fs);
+                f.morph = morph;
+                f.setCutoff (cutoff);
+
+                const int n = (int) fs;
+                double peak = 0.0, last = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double y = std::abs (f.getSample (i == 0 ? 1.0 : 0.0));
+                    peak = std::isfinite (y) ? std::max (peak, y) : INFINITY;
+                    if (i >= n - 100)
+                        last = std::max (last, y);
+                }
+                EXPECT_LE (peak, 1.0) << "morph " << morph << ", " << cutoff << " Hz at " << fs << " Hz";
+                EXPECT_LT (last, 1e-9) << "morph " << morph << ", " << cutoff << " Hz at " << fs << " Hz";
+            }
+}
+
+// The feedback filter at the ends of its knob and next to its dead zone, at every rate: a tone
+// shorter than the delay time comes back once unfiltered at its own level, and the filtered
+// repeats never grow past it.
+TEST (Delay, FeedbackFilterKeepsTheEchoesAtEveryRate)
+{
+    constexpr float level = 0.25f, hz = 440.0f;
+    constexpr double toneSeconds = 0.2, echoSeconds = 0.25;   // "1/8" at 120 bpm
+    for (const double fs : hostRates)
+        for (const float knob : { -1.0f, -0.0015f, 0.0015f, 1.0f })
+        {
+            Delay delay;
+            handover::Relaxed<int> mode { Delay::softLimit };
+            delay.prepare (fs, 512);
+            delay.noteIndex = row1of8;
+            delay.bpm = 120.0f;
+            delay.mix = 1.0f;
+            delay.feedback = 0.95f;
+            delay.filter = knob;
+            delay.feedbackMode = &mode;
+
+            // The delay time glides from 0 after preparation; silence until it has arrived.
+            const int settle = (int) (0.5 * fs), tone = (int) (toneSeconds * fs), echo = (int) (echoSeconds * fs);
+            std::vector<float> left ((size_t) (settle + 2 * (int) fs), 0.0f);
+            for (int i = 0; i < tone; ++i)
+                left[(size_t) (settle + i)] = level * (float) std::sin (2.0 * std::numbers::pi * hz * i / fs);
+            std::vector<float> right = left;
+            for (size_t start = 0; start < left.size(); start += 512)
+            {
+                const int n = (int) std::min<size_t> (512, left.size() - start);
+                float* channels[] = { left.data() + start, right.data() + start };
+                juce::AudioBuffer<float> view (channels, 2, n);
+                delay.process (view);
+            }
+
+            float firstEcho = 0.0f, later = 0.0f;
+            bool finite = true;
+            for (int i = 0; i < (int) left.size(); ++i)
+            {
+                finite = finite && std::isfinite (left[(size_t) i]);
+                const float a = std::abs (left[(size_t) i]);
+                if (i >= settle + echo && i < settle + echo + tone)
+                    firstEcho = std::max (firstEcho, a);
+                else if (i >= settle + echo + tone)
+                    later = std::max (later, a);
+            }
+            const auto where = "filter " + std::to_string (knob) + " at " + std::to_string ((int) fs) + " Hz";
+            EXPECT_TRUE (finite) << where;
+            EXPECT_NEAR (firstEcho, level, 0.02f * level) << where;
+            EXPECT_LE (later, firstEcho) << where;
+        }
+}
+
 } // namespace DelayTests
