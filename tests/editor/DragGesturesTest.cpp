@@ -1,0 +1,266 @@
+#include "EditorFixture.h"
+#include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/MacroModule.h"
+#include "editor/modules/StepSeqModule.h"
+#include "processor/ModulationRouter.h"
+#include "support/MouseEvents.h"
+#include "support/ScreenWiring.h"
+
+#include <map>
+#include <optional>
+
+namespace DragGesturesTests
+{
+
+// Every drag on the editor that writes parameters is one change gesture to the host:
+// each parameter it writes is begun once before its first value and ended once after
+// its last, when the pointer is released and also when the editor is closed under it.
+
+using testsupport::MouseGesture;
+using Property = ZelnEditor::MagnetProperty;
+
+namespace
+{
+// What reaches the host, per parameter, in order: 'b' begin, 'w' write, 'e' end.
+struct HostLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { events[i] += 'w'; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { events[i] += 'b'; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { events[i] += 'e'; }
+
+    std::map<int, std::string> events;
+};
+
+// A parameter's events are one gesture when they read "b", writes, "e": nothing before the
+// begin, nothing after the end, one of each. A gesture without writes (a click) is allowed.
+bool isOneGesture (const std::string& events)
+{
+    return events.size() >= 2 && events.front() == 'b' && events.back() == 'e'
+           && std::count (events.begin(), events.end(), 'b') == 1 && std::count (events.begin(), events.end(), 'e') == 1;
+}
+
+// Where a knob's dial is pressed; it moves 200 pixels per range.
+const juce::Point<float> dial { 20.0f, 23.0f };
+
+MouseGesture dragKnob (KnobController& knob, float dy = -30.0f)
+{
+    knob.setBounds (0, 0, 40, 54);
+    MouseGesture g (knob, dial);
+    g.dragVerticallyTo (dy);
+    return g;
+}
+
+// The graph draws before it is pressed: its dots and column are where the last paint put them.
+void paintGraph (EnvGraph& graph)
+{
+    graph.setBounds (0, 0, 240, 90);
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    juce::Graphics g (image);
+    graph.paint (g);
+}
+
+MouseGesture dragCurveDot (EnvGraph& graph, int dot)
+{
+    paintGraph (graph);
+    MouseGesture g (graph, graph.curvePoints[(size_t) dot]);
+    g.dragTo (graph.curvePoints[(size_t) dot].translated (0.0f, -25.0f));
+    return g;
+}
+
+MouseGesture dragSustainColumn (EnvGraph& graph)
+{
+    paintGraph (graph);
+    const auto at = graph.sustainArea.getCentre();
+    MouseGesture g (graph, at);
+    g.dragTo (at.translated (20.0f, 15.0f));
+    return g;
+}
+
+// The screen at the size the pixels assume, with magnets 1 and 4 placed.
+WaveformScreen& screenWithMagnets (ZelnEditor& e, ZelnProcessor& p)
+{
+    e.waveformScreen.setBounds (0, 0, 403, 203);
+    testsupport::clearMagnets (p);
+    testsupport::placeMagnet (p, 1, 0.3f, 0.5f);
+    testsupport::placeMagnet (p, 4, 0.7f, 0.4f);
+    return e.waveformScreen;
+}
+
+MouseGesture dragMagnet (WaveformScreen& screen, int magnet)
+{
+    const auto at = screen.magnetToScreen (magnet);
+    MouseGesture g (screen, at);
+    for (int step = 1; step <= 6; ++step)
+        g.dragTo (at.translated (6.0f * (float) step, -3.0f * (float) step));
+    return g;
+}
+
+MouseGesture dragMagnetEdge (WaveformScreen& screen, int magnet)
+{
+    auto at = screen.magnetToScreen (magnet);
+    for (int dx = 1; dx < 100 && screen.findRadiusEdgeAt (at) != magnet; ++dx)
+        at = screen.magnetToScreen (magnet).translated ((float) dx, 0.0f);
+    MouseGesture g (screen, at);
+    g.dragTo (at.translated (15.0f, 0.0f));
+    return g;
+}
+
+MouseGesture dragStepper (DisplayButton& stepper)
+{
+    stepper.setBounds (0, 0, 40, 54);
+    MouseGesture g (stepper, dial);
+    g.dragVerticallyTo (-40.0f);
+    return g;
+}
+
+// A stroke across the first steps of sequencer 1, painting each on the way.
+MouseGesture strokeSteps (StepSeqDisplay& display)
+{
+    display.setBounds (0, 0, 320, 60);
+    MouseGesture g (display, { 5.0f, 50.0f });
+    for (float x = 15.0f; x <= 95.0f; x += 10.0f)
+        g.dragTo ({ x, 50.0f - 0.4f * x });
+    return g;
+}
+
+// One drag: what is set up first (its writes are no part of the drag), then the press and drag.
+struct Row
+{
+    const char* name;
+    std::function<void (ZelnEditor&, ZelnProcessor&)> prepare;
+    std::function<MouseGesture (ZelnEditor&)> pressAndDrag;
+};
+
+void nothing (ZelnEditor&, ZelnProcessor&) {}
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table {
+        { "Volume (gain)", nothing, [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); } },
+        { "LFO1 Speed", nothing, [] (ZelnEditor& e) { return dragKnob (e.lfoStrips[0].speedKnob); } },
+        { "Sustain 2", nothing, [] (ZelnEditor& e) { return dragKnob (e.env2Strip.sustainKnob); } },
+        { "Attack knob", nothing, [] (ZelnEditor& e) { return dragKnob (e.env1Strip.attackKnob); } },
+        { "Macro", nothing, [] (ZelnEditor& e) { return dragKnob (e.modules.get<MacroModule>().knob); } },
+        { "Extra osc 1 knob", nothing,
+          [] (ZelnEditor& e) { return dragKnob (e.modules.get<ExtraOscModule>().oscs[0].panKnob); } },
+        { "Magnet Force, two magnets selected",
+          [] (ZelnEditor& e, ZelnProcessor& p)
+          {
+              screenWithMagnets (e, p);
+              e.multiSelection = { false, true, false, false, true, false, false, false };
+              e.selectMagnet (1);
+          },
+          [] (ZelnEditor& e) { return dragKnob (e.magnetKnobs[Property::force]); } },
+        { "Magnet macro Force",
+          [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
+          [] (ZelnEditor& e)
+          {
+              auto g = dragKnob (e.magnetMacros[Property::force].knob, -10.0f);
+              // The tick moves the magnets after the macro while the knob is held.
+              for (int tick = 0; tick < 3; ++tick)
+              {
+                  g.dragVerticallyTo (-20.0f - 10.0f * (float) tick);
+                  e.timerCallback();
+              }
+              return g;
+          } },
+        { "ENV1 attack curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); } },
+        { "ENV1 decay curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 1); } },
+        { "ENV2 release curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env2Strip.graph, 2); } },
+        { "ENV1 sustain column", nothing, [] (ZelnEditor& e) { return dragSustainColumn (e.env1Strip.graph); } },
+        { "Magnet on the screen", [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
+          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 1); } },
+        { "Two selected magnets on the screen",
+          [] (ZelnEditor& e, ZelnProcessor& p)
+          {
+              screenWithMagnets (e, p);
+              e.waveformScreen.multiSelected[1] = e.waveformScreen.multiSelected[4] = true;
+          },
+          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 4); } },
+        { "Magnet edge on the screen", [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
+          [] (ZelnEditor& e) { return dragMagnetEdge (e.waveformScreen, 4); } },
+        { "Octave stepper", nothing, [] (ZelnEditor& e) { return dragStepper (e.octaveButton); } },
+        { "Extra osc 1 octave stepper", nothing,
+          [] (ZelnEditor& e) { return dragStepper (e.modules.get<ExtraOscModule>().oscs[0].octaveButton); } },
+        { "Step sequencer 1 bars", nothing,
+          [] (ZelnEditor& e) { return strokeSteps (e.modules.get<StepSeqModule>().displays[0]); } },
+        { "Volume, centre drag with LFO 1 armed",
+          [] (ZelnEditor&, ZelnProcessor& p) { p.router.enterAssignMode (ZelnEditor::lfo1Source); },
+          [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); } },
+        { "ENV1 attack curve dot with LFO 1 armed",
+          [] (ZelnEditor&, ZelnProcessor& p) { p.router.enterAssignMode (ZelnEditor::lfo1Source); },
+          [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); } },
+    };
+    return table;
+}
+
+class DragGestures : public EditorFixture
+{
+protected:
+    // A fresh processor and editor for one row, with the row set up and the log started after it.
+    ZelnEditor& openFor (const Row& row)
+    {
+        close();
+        processor->removeListener (&host);
+        processor = std::make_unique<ZelnProcessor>();
+        prepareAndProcessBlock();
+        auto& e = open();
+        row.prepare (e, *processor);
+        host.events.clear();
+        processor->addListener (&host);
+        return e;
+    }
+
+    // The parameters whose events are not one gesture, with their events; empty when all are.
+    juce::String brokenGestures() const
+    {
+        juce::StringArray broken;
+        for (const auto& [index, events] : host.events)
+            if (! isOneGesture (events))
+                broken.add (processor->getParameters()[index]->getName (40) + " \"" + juce::String (events) + "\"");
+        return broken.joinIntoString (", ");
+    }
+
+    void TearDown() override
+    {
+        processor->removeListener (&host);
+        EditorFixture::TearDown();
+    }
+
+    HostLog host;
+};
+} // namespace
+
+TEST_F (DragGestures, EveryDragIsOneGesturePerParameterItWrites)
+{
+    int failing = 0;
+    for (const auto& row : rows())
+    {
+        auto& e = openFor (row);
+        row.pressAndDrag (e).release();
+        const auto broken = brokenGestures();
+        EXPECT_FALSE (host.events.empty()) << row.name << ": the drag wrote nothing";
+        EXPECT_TRUE (broken.isEmpty()) << row.name << ": " << broken;
+        failing += broken.isNotEmpty() ? 1 : 0;
+    }
+    EXPECT_EQ (failing, 0) << "of " << rows().size() << " drags";
+}
+
+TEST_F (DragGestures, ClosingTheEditorMidDragEndsTheDragsGestures)
+{
+    int failing = 0;
+    for (const auto& row : rows())
+    {
+        auto& e = openFor (row);
+        row.pressAndDrag (e);
+        close();
+        const auto broken = brokenGestures();
+        EXPECT_FALSE (host.events.empty()) << row.name << ": the drag wrote nothing";
+        EXPECT_TRUE (broken.isEmpty()) << row.name << ": " << broken;
+        failing += broken.isNotEmpty() ? 1 : 0;
+    }
+    EXPECT_EQ (failing, 0) << "of " << rows().size() << " drags";
+}
+
+} // namespace DragGesturesTests
