@@ -194,8 +194,9 @@ TEST_F (Knob, ArmedSourceTakesTheGestureAndTheCentreDragMovesTheValue)
         EXPECT_TRUE (knob.knob.assignVisual.active);
         g.release();
     }
-    EXPECT_EQ (count ("start"), 0);
-    EXPECT_EQ (count ("end"), 0);
+    // The centre drag and the centring at the release write the value: the press is one gesture.
+    EXPECT_EQ (count ("start"), 1);
+    EXPECT_EQ (count ("end"), 1);
     EXPECT_EQ (router->getMappingCount (slot), 1);
     EXPECT_NEAR (knob.getValue(), 0.35, 1.0e-6);       // centred on the dragged range 0.2..0.5
     EXPECT_EQ (log.back(), "mapping 12 2 +");

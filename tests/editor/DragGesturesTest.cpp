@@ -124,12 +124,14 @@ MouseGesture strokeSteps (StepSeqDisplay& display)
     return g;
 }
 
-// One drag: what is set up first (its writes are no part of the drag), then the press and drag.
+// One drag: what is set up first (its writes are no part of the drag), then the press and drag,
+// and parameters it writes by the release (among others, such as the magnet speed a grab stops).
 struct Row
 {
     const char* name;
     std::function<void (ZelnEditor&, ZelnProcessor&)> prepare;
     std::function<MouseGesture (ZelnEditor&)> pressAndDrag;
+    std::vector<const char*> writes;
 };
 
 void nothing (ZelnEditor&, ZelnProcessor&) {}
@@ -137,13 +139,19 @@ void nothing (ZelnEditor&, ZelnProcessor&) {}
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table {
-        { "Volume (gain)", nothing, [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); } },
-        { "LFO1 Speed", nothing, [] (ZelnEditor& e) { return dragKnob (e.lfoStrips[0].speedKnob); } },
-        { "Sustain 2", nothing, [] (ZelnEditor& e) { return dragKnob (e.env2Strip.sustainKnob); } },
-        { "Attack knob", nothing, [] (ZelnEditor& e) { return dragKnob (e.env1Strip.attackKnob); } },
-        { "Macro", nothing, [] (ZelnEditor& e) { return dragKnob (e.modules.get<MacroModule>().knob); } },
+        { "Volume (gain)", nothing, [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); },
+          { "gain" } },
+        { "LFO1 Speed", nothing, [] (ZelnEditor& e) { return dragKnob (e.lfoStrips[0].speedKnob); },
+          { "lfo1Speed" } },
+        { "Sustain 2", nothing, [] (ZelnEditor& e) { return dragKnob (e.env2Strip.sustainKnob, 30.0f); },
+          { "sustain2" } },
+        { "Attack knob", nothing, [] (ZelnEditor& e) { return dragKnob (e.env1Strip.attackKnob); },
+          { "attack" } },
+        { "Macro", nothing, [] (ZelnEditor& e) { return dragKnob (e.modules.get<MacroModule>().knob); },
+          { "macro1" } },
         { "Extra osc 1 knob", nothing,
-          [] (ZelnEditor& e) { return dragKnob (e.modules.get<ExtraOscModule>().oscs[0].panKnob); } },
+          [] (ZelnEditor& e) { return dragKnob (e.modules.get<ExtraOscModule>().oscs[0].panKnob); },
+          { "extraOsc1Pan" } },
         { "Magnet Force, two magnets selected",
           [] (ZelnEditor& e, ZelnProcessor& p)
           {
@@ -151,46 +159,68 @@ const std::vector<Row>& rows()
               e.multiSelection = { false, true, false, false, true, false, false, false };
               e.selectMagnet (1);
           },
-          [] (ZelnEditor& e) { return dragKnob (e.magnetKnobs[Property::force]); } },
+          [] (ZelnEditor& e) { return dragKnob (e.magnetKnobs[Property::force]); },
+          { "magForce1", "magForce4" } },
         { "Magnet macro Force",
-          [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
+          [] (ZelnEditor& e, ZelnProcessor& p)
+          {
+              // The tick runs the macros only in a showing editor; its first passes take the tables.
+              e.addToDesktop (0);
+              e.setVisible (true);
+              screenWithMagnets (e, p);
+              e.timerCallback();
+              e.timerCallback();
+          },
           [] (ZelnEditor& e)
           {
               auto g = dragKnob (e.magnetMacros[Property::force].knob, -10.0f);
               // The tick moves the magnets after the macro while the knob is held.
-              for (int tick = 0; tick < 3; ++tick)
+              for (int tick = 1; tick <= 3; ++tick)
               {
-                  g.dragVerticallyTo (-20.0f - 10.0f * (float) tick);
+                  g.dragVerticallyTo (-10.0f - 30.0f * (float) tick);
                   e.timerCallback();
               }
               return g;
-          } },
-        { "ENV1 attack curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); } },
-        { "ENV1 decay curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 1); } },
-        { "ENV2 release curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env2Strip.graph, 2); } },
-        { "ENV1 sustain column", nothing, [] (ZelnEditor& e) { return dragSustainColumn (e.env1Strip.graph); } },
+          },
+          { "magMacroForce", "magForce1", "magForce4" } },
+        { "ENV1 attack curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); },
+          { "attackCurve" } },
+        { "ENV1 decay curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 1); },
+          { "decayCurve" } },
+        { "ENV2 release curve dot", nothing, [] (ZelnEditor& e) { return dragCurveDot (e.env2Strip.graph, 2); },
+          { "releaseCurve2" } },
+        { "ENV1 sustain column", nothing, [] (ZelnEditor& e) { return dragSustainColumn (e.env1Strip.graph); },
+          { "attack", "decay", "sustain", "release" } },
         { "Magnet on the screen", [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
-          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 1); } },
+          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 1); },
+          { "magLeftRight1", "magUpDown1" } },
         { "Two selected magnets on the screen",
           [] (ZelnEditor& e, ZelnProcessor& p)
           {
               screenWithMagnets (e, p);
               e.waveformScreen.multiSelected[1] = e.waveformScreen.multiSelected[4] = true;
           },
-          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 4); } },
+          [] (ZelnEditor& e) { return dragMagnet (e.waveformScreen, 4); },
+          { "magLeftRight1", "magUpDown1", "magLeftRight4", "magUpDown4" } },
         { "Magnet edge on the screen", [] (ZelnEditor& e, ZelnProcessor& p) { screenWithMagnets (e, p); },
-          [] (ZelnEditor& e) { return dragMagnetEdge (e.waveformScreen, 4); } },
-        { "Octave stepper", nothing, [] (ZelnEditor& e) { return dragStepper (e.octaveButton); } },
+          [] (ZelnEditor& e) { return dragMagnetEdge (e.waveformScreen, 4); },
+          { "magSize4" } },
+        { "Octave stepper", nothing, [] (ZelnEditor& e) { return dragStepper (e.octaveButton); },
+          { "octaveShift" } },
         { "Extra osc 1 octave stepper", nothing,
-          [] (ZelnEditor& e) { return dragStepper (e.modules.get<ExtraOscModule>().oscs[0].octaveButton); } },
+          [] (ZelnEditor& e) { return dragStepper (e.modules.get<ExtraOscModule>().oscs[0].octaveButton); },
+          { "eoOctave0" } },
         { "Step sequencer 1 bars", nothing,
-          [] (ZelnEditor& e) { return strokeSteps (e.modules.get<StepSeqModule>().displays[0]); } },
+          [] (ZelnEditor& e) { return strokeSteps (e.modules.get<StepSeqModule>().displays[0]); },
+          { "stepVal0_0", "stepVal0_1", "stepVal0_2" } },
         { "Volume, centre drag with LFO 1 armed",
           [] (ZelnEditor&, ZelnProcessor& p) { p.router.enterAssignMode (ZelnEditor::lfo1Source); },
-          [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); } },
+          [] (ZelnEditor& e) { return dragKnob (e.volumeKnob); },
+          { "gain" } },
         { "ENV1 attack curve dot with LFO 1 armed",
           [] (ZelnEditor&, ZelnProcessor& p) { p.router.enterAssignMode (ZelnEditor::lfo1Source); },
-          [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); } },
+          [] (ZelnEditor& e) { return dragCurveDot (e.env1Strip.graph, 0); },
+          { "attackCurve" } },
     };
     return table;
 }
@@ -222,6 +252,12 @@ protected:
         return broken.joinIntoString (", ");
     }
 
+    bool wrote (const char* id) const
+    {
+        const auto found = host.events.find (processor->apvts.getParameter (id)->getParameterIndex());
+        return found != host.events.end() && found->second.find ('w') != std::string::npos;
+    }
+
     void TearDown() override
     {
         processor->removeListener (&host);
@@ -240,7 +276,8 @@ TEST_F (DragGestures, EveryDragIsOneGesturePerParameterItWrites)
         auto& e = openFor (row);
         row.pressAndDrag (e).release();
         const auto broken = brokenGestures();
-        EXPECT_FALSE (host.events.empty()) << row.name << ": the drag wrote nothing";
+        for (const auto* id : row.writes)
+            EXPECT_TRUE (wrote (id)) << row.name << ": " << id << " was not written";
         EXPECT_TRUE (broken.isEmpty()) << row.name << ": " << broken;
         failing += broken.isNotEmpty() ? 1 : 0;
     }
@@ -256,7 +293,6 @@ TEST_F (DragGestures, ClosingTheEditorMidDragEndsTheDragsGestures)
         row.pressAndDrag (e);
         close();
         const auto broken = brokenGestures();
-        EXPECT_FALSE (host.events.empty()) << row.name << ": the drag wrote nothing";
         EXPECT_TRUE (broken.isEmpty()) << row.name << ": " << broken;
         failing += broken.isNotEmpty() ? 1 : 0;
     }
