@@ -477,11 +477,11 @@ void WaveformScreen::moveActive (juce::Point<float> p)
 //==============================================================================
 void WaveformScreen::mouseUp (const juce::MouseEvent&)
 {
-    finishGesture();
+    finishPress();
     gesture.end();
 }
 
-void WaveformScreen::finishGesture()
+void WaveformScreen::finishPress()
 {
     if (finishPositionAssign())
         return;

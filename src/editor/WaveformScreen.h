@@ -94,7 +94,8 @@ public:
     static juce::Colour magnetColour (const MagnetData& record, float polarity) noexcept;
 
     void clearMultiSelection();
-    // Lets go of every magnet the current gesture holds, as when the screen closes mid-drag.
+    // Lets go of every magnet the current gesture holds and ends its change gestures, as when
+    // the screen closes mid-drag.
     void abandonGesture();
 
     // Screen point of a magnet's centre; (0, 0) for an index out of range or without records.
@@ -204,7 +205,7 @@ private:
     void grab (int magnet, juce::Point<float> p, bool shift);
     void moveActive (juce::Point<float> p);
     void resizeActive (juce::Point<float> p);
-    void finishGesture();
+    void finishPress();
     bool finishPositionAssign();
     void finishRecording();
     void flick (int magnet);
