@@ -7,7 +7,6 @@
 #include "support/ScreenWiring.h"
 
 #include <map>
-#include <optional>
 
 namespace DragGesturesTests
 {
@@ -36,8 +35,8 @@ struct HostLog : juce::AudioProcessorListener
 // begin, nothing after the end, one of each. A gesture without writes (a click) is allowed.
 bool isOneGesture (const std::string& events)
 {
-    return events.size() >= 2 && events.front() == 'b' && events.back() == 'e'
-           && std::count (events.begin(), events.end(), 'b') == 1 && std::count (events.begin(), events.end(), 'e') == 1;
+    const auto count = [&events] (char kind) { return std::count (events.begin(), events.end(), kind); };
+    return events.size() >= 2 && events.front() == 'b' && events.back() == 'e' && count ('b') == 1 && count ('e') == 1;
 }
 
 // Where a knob's dial is pressed; it moves 200 pixels per range.
