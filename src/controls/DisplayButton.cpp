@@ -177,6 +177,7 @@ void DisplayButton::mouseDown (const juce::MouseEvent& e)
 
     pressConsumed = false;
     dragStartValue = value;
+    gesture.start();
     if (assign.handleMouseDown (e, getNormalised(), 0.5f * (float) getWidth(), nullptr, assignStripHeight, 0.0f))
     {
         repaint();
@@ -225,6 +226,7 @@ void DisplayButton::mouseUp (const juce::MouseEvent& e)
     else if (! dragMoved)
         changeTo (value >= maxValue ? minValue : value + 1);
     dragMoved = false;
+    gesture.end();
 }
 
 void DisplayButton::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/DragGesture.h"
 #include "controls/ControlColours.h"
 #include "controls/ModAssignFunctional.h"
 
@@ -85,6 +86,7 @@ public:
     juce::String displayText;                           // shown instead of the number when not empty
     int stripHeight = defaultStripHeight;               // 0 hides the strip
     ModAssignFunctional assign;
+    DragGesture gesture;                                // held from a press to its release; the owner writes through it
     juce::Colour valueColour { defaultOrange };
     juce::Colour stripColour { defaultOrange };
     juce::Colour bgColour { defaultBg };

@@ -200,6 +200,7 @@ void EnvGraph::mouseDown (const juce::MouseEvent& e)
 
         const auto curve = curveOf (i);
         auto& assign = curveAssign[(size_t) i];
+        gesture.start();
         if (assign.handleMouseDown (e, curveToNormalised (curve), assignCentreX, nullptr, assignStripHeight, 0.0f))
         {
             // A dot has no dial: every press on it assigns as a centre press.
@@ -242,6 +243,7 @@ void EnvGraph::mouseDown (const juce::MouseEvent& e)
         groupStart = { attack, decay, sustain, release };
         groupAssignPending = true;
     }
+    gesture.start();
     dragMode = sustainDrag;
     dragStart = { p, 0.0f, attack, decay, sustain, release };
 }
@@ -297,6 +299,12 @@ void EnvGraph::mouseDrag (const juce::MouseEvent& e)
 }
 
 void EnvGraph::mouseUp (const juce::MouseEvent& e)
+{
+    finishPress (e);
+    gesture.end();
+}
+
+void EnvGraph::finishPress (const juce::MouseEvent& e)
 {
     if (groupAssignPending)
     {

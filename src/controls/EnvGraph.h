@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include "controls/ControlColours.h"
+#include "controls/DragGesture.h"
 #include "controls/ModAssignFunctional.h"
 
 // One envelope drawn as its attack, decay, sustain and release curve, edited in
@@ -96,6 +97,9 @@ public:
     bool groupAssignPending = false;
     std::function<void (int source, const float* startAdsr, const float* endAdsr)> onGroupAssign;
 
+    // Held from a press on a dot or the column to its release: the owner writes through it.
+    DragGesture gesture;
+
     std::array<juce::Point<float>, numCurveDots> curvePoints {};   // as last painted
     int dragMode = noDrag;
     int dragPoint = -1;
@@ -111,6 +115,7 @@ private:
     };
 
     int activeAssignDot() const noexcept;
+    void finishPress (const juce::MouseEvent&);
     bool sourceArmed() const noexcept;
     juce::Colour dotColour (int point) const noexcept;
     void dragSustain (juce::Point<float> pointer);

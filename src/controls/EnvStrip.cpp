@@ -41,6 +41,11 @@ void EnvStrip::Binding::write (float normalised) const
         parameter->setValueNotifyingHost (normalised);
 }
 
+void EnvStrip::Binding::write (float normalised, DragGesture& gesture) const
+{
+    gesture.write (parameter, normalised);
+}
+
 void EnvStrip::Binding::activate() const
 {
     if (entry != nullptr)
@@ -115,16 +120,10 @@ void EnvStrip::bindTimeKnob (int value)
 
 void EnvStrip::bindGestures (KnobController& knob, const Binding& b)
 {
-    knob.onDragStart = [&b]
+    knob.onDragStart = [&b, &knob]
     {
-        if (b.parameter != nullptr)
-            b.parameter->beginChangeGesture();
+        knob.gesture.touch (b.parameter);
         b.activate();
-    };
-    knob.onDragEnd = [&b]
-    {
-        if (b.parameter != nullptr)
-            b.parameter->endChangeGesture();
     };
     addAndMakeVisible (knob);
 }
@@ -154,7 +153,7 @@ void EnvStrip::bindGraph()
             // Sustain is a 0..1 level already.
             const auto n = v == sustainValue || b.parameter == nullptr ? plain[(size_t) v]
                                                                        : b.parameter->convertTo0to1 (plain[(size_t) v]);
-            b.write (n);
+            b.write (n, graph.gesture);
             b.activate();
             knobFor (v).setValue (n, false);
         }
@@ -180,7 +179,7 @@ void EnvStrip::bindGraph()
             return;
         const auto& b = bindings[(size_t) (attackCurveValue + point)];
         if (b.parameter != nullptr)
-            b.write (b.parameter->convertTo0to1 (c));
+            b.write (b.parameter->convertTo0to1 (c), graph.gesture);
     };
 }
 

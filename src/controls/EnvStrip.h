@@ -80,6 +80,7 @@ private:
         ParamCacheEntry* entry = nullptr;
 
         void write (float normalised) const;
+        void write (float normalised, DragGesture&) const;
         void activate() const;
     };
 
@@ -88,7 +89,7 @@ private:
     KnobController& knobFor (int value) noexcept;
     void bindTimeKnob (int value);
     void bindDepthKnob();
-    // Change gestures around a drag, the entry woken at its start; adds the knob.
+    // The knob's drag touches the parameter and wakes the entry at its start; adds the knob.
     void bindGestures (KnobController&, const Binding&);
     void bindGraph();
     void showCacheValues();

@@ -188,15 +188,32 @@ void KnobController::mouseDown (const juce::MouseEvent& e)
     if (assign.handleMouseDown (e, (float) getNormalised(), 0.5f * (float) getWidth(), &knob.assignVisual,
                                 knob.drawnStripHeight(), (float) getHeight()))
     {
+        // A centre drag moves the value and the release may centre it: both belong to the press.
         firstClickAssigned = true;
+        startGesture();
         repaint();
         return;
     }
 
     dragging = true;
     dragStartValue = value;
+    startGesture();
+}
+
+void KnobController::startGesture()
+{
+    gesture.start();
     if (onDragStart)
         onDragStart();
+}
+
+void KnobController::finishGesture()
+{
+    if (! gesture.isHeld())
+        return;
+    if (onDragEnd)
+        onDragEnd();
+    gesture.end();
 }
 
 void KnobController::followDrag (const juce::MouseEvent& e)
@@ -235,6 +252,7 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
         return;
     if (assign.handleMouseUp (e, (float) getNormalised(), &knob.assignVisual))
     {
+        finishGesture();
         repaint();
         return;
     }
@@ -243,8 +261,7 @@ void KnobController::mouseUp (const juce::MouseEvent& e)
     if (dragging)
     {
         dragging = false;
-        if (onDragEnd)
-            onDragEnd();
+        finishGesture();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <functional>
+#include "controls/DragGesture.h"
 #include "controls/InfoButton.h"
 #include "controls/InfoModeHost.h"
 #include "controls/InfoPanel.h"
@@ -12,7 +13,9 @@
 // face. Vertical drags move it, a double-click resets it, a right-click in
 // the name strip recolours it and elsewhere clears its modulation. Every
 // press goes to info mode first and to drag-to-assign next. The control never
-// touches a parameter: its owner installs the callbacks. Message thread only.
+// touches a parameter: its owner installs the callbacks, and at drag start touches
+// its parameters in the knob's gesture, which the release or the knob's end closes.
+// Message thread only.
 class KnobController : public juce::Component
 {
 public:
@@ -58,7 +61,7 @@ public:
     void resized() override;
 
     std::function<void()> onValueChange;
-    std::function<void()> onDragStart;
+    std::function<void()> onDragStart;                  // a press that may write: drags and assign presses
     std::function<void()> onDragEnd;
     std::function<void()> onReset;
     juce::String infoText;                              // empty: no help
@@ -68,11 +71,14 @@ public:
 
     MiniKnob knob;
     ModAssignFunctional assign;
+    DragGesture gesture;                                // held from such a press to its release
 
 private:
     juce::Rectangle<int> stripBounds() const noexcept;
     void openColourPopup();
     void followDrag (const juce::MouseEvent&);
+    void startGesture();
+    void finishGesture();
 
     double value = 0.0;
     double minValue = 0.0;

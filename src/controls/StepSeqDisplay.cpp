@@ -87,6 +87,7 @@ void StepSeqDisplay::mouseDown (const juce::MouseEvent& e)
         openColourPopup();
         return;
     }
+    gesture.start();
     setStepFromMouse (e);
 }
 
@@ -95,6 +96,11 @@ void StepSeqDisplay::mouseDrag (const juce::MouseEvent& e)
     if (KnobController::helpInsteadOfAction (*this, infoText))
         return;
     setStepFromMouse (e);
+}
+
+void StepSeqDisplay::mouseUp (const juce::MouseEvent&)
+{
+    gesture.end();
 }
 
 void StepSeqDisplay::openColourPopup()

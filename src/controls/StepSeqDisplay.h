@@ -3,11 +3,13 @@
 #include <JuceHeader.h>
 #include <array>
 #include <functional>
+#include "controls/DragGesture.h"
 #include "processor/Handover.h"
 
 // The step values of one modulation step sequencer as a row of up to sixteen
 // bars, long and short with the swing, the playing step highlighted. Pressing
-// or dragging paints values; a right-click recolours. Message thread only; the
+// or dragging paints values, one change gesture for the steps of a stroke; a
+// right-click recolours. Message thread only; the
 // step values are the engine's cells, which the audio thread reads.
 class StepSeqDisplay : public juce::Component
 {
@@ -44,6 +46,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
     handover::Relaxed<float>* steps = nullptr;        // sixteen cells owned by the sequencer engine
@@ -57,6 +60,7 @@ public:
     std::function<void (juce::Colour)> onGroupColour;
     std::function<void()> onColourChanged;
     juce::String infoText;
+    DragGesture gesture;                              // held from a press to its release; the owner writes through it
 
 private:
     void openColourPopup();

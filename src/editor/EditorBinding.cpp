@@ -33,17 +33,11 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
         if (auto* p = processor.apvts.getParameter (parameterId))
             p->setValueNotifyingHost ((float) knob.getValue());
     };
-    knob.onDragStart = [this, parameterId, entry]
+    knob.onDragStart = [this, &knob, parameterId, entry]
     {
-        if (auto* p = processor.apvts.getParameter (parameterId))
-            p->beginChangeGesture();
+        knob.gesture.touch (processor.apvts.getParameter (parameterId));
         if (entry != nullptr)
             entry->activate();
-    };
-    knob.onDragEnd = [this, parameterId]
-    {
-        if (auto* p = processor.apvts.getParameter (parameterId))
-            p->endChangeGesture();
     };
     knob.assign.onSetNormalised = [this, &knob, parameterId] (float v)
     {

@@ -203,7 +203,9 @@ void ZelnEditor::runMagnetMacros()
                                               + fixed4 (in.magnets[(size_t) m].value) + " -> " + fixed4 (result.value[(size_t) m])
                                               + " macroRaw=" + fixed4 (in.v) + " settled=" + juce::String (state.settled ? 1 : 0)
                                               + " dormant=" + juce::String (state.dormant ? 1 : 0));
-            magnetMacroParameters[(size_t) i][(size_t) m]->setValueNotifyingHost (result.value[(size_t) m]);
+            // While the macro's knob is dragged, what it moves on the magnets belongs to its drag.
+            magnetMacros[(size_t) i].knob.gesture.write (magnetMacroParameters[(size_t) i][(size_t) m],
+                                                          result.value[(size_t) m]);
         }
     }
 

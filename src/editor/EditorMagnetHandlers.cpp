@@ -154,7 +154,7 @@ void ZelnEditor::rebindMagnetKnob (KnobController& knob, const juce::String& bas
         const float v = juce::jlimit (0.0f, 1.0f, (float) knob.getValue());
         parameter->setValueNotifyingHost (v);
         if (std::abs (v - old) > forwardThreshold)
-            forwardMagnetKnobDelta (base, v - old);
+            forwardMagnetKnobDelta (base, v - old, knob.gesture);
     };
     knob.assign.onSetNormalised = [&knob, parameter] (float v)
     {
@@ -162,27 +162,26 @@ void ZelnEditor::rebindMagnetKnob (KnobController& knob, const juce::String& bas
         parameter->setValueNotifyingHost (v);
     };
     // The gesture names the parameter that the drag writes, whichever magnet that is.
-    knob.onDragStart = [parameter, entry]
+    knob.onDragStart = [parameter, entry, &knob]
     {
-        parameter->beginChangeGesture();
+        knob.gesture.touch (parameter);
         if (entry != nullptr)
             entry->activate();
     };
-    knob.onDragEnd = [parameter] { parameter->endChangeGesture(); };
 
     knob.updateDisplay();
     knob.knob.repaint();
 }
 
 // Whether magnet j exists is left open: a slot without a magnet keeps its values in step too.
-void ZelnEditor::forwardMagnetKnobDelta (const juce::String& base, float delta)
+void ZelnEditor::forwardMagnetKnobDelta (const juce::String& base, float delta, DragGesture& gesture)
 {
     for (int j = 0; j < numMagnets; ++j)
     {
         if (! multiSelection[(size_t) j] || j == selectedMagnet)
             continue;
         if (auto* p = processor.apvts.getParameter (base + juce::String (j)))
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->getValue() + delta));
+            gesture.write (p, juce::jlimit (0.0f, 1.0f, p->getValue() + delta));
     }
 }
 

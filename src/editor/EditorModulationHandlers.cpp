@@ -66,7 +66,7 @@ void ZelnEditor::setEnvCurveFromMod (EnvStrip& strip, int curvePoint, float norm
     if (! juce::isPositiveAndBelow (curvePoint, EnvGraph::numCurveDots))
         return;
     strip.graph.curveOf (curvePoint) = EnvGraph::minCurve + (EnvGraph::maxCurve - EnvGraph::minCurve) * normalised;
-    ParameterWrites::normalised (processor.apvts, curveBases[curvePoint] + strip.suffix, normalised);
+    strip.graph.gesture.write (processor.apvts.getParameter (curveBases[curvePoint] + strip.suffix), normalised);
     strip.graph.repaint();
 }
 // A second drag with the same source takes the whole group's mappings away again.
@@ -236,8 +236,7 @@ void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
     knob.setValue (knob.getMinimum() + (double) share * (knob.getMaximum() - knob.getMinimum()), false);
 
     knob.onValueChange = [parameter, &knob] { parameter->setValueNotifyingHost ((float) knob.getNormalised()); };
-    knob.onDragStart = [parameter] { parameter->beginChangeGesture(); };
-    knob.onDragEnd = [parameter] { parameter->endChangeGesture(); };
+    knob.onDragStart = [parameter, &knob] { knob.gesture.touch (parameter); };
 }
 
 void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot)

@@ -52,7 +52,8 @@ void ZelnEditor::applyOscShape (WaveformSelector::Shape shape)
 
 void ZelnEditor::writeOctaveShift()
 {
-    ParameterWrites::normalised (processor.apvts, "octaveShift", octaveToNormalised (octaveButton.getValue()));
+    ParameterWrites::normalised (processor.apvts, "octaveShift", octaveToNormalised (octaveButton.getValue()),
+                                 octaveButton.gesture);
 }
 
 juce::String ZelnEditor::formatOctave (int value) const { return juce::String (value); }
@@ -62,7 +63,7 @@ void ZelnEditor::setOctaveFromNormalised (float normalised)
     const int value = juce::jlimit (-octaveOffset, octaveOffset,
                                     (int) std::round ((float) octaveSteps * normalised - (float) octaveOffset));
     octaveButton.setValue (value, false);
-    ParameterWrites::normalised (processor.apvts, "octaveShift", octaveToNormalised (value));
+    ParameterWrites::normalised (processor.apvts, "octaveShift", octaveToNormalised (value), octaveButton.gesture);
 }
 
 // A mapping made on a stepper ends assign mode for every indicator, as on any other control.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "controls/DragGesture.h"
 
-// The editor handlers' writes to the host: one value each, without a change gesture.
+// The editor handlers' writes to the host: one value each, without a change gesture of
+// their own; a write a control's drag makes goes inside that drag's gesture.
 namespace ParameterWrites
 {
 inline void normalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
@@ -11,11 +13,22 @@ inline void normalised (juce::AudioProcessorValueTreeState& apvts, const juce::S
         p->setValueNotifyingHost (value);
 }
 
+inline void normalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value, DragGesture& drag)
+{
+    drag.write (apvts.getParameter (id), value);
+}
+
 // A value in the parameter's own units, converted by its range.
 inline void plain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
 {
     if (auto* p = apvts.getParameter (id))
         p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+inline void plain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value, DragGesture& drag)
+{
+    if (auto* p = apvts.getParameter (id))
+        drag.write (p, p->convertTo0to1 (value));
 }
 
 // As plain, but only a value that moves the parameter is written: a host takes every write for

@@ -161,8 +161,9 @@ public:
     // Magnet editing (EditorMagnetHandlers.cpp)
     void updateMagnetKnobVisibility();
     void selectMagnet (int magnet);
-    // The normalised change of a selected-magnet knob to the other multi-selected magnets.
-    void forwardMagnetKnobDelta (const juce::String& base, float delta);
+    // The normalised change of a selected-magnet knob to the other multi-selected magnets,
+    // inside the knob's drag when it has one.
+    void forwardMagnetKnobDelta (const juce::String& base, float delta, DragGesture& gesture);
     void syncAllKnobsFromAPVTS();                             // EditorKnobSync.cpp
     void refreshAllModArcs();                                 // EditorKnobSync.cpp
     void applyFlickSpeed (float speed);
@@ -281,7 +282,7 @@ public:
     // The bar-length menu's result: 1..7 are its rows from "4 bars" to "1/16"; anything else is ignored.
     void looperBarLengthChosen (int result);
     void applyExtraOscShape (int oscillator);
-    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob);
+    void writeExtraOscKnob (juce::RangedAudioParameter* parameter, KnobController& knob);
     void extraOscMappingChanged (KnobController& knob);
     void setExtraOscGroupColour (int oscillator, juce::Colour colour);
 
@@ -289,7 +290,6 @@ public:
     void setMacroFromMod (float normalised);
     void writeMacro();
     void beginMacroGesture();
-    void endMacroGesture();
     void setMacroColour (juce::Colour colour);
     void toggleMacroAssign();
     void macroMappingChanged();

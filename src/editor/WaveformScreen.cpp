@@ -82,6 +82,7 @@ void WaveformScreen::abandonGesture()
     resizing = false;
     positionAssignPending = false;
     assignSource = -1;
+    gesture.end();
 }
 
 void WaveformScreen::clearMultiSelection()
@@ -197,7 +198,7 @@ void WaveformScreen::writePlain (const juce::String& parameterId, float plainVal
 void WaveformScreen::writeHandle (juce::RangedAudioParameter* handle, float plainValue)
 {
     if (handle != nullptr)
-        handle->setValueNotifyingHost (handle->convertTo0to1 (plainValue));
+        gesture.write (handle, handle->convertTo0to1 (plainValue));
 }
 
 juce::Point<float> WaveformScreen::positionOf (int magnet) const
@@ -240,6 +241,7 @@ void WaveformScreen::mouseDown (const juce::MouseEvent& e)
     if (magnets == nullptr || ! plotArea().usable())
         return;
 
+    gesture.start();
     const auto p = e.position;
     const bool rightClick = isRightClick (e);
     if (! rightClick)
@@ -474,6 +476,12 @@ void WaveformScreen::moveActive (juce::Point<float> p)
 
 //==============================================================================
 void WaveformScreen::mouseUp (const juce::MouseEvent&)
+{
+    finishPress();
+    gesture.end();
+}
+
+void WaveformScreen::finishPress()
 {
     if (finishPositionAssign())
         return;

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include "controls/ControlColours.h"
+#include "controls/DragGesture.h"
 #include "editor/WaveformView.h"
 #include "engine/DisplayBuffer.h"
 #include "processor/Handover.h"
@@ -93,7 +94,8 @@ public:
     static juce::Colour magnetColour (const MagnetData& record, float polarity) noexcept;
 
     void clearMultiSelection();
-    // Lets go of every magnet the current gesture holds, as when the screen closes mid-drag.
+    // Lets go of every magnet the current gesture holds and ends its change gestures, as when
+    // the screen closes mid-drag.
     void abandonGesture();
 
     // Screen point of a magnet's centre; (0, 0) for an index out of range or without records.
@@ -176,6 +178,7 @@ public:
     juce::Point<float> lastPointer;                    // fractions of the plot area
     juce::Point<float> dragVelocity;                   // plot fractions per move
     double lastDragTimeMs = 0.0;
+    DragGesture gesture;                               // every write from a press to its release
     // Milliseconds for the flick's rest rule; tests put a clock of their own here.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
@@ -188,7 +191,7 @@ private:
     float rawValue (const char* parameterId) const;
     float liveValue (const Cell<float>* source, const char* parameterId) const;
     void writePlain (const juce::String& parameterId, float plainValue);
-    static void writeHandle (juce::RangedAudioParameter* handle, float plainValue);
+    void writeHandle (juce::RangedAudioParameter* handle, float plainValue);
     // The knobs of a magnet drawn at a place: its position modulation, which the engine adds
     // again once the magnet is let go, is taken off.
     void writePosition (int magnet);
@@ -202,6 +205,7 @@ private:
     void grab (int magnet, juce::Point<float> p, bool shift);
     void moveActive (juce::Point<float> p);
     void resizeActive (juce::Point<float> p);
+    void finishPress();
     bool finishPositionAssign();
     void finishRecording();
     void flick (int magnet);

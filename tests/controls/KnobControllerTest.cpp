@@ -194,11 +194,13 @@ TEST_F (Knob, ArmedSourceTakesTheGestureAndTheCentreDragMovesTheValue)
         EXPECT_TRUE (knob.knob.assignVisual.active);
         g.release();
     }
-    EXPECT_EQ (count ("start"), 0);
-    EXPECT_EQ (count ("end"), 0);
+    // The centre drag and the centring at the release write the value: the press is one gesture.
+    EXPECT_EQ (count ("start"), 1);
+    EXPECT_EQ (count ("end"), 1);
     EXPECT_EQ (router->getMappingCount (slot), 1);
     EXPECT_NEAR (knob.getValue(), 0.35, 1.0e-6);       // centred on the dragged range 0.2..0.5
-    EXPECT_EQ (log.back(), "mapping 12 2 +");
+    EXPECT_EQ (std::vector<std::string> (log.end() - 2, log.end()),
+               (std::vector<std::string> { "mapping 12 2 +", "end" }));
 
     // Right-click while a mapping exists still clears rather than assigns.
     testsupport::click (knob, dial(), rightButton);
@@ -279,7 +281,7 @@ TEST_F (Knob, ADoubleClickWhileASourceIsArmedActsOnlyWithItsFirstClick)
     knob.setValue (0.9, false);
     router->enterAssignMode (lfo1);
     testsupport::doubleClick (knob, dial());
-    EXPECT_EQ (log, (std::vector<std::string> { "mapping 12 2 +" }));
+    EXPECT_EQ (log, (std::vector<std::string> { "start", "mapping 12 2 +", "end" }));
     ASSERT_EQ (router->getMappingCount (slot), 1);
     EXPECT_NEAR (router->getMappings (slot)->get (0).amount, 0.1f, 1.0e-6f);
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.9);

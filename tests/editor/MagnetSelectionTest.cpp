@@ -179,15 +179,15 @@ TEST_F (MagnetSelection, AKnobChangeMovesTheMultiSelectionByTheSameNormalisedSte
     e.selectMagnet (1);
     processor->addListener (&host);
 
-    // What a drag of the knob from 0.5 to 0.6 does.
+    // What a drag of the knob from 0.5 to 0.6 does: the other magnets move inside its gesture.
     auto& force = e.magnetKnobs[Property::force];
-    force.onDragStart();
+    testsupport::MouseGesture drag (force, { 20.0f, 23.0f });
     force.setValue (0.6, true);
-    force.onDragEnd();
+    drag.release();
 
     EXPECT_EQ (host.of (indexOf ("magForce1")), juce::StringArray ({ "b", "w0.60", "e" }));
-    EXPECT_EQ (host.of (indexOf ("magForce4")), juce::StringArray ({ "w0.40" }));
-    EXPECT_EQ (host.of (indexOf ("magForce6")), juce::StringArray ({ "w1.00" }));
+    EXPECT_EQ (host.of (indexOf ("magForce4")), juce::StringArray ({ "b", "w0.40", "e" }));
+    EXPECT_EQ (host.of (indexOf ("magForce6")), juce::StringArray ({ "b", "w1.00", "e" }));
     EXPECT_TRUE (host.of (indexOf ("magForce2")).isEmpty());
     EXPECT_NEAR (normalisedValue (*processor, "magForce4"), 0.4f, 1e-5f);
 

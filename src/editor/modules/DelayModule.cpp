@@ -81,7 +81,7 @@ ModuleParts DelayModule::parts (int)
 void DelayModule::writeTime()
 {
     const int value = time.getValue();
-    ParameterWrites::normalised (editor.processor.apvts, "delayTime", delayTimeToNormalised (value));
+    ParameterWrites::normalised (editor.processor.apvts, "delayTime", delayTimeToNormalised (value), time.gesture);
     time.displayText = formatTime (value);
     time.repaint();
 }
@@ -95,7 +95,7 @@ void DelayModule::setTimeFromNormalised (float normalised)
 {
     const int value = clampedDelayTime ((int) std::round ((float) (Delay::numNotes - 1) * normalised));
     time.setValue (value, false);
-    ParameterWrites::normalised (editor.processor.apvts, "delayTime", delayTimeToNormalised (value));
+    ParameterWrites::normalised (editor.processor.apvts, "delayTime", delayTimeToNormalised (value), time.gesture);
     time.displayText = formatTime (value);
     time.repaint();
 }

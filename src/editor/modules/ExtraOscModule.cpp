@@ -117,8 +117,9 @@ void ExtraOscModule::applyShape (int oscillator)
     const int shape = osc.shapeSelector.shape;
     const int octave = osc.octaveButton.getValue();
     const auto index = juce::String (oscillator);
-    ParameterWrites::plain (editor.processor.apvts, "eoShape" + index, (float) shape);
-    ParameterWrites::plain (editor.processor.apvts, "eoOctave" + index, (float) octave);
+    auto& drag = oscs[(size_t) oscillator].octaveButton.gesture;
+    ParameterWrites::plain (editor.processor.apvts, "eoShape" + index, (float) shape, drag);
+    ParameterWrites::plain (editor.processor.apvts, "eoOctave" + index, (float) octave, drag);
 }
 
 void ExtraOscModule::recolour (int oscillator, juce::Colour colour)
@@ -177,10 +178,10 @@ void ZelnEditor::setExtraOscGroupColour (int oscillator, juce::Colour colour)
     modules.get<ExtraOscModule>().recolour (oscillator, colour);
 }
 
-void ZelnEditor::writeExtraOscKnob (juce::RangedAudioParameter* parameter, const KnobController& knob)
+void ZelnEditor::writeExtraOscKnob (juce::RangedAudioParameter* parameter, KnobController& knob)
 {
     if (parameter != nullptr)
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 ((float) knob.getValue())));
+        knob.gesture.write (parameter, juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 ((float) knob.getValue())));
 }
 
 void ZelnEditor::extraOscMappingChanged (KnobController& knob)

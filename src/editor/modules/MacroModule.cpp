@@ -35,7 +35,6 @@ void MacroModule::wire()
     knob.assign.onMappingChanged = [this] (int, int, bool) { editor.macroMappingChanged(); };
     knob.onValueChange = [this] { editor.writeMacro(); };
     knob.onDragStart = [this] { editor.beginMacroGesture(); };
-    knob.onDragEnd = [this] { editor.endMacroGesture(); };
     knob.infoText = ModuleHelp::macroKnob;
     editor.grid.addChildComponent (knob);
 
@@ -74,14 +73,7 @@ void MacroModule::writeValue()
 
 void MacroModule::beginGesture()
 {
-    if (auto* p = editor.processor.apvts.getParameter (macroParameterId))
-        p->beginChangeGesture();
-}
-
-void MacroModule::endGesture()
-{
-    if (auto* p = editor.processor.apvts.getParameter (macroParameterId))
-        p->endChangeGesture();
+    knob.gesture.touch (editor.processor.apvts.getParameter (macroParameterId));
 }
 
 void MacroModule::mappingChanged()
@@ -95,7 +87,6 @@ void MacroModule::mappingChanged()
 void ZelnEditor::setMacroFromMod (float normalised) { modules.get<MacroModule>().setFromModulation (normalised); }
 void ZelnEditor::writeMacro()                       { modules.get<MacroModule>().writeValue(); }
 void ZelnEditor::beginMacroGesture()                { modules.get<MacroModule>().beginGesture(); }
-void ZelnEditor::endMacroGesture()                  { modules.get<MacroModule>().endGesture(); }
 void ZelnEditor::macroMappingChanged()              { modules.get<MacroModule>().mappingChanged(); }
 void ZelnEditor::setMacroColour (juce::Colour colour) { storeSourceColour (ModulationRouter::macroSource, colour); }
 

@@ -21,7 +21,6 @@ public:
     // The knob's value to the parameter.
     void writeValue();
     void beginGesture();
-    void endGesture();
     // A mapping made on the knob ends assign mode for every indicator.
     void mappingChanged();
 

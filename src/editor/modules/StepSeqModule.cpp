@@ -265,7 +265,7 @@ void StepSeqModule::writeStepValue (int sequencer, int step, float value)
         return;
     editor.processor.stepSeqEngines[(size_t) sequencer].setStepValue (step, value);
     ParameterWrites::normalised (editor.processor.apvts, "stepVal" + juce::String (sequencer) + "_" + juce::String (step),
-                                 value);
+                                 value, displays[(size_t) sequencer].gesture);
 }
 
 void StepSeqModule::retrigToggled (int sequencer)

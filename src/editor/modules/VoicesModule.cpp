@@ -59,7 +59,7 @@ ModuleParts VoicesModule::parts (int)
 void VoicesModule::applyVoices()
 {
     const int count = voices.getValue();
-    ParameterWrites::plain (editor.processor.apvts, "unisonVoices", (float) count);
+    ParameterWrites::plain (editor.processor.apvts, "unisonVoices", (float) count, voices.gesture);
     showVoices (count);
 }
 
