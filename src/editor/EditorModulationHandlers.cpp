@@ -223,12 +223,15 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
     processor.router.setSourceColour (source, row.colour);
 }
 
-// The knob keeps its own range; the parameter's range is mapped onto it linearly.
+// The knob keeps its own range; the parameter's range is mapped onto it linearly, and the knob
+// writes its position on that range as the normalised value.
 void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
 {
     auto* parameter = processor.apvts.getParameter (parameterId);
     if (parameter == nullptr)
         return;
+
+    followParameter (knob, *parameter);
 
     const auto range = processor.apvts.getParameterRange (parameterId);
     const auto span = range.end - range.start;
@@ -238,6 +241,13 @@ void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
     knob.onValueChange = [parameter, &knob] { parameter->setValueNotifyingHost ((float) knob.getNormalised()); };
     knob.onDragStart = [parameter] { parameter->beginChangeGesture(); };
     knob.onDragEnd = [parameter] { parameter->endChangeGesture(); };
+}
+
+// The strip binds its Depth knob on the real -1..1 scale itself; host changes reach it with the others.
+void ZelnEditor::followEnvelopeDepth (EnvStrip& strip)
+{
+    if (auto* parameter = processor.apvts.getParameter ("envDepth" + strip.suffix))
+        followParameter (strip.depthKnob, *parameter);
 }
 
 void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot)

@@ -68,6 +68,9 @@ void ExtraOscModule::wire()
             const auto id = extraOscParameter (i, suffix);
             auto* parameter = processor.apvts.getParameter (id);
             knob.onValueChange = [this, parameter, &knob] { editor.writeExtraOscKnob (parameter, knob); };
+            // The knob holds the plain value; its writes normalise it.
+            if (parameter != nullptr)
+                editor.followParameter (knob, *parameter, KnobSync::Scale::proportion);
             knob.assign.router = &processor.router;
             knob.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, id);
             knob.assign.onMappingChanged = [this, &knob] (int, int, bool) { editor.extraOscMappingChanged (knob); };
@@ -158,15 +161,6 @@ void ExtraOscModule::setNameStripHeight (int height)
 {
     for (int i = 0; i < editor.rack.extraOscs.count && i < numOscs; ++i)
         oscs[(size_t) i].setNameStripHeight (height);
-}
-
-void ExtraOscModule::followHostChanges()
-{
-    auto& apvts = editor.processor.apvts;
-    for (int i = 0; i < numOscs; ++i)
-        for (const auto& [member, suffix] : extraOscKnobs)
-            if (auto& knob = oscs[(size_t) i].*member; ! knob.isDragging())
-                syncKnobFromAPVTS (knob, apvts, extraOscParameter (i, suffix));
 }
 
 //==============================================================================

@@ -26,7 +26,6 @@ public:
     void installThemeSaves (const std::function<void()>& save) override;
     void setNameStripHeight (int height) override;
     // Its knobs hold their parameters' own values after a host change, unless dragged.
-    void followHostChanges() override;
     std::vector<std::pair<juce::String, DisplayButton*>> themeButtonSteppers() override;
 
     // The voices take the panel's shape and octave at once; the parameters carry them into the state.
