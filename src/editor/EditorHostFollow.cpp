@@ -55,6 +55,7 @@ void ZelnEditor::followBoundControls()
     for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
+    followLfoSwitches();
     for (const auto& record : modules)
         record->followHostChanges();
 

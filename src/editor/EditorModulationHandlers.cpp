@@ -174,6 +174,31 @@ void ZelnEditor::showLfoStripsFromParameters()
         showLfoNoteSync (lfo);
     }
 }
+// What the host changed of an LFO's waveform, Retrig and PerVoice; the P button shows with Retrig.
+void ZelnEditor::followLfoSwitches()
+{
+    auto& apvts = processor.apvts;
+    for (int lfo = 1; lfo <= numLfoStrips; ++lfo)
+    {
+        auto& strip = lfoStrip (lfo);
+        const int waveform = (int) ParameterWrites::raw (apvts, lfoId (lfo, "Waveform"));
+        if (strip.display.waveform != waveform)
+        {
+            strip.display.waveform = waveform;
+            strip.display.repaint();
+        }
+        auto& retrig = strip.buttons.retrigButton;
+        if (const bool on = ParameterWrites::isOn (apvts, lfoId (lfo, "Retrig")); retrig.getToggleState() != on)
+        {
+            retrig.setToggleState (on, juce::dontSendNotification);
+            showPerVoiceButton (strip);
+        }
+        auto& perVoice = strip.buttons.perVoiceButton;
+        if (const bool on = ParameterWrites::isOn (apvts, lfoId (lfo, "PerVoice")); perVoice.getToggleState() != on)
+            perVoice.setToggleState (on, juce::dontSendNotification);
+    }
+}
+
 void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
 
 // One wiring for all eight strips; only the table below tells them apart.

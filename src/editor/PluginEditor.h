@@ -357,6 +357,7 @@ public:
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void showLfoNoteSync (int lfo);
     void showLfoStripsFromParameters();
+    void followLfoSwitches();
     void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
     static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);

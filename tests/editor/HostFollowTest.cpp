@@ -2,6 +2,7 @@
 #include "controls/KnobGeometry.h"
 #include "editor/RackState.h"
 #include "editor/modules/EnvelopeModule.h"
+#include "editor/modules/ExtraOscModule.h"
 #include "support/MouseEvents.h"
 
 namespace HostFollowTests
@@ -158,6 +159,58 @@ TEST_F (HostFollow, TheTableHoldsTheKnobsBoundOutsideTheCommonBinding)
     for (const auto* id : { "lfo1Speed", "lfo2Depth", "lfo3Phase", "lfo3Exp", "envDepth", "envDepth2", "envDepth3",
                             "attack3", "macro1", "extraOsc1Detune" })
         EXPECT_TRUE (ids.contains (id)) << id;
+}
+
+// Switches, steppers and choosers that write a parameter show the host's plain value at the next tick.
+TEST_F (HostFollow, EveryBoundSwitchAndStepperShowsTheHostsValue)
+{
+    auto& e = openWithEveryKnobModule();
+    using Shown = std::function<float()>;
+    const auto toggle = [] (juce::Button& b) -> Shown { return [&b] { return b.getToggleState() ? 1.0f : 0.0f; }; };
+    auto& osc = e.modules.get<ExtraOscModule>().oscs[0];
+    struct Case
+    {
+        juce::String id;
+        float plain;
+        Shown shown;
+    };
+    std::vector<Case> cases {
+        { "octaveShift", 2.0f, [&e] { return (float) e.octaveButton.getValue(); } },
+        { "autoZoomEnabled", 1.0f, toggle (e.autoZoomButton) },
+        { "magnetsPaused", 1.0f, toggle (e.pauseButton) },
+        { "actionEnabled", 1.0f, toggle (e.actionButton) },
+        { "eoShape0", 5.0f, [&osc] { return (float) osc.shapeSelector.shape; } },
+        { "eoOctave0", -2.0f, [&osc] { return (float) osc.octaveButton.getValue(); } },
+    };
+    for (int lfo = 1; lfo <= 3; ++lfo)
+    {
+        auto& strip = e.lfoStrip (lfo);
+        const auto id = "lfo" + juce::String (lfo);
+        cases.push_back ({ id + "Retrig", 1.0f, toggle (strip.buttons.retrigButton) });
+        cases.push_back ({ id + "PerVoice", 1.0f, toggle (strip.buttons.perVoiceButton) });
+        cases.push_back ({ id + "Waveform", 3.0f, [&strip] { return (float) strip.display.waveform; } });
+    }
+
+    juce::StringArray notShown;
+    for (const auto& c : cases)
+    {
+        auto* p = processor->apvts.getParameter (c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        ASSERT_NE (c.shown(), c.plain) << c.id << ": the case must change what the control shows";
+        p->setValueNotifyingHost (p->convertTo0to1 (c.plain));
+        tick();
+        if (c.shown() != c.plain)
+            notShown.add (c.id + " shows " + juce::String (c.shown()) + " for " + juce::String (c.plain));
+    }
+    std::cout << "[ host follow ] " << cases.size() << " switches and steppers, " << notShown.size() << " not shown"
+              << std::endl;
+    EXPECT_TRUE (notShown.isEmpty()) << notShown.joinIntoString ("\n");
+
+    // The per-voice button is there to see exactly while Retrig is on.
+    EXPECT_TRUE (e.lfoStrip (2).buttons.perVoiceButton.isVisible());
+    processor->apvts.getParameter ("lfo2Retrig")->setValueNotifyingHost (0.0f);
+    tick();
+    EXPECT_FALSE (e.lfoStrip (2).buttons.perVoiceButton.isVisible());
 }
 
 // While the hand holds a knob the host's changes wait; once it lets go the knob shows them.

@@ -163,6 +163,25 @@ void ExtraOscModule::setNameStripHeight (int height)
         oscs[(size_t) i].setNameStripHeight (height);
 }
 
+void ExtraOscModule::followHostChanges()
+{
+    auto& apvts = editor.processor.apvts;
+    for (int i = 0; i < numOscs; ++i)
+    {
+        auto& osc = oscs[(size_t) i];
+        const auto n = juce::String (i);
+        const int shape = juce::roundToInt (ParameterWrites::raw (apvts, "eoShape" + n));
+        if (osc.shapeSelector.shape != shape)
+        {
+            osc.shapeSelector.shape = shape;
+            osc.shapeSelector.repaint();
+        }
+        const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "eoOctave" + n));
+        if (osc.octaveButton.getValue() != octave)
+            osc.octaveButton.setValue (octave, false);
+    }
+}
+
 //==============================================================================
 void ZelnEditor::applyExtraOscShape (int oscillator) { modules.get<ExtraOscModule>().applyShape (oscillator); }
 
