@@ -174,6 +174,7 @@ void ZelnEditor::showLfoStripsFromParameters()
         showLfoNoteSync (lfo);
     }
 }
+
 // What the host changed of an LFO's waveform, Retrig and PerVoice; the P button shows with Retrig.
 void ZelnEditor::followLfoSwitches()
 {
