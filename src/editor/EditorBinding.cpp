@@ -60,13 +60,18 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
 }
 
 // One parameter per knob: a knob bound again follows its new parameter only.
-void ZelnEditor::followParameter (KnobController& knob, juce::RangedAudioParameter& parameter)
+void ZelnEditor::followParameter (KnobController& knob, juce::RangedAudioParameter& parameter, KnobSync::Scale scale)
 {
-    auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.first == &knob; });
+    auto* raw = processor.apvts.getRawParameterValue (parameter.paramID);
+    jassert (raw != nullptr);
+    if (raw == nullptr)
+        return;
+    const BoundKnob record { &knob, &parameter, raw, scale };
+    auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.knob == &knob; });
     if (bound != boundKnobs.end())
-        bound->second = &parameter;
+        *bound = record;
     else
-        boundKnobs.emplace_back (&knob, &parameter);
+        boundKnobs.push_back (record);
 }
 
 // In the order: ENV 1 and 2, the previews of LFO 1 and 2 and the kinds with records.

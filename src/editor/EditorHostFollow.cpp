@@ -35,14 +35,16 @@ void ZelnEditor::followPresenceParameters()
 void ZelnEditor::followBoundControls()
 {
     auto& apvts = processor.apvts;
-    for (const auto& [knob, parameter] : boundKnobs)
+    for (const auto& b : boundKnobs)
     {
-        if (knob->isDragging())
+        auto& knob = *b.knob;
+        if (knob.isDragging())
             continue;
-        // What the blocks play: a macro's grab moves the raw value without the parameter hearing of it.
-        const double value = (double) processor.soundingValue (*parameter);
-        if (std::abs (knob->getValue() - value) > knobTolerance)
-            knob->setValue (value, false);
+        // What the blocks play, on the knob's own range.
+        const double value = KnobSync::knobValueFor (b.parameter->getNormalisableRange(), b.raw->load(), b.scale,
+                                                     knob.getMinimum(), knob.getMaximum());
+        if (std::abs (knob.getValue() - value) > knobTolerance)
+            knob.setValue (value, false);
     }
 
     auto show = [] (juce::Button& button, bool on)
@@ -53,6 +55,7 @@ void ZelnEditor::followBoundControls()
     for (const auto& [button, id] : { std::pair<juce::Button*, const char*> { &autoZoomButton, "autoZoomEnabled" },
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
+    followLfoSwitches();
     for (const auto& record : modules)
         record->followHostChanges();
 

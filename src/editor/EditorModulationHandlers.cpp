@@ -174,6 +174,32 @@ void ZelnEditor::showLfoStripsFromParameters()
         showLfoNoteSync (lfo);
     }
 }
+
+// What the host changed of an LFO's waveform, Retrig and PerVoice; the P button shows with Retrig.
+void ZelnEditor::followLfoSwitches()
+{
+    auto& apvts = processor.apvts;
+    for (int lfo = 1; lfo <= numLfoStrips; ++lfo)
+    {
+        auto& strip = lfoStrip (lfo);
+        const int waveform = (int) ParameterWrites::raw (apvts, lfoId (lfo, "Waveform"));
+        if (strip.display.waveform != waveform)
+        {
+            strip.display.waveform = waveform;
+            strip.display.repaint();
+        }
+        auto& retrig = strip.buttons.retrigButton;
+        if (const bool on = ParameterWrites::isOn (apvts, lfoId (lfo, "Retrig")); retrig.getToggleState() != on)
+        {
+            retrig.setToggleState (on, juce::dontSendNotification);
+            showPerVoiceButton (strip);
+        }
+        auto& perVoice = strip.buttons.perVoiceButton;
+        if (const bool on = ParameterWrites::isOn (apvts, lfoId (lfo, "PerVoice")); perVoice.getToggleState() != on)
+            perVoice.setToggleState (on, juce::dontSendNotification);
+    }
+}
+
 void ZelnEditor::setLfo1Colour (juce::Colour colour) { storeSourceColour (lfo1Source, colour); }
 
 // One wiring for all eight strips; only the table below tells them apart.
@@ -223,12 +249,15 @@ void ZelnEditor::wireLfoStrip (LfoStrip& strip, int lfo)
     processor.router.setSourceColour (source, row.colour);
 }
 
-// The knob keeps its own range; the parameter's range is mapped onto it linearly.
+// The knob keeps its own range; the parameter's range is mapped onto it linearly, and the knob
+// writes its position on that range as the normalised value.
 void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
 {
     auto* parameter = processor.apvts.getParameter (parameterId);
     if (parameter == nullptr)
         return;
+
+    followParameter (knob, *parameter);
 
     const auto range = processor.apvts.getParameterRange (parameterId);
     const auto span = range.end - range.start;
@@ -237,6 +266,13 @@ void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
 
     knob.onValueChange = [parameter, &knob] { parameter->setValueNotifyingHost ((float) knob.getNormalised()); };
     knob.onDragStart = [parameter, &knob] { knob.gesture.touch (parameter); };
+}
+
+// The strip binds its Depth knob on the real -1..1 scale itself; host changes reach it with the others.
+void ZelnEditor::followEnvelopeDepth (EnvStrip& strip)
+{
+    if (auto* parameter = processor.apvts.getParameter ("envDepth" + strip.suffix))
+        followParameter (strip.depthKnob, *parameter);
 }
 
 void ZelnEditor::bindLfoModKnob (KnobController& knob, const char* parameterId, int targetSlot)

@@ -8,18 +8,21 @@ double knobValueFor (float raw, float start, float end, double knobMinimum, doub
     return knobMinimum + t * (knobMaximum - knobMinimum);
 }
 
+double knobValueFor (const juce::NormalisableRange<float>& range, float raw, Scale scale, double knobMinimum,
+                     double knobMaximum) noexcept
+{
+    return scale == Scale::normalised ? knobValueFor (range.convertTo0to1 (raw), 0.0f, 1.0f, knobMinimum, knobMaximum)
+                                      : knobValueFor (raw, range.start, range.end, knobMinimum, knobMaximum);
+}
+
 bool applyValue (KnobController& knob, juce::AudioProcessorValueTreeState& tree, const juce::String& id, Scale scale)
 {
     const auto* raw = tree.getRawParameterValue (id);
     if (raw == nullptr)
         return false;
 
-    const auto range = tree.getParameterRange (id);
-    const float plain = raw->load();
-    const double value = scale == Scale::normalised
-                             ? knobValueFor (range.convertTo0to1 (plain), 0.0f, 1.0f, knob.getMinimum(), knob.getMaximum())
-                             : knobValueFor (plain, range.start, range.end, knob.getMinimum(), knob.getMaximum());
-    knob.setValue (value, false);
+    knob.setValue (knobValueFor (tree.getParameterRange (id), raw->load(), scale, knob.getMinimum(), knob.getMaximum()),
+                   false);
     return true;
 }
 

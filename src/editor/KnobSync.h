@@ -20,6 +20,10 @@ double knobValueFor (float raw, float start, float end, double knobMinimum, doub
 // writes normalised values to a parameter whose range is not linear, at the normalised value.
 enum class Scale { proportion, normalised };
 
+// The knob value that stands for a plain parameter value on the knob's own range.
+double knobValueFor (const juce::NormalisableRange<float>& range, float raw, Scale scale, double knobMinimum,
+                     double knobMaximum) noexcept;
+
 // When the resync rebuilds the arcs: only for a known parameter (the full sync), or always (the restore).
 enum class Arcs { whenParameterExists, always };
 

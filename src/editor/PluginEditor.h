@@ -29,6 +29,7 @@
 #include "editor/CompactPresetBrowser.h"
 #include "editor/EditorLayout.h"
 #include "editor/FreezeButton.h"
+#include "editor/KnobSync.h"
 #include "editor/MagnetLooper.h"
 #include "editor/MagnetMacro.h"
 #include "editor/MemberArrays.h"
@@ -126,6 +127,10 @@ public:
     //==========================================================================
     // Knob binding and assign indicators (EditorBinding.cpp)
     void bindKnobToParameter (KnobController& knob, const char* parameterId, int paletteIndex);
+    // The parameter whose host changes the tick shows on the knob: the one it is bound to now. The
+    // scale says how a plain value stands on the knob's own range, as the knob's writes invert it.
+    void followParameter (KnobController& knob, juce::RangedAudioParameter& parameter,
+                          KnobSync::Scale scale = KnobSync::Scale::normalised);
     // Stops every assign arrow and LFO preview blinking; the router is left alone.
     void clearAssignIndicators();
 
@@ -347,10 +352,12 @@ public:
     void setEnv2Colour (juce::Colour colour);
     void toggleEnv12Assign (EnvStrip& strip, int source);
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
+    void followEnvelopeDepth (EnvStrip& strip);
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void showLfoNoteSync (int lfo);
     void showLfoStripsFromParameters();
+    void followLfoSwitches();
     void toggleLfoAssign (int lfo, int source, LfoStrip& strip);
     static void showLfoSpeedSynced (LfoStrip& strip, bool synced);
     void setLfo1Colour (juce::Colour colour);
@@ -628,8 +635,6 @@ private:
     void remapMagnetForOpenDU (int magnet, bool on);
     // Points a selected-magnet knob, its callbacks and its target slot at base + magnet.
     void rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet);
-    // The parameter whose value the tick shows on the knob: the one it is bound to now.
-    void followParameter (KnobController& knob, juce::RangedAudioParameter& parameter);
 
     // The hand-off's steps (EditorHandOff.cpp).
     void removeModulesForRestore();
@@ -682,7 +687,14 @@ private:
     ModulationKnobList modulationKnobList {};
     bool modulationKnobListBuilt = false;
     // Every bound knob with the parameter it is bound to now, for followBoundControls.
-    std::vector<std::pair<KnobController*, juce::RangedAudioParameter*>> boundKnobs;
+    struct BoundKnob
+    {
+        KnobController* knob;
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;            // what the blocks play: a macro's grab moves it unheard
+        KnobSync::Scale scale;
+    };
+    std::vector<BoundKnob> boundKnobs;
     // Each magnet macro's per-magnet parameters, looked up once.
     std::array<std::array<juce::RangedAudioParameter*, numMagnets>, numMagnetProperties> magnetMacroParameters {};
     bool magnetMacroParametersBound = false;

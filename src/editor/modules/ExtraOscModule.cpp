@@ -68,6 +68,9 @@ void ExtraOscModule::wire()
             const auto id = extraOscParameter (i, suffix);
             auto* parameter = processor.apvts.getParameter (id);
             knob.onValueChange = [this, parameter, &knob] { editor.writeExtraOscKnob (parameter, knob); };
+            // The knob holds the plain value; its writes normalise it.
+            if (parameter != nullptr)
+                editor.followParameter (knob, *parameter, KnobSync::Scale::proportion);
             knob.assign.router = &processor.router;
             knob.assign.targetSlot = KnobBindings::targetSlot (processor.paramCache, id);
             knob.assign.onMappingChanged = [this, &knob] (int, int, bool) { editor.extraOscMappingChanged (knob); };
@@ -165,9 +168,19 @@ void ExtraOscModule::followHostChanges()
 {
     auto& apvts = editor.processor.apvts;
     for (int i = 0; i < numOscs; ++i)
-        for (const auto& [member, suffix] : extraOscKnobs)
-            if (auto& knob = oscs[(size_t) i].*member; ! knob.isDragging())
-                syncKnobFromAPVTS (knob, apvts, extraOscParameter (i, suffix));
+    {
+        auto& osc = oscs[(size_t) i];
+        const auto n = juce::String (i);
+        const int shape = juce::roundToInt (ParameterWrites::raw (apvts, "eoShape" + n));
+        if (osc.shapeSelector.shape != shape)
+        {
+            osc.shapeSelector.shape = shape;
+            osc.shapeSelector.repaint();
+        }
+        const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "eoOctave" + n));
+        if (osc.octaveButton.getValue() != octave)
+            osc.octaveButton.setValue (octave, false);
+    }
 }
 
 //==============================================================================

@@ -25,7 +25,7 @@ public:
     void despawned (int instance) override;
     void installThemeSaves (const std::function<void()>& save) override;
     void setNameStripHeight (int height) override;
-    // Its knobs hold their parameters' own values after a host change, unless dragged.
+    // Its shape and octave after a host change; its knobs follow with the editor's others.
     void followHostChanges() override;
     std::vector<std::pair<juce::String, DisplayButton*>> themeButtonSteppers() override;
 

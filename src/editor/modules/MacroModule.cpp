@@ -34,6 +34,8 @@ void MacroModule::wire()
     knob.assign.onSetNormalised = [this] (float v) { editor.setMacroFromMod (v); };
     knob.assign.onMappingChanged = [this] (int, int, bool) { editor.macroMappingChanged(); };
     knob.onValueChange = [this] { editor.writeMacro(); };
+    if (auto* parameter = processor.apvts.getParameter (macroParameterId))
+        editor.followParameter (knob, *parameter);
     knob.onDragStart = [this] { editor.beginMacroGesture(); };
     knob.infoText = ModuleHelp::macroKnob;
     editor.grid.addChildComponent (knob);
