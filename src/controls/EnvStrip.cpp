@@ -161,12 +161,12 @@ void EnvStrip::bindGraph()
 
     if (const auto adrId = adrSwitchFor (suffix); adrId.isNotEmpty())
     {
-        auto* adr = apvts.getParameter (adrId);
-        graph.adrMode = adr != nullptr && adr->getValue() > adrSwitchThreshold;
-        graph.onModeToggled = [this, adr] (bool on)
+        adrSwitch = apvts.getParameter (adrId);
+        graph.adrMode = adrSwitch != nullptr && adrSwitch->getValue() > adrSwitchThreshold;
+        graph.onModeToggled = [this] (bool on)
         {
-            if (adr != nullptr)
-                adr->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            if (adrSwitch != nullptr)
+                adrSwitch->setValueNotifyingHost (on ? 1.0f : 0.0f);
             sustainKnob.knob.stripDimmed = on;
             sustainKnob.repaint();
         };
@@ -295,5 +295,12 @@ void EnvStrip::followParameters()
         const auto n = (double) p->getValue();
         if (std::abs (n - knob.getValue()) > knobSyncTolerance)
             knob.setValue (n, false);
+    }
+
+    if (const bool adr = adrSwitch != nullptr && adrSwitch->getValue() > adrSwitchThreshold; adr != graph.adrMode)
+    {
+        graph.adrMode = adr;
+        sustainKnob.knob.stripDimmed = adr;
+        sustainKnob.repaint();
     }
 }

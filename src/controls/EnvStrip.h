@@ -100,6 +100,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     ParamCache& cache;
     std::array<Binding, numValues> bindings {};
+    juce::RangedAudioParameter* adrSwitch = nullptr;   // only the first two envelopes have one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvStrip)
 };

@@ -193,6 +193,7 @@ void LfoStrip::showNoteSync (const juce::String& label, bool synced)
 
 void LfoStrip::syncNoteSyncButton (double beats)
 {
+    shownBeats = beats;
     if (beats <= 0.0)
     {
         showNoteSync ({}, false);
@@ -231,6 +232,7 @@ void LfoStrip::applyNoteMenuResult (int result)
     const auto& row = noteValues[(size_t) result - 1];
     const bool synced = row.beats > 0.0;
     noteSyncTime = synced ? row.beats * syncTimePerBeat : 0.0;
+    shownBeats = row.beats;
     showNoteSync (row.label, synced);
     if (onNoteSyncChosen)
         onNoteSyncChosen (noteSyncTime, row.beats);

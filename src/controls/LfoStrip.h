@@ -73,6 +73,7 @@ public:
     void resized() override {}
 
     double noteSyncTime = 0.0;                          // beats x 500, 0 while note sync is off
+    double shownBeats = 0.0;                            // the note length the button shows, 0 for off
     std::function<void (double syncTime, double beats)> onNoteSyncChosen;
     LfoDisplay display;
     KnobController speedKnob { "Speed" };

@@ -56,10 +56,16 @@ void ZelnEditor::followBoundControls()
                                       { &pauseButton, "magnetsPaused" }, { &actionButton, "actionEnabled" } })
         show (*button, ParameterWrites::isOn (apvts, id));
     followLfoSwitches();
+    followMagnetPanel();
     for (const auto& record : modules)
         record->followHostChanges();
 
     const int octave = juce::roundToInt (ParameterWrites::raw (apvts, "octaveShift"));
     if (octaveButton.getValue() != octave)
         octaveButton.setValue (octave, false);
+    if (const int shape = (int) ParameterWrites::raw (apvts, "oscShape"); oscShapeSelector.shape != shape)
+    {
+        oscShapeSelector.shape = shape;
+        oscShapeSelector.repaint();
+    }
 }

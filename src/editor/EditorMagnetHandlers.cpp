@@ -131,6 +131,31 @@ void ZelnEditor::selectMagnet (int magnet)
     updateMagnetKnobVisibility();
 }
 
+// What the host changed of the selected magnet's travel switches and FX type. The parameters
+// lead the records by a block, so a click is never shown undone.
+void ZelnEditor::followMagnetPanel()
+{
+    auto& apvts = processor.apvts;
+    static constexpr std::array<const char*, numTravelToggles> travelSwitches { "_speedLR", "_speedDU", "_openLR", "_openDU" };
+    for (int b = 0; b < numTravelToggles; ++b)
+    {
+        const bool on = ParameterWrites::isOn (apvts, magnetSwitchId (selectedMagnet, travelSwitches[(size_t) b]));
+        for (auto* group : { &travelGroup, &globalTravelGroup })
+            if (auto* button = group->getButton (b); button->getToggleState() != on)
+                button->setToggleState (on, juce::dontSendNotification);
+    }
+    for (auto [knob, b] : { std::pair { &magnetKnobs[leftRight], (int) openLRButton }, { &magnetKnobs[downUp], (int) openDUButton } })
+        if (const bool wraps = travelGroup.getButton (b)->getToggleState(); knob->knob.liveWraps != wraps)
+        {
+            knob->knob.liveWraps = wraps;
+            knob->knob.repaint();
+        }
+
+    const auto fx = MagnetFxTypes::caption ((int) ParameterWrites::raw (apvts, magnetSwitchId (selectedMagnet, "_distortType")));
+    if (fxTypeButton.getButtonText() != fx)
+        fxTypeButton.setButtonText (fx);
+}
+
 void ZelnEditor::rebindMagnetKnob (KnobController& knob, const juce::String& base, int magnet)
 {
     const auto id = base + juce::String (magnet);

@@ -175,7 +175,7 @@ void ZelnEditor::showLfoStripsFromParameters()
     }
 }
 
-// What the host changed of an LFO's waveform, Retrig and PerVoice; the P button shows with Retrig.
+// What the host changed of an LFO's waveform, Retrig, PerVoice and note sync; the P button shows with Retrig.
 void ZelnEditor::followLfoSwitches()
 {
     auto& apvts = processor.apvts;
@@ -197,6 +197,8 @@ void ZelnEditor::followLfoSwitches()
         auto& perVoice = strip.buttons.perVoiceButton;
         if (const bool on = ParameterWrites::isOn (apvts, lfoId (lfo, "PerVoice")); perVoice.getToggleState() != on)
             perVoice.setToggleState (on, juce::dontSendNotification);
+        if (ParameterWrites::raw (apvts, "lfoBeatMult" + juce::String (lfo - 1)) != strip.shownBeats)
+            showLfoNoteSync (lfo);
     }
 }
 

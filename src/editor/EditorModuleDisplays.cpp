@@ -42,6 +42,7 @@ void ZelnEditor::refreshSlotButtons()
         setAndMark (button.anchored, magnet.anchored.load(), changed);
         setAndMark (button.reversed, magnet.reversed.load(), changed);
         setAndMark (button.parked, magnet.parked.load(), changed);
+        setAndMark (button.group, (int) magnet.group.load(), changed);
         setAndMark (button.size, magnet.radius.load(), changed);
         if (changed)
             button.repaint();

@@ -166,6 +166,7 @@ public:
     // Magnet editing (EditorMagnetHandlers.cpp)
     void updateMagnetKnobVisibility();
     void selectMagnet (int magnet);
+    void followMagnetPanel();
     // The normalised change of a selected-magnet knob to the other multi-selected magnets,
     // inside the knob's drag when it has one.
     void forwardMagnetKnobDelta (const juce::String& base, float delta, DragGesture& gesture);

@@ -3,6 +3,9 @@
 #include "editor/RackState.h"
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/ExtraOscModule.h"
+#include "editor/modules/LooperModule.h"
+#include "editor/modules/SourceModule.h"
+#include "editor/modules/StepSeqModule.h"
 #include "support/MouseEvents.h"
 
 namespace HostFollowTests
@@ -161,34 +164,73 @@ TEST_F (HostFollow, TheTableHoldsTheKnobsBoundOutsideTheCommonBinding)
         EXPECT_TRUE (ids.contains (id)) << id;
 }
 
-// Switches, steppers and choosers that write a parameter show the host's plain value at the next tick.
+// Switches, steppers and choosers that write a parameter show the host's value at the next tick,
+// after the block that carries it.
 TEST_F (HostFollow, EveryBoundSwitchAndStepperShowsTheHostsValue)
 {
     auto& e = openWithEveryKnobModule();
-    using Shown = std::function<float()>;
-    const auto toggle = [] (juce::Button& b) -> Shown { return [&b] { return b.getToggleState() ? 1.0f : 0.0f; }; };
+    setPlain ("mag0_exists", 1.0f); // a magnet's slot shows its switches only while the magnet exists
+    prepareAndProcessBlock();
+    using Shown = std::function<juce::String()>;
+    const auto number = [] (std::function<double()> value) -> Shown
+    { return [value] { return juce::String (value()); }; };
+    const auto toggle = [number] (juce::Button& b) { return number ([&b] { return b.getToggleState() ? 1.0 : 0.0; }); };
+    const auto flag = [number] (const bool& on) { return number ([&on] { return on ? 1.0 : 0.0; }); };
+    const auto caption = [] (juce::Button& b) -> Shown { return [&b] { return b.getButtonText(); }; };
     auto& osc = e.modules.get<ExtraOscModule>().oscs[0];
+    auto& steps = e.modules.get<StepSeqModule>();
+    auto& looper = e.modules.get<LooperModule>().looper;
+    auto& slot = e.slotButtons[0];
     struct Case
     {
         juce::String id;
         float plain;
         Shown shown;
+        juce::String expected {}; // empty: the plain value itself
     };
     std::vector<Case> cases {
-        { "octaveShift", 2.0f, [&e] { return (float) e.octaveButton.getValue(); } },
+        { "octaveShift", 2.0f, number ([&e] { return e.octaveButton.getValue(); }) },
         { "autoZoomEnabled", 1.0f, toggle (e.autoZoomButton) },
         { "magnetsPaused", 1.0f, toggle (e.pauseButton) },
         { "actionEnabled", 1.0f, toggle (e.actionButton) },
-        { "eoShape0", 5.0f, [&osc] { return (float) osc.shapeSelector.shape; } },
-        { "eoOctave0", -2.0f, [&osc] { return (float) osc.octaveButton.getValue(); } },
+        { "oscShape", 2.0f, number ([&e] { return e.oscShapeSelector.shape; }) },
+        { "eoShape0", 5.0f, number ([&osc] { return osc.shapeSelector.shape; }) },
+        { "eoOctave0", -2.0f, number ([&osc] { return osc.octaveButton.getValue(); }) },
+        { "env1Adr", 1.0f, flag (e.env1Strip.graph.adrMode) },
+        { "env2Adr", 1.0f, flag (e.env2Strip.graph.adrMode) },
+        { "stepSeqRetrig", 1.0f, toggle (steps.buttons[0].retrigButton) },
+        { "stepSeqPerNote", 1.0f, toggle (steps.buttons[0].perNoteButton) },
+        { "stepSeqNoteSyncBeat", 1.0f, caption (steps.buttons[0].noteSyncButton), "1/4" },
+        { "stepSeqStepCount", 5.0f, caption (steps.buttons[0].stepCountButton), "*5" },
+        { "sourceType1", 5.0f, number ([&e] { return (int) e.modules.get<SourceModule>().devices[0].source; }) },
+        { "looperNoteRetrig", 1.0f, toggle (looper.ctrlButtons[MagnetLooper::retrigButton]) },
+        { "looperPingPong", 1.0f, toggle (looper.ctrlButtons[MagnetLooper::backwardButton]) },
+        { "looperBarLength", 16.0f, caption (looper.ctrlButtons[MagnetLooper::barLengthButton]), "1" },
+        { "mag0_distortType", 3.0f, caption (e.fxTypeButton), "Random" },
+        { "mag0_muted", 1.0f, flag (slot.muted) },
+        { "mag0_anchored", 1.0f, flag (slot.anchored) },
+        { "mag0_reversed", 1.0f, flag (slot.reversed) },
+        { "mag0_parked", 1.0f, flag (slot.parked) },
+        { "mag0_cluster", 1.0f, number ([&slot] { return slot.group; }) },
     };
+    // The selected magnet's travel switches show on its own toggles and on the all-magnets row alike.
+    const std::pair<const char*, float> travel[] { { "_speedLR", 0.0f }, { "_speedDU", 1.0f }, { "_openLR", 1.0f },
+                                                   { "_openDU", 1.0f } };
+    for (int i = 0; i < (int) std::size (travel); ++i)
+        cases.push_back ({ juce::String ("mag0") + travel[i].first, travel[i].second,
+                           number ([&e, i]
+                                   {
+                                       return (e.travelGroup.getButton (i)->getToggleState()
+                                               + e.globalTravelGroup.getButton (i)->getToggleState()) / 2.0;
+                                   }) });
     for (int lfo = 1; lfo <= 3; ++lfo)
     {
         auto& strip = e.lfoStrip (lfo);
         const auto id = "lfo" + juce::String (lfo);
         cases.push_back ({ id + "Retrig", 1.0f, toggle (strip.buttons.retrigButton) });
         cases.push_back ({ id + "PerVoice", 1.0f, toggle (strip.buttons.perVoiceButton) });
-        cases.push_back ({ id + "Waveform", 3.0f, [&strip] { return (float) strip.display.waveform; } });
+        cases.push_back ({ id + "Waveform", 3.0f, number ([&strip] { return strip.display.waveform; }) });
+        cases.push_back ({ "lfoBeatMult" + juce::String (lfo - 1), 1.0f, caption (strip.buttons.noteSyncButton), "1/4" });
     }
 
     juce::StringArray notShown;
@@ -196,11 +238,13 @@ TEST_F (HostFollow, EveryBoundSwitchAndStepperShowsTheHostsValue)
     {
         auto* p = processor->apvts.getParameter (c.id);
         ASSERT_NE (p, nullptr) << c.id;
-        ASSERT_NE (c.shown(), c.plain) << c.id << ": the case must change what the control shows";
+        const auto expected = c.expected.isEmpty() ? juce::String ((double) c.plain) : c.expected;
+        ASSERT_NE (c.shown(), expected) << c.id << ": the case must change what the control shows";
         p->setValueNotifyingHost (p->convertTo0to1 (c.plain));
+        processBlocks (1);
         tick();
-        if (c.shown() != c.plain)
-            notShown.add (c.id + " shows " + juce::String (c.shown()) + " for " + juce::String (c.plain));
+        if (c.shown() != expected)
+            notShown.add (c.id + " shows " + c.shown() + " for " + expected);
     }
     std::cout << "[ host follow ] " << cases.size() << " switches and steppers, " << notShown.size() << " not shown"
               << std::endl;

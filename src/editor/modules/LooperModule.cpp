@@ -281,6 +281,21 @@ void LooperModule::syncButtons()
     looper.ctrlButtons[MagnetLooper::barLengthButton].setButtonText (ModuleCaptions::barLength (raw ("looperBarLength")));
 }
 
+// The buttons are shown afresh once they no longer show their parameters.
+void LooperModule::followHostChanges()
+{
+    auto& apvts = editor.processor.apvts;
+    const auto& buttons = looper.ctrlButtons;
+    const auto arrows = ModuleCaptions::looperArrows (ParameterWrites::raw (apvts, "looperPlayDirFwd"),
+                                                      ParameterWrites::raw (apvts, "looperPingPong"));
+    if (buttons[MagnetLooper::retrigButton].getToggleState() != ParameterWrites::isOn (apvts, "looperNoteRetrig")
+        || buttons[MagnetLooper::forwardButton].getToggleState() != arrows.forward
+        || buttons[MagnetLooper::backwardButton].getToggleState() != arrows.backward
+        || buttons[MagnetLooper::barLengthButton].getButtonText()
+               != ModuleCaptions::barLength (ParameterWrites::raw (apvts, "looperBarLength")))
+        syncButtons();
+}
+
 void LooperModule::syncPlayState()
 {
     auto& processor = editor.processor;

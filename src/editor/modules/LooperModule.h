@@ -21,6 +21,8 @@ public:
     void despawned (int instance) override;
     // The strip's play state, the buttons, then the strip's view and loop points.
     void syncFromParameters() override;
+    // The retrigger, direction and bar-length buttons follow the host; the loop and play state do not.
+    void followHostChanges() override;
     // The view to the processor, for a reopened editor; a shown strip follows the recording.
     void tick (bool light) override;
     std::vector<juce::Component*> helpFromClick() override;

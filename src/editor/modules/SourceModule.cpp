@@ -123,6 +123,13 @@ void SourceModule::syncCaption (int device)
             (ExtSource) juce::roundToInt (ParameterWrites::raw (editor.processor.apvts, SC::typeId (device))));
 }
 
+void SourceModule::followHostChanges()
+{
+    for (int k = 0; k < numDevices; ++k)
+        if ((int) devices[(size_t) k].source != juce::roundToInt (ParameterWrites::raw (editor.processor.apvts, SC::typeId (k))))
+            syncCaption (k);
+}
+
 void SourceModule::toggleAssign (int device)
 {
     if (juce::isPositiveAndBelow (device, numDevices))

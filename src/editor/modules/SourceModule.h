@@ -21,6 +21,7 @@ public:
     // Its colour belongs to its source: a theme load does not keep it.
     void installThemeSaves (const std::function<void()>&) override {}
     void syncFromParameters() override;
+    void followHostChanges() override;
     void stopAssignIndicators() override;
     void showSourceColours() override;
     bool answers (char kind) const noexcept override { return ModuleCode::sourceIndex (kind) >= 0; }

@@ -224,6 +224,25 @@ void StepSeqModule::syncFromParameters()
         syncButtons (i);
 }
 
+// A row whose buttons no longer show its parameters is shown afresh.
+void StepSeqModule::followHostChanges()
+{
+    auto& apvts = editor.processor.apvts;
+    for (int i = 0; i < numSequencers; ++i)
+    {
+        using namespace StepSeqParameters;
+        const auto k = (size_t) i;
+        const auto& row = buttons[k];
+        const bool perNote = ParameterWrites::isOn (apvts, perNoteIds[k]);
+        const auto noteSync = ModuleCaptions::noteSync (ParameterWrites::raw (apvts, noteSyncIds[k]), perNote);
+        const auto stepCount = ModuleCaptions::stepCount (ParameterWrites::raw (apvts, stepCountIds[k]));
+        if (row.retrigButton.getToggleState() != ParameterWrites::isOn (apvts, retrigIds[k])
+            || row.perNoteButton.getToggleState() != perNote || row.noteSyncButton.getButtonText() != noteSync.caption
+            || row.stepCountButton.getButtonText() != stepCount.caption)
+            syncButtons (i);
+    }
+}
+
 void StepSeqModule::tick (bool)
 {
     for (int i = 0; i < numSequencers; ++i)

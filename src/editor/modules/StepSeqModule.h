@@ -23,6 +23,7 @@ public:
     void installThemeSaves (const std::function<void()>& save) override;
     // Every row as its parameters hold it.
     void syncFromParameters() override;
+    void followHostChanges() override;
     // The shown displays follow their engine's step and swing.
     void tick (bool light) override;
     void stopAssignIndicators() override;
