@@ -491,9 +491,10 @@ TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
     EXPECT_NEAR (ParameterWrites::raw (processor->apvts, "looperLoopEnd"), 0.6f, 1e-6f);
 }
 
-// The tick hands the host the loop region only when it moved: idle ticks write nothing a host
-// could take for an edit, and each move reaches the host once, at the next tick.
-TEST_F (EditorTick, TheLoopRegionReachesTheHostOnlyWhenItMoves)
+// The tick hands the host the loop region only when the strip moved it: idle ticks write nothing
+// a host could take for an edit, each move reaches the host once, at the next tick, and a move of
+// the host's own shows on the strip.
+TEST_F (EditorTick, TheLoopRegionReachesTheHostOnlyWhenItMovesAndShowsTheHostsMoves)
 {
     auto& e = shownAndTicked();
     e.spawnModule (ModuleCode::looper, 0);
@@ -519,6 +520,23 @@ TEST_F (EditorTick, TheLoopRegionReachesTheHostOnlyWhenItMoves)
         for (int i = 0; i < idleTicks; ++i)
             e.timerCallback();
         EXPECT_EQ (counter.writes, move.writes) << "idle ticks wrote to the host";
+    }
+
+    // Loop points the host moves show on the strip and are not written back.
+    for (const auto& [start, end] : { std::pair { 0.3f, 0.45f }, std::pair { 0.05f, 0.95f } })
+    {
+        SCOPED_TRACE (juce::String (start) + ".." + juce::String (end) + " from the host");
+        testsupport::WriteCounter counter (*processor);
+        processor->apvts.getParameter ("looperLoopStart")->setValueNotifyingHost (start);
+        processor->apvts.getParameter ("looperLoopEnd")->setValueNotifyingHost (end);
+        const int hostWrites = counter.writes;
+        for (int i = 0; i < 3; ++i)
+            e.timerCallback();
+        EXPECT_EQ (counter.writes, hostWrites);
+        EXPECT_EQ (ParameterWrites::raw (processor->apvts, "looperLoopStart"), start);
+        EXPECT_EQ (ParameterWrites::raw (processor->apvts, "looperLoopEnd"), end);
+        EXPECT_EQ (strip.region.start, start);
+        EXPECT_EQ (strip.region.end, end);
     }
 }
 

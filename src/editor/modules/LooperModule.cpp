@@ -430,10 +430,22 @@ void LooperModule::syncRegionToHost()
                                      + " atomStart=" + number (processor.looperLoopStart.load())
                                      + " atomEnd=" + number (processor.looperLoopEnd.load()));
     }
-    // The strip holds one region, so index 0 and "shown" both name it. Only a region that moved
-    // is written: the tick runs 30 times a second and the host counts each write as an edit.
-    ParameterWrites::plainIfMoved (apvts, "looperLoopStart", strip.region.start);
-    ParameterWrites::plainIfMoved (apvts, "looperLoopEnd", strip.region.end);
+    // The strip holds one region, so index 0 and "shown" both name it. Only a region the hand
+    // moved is written: the tick runs 30 times a second and the host counts each write as an edit.
+    // Otherwise the strip shows where the host put the loop.
+    auto& region = looper.strip.region;
+    if (region.start != sentRegion.start || region.end != sentRegion.end)
+    {
+        ParameterWrites::plainIfMoved (apvts, "looperLoopStart", region.start);
+        ParameterWrites::plainIfMoved (apvts, "looperLoopEnd", region.end);
+    }
+    else if (const float start = ParameterWrites::raw (apvts, "looperLoopStart"), end = ParameterWrites::raw (apvts, "looperLoopEnd");
+             (start != region.start || end != region.end) && end - start > shortestLoop)
+    {
+        region = { start, end, true };
+        looper.strip.repaint();
+    }
+    sentRegion = region;
 }
 
 //==============================================================================

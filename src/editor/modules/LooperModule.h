@@ -54,4 +54,6 @@ private:
     void syncView();
     void refreshStrip();
     void syncRegionToHost();
+
+    MagnetLooper::LoopStrip::Region sentRegion;   // as the last tick left the parameters
 };
