@@ -28,10 +28,12 @@ constexpr const char* switchParamIds[ZelnProcessor::numSwitchParams] = {
     "delayFbMode", "subFullQuality", "autoZoomEnabled", "autoDampEnabled", "sameFormEnabled",
     "hardWallEnabled", "normalizeEnabled", "magnetsPaused", "freezeActive", "looperNoteRetrig",
     "looperPingPong", "looperPlayDirFwd", "looperBarLength", "looperPlaying", "looperLoopStart",
-    "looperLoopEnd"
+    "looperLoopEnd", "lfoBeatMult0", "lfoBeatMult1", "lfoBeatMult2", "lfoBeatMult3", "lfoBeatMult4",
+    "lfoBeatMult5", "lfoBeatMult6", "lfoBeatMult7"
 };
 static_assert (std::string_view (switchParamIds[ZelnProcessor::freezeActiveSwitch]) == "freezeActive");
 static_assert (std::string_view (switchParamIds[ZelnProcessor::looperPlayingSwitch]) == "looperPlaying");
+static_assert (std::string_view (switchParamIds[ZelnProcessor::firstLfoBeatsSwitch]) == "lfoBeatMult0");
 
 constexpr const char* magnetSwitchSuffixes[ZelnProcessor::numMagnetSwitches] = {
     "_exists", "_speedLR", "_speedDU", "_openLR", "_openDU", "_distortType",
@@ -194,6 +196,10 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     for (int i = 0; i < numSwitchParams; ++i)
         switchParams[(size_t) i] = raw (switchParamIds[i]);
+
+    for (int s = 0; s < numStepSeqs; ++s)
+        for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
+            stepValueParams[(size_t) (s * StepSeqEngine::maxSteps + k)] = raw ("stepVal" + juce::String (s) + "_" + juce::String (k));
 
     for (int m = 0; m < numMagnets; ++m)
         for (int s = 0; s < numMagnetSwitches; ++s)

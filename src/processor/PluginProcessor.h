@@ -45,7 +45,7 @@ public:
     static constexpr int numWaveFollowers = 4;
     static constexpr int numExtSources = 4;
     static constexpr int numDisplayBuffers = 5;
-    static constexpr int numSwitchParams = 26;
+    static constexpr int numSwitchParams = 26 + numGlobalLfos;
     static constexpr int numMagnetSwitches = 11; // ten switches and the cluster
     static constexpr int numMagMacros = 14;
     static constexpr int looperCapacity = 384000;
@@ -423,11 +423,17 @@ public:
     // The switches' raw values as copySwitches last copied them: it copies again only after one
     // moves. Which switches it watches is chosen at each copy (watchSwitches).
     static constexpr int freezeActiveSwitch = 18, looperPlayingSwitch = 23;   // in switchParams
+    static constexpr int firstLfoBeatsSwitch = 26;                            // then one per global LFO
     static constexpr int numWatchedSwitches = numSwitchParams + numMagnets * numMagnetSwitches;
     std::array<const std::atomic<float>*, numWatchedSwitches> watchedSwitches {};
     std::array<uint32_t, numWatchedSwitches> watchedSwitchBits {};
     int numWatched = 0;
     bool switchesCopied = false;
+    // The step values as copyStepValues last gave them to the engines, which read their own cells.
+    static constexpr int numStepValues = numStepSeqs * StepSeqEngine::maxSteps;
+    std::array<const std::atomic<float>*, numStepValues> stepValueParams {};
+    std::array<uint32_t, numStepValues> stepValueBits {};
+    bool stepValuesCopied = false;
     // The step sequencers' switches and their raw values as the engines were last given them.
     std::array<const std::atomic<float>*, numStepSeqs * 4> watchedStepSeqSwitches {};
     std::array<uint32_t, numStepSeqs * 4> watchedStepSeqBits {};
@@ -490,6 +496,9 @@ public:
 
     // Audio thread, at the start of every block: carries out what a restore asked for.
     void applyRestoreRequests() noexcept;
+    // Audio thread: the LFO's note sync, beats per cycle (0: free), on the global LFO and every voice's.
+    void syncLfoToBeats (int lfo, float beats) noexcept;
+    std::array<float, numGlobalLfos> syncedLfoBeats {};
 
     handover::RequestFlags restoreRequests;                      // restore raises, block loop takes
     std::array<Cell<float>, numGlobalLfos> lfoBeatMult {};       // restore writes, LFOs read
@@ -524,6 +533,7 @@ private:
     void handDelaySettings() noexcept;
     void feedScope (const float* out, int n) noexcept;
     void copySwitches() noexcept;
+    void copyStepValues() noexcept;
     void watchSwitches() noexcept;
     void followRackEffects() noexcept;
     void clockFollowerFrames (int numSamples) noexcept;

@@ -263,6 +263,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("LFOs");
 
     copySwitches();
+    copyStepValues();
     followRackEffects();
     if (blockBindings.unisonVoices != nullptr)
         synth.unisonCount = juce::jlimit (1, maxUnisonVoices, (int) blockBindings.unisonVoices->load());
@@ -544,6 +545,10 @@ void ZelnProcessor::copySwitches() noexcept
         looperBarLength = whole (22, 64);
         looperLoopStart = rawOf (switchParams[24]);
         looperLoopEnd = rawOf (switchParams[25], 1.0f);
+        // The note sync as the host, a restore or the editor last set it.
+        for (int i = 0; i < numGlobalLfos; ++i)
+            if (const float beats = rawOf (switchParams[(size_t) (firstLfoBeatsSwitch + i)]); beats != syncedLfoBeats[(size_t) i])
+                syncLfoToBeats (i, beats);
     }
 
     for (int m = 0; m < numMagnets; ++m)
@@ -563,6 +568,24 @@ void ZelnProcessor::copySwitches() noexcept
         magnet.muted = isOn (p[8]);
         magnet.parked = isOn (p[9]);
         magnet.group = (int) rawOf (p[10], -1.0f);
+    }
+}
+
+// A step value the host moved reaches its sequencer, as the editor's and a restore's do.
+void ZelnProcessor::copyStepValues() noexcept
+{
+    if (stepValueParams[0] == nullptr
+        || (stepValuesCopied && movedBits (stepValueParams.data(), stepValueBits.data(), numStepValues) == 0))
+        return;
+    const bool all = ! stepValuesCopied;
+    stepValuesCopied = true;
+    for (int i = 0; i < numStepValues; ++i)
+    {
+        const float value = stepValueParams[(size_t) i]->load (std::memory_order_relaxed);
+        if (! all && std::bit_cast<uint32_t> (value) == stepValueBits[(size_t) i])
+            continue;
+        stepValueBits[(size_t) i] = std::bit_cast<uint32_t> (value);
+        stepSeqEngines[(size_t) (i / StepSeqEngine::maxSteps)].setStepValue (i % StepSeqEngine::maxSteps, value);
     }
 }
 

@@ -946,12 +946,17 @@ void ZelnProcessor::applyRestoreRequests() noexcept
     }
     if ((taken & restoreLfoSync) != 0)
         for (int i = 0; i < numGlobalLfos; ++i)
-        {
-            const double beats = lfoBeatMult[(size_t) i].load();
-            const double periodMs = lfoSyncPeriodMs[(size_t) i].load();
-            globalLfos[(size_t) i].setBeatSync (beats, periodMs);
-            for (int v = 0; v < numVoices; ++v)
-                if (auto* voice = voices[(size_t) v])
-                    voice->voiceLfos[(size_t) i].setBeatSync (beats, periodMs);
-        }
+            syncLfoToBeats (i, lfoBeatMult[(size_t) i].load());
+}
+
+void ZelnProcessor::syncLfoToBeats (int lfo, float beats) noexcept
+{
+    // The LFOs follow the host's tempo from here; the period is where they start.
+    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
+    const double periodMs = beats <= 0.0f ? 0.0 : millisecondsPerMinute / bpm * beats;
+    syncedLfoBeats[(size_t) lfo] = beats;
+    globalLfos[(size_t) lfo].setBeatSync (beats, periodMs);
+    for (int v = 0; v < numVoices; ++v)
+        if (auto* voice = voices[(size_t) v])
+            voice->voiceLfos[(size_t) lfo].setBeatSync (beats, periodMs);
 }

@@ -1101,6 +1101,10 @@ TEST_F (BlockLoop, SwitchesFollowTheirParametersAfterStillBlocks)
         { "stepSeqPerNote", 1.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getSwitches().perNote ? 1.0f : 0.0f; } },
         { "stepSeq3StepCount", 5.0f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[3].getSwitches().stepCount; } },
         { "stepSeq7NoteSyncBeat", 0.25f, [] (ZelnProcessor& q) { return (float) q.stepSeqEngines[7].getSwitches().noteSyncBeats; } },
+        { "lfoBeatMult2", 4.0f, [] (ZelnProcessor& q) { return (float) q.globalLfos[2].getBeatMultiplier(); } },
+        { "lfoBeatMult7", 0.5f, [] (ZelnProcessor& q) { return (float) q.voices[63]->voiceLfos[7].getBeatMultiplier(); } },
+        { "stepVal0_0", 0.0f, [] (ZelnProcessor& q) { return q.stepSeqEngines[0].getStepValue (0); } },
+        { "stepVal5_11", 0.125f, [] (ZelnProcessor& q) { return q.stepSeqEngines[5].getStepValue (11); } },
     };
     for (const auto& c : cases)
     {

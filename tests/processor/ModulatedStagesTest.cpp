@@ -263,7 +263,7 @@ TEST (SelfModulation, ASourceOnItsOwnDepthSwingsNoFurtherThanItsKnobsAllow)
           [] (ZelnProcessor& p)
           {
               for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
-                  p.stepSeqEngines[0].setStepValue (k, 1.0f);
+                  setPlain (p, ("stepVal0_" + juce::String (k)).toRawUTF8(), 1.0f);
           } },
         // At full smoothing the follower stands still, here where it rests at the top.
         { "WF1", firstWaveFollower, "wf1Depth",
