@@ -274,6 +274,19 @@ TEST_F (DragGestures, EveryDragIsOneGesturePerParameterItWrites)
     {
         auto& e = openFor (row);
         row.pressAndDrag (e).release();
+        // The ticks after the drag follow the parameters: they must neither write outside the
+        // gesture nor move what the drag wrote.
+        std::map<int, float> written;
+        for (const auto& [index, events] : host.events)
+            written[index] = processor->getParameters()[index]->getValue();
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            processBlocks (1);
+            e.timerCallback();
+        }
+        for (const auto& [index, value] : written)
+            EXPECT_EQ (processor->getParameters()[index]->getValue(), value)
+                << row.name << ": " << processor->getParameters()[index]->getName (40) << " moved after the drag";
         const auto broken = brokenGestures();
         for (const auto* id : row.writes)
             EXPECT_TRUE (wrote (id)) << row.name << ": " << id << " was not written";
