@@ -125,7 +125,8 @@ TEST_F (LooperCallbacks, TheBarLengthRefitsAPlayingRegion)
     EXPECT_EQ (button (MagnetLooper::barLengthButton).getButtonText(), "1/16");
 }
 
-// The toggles as they stand after the click; the direction goes to every magnet.
+// The toggles as they stand after the click; the direction goes to every magnet, and the
+// editor's tick leaves the arrows as the click left them, neither lit among them.
 TEST_F (LooperCallbacks, ArrowsSetTheDirectionAndPingPong)
 {
     const struct { bool forwardClicked, forward, backward; int direction; bool pingPong; } cases[] = {
@@ -133,6 +134,7 @@ TEST_F (LooperCallbacks, ArrowsSetTheDirectionAndPingPong)
         { false, true, true, -1, true },
         { true, false, true, -1, false },
         { false, true, false, 1, false },
+        { true, false, false, 1, false },
     };
     for (const auto& c : cases)
     {
@@ -148,6 +150,9 @@ TEST_F (LooperCallbacks, ArrowsSetTheDirectionAndPingPong)
         processor->applyLooperRequests ({});
         for (const int d : processor->looperMagDirection)
             EXPECT_EQ (d, c.direction) << c.forwardClicked << c.forward << c.backward;
+        editor->runTick();
+        EXPECT_EQ (button (MagnetLooper::forwardButton).getToggleState(), c.forward) << c.forwardClicked << c.forward << c.backward;
+        EXPECT_EQ (button (MagnetLooper::backwardButton).getToggleState(), c.backward) << c.forwardClicked << c.forward << c.backward;
     }
 }
 

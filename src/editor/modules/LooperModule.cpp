@@ -281,16 +281,18 @@ void LooperModule::syncButtons()
     looper.ctrlButtons[MagnetLooper::barLengthButton].setButtonText (ModuleCaptions::barLength (raw ("looperBarLength")));
 }
 
-// The buttons are shown afresh once they no longer show their parameters.
+// The buttons are shown afresh once they no longer show their parameters. Arrows with neither
+// lit play forwards, as the forward arrow alone does: the user's own state, left as it is.
 void LooperModule::followHostChanges()
 {
     auto& apvts = editor.processor.apvts;
     const auto& buttons = looper.ctrlButtons;
-    const auto arrows = ModuleCaptions::looperArrows (ParameterWrites::raw (apvts, "looperPlayDirFwd"),
-                                                      ParameterWrites::raw (apvts, "looperPingPong"));
+    const bool forward = buttons[MagnetLooper::forwardButton].getToggleState();
+    const bool backward = buttons[MagnetLooper::backwardButton].getToggleState();
+    const bool pingPong = forward && backward;
     if (buttons[MagnetLooper::retrigButton].getToggleState() != ParameterWrites::isOn (apvts, "looperNoteRetrig")
-        || buttons[MagnetLooper::forwardButton].getToggleState() != arrows.forward
-        || buttons[MagnetLooper::backwardButton].getToggleState() != arrows.backward
+        || pingPong != ParameterWrites::isOn (apvts, "looperPingPong")
+        || (! pingPong && (forward || ! backward) != ParameterWrites::isOn (apvts, "looperPlayDirFwd"))
         || buttons[MagnetLooper::barLengthButton].getButtonText()
                != ModuleCaptions::barLength (ParameterWrites::raw (apvts, "looperBarLength")))
         syncButtons();
