@@ -654,11 +654,11 @@ TEST (MonoHost, ThePedalHoldsOneVoice)
 }
 
 // The glide and the mono line's moves, heard as pitch over time: a sine patch in host blocks
-// of 256, 1024 and 4096 samples, in both modes.
+// of 256 to 8192 samples, in both modes.
 namespace
 {
 
-constexpr int lineBlockSizes[] { testsupport::chordBlock, 1024, 4096 };
+constexpr int lineBlockSizes[] { testsupport::chordBlock, 1024, 4096, 8192 };
 constexpr double centsWithin = 10.0;
 constexpr double pitchWindow = 0.01;     // seconds of output a pitch is read from
 constexpr double keySettles = 0.015;     // a retriggered voice's release fades meanwhile
