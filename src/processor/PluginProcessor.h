@@ -481,7 +481,7 @@ public:
     {
         restoreResetEffects = 1u << 0,   // EffectsChain::reset, the limiter's gain and the DC blockers
         restoreResetLfos = 1u << 1,      // the eight global LFOs
-        restoreLfoSync = 1u << 2,        // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
+        restoreLfoSync = 1u << 2,        // lfoBeatMult reaches the global and voice LFOs
         restoreResetMono = 1u << 3       // mono's sounding note and glide: the reset stops every voice
     };
 
@@ -502,7 +502,6 @@ public:
 
     handover::RequestFlags restoreRequests;                      // restore raises, block loop takes
     std::array<Cell<float>, numGlobalLfos> lfoBeatMult {};       // restore writes, LFOs read
-    std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
     // A restored state's freeze keys, decoded by the restore while processing is suspended;
     // then pendingFreeze is raised (release) and the block loop hands the record to the freeze
     // engine, which takes its loop from here page by page; the switch the restore sets itself,

@@ -545,13 +545,8 @@ void ZelnProcessor::restoreSequencersAndSources()
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
             stepSeqEngines[(size_t) s].setStepValue (k, storedRaw ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
-    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
-    {
-        const float v = storedRaw ("lfoBeatMult" + juce::String (i));
-        lfoBeatMult[(size_t) i] = v;
-        lfoSyncPeriodMs[(size_t) i] = v <= 0.0f ? 0.0f : (float) (millisecondsPerMinute / bpm * v);
-    }
+        lfoBeatMult[(size_t) i] = storedRaw ("lfoBeatMult" + juce::String (i));
     restoreRequests.raise (restoreLfoSync);
 
     for (int i = 0; i < numExtSources; ++i)

@@ -382,8 +382,9 @@ TEST_F (ProcessorState, RestoreWritesMagnetRecordsAndEngineValues)
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->shape.load(), 6);
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->octave.load(), -2);
     EXPECT_EQ (p->lfoBeatMult[6].load(), 2.0f);
-    EXPECT_FLOAT_EQ (p->lfoSyncPeriodMs[6].load(), 1000.0f); // 60000 / 120 bpm x 2
-    EXPECT_EQ (p->lfoSyncPeriodMs[5].load(), 0.0f);
+    p->applyRestoreRequests();   // as the next block does
+    EXPECT_DOUBLE_EQ (p->globalLfos[6].getSyncPeriodMs(), 1000.0); // 60000 / 120 bpm x 2
+    EXPECT_EQ (p->globalLfos[5].getSyncPeriodMs(), 0.0);
     EXPECT_EQ (p->synth.getSynthVoice (9)->oscNode->oscillator.getShape(), BufferOscillator::saw);
     EXPECT_TRUE (p->pendingFreeze.load());
 }
