@@ -18,6 +18,9 @@ void ZelnEditor::loadInit()
 
     // The audio thread stops and resets the voices, effects and LFOs itself, in silent blocks.
     processor.requestEngineReset();
+    // What no parameter holds goes too.
+    processor.synth.unisonDetune = 0.0f;
+    processor.synth.unisonSpread = 0.0f;
 
     setParameterToValue ("vowelSet", 0.0f);
     setParameterToValue ("vowelContrast", 1.0f);

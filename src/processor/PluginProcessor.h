@@ -53,6 +53,7 @@ public:
     static constexpr int maxSpawnEntries = 64;
     static constexpr int maxRecentVoices = 16;
     static constexpr int restoreSilentBlocks = 4;
+    static constexpr int fewestVoiceLimit = 12;      // the Settings panel's smallest voice count
 
     // One magnet macro: moves one property of every existing magnet.
     struct MagMacroState
@@ -181,7 +182,7 @@ public:
     std::atomic<const MagnetEngine*> displayMagnetEngine { nullptr };
     int numVoices = 0;
     std::array<Cell<float>, numGlobalLfos> lfoProfileMicros {}; // audio thread writes, CPU meter reads
-    Cell<int> voiceLimit { Synth::maxVoices };                   // editor writes, synth reads
+    Cell<int> voiceLimit { Synth::maxVoices };                   // editor and restore write, synth reads
     Cell<bool> extraOscSpawned { false }, monoSpawned { false }; // setRackSound writes, block loop reads
 
     Synth synth;
@@ -592,6 +593,8 @@ private:
     int looperDroppedDuringCopy (const LooperSaveSpan& span, const LooperExtent& before) const noexcept;
     void writeLooperExtent (juce::ValueTree& state, const LooperSaveSpan& span, bool nothingDropped) const;
     void restoreLooper (const juce::ValueTree& state);
+    void saveVoiceSettings (juce::ValueTree& state) const;
+    void restoreVoiceSettings (const juce::ValueTree& state);
     void stopForRestore();
     float storedRaw (const juce::String& id) const;
     void restoreMagnetRecords();

@@ -35,7 +35,7 @@ constexpr const char* transientPrefixes[] = {
 constexpr const char* transientNames[] = {
     "autoZoomEnabled", "hardWallEnabled", "delayFeedbackLoop", "magnetAddMode", "brickwallLimiter", "reverbBroken",
     "zoomOutRepeat", "vowelSet", "vowelContrast", "idleEnabled", "source1Type", "source2Type", "source3Type",
-    "source4Type", "presetName", "presetCategory"
+    "source4Type", "presetName", "presetCategory", "unisonDetune", "unisonSpread", "voiceLimit"
 };
 
 constexpr int loopMargin = 64;               // samples kept either side of a trimmed loop
@@ -189,6 +189,7 @@ juce::ValueTree ZelnProcessor::getFullState()
     state.setProperty ("looperStripZoomCenter", (double) looperStripZoomCenter, nullptr);
 
     saveLooper (state);
+    saveVoiceSettings (state);
 
     // Until the freeze engine has taken a restored record, that record is the freeze state,
     // with the switch as it stands now: a click since the restore has the last word.
@@ -458,6 +459,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
 
     restoreLooper (state);
+    restoreVoiceSettings (state);
 
     // Decoded here, applied by the block loop after the reset asked for above, once the
     // freeze buffers exist: the audio thread neither decodes nor allocates. The switch is
@@ -748,6 +750,25 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
     looperRecording = false;
     if (auto* playingParam = apvts.getParameter ("looperPlaying"))
         playingParam->setValueNotifyingHost (1.0f);
+}
+
+void ZelnProcessor::saveVoiceSettings (juce::ValueTree& state) const
+{
+    state.setProperty ("unisonDetune", (double) synth.unisonDetune.load(), nullptr);
+    state.setProperty ("unisonSpread", (double) synth.unisonSpread.load(), nullptr);
+    state.setProperty ("voiceLimit", voiceLimit.load(), nullptr);
+}
+
+// The Voices module's Detune and Spread and the Settings panel's voice count, which no parameter
+// holds. A state saved before they were stored plays them as they were then: 0, 0 and every voice.
+void ZelnProcessor::restoreVoiceSettings (const juce::ValueTree& state)
+{
+    auto unit = [&state] (const char* key)
+    { return (float) juce::jlimit (0.0, 1.0, StateRestore::readFinite (state, key, 0.0)); };
+    synth.unisonDetune = unit ("unisonDetune");
+    synth.unisonSpread = unit ("unisonSpread");
+    const double limit = StateRestore::readFinite (state, "voiceLimit", Synth::maxVoices);
+    voiceLimit = (int) std::lround (juce::jlimit ((double) fewestVoiceLimit, (double) Synth::maxVoices, limit));
 }
 
 void ZelnProcessor::setLooperExtent (int samplesRecorded, int writeHead) noexcept
