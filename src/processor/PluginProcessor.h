@@ -230,7 +230,7 @@ public:
     };
     static_assert (looperCapacity < (1 << 19));
 
-    // Message thread while no block runs (restore, tests): a new count and head.
+    // A new count and head: the message thread while no block runs (restore, tests), or the block loop.
     void setLooperExtent (int samplesRecorded, int writeHead) noexcept;
     int looperSamplesRecorded() const noexcept { return (int) looperExtent.load().samplesRecorded; }
     int looperWriteHead() const noexcept { return (int) looperExtent.load().writeHead; }
@@ -267,12 +267,16 @@ public:
     {
         looperRequestCapture = 1u << 0,     // stop recording, freeze the ring, start playback aligned to the host
         looperRequestOverdub = 1u << 1,     // the magnets that exist now join the captured set
-        looperRequestDirection = 1u << 2    // every magnet plays in the request's direction
+        looperRequestDirection = 1u << 2,   // every magnet plays in the request's direction
+        looperRequestForget = 1u << 3       // the recording goes: the looper as a fresh instance has it
     };
     // Message thread: publishes the request (the latest payload wins) and raises its bits.
     void requestLooper (uint32_t bits, const LooperRequest& request) noexcept;
     // Audio thread, first in the block; position is the host's, when it gave one.
     void applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+    // Message thread: nothing records or plays and the recording goes at the next block; a save
+    // from now on holds no loop.
+    void forgetLooper();
     // The playback position that lines a loop of loopLength samples up with the host's bar grid.
     static double looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                                       int barLength, int loopLength) noexcept;
@@ -560,6 +564,8 @@ private:
         float scrub = 0.0f;
         int ringIndex (long long k) const noexcept;
     };
+    // No recording, no capture, no playback place: the block loop, or a restore while no block runs.
+    void clearLooperRecording() noexcept;
     void playLooperSample (LooperBlock& block, float* positionX, float* positionY, int i) noexcept;
     void finishLooperBlock (const LooperBlock& block, const float* positionX, const float* positionY,
                             int numSamples) noexcept;

@@ -261,7 +261,8 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     const auto before = looperExtent.atomic().load (std::memory_order_acquire);
     const bool playing = looperPlaying.load() || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
     const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
-    if ((int) before.samplesRecorded < 1 || ! (playing || captured))
+    const bool forgotten = (looperRequests.peek() & looperRequestForget) != 0;
+    if ((int) before.samplesRecorded < 1 || ! (playing || captured) || forgotten)
         return;
 
     auto span = looperSaveSpan (before);
@@ -490,6 +491,8 @@ void ZelnProcessor::stopForRestore()
     router.exitAssignMode();
     looperPlaying = false;
     looperRecording = false;
+    // A capture or a forgetting asked for under the old state would act on the restored loop.
+    looperRequests.take();
 
     requestEngineReset();
     for (auto& magnet : magnets)
@@ -715,10 +718,9 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 
     if (n < 1 || n > looperCapacity)
     {
-        setLooperExtent (0, 0);
-        looperCaptured.atomic().store (false, std::memory_order_seq_cst);
-        looperPlaying = false;
-        looperRecording = true;
+        // Without a loop the looper is as a fresh instance has it: the looper module, when the
+        // rack has one, starts the recording.
+        clearLooperRecording();
         return;
     }
 

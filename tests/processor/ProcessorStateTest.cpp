@@ -506,11 +506,51 @@ TEST_F (ProcessorState, LooperRestoreValidatesCountsHeadsAndArrays)
         EXPECT_EQ (p->looperWriteHead(), c.expectedHead);
         EXPECT_EQ (ringX (*p, 0, 0), c.copied ? 1.0f : -7.0f);
         EXPECT_EQ (p->looperCaptured.load(), c.expectedCount > 0);
-        EXPECT_EQ (p->looperRecording.load(), c.expectedCount == 0);
+        EXPECT_FALSE (p->looperRecording.load());
     }
 }
 
-//==============================================================================
+// A state without a loop leaves the looper as a fresh instance has it, whatever it held before:
+// nothing recorded, captured or played, and nothing recording in the background while blocks run.
+// So does one whose "Looper Playing" is on with no loop to play, a switch that stays as stored.
+TEST_F (ProcessorState, AStateWithoutALoopLeavesTheLooperAsAFreshInstanceHasIt)
+{
+    const auto noLoop = testsupport::rackChunk ("", "", {});
+    const auto playingNoLoop = testsupport::rackChunk ("", "", { { "looperPlaying", 1.0f } });
+    for (const auto& [chunk, heldALoop] : { std::pair { &noLoop, false }, std::pair { &noLoop, true },
+                                            std::pair { &playingNoLoop, false }, std::pair { &playingNoLoop, true } })
+    {
+        SCOPED_TRACE (juce::String (chunk == &noLoop ? "no loop" : "playing, no loop") + " into "
+                      + (heldALoop ? "an instance playing a loop" : "a fresh instance"));
+        auto p = make();
+        p->setRateAndBufferSizeDetails (48000.0, 256);
+        p->prepareToPlay (48000.0, 256);
+        if (heldALoop)
+        {
+            recordLoop (*p, 1000, 1000);
+            setValue (*p, "looperPlaying", 1.0f);
+            p->looperRecording = true;
+        }
+
+        load (*p, *chunk);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 20; ++b)
+            p->processBlock (buffer, midi);
+
+        EXPECT_FALSE (p->looperRecording.load());
+        EXPECT_FALSE (p->looperCaptured.load());
+        EXPECT_EQ (p->looperPlaying.load(), chunk == &playingNoLoop);
+        EXPECT_EQ (p->looperSamplesRecorded(), 0);
+        for (int m = 0; m < ZelnProcessor::numMagnets; ++m)
+        {
+            EXPECT_FALSE (p->looperMagRec[(size_t) m].load()) << m;
+            EXPECT_FALSE (p->magnets[(size_t) m].drivenByLooper.load()) << m;
+        }
+        EXPECT_FALSE (p->getFullState().hasProperty ("looperSamplesRecorded"));
+    }
+}
+
 //==============================================================================
 namespace
 {
