@@ -9,6 +9,7 @@
 #include "support/StateChunks.h"
 #include "editor/modules/LooperModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace LoadInitTests
 {
@@ -139,6 +140,9 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     setPlain ("freezeActive", 1.0f);
     ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());
     processor->voiceLimit = 24;
+    e.spawnModule (ModuleCode::voices, 0);
+    e.modules.get<VoicesModule>().detune.setValue (0.7, true);
+    e.modules.get<VoicesModule>().spread.setValue (0.9, true);
     setPlain ("gain", 0.1f);
 
     // The user's files, which the reset must leave alone.
@@ -192,6 +196,10 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     EXPECT_EQ (plain ("freezeActive"), 0.0f);
 
     EXPECT_EQ (processor->voiceLimit.load(), 24);
+    EXPECT_EQ (processor->synth.unisonDetune.load(), 0.0f);
+    EXPECT_EQ (processor->synth.unisonSpread.load(), 0.0f);
+    EXPECT_EQ (e.modules.get<VoicesModule>().detune.getValue(), 0.0);
+    EXPECT_EQ (e.modules.get<VoicesModule>().spread.getValue(), 0.0);
     EXPECT_EQ (bytesOf (theme), themeBytes);
     EXPECT_EQ (bytesOf (defaults), defaultBytes);
 
