@@ -18,6 +18,10 @@ void ZelnEditor::loadInit()
 
     // The audio thread stops and resets the voices, effects and LFOs itself, in silent blocks.
     processor.requestEngineReset();
+    // What no parameter holds goes too; the looper's despawn above has forgotten its loop.
+    processor.synth.unisonDetune = 0.0f;
+    processor.synth.unisonSpread = 0.0f;
+    processor.magnetRecorder.clear();
 
     setParameterToValue ("vowelSet", 0.0f);
     setParameterToValue ("vowelContrast", 1.0f);

@@ -125,7 +125,6 @@ void ZelnEditor::applyLfoNoteSync (int lfo, double syncTime, double beats)
         return;
     const auto i = (size_t) lfo - 1;
     processor.lfoBeatMult[i] = (float) beats;
-    processor.lfoSyncPeriodMs[i] = (float) syncTime;
     processor.restoreRequests.raise (ZelnProcessor::restoreLfoSync);
     ParameterWrites::plain (processor.apvts, "lfoBeatMult" + juce::String (lfo - 1), (float) beats);
 

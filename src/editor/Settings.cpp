@@ -161,6 +161,12 @@ void Settings::refreshCaptions()
             getButton (option.row).setButtonText (flag->load() ? option.onCaption : option.offCaption);
 }
 
+void Settings::showVoiceLimit()
+{
+    if (auto* copy = openCopy.getComponent(); copy != nullptr && copy->voiceLimit != nullptr)
+        copy->getButton (voicesRow).setButtonText (voicesCaption (copy->voiceLimit->load()));
+}
+
 void Settings::closePopups()
 {
     closeCopy();

@@ -75,6 +75,8 @@ public:
 
     // Every button whose pointer is set shows the current values.
     void refreshCaptions();
+    // The open copy's Voices row shows the current voice limit, which a restore may have changed.
+    void showVoiceLimit();
 
     // Closes the open copy and the background colour pop-up; the copy loses its callbacks and
     // pointers first, since the editor and the processor they reach are going away.

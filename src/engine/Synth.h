@@ -102,7 +102,7 @@ public:
     int getVoiceLimit() const noexcept;
     bool octaveMode12On() const noexcept { return octaveMode12 != nullptr && octaveMode12->load(); }
 
-    // Written by the editor's Voices controls, read on the audio thread.
+    // Written by the editor's Voices controls and a restore, read on the audio thread.
     handover::Relaxed<int> unisonCount { 1 };
     handover::Relaxed<float> unisonDetune { 0.0f };
     handover::Relaxed<float> unisonSpread { 0.0f };

@@ -180,6 +180,15 @@ void MagnetRecorder::abandonTrack (int t)
         currentTrack = currentMagnet = -1;
 }
 
+void MagnetRecorder::clear()
+{
+    const std::scoped_lock hold (editLock);
+    for (auto& track : tracks)
+        track.clear();
+    currentTrack = currentMagnet = -1;
+    drawnX = drawnY = 0.0;
+}
+
 bool MagnetRecorder::hasPath (int t) const
 {
     if (t < 0 || t >= numTracks)

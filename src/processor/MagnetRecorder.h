@@ -50,6 +50,8 @@ public:
     void disarmTrack (int track);
     // The recorder module removed: a take still in progress is thrown away, not finished.
     void abandonTrack (int track);
+    // Every track empty and none armed, as in a fresh recorder.
+    void clear();
     bool hasPath (int track) const;
     // True while the current track records.
     bool isRecording() const;

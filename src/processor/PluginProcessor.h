@@ -53,6 +53,7 @@ public:
     static constexpr int maxSpawnEntries = 64;
     static constexpr int maxRecentVoices = 16;
     static constexpr int restoreSilentBlocks = 4;
+    static constexpr int fewestVoiceLimit = 12;      // the Settings panel's smallest voice count
 
     // One magnet macro: moves one property of every existing magnet.
     struct MagMacroState
@@ -181,7 +182,7 @@ public:
     std::atomic<const MagnetEngine*> displayMagnetEngine { nullptr };
     int numVoices = 0;
     std::array<Cell<float>, numGlobalLfos> lfoProfileMicros {}; // audio thread writes, CPU meter reads
-    Cell<int> voiceLimit { Synth::maxVoices };                   // editor writes, synth reads
+    Cell<int> voiceLimit { Synth::maxVoices };                   // editor and restore write, synth reads
     Cell<bool> extraOscSpawned { false }, monoSpawned { false }; // setRackSound writes, block loop reads
 
     Synth synth;
@@ -229,7 +230,7 @@ public:
     };
     static_assert (looperCapacity < (1 << 19));
 
-    // Message thread while no block runs (restore, tests): a new count and head.
+    // A new count and head: the message thread while no block runs (restore, tests), or the block loop.
     void setLooperExtent (int samplesRecorded, int writeHead) noexcept;
     int looperSamplesRecorded() const noexcept { return (int) looperExtent.load().samplesRecorded; }
     int looperWriteHead() const noexcept { return (int) looperExtent.load().writeHead; }
@@ -266,12 +267,16 @@ public:
     {
         looperRequestCapture = 1u << 0,     // stop recording, freeze the ring, start playback aligned to the host
         looperRequestOverdub = 1u << 1,     // the magnets that exist now join the captured set
-        looperRequestDirection = 1u << 2    // every magnet plays in the request's direction
+        looperRequestDirection = 1u << 2,   // every magnet plays in the request's direction
+        looperRequestForget = 1u << 3       // the recording goes: the looper as a fresh instance has it
     };
     // Message thread: publishes the request (the latest payload wins) and raises its bits.
     void requestLooper (uint32_t bits, const LooperRequest& request) noexcept;
     // Audio thread, first in the block; position is the host's, when it gave one.
     void applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+    // Message thread: nothing records or plays and the recording goes at the next block; a save
+    // from now on holds no loop.
+    void forgetLooper();
     // The playback position that lines a loop of loopLength samples up with the host's bar grid.
     static double looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                                       int barLength, int loopLength) noexcept;
@@ -481,7 +486,7 @@ public:
     {
         restoreResetEffects = 1u << 0,   // EffectsChain::reset, the limiter's gain and the DC blockers
         restoreResetLfos = 1u << 1,      // the eight global LFOs
-        restoreLfoSync = 1u << 2,        // lfoBeatMult / lfoSyncPeriodMs reach the global and voice LFOs
+        restoreLfoSync = 1u << 2,        // lfoBeatMult reaches the global and voice LFOs
         restoreResetMono = 1u << 3       // mono's sounding note and glide: the reset stops every voice
     };
 
@@ -502,7 +507,6 @@ public:
 
     handover::RequestFlags restoreRequests;                      // restore raises, block loop takes
     std::array<Cell<float>, numGlobalLfos> lfoBeatMult {};       // restore writes, LFOs read
-    std::array<Cell<float>, numGlobalLfos> lfoSyncPeriodMs {};   // 0: not synced
     // A restored state's freeze keys, decoded by the restore while processing is suspended;
     // then pendingFreeze is raised (release) and the block loop hands the record to the freeze
     // engine, which takes its loop from here page by page; the switch the restore sets itself,
@@ -560,6 +564,8 @@ private:
         float scrub = 0.0f;
         int ringIndex (long long k) const noexcept;
     };
+    // No recording, no capture, no playback place: the block loop, or a restore while no block runs.
+    void clearLooperRecording() noexcept;
     void playLooperSample (LooperBlock& block, float* positionX, float* positionY, int i) noexcept;
     void finishLooperBlock (const LooperBlock& block, const float* positionX, const float* positionY,
                             int numSamples) noexcept;
@@ -593,6 +599,8 @@ private:
     int looperDroppedDuringCopy (const LooperSaveSpan& span, const LooperExtent& before) const noexcept;
     void writeLooperExtent (juce::ValueTree& state, const LooperSaveSpan& span, bool nothingDropped) const;
     void restoreLooper (const juce::ValueTree& state);
+    void saveVoiceSettings (juce::ValueTree& state) const;
+    void restoreVoiceSettings (const juce::ValueTree& state);
     void stopForRestore();
     float storedRaw (const juce::String& id) const;
     void restoreMagnetRecords();

@@ -234,6 +234,30 @@ void ZelnProcessor::requestLooper (uint32_t bits, const LooperRequest& request) 
     looperRequests.raise (bits);
 }
 
+void ZelnProcessor::forgetLooper()
+{
+    looperRecording = false;
+    if (auto* playing = apvts.getParameter ("looperPlaying"))
+        playing->setValueNotifyingHost (0.0f);
+    // The block loop may be recording this very moment: it drops the recording itself.
+    looperRequests.raise (looperRequestForget);
+}
+
+void ZelnProcessor::clearLooperRecording() noexcept
+{
+    setLooperExtent (0, 0);
+    looperFrozenWriteHead = 0;
+    looperPhase.fill (0.0);
+    looperMagDirection.fill (1);
+    for (int m = 0; m < numMagnets; ++m)
+    {
+        looperMagRec[(size_t) m] = false;
+        looperRecSpeed[(size_t) m] = 0.0f;
+    }
+    looperProgress = 0.0f;
+    looperCaptured.atomic().store (false, std::memory_order_seq_cst);
+}
+
 double ZelnProcessor::looperAlignedPhase (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                                           int barLength, int loopLength) noexcept
 {
@@ -256,6 +280,9 @@ void ZelnProcessor::applyLooperRequests (const juce::Optional<juce::AudioPlayHea
     looperRequest.pull();
     const auto& request = looperRequest.readBuffer();
     const int direction = request.direction < 0 ? -1 : 1;
+    // First: what the editor asks for after it has forgotten the loop finds no recording.
+    if ((bits & looperRequestForget) != 0)
+        clearLooperRecording();
 
     auto takeSpeeds = [this] (bool existingOnly)
     {

@@ -35,7 +35,7 @@ constexpr const char* transientPrefixes[] = {
 constexpr const char* transientNames[] = {
     "autoZoomEnabled", "hardWallEnabled", "delayFeedbackLoop", "magnetAddMode", "brickwallLimiter", "reverbBroken",
     "zoomOutRepeat", "vowelSet", "vowelContrast", "idleEnabled", "source1Type", "source2Type", "source3Type",
-    "source4Type", "presetName", "presetCategory"
+    "source4Type", "presetName", "presetCategory", "unisonDetune", "unisonSpread", "voiceLimit"
 };
 
 constexpr int loopMargin = 64;               // samples kept either side of a trimmed loop
@@ -189,6 +189,7 @@ juce::ValueTree ZelnProcessor::getFullState()
     state.setProperty ("looperStripZoomCenter", (double) looperStripZoomCenter, nullptr);
 
     saveLooper (state);
+    saveVoiceSettings (state);
 
     // Until the freeze engine has taken a restored record, that record is the freeze state,
     // with the switch as it stands now: a click since the restore has the last word.
@@ -260,7 +261,8 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     const auto before = looperExtent.atomic().load (std::memory_order_acquire);
     const bool playing = looperPlaying.load() || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
     const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
-    if ((int) before.samplesRecorded < 1 || ! (playing || captured))
+    const bool forgotten = (looperRequests.peek() & looperRequestForget) != 0;
+    if ((int) before.samplesRecorded < 1 || ! (playing || captured) || forgotten)
         return;
 
     auto span = looperSaveSpan (before);
@@ -458,6 +460,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
 
     restoreLooper (state);
+    restoreVoiceSettings (state);
 
     // Decoded here, applied by the block loop after the reset asked for above, once the
     // freeze buffers exist: the audio thread neither decodes nor allocates. The switch is
@@ -488,6 +491,8 @@ void ZelnProcessor::stopForRestore()
     router.exitAssignMode();
     looperPlaying = false;
     looperRecording = false;
+    // A capture or a forgetting asked for under the old state would act on the restored loop.
+    looperRequests.take();
 
     requestEngineReset();
     for (auto& magnet : magnets)
@@ -545,13 +550,8 @@ void ZelnProcessor::restoreSequencersAndSources()
         for (int k = 0; k < StepSeqEngine::maxSteps; ++k)
             stepSeqEngines[(size_t) s].setStepValue (k, storedRaw ("stepVal" + juce::String (s) + "_" + juce::String (k)));
 
-    const float bpm = hostBpm >= minimumSyncBpm ? hostBpm.load() : fallbackSyncBpm;
     for (int i = 0; i < numGlobalLfos; ++i)
-    {
-        const float v = storedRaw ("lfoBeatMult" + juce::String (i));
-        lfoBeatMult[(size_t) i] = v;
-        lfoSyncPeriodMs[(size_t) i] = v <= 0.0f ? 0.0f : (float) (millisecondsPerMinute / bpm * v);
-    }
+        lfoBeatMult[(size_t) i] = storedRaw ("lfoBeatMult" + juce::String (i));
     restoreRequests.raise (restoreLfoSync);
 
     for (int i = 0; i < numExtSources; ++i)
@@ -718,10 +718,9 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 
     if (n < 1 || n > looperCapacity)
     {
-        setLooperExtent (0, 0);
-        looperCaptured.atomic().store (false, std::memory_order_seq_cst);
-        looperPlaying = false;
-        looperRecording = true;
+        // Without a loop the looper is as a fresh instance has it: the looper module, when the
+        // rack has one, starts the recording.
+        clearLooperRecording();
         return;
     }
 
@@ -753,6 +752,25 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
     looperRecording = false;
     if (auto* playingParam = apvts.getParameter ("looperPlaying"))
         playingParam->setValueNotifyingHost (1.0f);
+}
+
+void ZelnProcessor::saveVoiceSettings (juce::ValueTree& state) const
+{
+    state.setProperty ("unisonDetune", (double) synth.unisonDetune.load(), nullptr);
+    state.setProperty ("unisonSpread", (double) synth.unisonSpread.load(), nullptr);
+    state.setProperty ("voiceLimit", voiceLimit.load(), nullptr);
+}
+
+// The Voices module's Detune and Spread and the Settings panel's voice count, which no parameter
+// holds. A state saved before they were stored plays them as they were then: 0, 0 and every voice.
+void ZelnProcessor::restoreVoiceSettings (const juce::ValueTree& state)
+{
+    auto unit = [&state] (const char* key)
+    { return (float) juce::jlimit (0.0, 1.0, StateRestore::readFinite (state, key, 0.0)); };
+    synth.unisonDetune = unit ("unisonDetune");
+    synth.unisonSpread = unit ("unisonSpread");
+    const double limit = StateRestore::readFinite (state, "voiceLimit", Synth::maxVoices);
+    voiceLimit = (int) std::lround (juce::jlimit ((double) fewestVoiceLimit, (double) Synth::maxVoices, limit));
 }
 
 void ZelnProcessor::setLooperExtent (int samplesRecorded, int writeHead) noexcept

@@ -4,6 +4,8 @@
 #include "support/StateChunks.h"
 #include "editor/modules/DelayModule.h"
 #include "editor/modules/ChorusModule.h"
+#include "editor/modules/SettingsModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace FullRestoreTests
 {
@@ -140,6 +142,81 @@ TEST_F (FullRestore, TheLfoNoteSyncShowsTheRestoredLength)
     EXPECT_FALSE (reopened.lfoStrips[1].speedKnob.isEnabled());
     EXPECT_EQ (reopened.lfoStrips[0].buttons.noteSyncButton.getButtonText(), freeRunning);
     EXPECT_TRUE (reopened.lfoStrips[0].speedKnob.isEnabled());
+}
+
+// Voices 4, Detune 0.7, Spread 0.9 and Settings > Voices 12, set in the editor and saved, show
+// again however the state comes back: into an editor opened afterwards, by the host while the
+// editor is open, or as a preset. The instance held other values before each restore.
+TEST_F (FullRestore, TheVoicesModuleAndTheSettingsVoiceCountShowTheRestoredValues)
+{
+    struct Box : juce::Component
+    {
+        std::unique_ptr<juce::Component> content;
+    };
+    std::unique_ptr<Box> box;
+    Settings::launcher = [&box] (std::unique_ptr<juce::Component> content, juce::Rectangle<int>)
+    {
+        box = std::make_unique<Box>();
+        box->content = std::move (content);
+        return box.get();
+    };
+    auto openSettings = [&box] (ZelnEditor& e)
+    {
+        e.spawnModule (ModuleCode::settings, 0);
+        e.modules.get<SettingsModule>().button.onClick();
+        return dynamic_cast<Settings*> (box->content.get());
+    };
+
+    juce::MemoryBlock saved;
+    {
+        auto& e = openAndTick();
+        e.spawnModule (ModuleCode::voices, 0);
+        auto& module = e.modules.get<VoicesModule>();
+        module.voices.setValue (4, true);
+        module.detune.setValue (0.7, true);
+        module.spread.setValue (0.9, true);
+        auto* panel = openSettings (e);
+        ASSERT_NE (panel, nullptr);
+        panel->getButton (Settings::voicesRow).onClick();   // 64 -> 12
+        ASSERT_EQ (processor->voiceLimit.load(), 12);
+        saved = testsupport::save (*processor);
+        close();
+    }
+
+    enum class Way { editorOpenedAfterwards, hostWhileOpen, preset };
+    for (const auto way : { Way::editorOpenedAfterwards, Way::hostWhileOpen, Way::preset })
+    {
+        SCOPED_TRACE ((int) way);
+        processor->synth.unisonDetune = 0.2f;
+        processor->synth.unisonSpread = 0.3f;
+        processor->voiceLimit = 24;
+        setPlain ("unisonVoices", 2.0f);
+
+        if (way == Way::editorOpenedAfterwards)
+            testsupport::load (*processor, saved);
+        auto& e = openAndTick();
+        auto* panel = openSettings (e);
+        ASSERT_NE (panel, nullptr);
+        if (way == Way::hostWhileOpen)
+        {
+            testsupport::load (*processor, saved);
+            e.timerCallback();
+        }
+        else if (way == Way::preset)
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            e.restoreFullState (juce::ValueTree::fromXml (*xml));
+        }
+
+        const auto& module = e.modules.get<VoicesModule>();
+        EXPECT_EQ (module.voices.getValue(), 4);
+        EXPECT_NEAR (module.detune.getValue(), 0.7, 1.0e-6);
+        EXPECT_NEAR (module.spread.getValue(), 0.9, 1.0e-6);
+        EXPECT_TRUE (module.detune.isVisible());
+        EXPECT_EQ (panel->getButton (Settings::voicesRow).getButtonText(), "Voices: 12");
+        close();
+    }
+    Settings::launcher = nullptr;
 }
 
 TEST_F (FullRestore, AForeignTreeChangesNothing)

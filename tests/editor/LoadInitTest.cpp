@@ -1,12 +1,15 @@
 #include "EditorFixture.h"
 #include "controls/MiniKnob.h"
 #include "editor/ThemeFile.h"
+#include "support/ChordRender.h"
 #include "support/Display.h"
 #include "support/FileBytes.h"
 #include "support/HostTransport.h"
 #include "support/MouseEvents.h"
 #include "support/StateChunks.h"
+#include "editor/modules/LooperModule.h"
 #include "editor/modules/SourceModule.h"
+#include "editor/modules/VoicesModule.h"
 
 namespace LoadInitTests
 {
@@ -19,6 +22,18 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
+
+// Where magnet 0 stood while the looper recorded; afterwards it stands in the middle.
+constexpr float recordedX = 0.15f, recordedY = 0.8f, middle = 0.5f;
+constexpr int recordBlocks = 20;
+constexpr float placeTolerance = 0.01f;
+
+void expectNoLoopAndNoPath (const juce::ValueTree& state)
+{
+    for (auto* key : { "looperSamplesRecorded", "looperWriteHead", "looperX0", "looperY0", "looperMagRec0" })
+        EXPECT_FALSE (state.hasProperty (key)) << key;
+    EXPECT_FALSE (state.getChildWithName ("MotionCapture").isValid());
+}
 } // namespace
 
 class LoadInit : public EditorFixture
@@ -51,6 +66,41 @@ protected:
         processor->magnets[(size_t) m].velX = 0.3f;
         processor->magnets[(size_t) m].dirX = -1.0f;
         processor->magnets[(size_t) m].speedOfs = 0.2f;
+    }
+
+    // The Recorder module records magnet 0 held at the recorded place, then back in the middle,
+    // and its capture camera plays the recording, which takes magnet 0 back to that place.
+    void recordAndCaptureALoop (ZelnEditor& e)
+    {
+        e.spawnModule (ModuleCode::looper, 0);
+        ASSERT_TRUE (processor->looperRecording.load());
+        setPlain ("magLeftRight0", 2.0f * recordedX - 1.0f);
+        setPlain ("magUpDown0", 1.0f - 2.0f * recordedY);
+        for (int b = 0; b < recordBlocks; ++b)
+            runBlock();
+        setPlain ("magLeftRight0", 0.0f);
+        setPlain ("magUpDown0", 0.0f);
+        runBlock();
+        ASSERT_NEAR (processor->magnets[0].x.load(), middle, placeTolerance);
+
+        e.modules.get<LooperModule>().looper.capRecButton.onClick();
+        runBlock();
+        runBlock();
+        ASSERT_TRUE (processor->looperCaptured.load());
+        ASSERT_NEAR (processor->magnets[0].x.load(), recordedX, placeTolerance);
+        ASSERT_NEAR (processor->magnets[0].y.load(), recordedY, placeTolerance);
+    }
+
+    // A drag of magnet 0 recorded on a motion-recorder track, as the waveform screen records it.
+    void recordAMotionPath (int track)
+    {
+        auto& recorder = processor->magnetRecorder;
+        recorder.armTrack (track);
+        constexpr int events = 10;
+        for (int i = 0; i <= events; ++i)
+            recorder.recordDragPosition (0, middle + 0.3f * (float) i / (float) events, middle);
+        recorder.finishDrag();
+        ASSERT_TRUE (recorder.hasPath (track));
     }
 
     juce::AudioBuffer<float> buffer;
@@ -90,6 +140,9 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     setPlain ("freezeActive", 1.0f);
     ASSERT_TRUE (processor->effectsChain.getFreeze().active.load());
     processor->voiceLimit = 24;
+    e.spawnModule (ModuleCode::voices, 0);
+    e.modules.get<VoicesModule>().detune.setValue (0.7, true);
+    e.modules.get<VoicesModule>().spread.setValue (0.9, true);
     setPlain ("gain", 0.1f);
 
     // The user's files, which the reset must leave alone.
@@ -143,6 +196,10 @@ TEST_F (LoadInit, ABusyInstanceGoesBackToAFreshOne)
     EXPECT_EQ (plain ("freezeActive"), 0.0f);
 
     EXPECT_EQ (processor->voiceLimit.load(), 24);
+    EXPECT_EQ (processor->synth.unisonDetune.load(), 0.0f);
+    EXPECT_EQ (processor->synth.unisonSpread.load(), 0.0f);
+    EXPECT_EQ (e.modules.get<VoicesModule>().detune.getValue(), 0.0);
+    EXPECT_EQ (e.modules.get<VoicesModule>().spread.getValue(), 0.0);
     EXPECT_EQ (bytesOf (theme), themeBytes);
     EXPECT_EQ (bytesOf (defaults), defaultBytes);
 
@@ -239,6 +296,77 @@ TEST_F (LoadInit, DropsTheLoopOfAProjectRestoredWhileTheAudioWasStopped)
 
     EXPECT_LT (play (*processor, listenSeconds), 1.0e-3f);
     processor->setPlayHead (nullptr);
+}
+
+// A recorded loop and a motion path go with the reset: neither plays nor reaches the next save,
+// at once (a host may save before the next block) and after blocks have run. Restored into a
+// fresh instance, that save plays as a fresh instance's own state does.
+TEST_F (LoadInit, ALoopAndMotionPathsGoWithTheResetAndStayOutOfTheNextSave)
+{
+    prepare();
+    auto& e = openAndTick();
+    recordAndCaptureALoop (e);
+    recordAMotionPath (2);
+
+    e.settings.getButton (Settings::loadInitRow).onClick();
+    expectNoLoopAndNoPath (processor->getFullState());
+    for (int b = 0; b < 8; ++b)
+        runBlock();
+
+    EXPECT_FALSE (processor->looperPlaying.load());
+    EXPECT_FALSE (processor->looperRecording.load());
+    EXPECT_FALSE (processor->looperCaptured.load());
+    EXPECT_EQ (processor->looperSamplesRecorded(), 0);
+    EXPECT_FALSE (processor->magnets[0].drivenByLooper.load());
+    EXPECT_NEAR (processor->magnets[0].x.load(), middle, placeTolerance);
+    for (int t = 0; t < MagnetRecorder::numTracks; ++t)
+        EXPECT_FALSE (processor->magnetRecorder.hasPath (t)) << t;
+    EXPECT_FALSE (processor->magnetRecorder.isRecording());
+
+    const auto saved = testsupport::save (*processor);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    expectNoLoopAndNoPath (juce::ValueTree::fromXml (*savedXml));
+
+    // A fresh instance's oscillator plays the editor's buffer: both play a saw, heard as it is.
+    auto renderRestored = [] (const juce::MemoryBlock& chunk)
+    {
+        auto p = std::make_unique<ZelnProcessor>();
+        testsupport::prepareForChord (*p);
+        testsupport::load (*p, chunk);
+        for (const auto& [id, value] : { std::pair { "oscShape", (float) BufferOscillator::saw }, std::pair { "gain", 0.2f },
+                                         std::pair { "brickwallLimiter", 0.0f } })
+            testsupport::setPlainValue (*p, id, value);
+        return testsupport::renderChord (*p, {});
+    };
+    const auto freshRender = renderRestored (testsupport::save (*std::make_unique<ZelnProcessor>()));
+    EXPECT_GT (testsupport::peakOf (freshRender), 0.01f);
+    EXPECT_LT (testsupport::differenceDb (freshRender, renderRestored (saved)), -100.0);
+}
+
+// Removing the Recorder (the delete mode's way, and Load Init's) leaves no loop that no control
+// could stop; spawned again, it records afresh.
+TEST_F (LoadInit, RemovingTheRecorderModuleStopsAndForgetsItsLoop)
+{
+    prepare();
+    auto& e = openAndTick();
+    recordAndCaptureALoop (e);
+
+    e.despawnModule (ModuleCode::looper, 0);
+    expectNoLoopAndNoPath (processor->getFullState());
+    for (int b = 0; b < 4; ++b)
+        runBlock();
+    EXPECT_EQ (plain ("looperPlaying"), 0.0f);
+    EXPECT_FALSE (processor->looperPlaying.load());
+    EXPECT_FALSE (processor->looperCaptured.load());
+    EXPECT_FALSE (processor->magnets[0].drivenByLooper.load());
+    EXPECT_NEAR (processor->magnets[0].x.load(), middle, placeTolerance);
+    EXPECT_NEAR (processor->magnets[0].y.load(), middle, placeTolerance);
+
+    e.spawnModule (ModuleCode::looper, 0);
+    runBlock();
+    EXPECT_TRUE (processor->looperRecording.load());
+    EXPECT_EQ (processor->looperSamplesRecorded(), blockSize);
 }
 
 // The records follow the parameters only at the next block: the caption reads the records.

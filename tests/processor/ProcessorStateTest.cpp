@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/ChordRender.h"
 #include "support/StateChunks.h"
 #include "engine/BufferOscNode.h"
 #include "engine/ExtraOscNode.h"
@@ -146,6 +147,9 @@ TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
     a->magnetRecorder.tracks[3].pathY = { 0.125f, 0.0625f };
     a->magnetRecorder.tracks[3].hasPath = true;
     a->magnetRecorder.tracks[6].speed = 0.3f;
+    a->synth.unisonDetune = 0.7f;
+    a->synth.unisonSpread = 0.9f;
+    a->voiceLimit = 24;
     recordLoop (*a, 1000, 1000);
 
     const auto first = save (*a);
@@ -213,6 +217,9 @@ TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
     EXPECT_EQ (track.pathX, (std::vector<float> { 0.5f, -0.25f }));
     EXPECT_EQ (track.pathY, (std::vector<float> { 0.125f, 0.0625f }));
     EXPECT_EQ (b->magnetRecorder.tracks[6].speed, 0.3f);
+    EXPECT_EQ (b->synth.unisonDetune.load(), 0.7f);
+    EXPECT_EQ (b->synth.unisonSpread.load(), 0.9f);
+    EXPECT_EQ (b->voiceLimit.load(), 24);
 
     {
         EXPECT_EQ (b->looperSamplesRecorded(), 1000);
@@ -382,8 +389,9 @@ TEST_F (ProcessorState, RestoreWritesMagnetRecordsAndEngineValues)
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->shape.load(), 6);
     EXPECT_EQ (p->synth.getSynthVoice (40)->extraOsc[4]->octave.load(), -2);
     EXPECT_EQ (p->lfoBeatMult[6].load(), 2.0f);
-    EXPECT_FLOAT_EQ (p->lfoSyncPeriodMs[6].load(), 1000.0f); // 60000 / 120 bpm x 2
-    EXPECT_EQ (p->lfoSyncPeriodMs[5].load(), 0.0f);
+    p->applyRestoreRequests();   // as the next block does
+    EXPECT_DOUBLE_EQ (p->globalLfos[6].getSyncPeriodMs(), 1000.0); // 60000 / 120 bpm x 2
+    EXPECT_EQ (p->globalLfos[5].getSyncPeriodMs(), 0.0);
     EXPECT_EQ (p->synth.getSynthVoice (9)->oscNode->oscillator.getShape(), BufferOscillator::saw);
     EXPECT_TRUE (p->pendingFreeze.load());
 }
@@ -498,7 +506,140 @@ TEST_F (ProcessorState, LooperRestoreValidatesCountsHeadsAndArrays)
         EXPECT_EQ (p->looperWriteHead(), c.expectedHead);
         EXPECT_EQ (ringX (*p, 0, 0), c.copied ? 1.0f : -7.0f);
         EXPECT_EQ (p->looperCaptured.load(), c.expectedCount > 0);
-        EXPECT_EQ (p->looperRecording.load(), c.expectedCount == 0);
+        EXPECT_FALSE (p->looperRecording.load());
+    }
+}
+
+// A state without a loop leaves the looper as a fresh instance has it, whatever it held before:
+// nothing recorded, captured or played, and nothing recording in the background while blocks run.
+// So does one whose "Looper Playing" is on with no loop to play, a switch that stays as stored.
+TEST_F (ProcessorState, AStateWithoutALoopLeavesTheLooperAsAFreshInstanceHasIt)
+{
+    const auto noLoop = testsupport::rackChunk ("", "", {});
+    const auto playingNoLoop = testsupport::rackChunk ("", "", { { "looperPlaying", 1.0f } });
+    for (const auto& [chunk, heldALoop] : { std::pair { &noLoop, false }, std::pair { &noLoop, true },
+                                            std::pair { &playingNoLoop, false }, std::pair { &playingNoLoop, true } })
+    {
+        SCOPED_TRACE (juce::String (chunk == &noLoop ? "no loop" : "playing, no loop") + " into "
+                      + (heldALoop ? "an instance playing a loop" : "a fresh instance"));
+        auto p = make();
+        p->setRateAndBufferSizeDetails (48000.0, 256);
+        p->prepareToPlay (48000.0, 256);
+        if (heldALoop)
+        {
+            recordLoop (*p, 1000, 1000);
+            setValue (*p, "looperPlaying", 1.0f);
+            p->looperRecording = true;
+        }
+
+        load (*p, *chunk);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 20; ++b)
+            p->processBlock (buffer, midi);
+
+        EXPECT_FALSE (p->looperRecording.load());
+        EXPECT_FALSE (p->looperCaptured.load());
+        EXPECT_EQ (p->looperPlaying.load(), chunk == &playingNoLoop);
+        EXPECT_EQ (p->looperSamplesRecorded(), 0);
+        for (int m = 0; m < ZelnProcessor::numMagnets; ++m)
+        {
+            EXPECT_FALSE (p->looperMagRec[(size_t) m].load()) << m;
+            EXPECT_FALSE (p->magnets[(size_t) m].drivenByLooper.load()) << m;
+        }
+        EXPECT_FALSE (p->getFullState().hasProperty ("looperSamplesRecorded"));
+    }
+}
+
+//==============================================================================
+namespace
+{
+constexpr float sawShape = (float) BufferOscillator::saw;
+constexpr float chordGain = 0.2f;
+
+// The chord through the whole block loop: a saw, the limiter off, four unison voices.
+juce::MemoryBlock unisonChunk()
+{
+    return testsupport::rackChunk ("", "", { { "oscShape", sawShape }, { "brickwallLimiter", 0.0f },
+                                             { "gain", chordGain }, { "unisonVoices", 4.0f } });
+}
+} // namespace
+
+// Detune, Spread and the voice count, which no parameter holds, come back with the state and
+// play as before the save in an instance that never had an editor.
+TEST_F (ProcessorState, UnisonDetuneSpreadAndVoiceLimitPlayAfterAReloadAsBeforeTheSave)
+{
+    const testsupport::Chord chord;
+    auto a = make();
+    testsupport::prepareForChord (*a);
+    load (*a, unisonChunk());
+    a->synth.unisonDetune = 0.7f;
+    a->synth.unisonSpread = 0.9f;
+    a->voiceLimit = 12;   // four notes of four voices each: some find no voice below 12
+    const auto saved = save (*a);
+    const auto beforeSave = testsupport::renderChord (*a, chord);
+
+    auto b = make();
+    testsupport::prepareForChord (*b);
+    load (*b, saved);
+    EXPECT_EQ (b->synth.unisonDetune.load(), 0.7f);
+    EXPECT_EQ (b->synth.unisonSpread.load(), 0.9f);
+    EXPECT_EQ (b->voiceLimit.load(), 12);
+    const auto afterReload = testsupport::renderChord (*b, chord);
+
+    EXPECT_GT (testsupport::peakOf (beforeSave), 0.01f);
+    EXPECT_LT (testsupport::differenceDb (beforeSave, afterReload), -100.0);
+}
+
+// Every state saved before these were stored: 0, 0 and every voice, also in an instance that
+// held other values.
+TEST_F (ProcessorState, AStateWithoutUnisonValuesOrVoiceLimitLoadsZeroZeroAndEveryVoice)
+{
+    for (const bool running : { false, true })
+    {
+        SCOPED_TRACE (running ? "an instance with other values" : "a fresh instance");
+        auto p = make();
+        if (running)
+        {
+            p->synth.unisonDetune = 0.7f;
+            p->synth.unisonSpread = 0.9f;
+            p->voiceLimit = 24;
+        }
+        load (*p, unisonChunk());
+        EXPECT_EQ (p->synth.unisonDetune.load(), 0.0f);
+        EXPECT_EQ (p->synth.unisonSpread.load(), 0.0f);
+        EXPECT_EQ (p->voiceLimit.load(), Synth::maxVoices);
+    }
+}
+
+// Values from a file are outside input: held to their ranges, anything not finite the default.
+TEST_F (ProcessorState, StoredUnisonValuesAndVoiceLimitAreHeldToTheirRanges)
+{
+    const struct
+    {
+        const char *detune, *spread, *limit;
+        float expectedDetune, expectedSpread;
+        int expectedLimit;
+    } cases[] = {
+        { "0.25", "0.5", "36", 0.25f, 0.5f, 36 },
+        { "1.5", "-0.5", "100", 1.0f, 0.0f, 64 },
+        { "nan", "inf", "nan", 0.0f, 0.0f, 64 },
+        { "-inf", "junk", "-inf", 0.0f, 0.0f, 64 },
+        { "1", "0", "8", 1.0f, 0.0f, 12 },
+        { "0.5", "1e300", "20.6", 0.5f, 1.0f, 21 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.detune) + " " + c.spread + " " + c.limit);
+        auto p = make();
+        juce::XmlElement xml ("PARAMETERS");
+        xml.setAttribute ("unisonDetune", c.detune);
+        xml.setAttribute ("unisonSpread", c.spread);
+        xml.setAttribute ("voiceLimit", c.limit);
+        loadXml (*p, xml);
+        EXPECT_EQ (p->synth.unisonDetune.load(), c.expectedDetune);
+        EXPECT_EQ (p->synth.unisonSpread.load(), c.expectedSpread);
+        EXPECT_EQ (p->voiceLimit.load(), c.expectedLimit);
     }
 }
 

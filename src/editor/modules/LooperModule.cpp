@@ -104,10 +104,13 @@ void LooperModule::spawned (int)
 void LooperModule::despawned (int instance)
 {
     writeResets (looperResets, instance);
+    // No control is left to stop a loop, nor a recording that a later save would carry.
+    editor.processor.forgetLooper();
 
     // Else the next tick after a respawn writes the old region back into the loop points.
     auto& strip = looper.strip;
     strip.region = {};
+    strip.recording = strip.playing = false;
     strip.pillMoved = false;
     strip.playheadRegion = -1;
     strip.playheadPosition = strip.playheadLength = 0;

@@ -14,5 +14,7 @@ ModuleParts SettingsModule::parts (int)
     return ModuleParts::row ({ &button });
 }
 
+void SettingsModule::syncFromParameters() { editor.settings.showVoiceLimit(); }
+
 // The panel opens next to the button.
 void ZelnEditor::openSettings() { settings.showFrom (modules.get<SettingsModule>().button); }

@@ -12,6 +12,8 @@ public:
 
     void wire() override;
     ModuleParts parts (int instance) override;
+    // An open panel shows the voice limit a restore brought.
+    void syncFromParameters() override;
 
     SlotButton button { "Set" };
 };
