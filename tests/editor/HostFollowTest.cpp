@@ -263,24 +263,49 @@ TEST_F (HostFollow, EveryBoundSwitchAndStepperShowsTheHostsValue)
     EXPECT_FALSE (e.lfoStrip (2).buttons.perVoiceButton.isVisible());
 }
 
-// While the hand holds a knob the host's changes wait; once it lets go the knob shows them.
+// While the hand holds a knob, what moves its parameter otherwise waits: the host's changes, and
+// the selected magnet's place as the blocks play it under the Left/Right and Down/Up knobs. Once
+// the hand lets go the knob shows it.
 TEST_F (HostFollow, AKnobBeingDraggedIsLeftToTheHand)
 {
     auto& e = openWithEveryKnobModule();
-    auto& knob = e.lfoStrip (1).speedKnob;
-    auto* speed = processor->apvts.getParameter ("lfo1Speed");
-
-    testsupport::MouseGesture drag (knob, dialCentre (knob));
-    drag.dragVerticallyTo (-2.0f);
-    const auto held = knob.getValue();
-    speed->setValueNotifyingHost (0.9f);
+    testsupport::placeMagnet (*processor, 0, 0.5f, 0.5f);
+    e.selectMagnet (0);
     tick();
-    EXPECT_EQ (knob.getValue(), held);
+    struct Row
+    {
+        const char* name;
+        KnobController& knob;
+        const char* id;
+        bool movedByTheBlocks;  // else by the host
+    };
+    const Row rows[] { { "LFO 1 Speed", e.lfoStrip (1).speedKnob, "lfo1Speed", false },
+                       { "Left/Right", e.magnetKnobs[ZelnEditor::leftRight], "magLeftRight0", true },
+                       { "Left/Right", e.magnetKnobs[ZelnEditor::leftRight], "magLeftRight0", false },
+                       { "Down/Up", e.magnetKnobs[ZelnEditor::downUp], "magUpDown0", true } };
+    for (const auto& row : rows)
+    {
+        auto* p = processor->apvts.getParameter (row.id);
+        testsupport::MouseGesture drag (row.knob, dialCentre (row.knob));
+        drag.dragVerticallyTo (-2.0f);
+        const auto held = row.knob.getValue();
+        const float elsewhere = held < 0.5 ? 0.9f : 0.1f;
+        const auto moveOtherwise = [&]
+        {
+            if (row.movedByTheBlocks)
+                processor->apvts.getRawParameterValue (row.id)->store (p->convertFrom0to1 (elsewhere));
+            else
+                p->setValueNotifyingHost (elsewhere);
+        };
+        moveOtherwise();
+        tick();
+        EXPECT_EQ (row.knob.getValue(), held) << row.name << (row.movedByTheBlocks ? " by the blocks" : " by the host");
 
-    drag.release();
-    speed->setValueNotifyingHost (0.9f);
-    tick();
-    EXPECT_NEAR (knob.getNormalised(), 0.9, 1.0e-3);
+        drag.release();
+        moveOtherwise();
+        tick();
+        EXPECT_NEAR (row.knob.getNormalised(), elsewhere, 1.0e-3) << row.name;
+    }
 }
 
 // A Macro mapping on a knob, with the Macro at rest and moved since its grab took hold: the host's
