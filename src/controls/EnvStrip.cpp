@@ -226,7 +226,7 @@ void EnvStrip::tick()
     showCacheValues();
     showVoiceMarkers();
     graph.repaint();
-    followParameters();
+    followAdrSwitch();
 }
 
 void EnvStrip::showCacheValues()
@@ -267,36 +267,9 @@ void EnvStrip::showVoiceMarkers()
     graph.voiceMarkerCount = m;
 }
 
-bool EnvStrip::knobFollowsMacro (const KnobController& knob) const
+// The knobs follow their parameters with the editor's other bound knobs, in its tick.
+void EnvStrip::followAdrSwitch()
 {
-    const auto* router = knob.assign.router;
-    if (router == nullptr || knob.assign.targetSlot < 0)
-        return false;
-    if (const auto* table = router->getMappings (knob.assign.targetSlot))
-        for (int i = 0; i < ModulationRouter::mappingsPerTarget; ++i)
-            if (const auto m = table->get (i); m.active && m.source == ModSourceKind::macro)
-                return true;
-    return false;
-}
-
-void EnvStrip::followParameters()
-{
-    // While the graph is dragged it writes the knobs itself.
-    if (graph.dragMode != EnvGraph::noDrag)
-        return;
-
-    for (int v = 0; v < numTimeKnobs; ++v)
-    {
-        auto& knob = knobFor (v);
-        const auto* p = bindings[(size_t) v].parameter;
-        // A Macro moves the parameter under a knob that keeps its own position.
-        if (p == nullptr || knob.isDragging() || knobFollowsMacro (knob))
-            continue;
-        const auto n = (double) p->getValue();
-        if (std::abs (n - knob.getValue()) > knobSyncTolerance)
-            knob.setValue (n, false);
-    }
-
     if (const bool adr = adrSwitch != nullptr && adrSwitch->getValue() > adrSwitchThreshold; adr != graph.adrMode)
     {
         graph.adrMode = adr;

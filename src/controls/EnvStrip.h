@@ -20,7 +20,8 @@ ParamCacheEntry* getCacheEntry (ParamCache& cache, const juce::String& id);
 // Depth knobs, the graph and the assign arrow, bound to the parameters of one
 // ID suffix ("", "2", "3".."8"). The editor moves the children into its grid;
 // the strip itself is never shown. At 30 Hz it shows the envelope's modulated
-// values and the playing voices in the graph and keeps the knobs in step.
+// values and the playing voices in the graph and follows the ADR switch; the
+// editor's tick keeps the knobs in step with the host.
 // Message thread only; the cache values and the voice envelopes are read as
 // the audio thread last published them.
 class EnvStrip : public juce::Component,
@@ -35,7 +36,6 @@ public:
     static constexpr float attackDecaySpan = 4.999f;                // seconds above the floor
     static constexpr float releaseSpan = 9.999f;
     static constexpr float minSeconds = 0.001f;
-    static constexpr float knobSyncTolerance = 0.001f;
 
     EnvStrip (const juce::String& suffix, juce::AudioProcessorValueTreeState& apvts, ParamCache& cache);
     ~EnvStrip() override;
@@ -94,8 +94,7 @@ private:
     void bindGraph();
     void showCacheValues();
     void showVoiceMarkers();
-    void followParameters();
-    bool knobFollowsMacro (const KnobController&) const;
+    void followAdrSwitch();
 
     juce::AudioProcessorValueTreeState& apvts;
     ParamCache& cache;

@@ -269,12 +269,15 @@ void KnobController::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (helpInsteadOfAction (*this, infoText) || repeatOfAssignClick)
         return;
+    // The clicks' gestures are closed by now: the reset writes inside one of its own.
+    startGesture();
     value = defaultValue;
     updateDisplay();
     if (onValueChange)
         onValueChange();
     if (onReset)
         onReset();
+    finishGesture();
 }
 
 void KnobController::mouseEnter (const juce::MouseEvent&)

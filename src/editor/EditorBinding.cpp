@@ -60,13 +60,14 @@ void ZelnEditor::bindKnobToParameter (KnobController& knob, const char* paramete
 }
 
 // One parameter per knob: a knob bound again follows its new parameter only.
-void ZelnEditor::followParameter (KnobController& knob, juce::RangedAudioParameter& parameter, KnobSync::Scale scale)
+void ZelnEditor::followParameter (KnobController& knob, juce::RangedAudioParameter& parameter, KnobSync::Scale scale,
+                                  const DragGesture* otherWriter)
 {
     auto* raw = processor.apvts.getRawParameterValue (parameter.paramID);
     jassert (raw != nullptr);
     if (raw == nullptr)
         return;
-    const BoundKnob record { &knob, &parameter, raw, scale };
+    const BoundKnob record { &knob, &parameter, raw, scale, otherWriter };
     auto bound = std::find_if (boundKnobs.begin(), boundKnobs.end(), [&knob] (const auto& b) { return b.knob == &knob; });
     if (bound != boundKnobs.end())
         *bound = record;

@@ -38,7 +38,7 @@ void ZelnEditor::followBoundControls()
     for (const auto& b : boundKnobs)
     {
         auto& knob = *b.knob;
-        if (knob.isDragging())
+        if (knob.isDragging() || (b.otherWriter != nullptr && b.otherWriter->isHeld()))
             continue;
         // What the blocks play, on the knob's own range.
         const double value = KnobSync::knobValueFor (b.parameter->getNormalisableRange(), b.raw->load(), b.scale,

@@ -269,9 +269,16 @@ void ZelnEditor::bindLfoKnob (KnobController& knob, const char* parameterId)
     knob.onDragStart = [parameter, &knob] { knob.gesture.touch (parameter); };
 }
 
-// The strip binds its Depth knob on the real -1..1 scale itself; host changes reach it with the others.
-void ZelnEditor::followEnvelopeDepth (EnvStrip& strip)
+// The strip binds its knobs itself: the time and level knobs at the normalised value, the Depth knob
+// on the real -1..1 scale. Host changes reach them with the others; the graph's drag writes the time
+// and level knobs too, and they wait for it.
+void ZelnEditor::followEnvelopeKnobs (EnvStrip& strip)
 {
+    const std::pair<KnobController*, const char*> knobs[] { { &strip.attackKnob, "attack" }, { &strip.decayKnob, "decay" },
+                                                           { &strip.sustainKnob, "sustain" }, { &strip.releaseKnob, "release" } };
+    for (const auto& [knob, base] : knobs)
+        if (auto* parameter = processor.apvts.getParameter (base + strip.suffix))
+            followParameter (*knob, *parameter, KnobSync::Scale::normalised, &strip.graph.gesture);
     if (auto* parameter = processor.apvts.getParameter ("envDepth" + strip.suffix))
         followParameter (strip.depthKnob, *parameter);
 }

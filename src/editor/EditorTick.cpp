@@ -156,12 +156,17 @@ const ZelnEditor::ModulationKnobList& ZelnEditor::modulationKnobs()
 //==============================================================================
 void ZelnEditor::showSelectedMagnetPosition()
 {
-    // The audio thread's magnet macros move these without the parameters hearing of it.
+    // The audio thread's magnet macros move these without the parameters hearing of it. A knob
+    // in the hand is left to it.
     const auto m = juce::String (selectedMagnet);
-    if (auto* p = processor.apvts.getParameter ("magLeftRight" + m))
-        magnetKnobs[leftRight].setValue (processor.soundingValue (*p), false);
-    if (auto* p = processor.apvts.getParameter ("magUpDown" + m))
-        magnetKnobs[downUp].setValue (processor.soundingValue (*p), false);
+    for (const auto& [property, base] : { std::pair { leftRight, "magLeftRight" }, { downUp, "magUpDown" } })
+    {
+        auto& knob = magnetKnobs[property];
+        if (knob.isDragging())
+            continue;
+        if (auto* p = processor.apvts.getParameter (base + m))
+            knob.setValue (processor.soundingValue (*p), false);
+    }
 }
 
 namespace

@@ -38,7 +38,7 @@ void ZelnEditor::wireEnvelopesAndLfos()
         const auto slots = EnvelopeSlots::of (cache, strip->suffix);
         strip->setRouter (&router, slots[0], slots[1], slots[2], slots[3], slots[4], leave);
         strip->arrow.infoText = help (HelpTexts::envArrow);
-        followEnvelopeDepth (*strip);
+        followEnvelopeKnobs (*strip);
         wireEnvCurveKnobs (*strip, { slots[5], slots[6], slots[7] },
                            strip == &env1Strip ? std::array<const char*, 3> { "attackCurve", "decayCurve", "releaseCurve" }
                                                : std::array<const char*, 3> { "attackCurve2", "decayCurve2", "releaseCurve2" });

@@ -129,8 +129,9 @@ public:
     void bindKnobToParameter (KnobController& knob, const char* parameterId, int paletteIndex);
     // The parameter whose host changes the tick shows on the knob: the one it is bound to now. The
     // scale says how a plain value stands on the knob's own range, as the knob's writes invert it.
+    // A knob that another control's drag also writes (an envelope's graph) waits while that drag is held.
     void followParameter (KnobController& knob, juce::RangedAudioParameter& parameter,
-                          KnobSync::Scale scale = KnobSync::Scale::normalised);
+                          KnobSync::Scale scale = KnobSync::Scale::normalised, const DragGesture* otherWriter = nullptr);
     // Stops every assign arrow and LFO preview blinking; the router is left alone.
     void clearAssignIndicators();
 
@@ -353,7 +354,7 @@ public:
     void setEnv2Colour (juce::Colour colour);
     void toggleEnv12Assign (EnvStrip& strip, int source);
     void colourEnvStrip (EnvStrip& strip, juce::Colour colour);
-    void followEnvelopeDepth (EnvStrip& strip);
+    void followEnvelopeKnobs (EnvStrip& strip);
     void setLfoKnobFromMod (KnobController& knob, const char* parameterId, float normalised);
     void applyLfoNoteSync (int lfo, double syncTime, double beats);
     void showLfoNoteSync (int lfo);
@@ -694,6 +695,7 @@ private:
         juce::RangedAudioParameter* parameter;
         std::atomic<float>* raw;            // what the blocks play: a macro's grab moves it unheard
         KnobSync::Scale scale;
+        const DragGesture* otherWriter;     // another control's drag that writes the knob too, or null
     };
     std::vector<BoundKnob> boundKnobs;
     // Each magnet macro's per-magnet parameters, looked up once.

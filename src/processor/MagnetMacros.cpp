@@ -139,10 +139,10 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
             continue;
         }
 
-        if (! slot.started)
-        {
+        // A value set since the grab took hold (the host's automation, a restore) is where the
+        // Macro moves on from: the blocks play it as it was set.
+        if (! slot.started || current != slot.base)
             MacroMotion::capture (slot, current, v);
-        }
 
         const float moved = MacroMotion::moved (slot.base, slot.reference, v, false);
         target.raw->store (target.parameter->convertFrom0to1 (moved), std::memory_order_relaxed);

@@ -10,7 +10,7 @@ namespace EnvStripTests
 
 namespace
 {
-constexpr int macro = 12, lfo1 = 2;
+constexpr int lfo1 = 2;
 
 // A strip on the processor's own tree and cache.
 class Strip : public ::testing::Test
@@ -198,30 +198,6 @@ TEST_F (Strip, MarksUpToSevenBusyVoiceEnvelopes)
     strip.voiceEnvelopeCount = 100;
     strip.tick();
     EXPECT_EQ (strip.graph.voiceMarkerCount, 2);
-}
-
-TEST_F (Strip, KnobsFollowTheirParametersExceptUnderAMacro)
-{
-    EnvStrip strip ("", f.apvts(), f.paramCache());
-    const auto slot = [] (const char* id) { return ParamCache::slotForId (id); };
-    strip.setRouter (&f.router(), slot ("attack"), slot ("decay"), slot ("sustain"), slot ("release"),
-                     slot ("envDepth"), nullptr);
-    f.router().addMapping (macro, slot ("attack"), 0.5f);
-    f.router().addMapping (lfo1, slot ("decay"), 0.5f);
-
-    const auto before = strip.attackKnob.getValue();
-    f.apvts().getParameter ("attack")->setValueNotifyingHost (0.9f);
-    f.apvts().getParameter ("decay")->setValueNotifyingHost (0.9f);
-    strip.tick();
-    EXPECT_NEAR (normalised ("attack"), 0.9f, 1e-6f);
-    EXPECT_DOUBLE_EQ (strip.attackKnob.getValue(), before);
-    EXPECT_NEAR (strip.decayKnob.getValue(), 0.9, 1e-6);
-
-    // While the graph is dragged the knobs wait.
-    f.apvts().getParameter ("decay")->setValueNotifyingHost (0.2f);
-    strip.graph.dragMode = EnvGraph::sustainDrag;
-    strip.tick();
-    EXPECT_NEAR (strip.decayKnob.getValue(), 0.9, 1e-6);
 }
 
 TEST_F (Strip, AssignmentsMoveTheKnobOnItsOwnScaleAndReport)

@@ -98,7 +98,9 @@ TEST_F (Knob, DoubleClickResetsAndReportsEvenAtTheDefault)
 {
     knob.setRange (0.0, 1.0, 0.25);
     knob.mouseDoubleClick (testsupport::mouseEvent (knob, dial(), dial(), testsupport::leftButton, 2));
-    EXPECT_EQ (log, (std::vector<std::string> { "value", "reset" }));
+    // The reset writes inside a gesture of its own, its handler included.
+    EXPECT_EQ (log, (std::vector<std::string> { "start", "value", "reset", "end" }));
+    EXPECT_FALSE (knob.gesture.isHeld());
 }
 
 TEST_F (Knob, RightClickOnTheDialClearsTheMappingsThenDrags)

@@ -311,4 +311,38 @@ TEST_F (DragGestures, ClosingTheEditorMidDragEndsTheDragsGestures)
     EXPECT_EQ (failing, 0) << "of " << rows().size() << " drags";
 }
 
+// A double-click reset is a write of its own, one gesture: begin, the default, end. The two clicks
+// before it announce their own gestures, which write nothing.
+TEST_F (DragGestures, ADoubleClickResetIsOneGesture)
+{
+    using Knob = std::function<KnobController& (ZelnEditor&)>;
+    const std::tuple<const char*, Knob, const char*> knobs[] {
+        { "Volume", [] (ZelnEditor& e) -> KnobController& { return e.volumeKnob; }, "gain" },
+        { "ENV1 Attack", [] (ZelnEditor& e) -> KnobController& { return e.env1Strip.attackKnob; }, "attack" },
+        { "LFO1 Speed", [] (ZelnEditor& e) -> KnobController& { return e.lfoStrips[0].speedKnob; }, "lfo1Speed" },
+        { "Macro", [] (ZelnEditor& e) -> KnobController& { return e.modules.get<MacroModule>().knob; }, "macro1" },
+        { "Magnet Force", [] (ZelnEditor& e) -> KnobController& { return e.magnetKnobs[Property::force]; }, "magForce0" },
+    };
+    for (const auto& [name, knobOf, id] : knobs)
+    {
+        const Row row { name, [id = id] (ZelnEditor&, ZelnProcessor& p)
+                        {
+                            auto* moved = p.apvts.getParameter (id);
+                            moved->setValueNotifyingHost (moved->getDefaultValue() < 0.5f ? 0.8f : 0.2f);
+                        },
+                        {}, {} };
+        auto& e = openFor (row);
+        auto* parameter = processor->apvts.getParameter (id);
+        auto& knob = knobOf (e);
+        knob.setBounds (0, 0, 40, 54);
+        testsupport::doubleClick (knob, dial);
+
+        auto events = host.events[parameter->getParameterIndex()];
+        while (events.rfind ("be", 0) == 0)
+            events.erase (0, 2);
+        EXPECT_EQ (events, "bwe") << name << ": " << host.events[parameter->getParameterIndex()];
+        EXPECT_EQ (knob.getValue(), knob.getDefault()) << name;
+    }
+}
+
 } // namespace DragGesturesTests

@@ -433,6 +433,34 @@ TEST_F (EditorTick, ModuleDisplaysRepaintOnlyWhenTheirValuesMove)
     EXPECT_TRUE (e.waveformScreen.frozen);
 }
 
+// A step value the host moves reaches the engine's cell with the next block, which the display
+// never hears of: the tick draws it afresh while the sequencer stands still, and only once.
+TEST_F (EditorTick, AStepValueTheHostMovesIsDrawnWhileTheSequencerStandsStill)
+{
+    prepareAndProcessBlock();
+    setNormalised ("stepSeqPerNote", 1.0f);     // it moves only with notes, and none come
+    auto& e = shownAndTicked();
+    e.spawnModule (ModuleCode::stepSeq, 0);
+    e.timerCallback();
+    auto& display = e.modules.get<StepSeqModule>().displays[0];
+    ASSERT_TRUE (display.isShowing());
+    const int step = display.currentStep;
+
+    const auto& repaints = testsupport::countRepaints (display);
+    processBlocks (1);
+    e.timerCallback();
+    EXPECT_EQ (repaints, 0) << "nothing moved";
+
+    setNormalised ("stepVal0_3", 0.9f);
+    processBlocks (1);
+    e.timerCallback();
+    EXPECT_FLOAT_EQ (display.steps[3].load(), 0.9f);
+    EXPECT_EQ (display.currentStep, step);
+    EXPECT_EQ (repaints, 1);
+    e.timerCallback();
+    EXPECT_EQ (repaints, 1);
+}
+
 TEST_F (EditorTick, TheLooperStripFollowsTheProcessorsLooperWhileSpawned)
 {
     auto& e = shownAndTicked();

@@ -116,6 +116,12 @@ protected:
         processor->removeListener (&log);
         return bound;
     }
+
+    // A parameter's value as the blocks play it: its raw value, which the Macro's grab moves.
+    float played (const juce::String& id)
+    {
+        return processor->apvts.getParameter (id)->convertTo0to1 (processor->apvts.getRawParameterValue (id)->load());
+    }
 };
 
 // Set from the host while the editor is open, each parameter shows on its knob at the next tick,
@@ -257,24 +263,138 @@ TEST_F (HostFollow, EveryBoundSwitchAndStepperShowsTheHostsValue)
     EXPECT_FALSE (e.lfoStrip (2).buttons.perVoiceButton.isVisible());
 }
 
-// While the hand holds a knob the host's changes wait; once it lets go the knob shows them.
+// While the hand holds a knob, what moves its parameter otherwise waits: the host's changes, and
+// the selected magnet's place as the blocks play it under the Left/Right and Down/Up knobs. Once
+// the hand lets go the knob shows it.
 TEST_F (HostFollow, AKnobBeingDraggedIsLeftToTheHand)
 {
     auto& e = openWithEveryKnobModule();
-    auto& knob = e.lfoStrip (1).speedKnob;
-    auto* speed = processor->apvts.getParameter ("lfo1Speed");
-
-    testsupport::MouseGesture drag (knob, dialCentre (knob));
-    drag.dragVerticallyTo (-2.0f);
-    const auto held = knob.getValue();
-    speed->setValueNotifyingHost (0.9f);
+    testsupport::placeMagnet (*processor, 0, 0.5f, 0.5f);
+    e.selectMagnet (0);
     tick();
-    EXPECT_EQ (knob.getValue(), held);
+    struct Row
+    {
+        const char* name;
+        KnobController& knob;
+        const char* id;
+        bool movedByTheBlocks;  // else by the host
+    };
+    const Row rows[] { { "LFO 1 Speed", e.lfoStrip (1).speedKnob, "lfo1Speed", false },
+                       { "Left/Right", e.magnetKnobs[ZelnEditor::leftRight], "magLeftRight0", true },
+                       { "Left/Right", e.magnetKnobs[ZelnEditor::leftRight], "magLeftRight0", false },
+                       { "Down/Up", e.magnetKnobs[ZelnEditor::downUp], "magUpDown0", true } };
+    for (const auto& row : rows)
+    {
+        auto* p = processor->apvts.getParameter (row.id);
+        testsupport::MouseGesture drag (row.knob, dialCentre (row.knob));
+        drag.dragVerticallyTo (-2.0f);
+        const auto held = row.knob.getValue();
+        const float elsewhere = held < 0.5 ? 0.9f : 0.1f;
+        const auto moveOtherwise = [&]
+        {
+            if (row.movedByTheBlocks)
+                processor->apvts.getRawParameterValue (row.id)->store (p->convertFrom0to1 (elsewhere));
+            else
+                p->setValueNotifyingHost (elsewhere);
+        };
+        moveOtherwise();
+        tick();
+        EXPECT_EQ (row.knob.getValue(), held) << row.name << (row.movedByTheBlocks ? " by the blocks" : " by the host");
+
+        drag.release();
+        moveOtherwise();
+        tick();
+        EXPECT_NEAR (row.knob.getNormalised(), elsewhere, 1.0e-3) << row.name;
+    }
+}
+
+// A Macro mapping on a knob, with the Macro at rest and moved since its grab took hold: the host's
+// value is what the blocks play and what the knob shows at the next tick, and a small drag goes on
+// from it. The Macro grabs the first two envelopes' knobs and "Cutoff"; it modulates ENV 3's.
+TEST_F (HostFollow, KnobsUnderAMacroMappingShowTheHostsValueAndADragGoesOnFromIt)
+{
+    prepareAndProcessBlock();
+    auto& e = openWithEveryKnobModule();
+    auto& env3 = *e.modules.get<EnvelopeModule>().strips[0];
+    ASSERT_TRUE (env3.attackKnob.isShowing());
+    struct Row
+    {
+        const char* name;
+        KnobController& knob;
+        const char* id;
+    };
+    const Row rows[] { { "ENV 1 Attack", e.env1Strip.attackKnob, "attack" },
+                       { "ENV 1 Decay", e.env1Strip.decayKnob, "decay" },
+                       { "ENV 1 Release", e.env1Strip.releaseKnob, "release" },
+                       { "Sustain 2", e.env2Strip.sustainKnob, "sustain2" },
+                       { "ENV 3 Attack", env3.attackKnob, "attack3" },
+                       { "ENV 3 Sustain", env3.sustainKnob, "sustain3" },
+                       { "Cutoff", e.filterCutoffKnob, "filterCutoff" } };
+    constexpr float takesHold = 0.3f, moved = 0.6f, mappingAmount = 0.5f;
+
+    juce::StringArray failures;
+    for (const float macro : { 0.0f, moved })
+        for (const auto& row : rows)
+        {
+            const auto name = juce::String (row.name) + (macro == 0.0f ? " (Macro at rest)" : " (Macro moved)");
+            const int slot = row.knob.assign.targetSlot;
+            processor->router.addMapping (ModulationRouter::macroSource, slot, mappingAmount);
+            if (macro != 0.0f)
+            {
+                setPlain ("macro1", takesHold);
+                processBlocks (2);
+            }
+            setPlain ("macro1", macro);
+            processBlocks (2);
+            tick();
+
+            auto* p = processor->apvts.getParameter (row.id);
+            const float host = played (row.id) < 0.5f ? 0.8f : 0.25f;
+            p->setValueNotifyingHost (host);
+            processBlocks (1);
+            tick();
+            if (std::abs (played (row.id) - host) > 1.0e-4f || std::abs (row.knob.getNormalised() - host) > 1.0e-3)
+                failures.add (name + ": the host wrote " + juce::String (host, 3) + ", the blocks play "
+                              + juce::String (played (row.id), 3) + ", the knob shows "
+                              + juce::String (row.knob.getNormalised(), 3));
+
+            nudge (row.knob, -nudgePixels);
+            processBlocks (1);
+            const float touched = p->getValue();
+            if (touched <= host || touched - host > 0.1f || std::abs (played (row.id) - touched) > 1.0e-4f)
+                failures.add (name + ": a drag from " + juce::String (host, 3) + " wrote " + juce::String (touched, 3)
+                              + ", the blocks play " + juce::String (played (row.id), 3));
+
+            processor->router.clearMappingsForParam (slot);
+            setPlain ("macro1", 0.0f);
+            processBlocks (2);
+            tick();
+        }
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+// While an envelope's graph is dragged it writes the strip's knobs itself: the host's changes wait,
+// as for a knob in the hand, and show once the graph is let go.
+TEST_F (HostFollow, AnEnvelopeGraphBeingDraggedKeepsItsKnobs)
+{
+    auto& e = openWithEveryKnobModule();
+    auto& graph = e.env1Strip.graph;
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    juce::Graphics g (image);
+    graph.paint (g);    // the column is where the last paint put it
+
+    const auto at = graph.sustainArea.getCentre();
+    testsupport::MouseGesture drag (graph, at);
+    drag.dragTo (at.translated (10.0f, 10.0f));
+    const auto held = e.env1Strip.attackKnob.getValue();
+    auto* attack = processor->apvts.getParameter ("attack");
+    attack->setValueNotifyingHost (held < 0.5 ? 0.9f : 0.1f);
+    tick();
+    EXPECT_EQ (e.env1Strip.attackKnob.getValue(), held);
 
     drag.release();
-    speed->setValueNotifyingHost (0.9f);
     tick();
-    EXPECT_NEAR (knob.getNormalised(), 0.9, 1.0e-3);
+    EXPECT_NEAR (e.env1Strip.attackKnob.getNormalised(), attack->getValue(), 1.0e-3);
 }
 
 } // namespace HostFollowTests

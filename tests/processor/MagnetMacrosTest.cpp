@@ -58,6 +58,31 @@ TEST_F (Macros, MacroSourceMovesAGrabbedParameterOverItsRemainingRange)
     EXPECT_EQ (p->grabSlots.findSlot (slotOf ("filterCutoff")), -1);
 }
 
+// The host's automation while the Macro is moved: the blocks play the value it set, and the
+// Macro's further moves go on from there, as after a drag of the knob.
+TEST_F (Macros, AValueTheHostSetsUnderAMovedMacroIsPlayedAndMovedOnFrom)
+{
+    setNormalised ("filterCutoff", 0.4f);
+    ASSERT_TRUE (p->router.addMapping (ModulationRouter::macroSource, slotOf ("filterCutoff"), 1.0f));
+    const auto playedAt = [this] (float macro)
+    {
+        setBipolarMacro ("macro1", macro);
+        p->processMacroGrabRelease();
+        return raw ("filterCutoff");
+    };
+    playedAt (0.2f);
+    ASSERT_NEAR (playedAt (0.6f), 0.4f + 0.5f * 0.6f, 1e-5f);
+
+    setNormalised ("filterCutoff", 0.2f);
+    p->processMacroGrabRelease();
+    EXPECT_NEAR (raw ("filterCutoff"), 0.2f, 1e-6f);
+
+    // Half the way left to +1 takes half the room above the new value; back again returns to it.
+    EXPECT_NEAR (playedAt (0.8f), 0.2f + 0.5f * 0.8f, 1e-5f);
+    EXPECT_NEAR (playedAt (0.6f), 0.2f, 1e-5f);
+    EXPECT_FLOAT_EQ (p->apvts.getParameter ("filterCutoff")->getValue(), 0.2f);
+}
+
 TEST_F (Macros, SeventeenthGrabAndUnresolvableSlotsDoNotMove)
 {
     for (int slot = 0; slot < 16; ++slot)

@@ -57,7 +57,7 @@ void EnvelopeModule::wire()
 
         const auto slots = EnvelopeSlots::of (cache, strip.suffix);
         strip.setRouter (&router, slots[0], slots[1], slots[2], slots[3], slots[4], leave);
-        editor.followEnvelopeDepth (strip);
+        editor.followEnvelopeKnobs (strip);
 
         const juce::Colour colour (EC::sourceColour);
         router.setSourceColour (ZelnEditor::firstSpawnableEnvSource + i, colour);

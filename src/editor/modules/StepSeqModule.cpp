@@ -254,13 +254,31 @@ void StepSeqModule::tick (bool)
         const auto* entry = editor.processor.paramCache.getEntry (StepSeqParameters::swingIds[(size_t) i]);
         const float swing = entry != nullptr ? entry->value.load() : display.swing;
         const bool swingMoved = std::abs (swing - display.swing) > SSC::swingStep;
-        if (step == display.currentStep && ! swingMoved)
+        const bool valuesMoved = takeStepValues (i);
+        if (step == display.currentStep && ! swingMoved && ! valuesMoved)
             continue;
         display.currentStep = step;
         if (swingMoved)
             display.swing = swing;
         display.repaint();
     }
+}
+
+// The host's step values reach the cells through the blocks, which the display never hears of.
+bool StepSeqModule::takeStepValues (int sequencer)
+{
+    const auto& display = displays[(size_t) sequencer];
+    if (display.steps == nullptr)
+        return false;
+    auto& last = lastStepValues[(size_t) sequencer];
+    bool moved = false;
+    for (int k = 0; k < StepSeqDisplay::shownSteps (display.stepCount); ++k)
+    {
+        const float value = display.steps[k].load();
+        moved = moved || value != last[(size_t) k];
+        last[(size_t) k] = value;
+    }
+    return moved;
 }
 
 void StepSeqModule::stopAssignIndicators()

@@ -24,7 +24,7 @@ public:
     // Every row as its parameters hold it.
     void syncFromParameters() override;
     void followHostChanges() override;
-    // The shown displays follow their engine's step and swing.
+    // The shown displays follow their engine's step, swing and step values.
     void tick (bool light) override;
     void stopAssignIndicators() override;
     void showSourceColours() override;
@@ -61,4 +61,8 @@ public:
 
 private:
     void wireSequencer (int sequencer);
+    // True when a step the display shows holds another value than at the last look; takes them.
+    bool takeStepValues (int sequencer);
+
+    std::array<std::array<float, StepSeqDisplay::maxSteps>, numSequencers> lastStepValues {};
 };
