@@ -158,8 +158,8 @@ void ColourPaletteBrowser::loadPalette (int row)
     const auto themeFile = ThemeFile::getThemeFile();
     themeFile.getParentDirectory().createDirectory();
     {
-        juce::InterProcessLock turn (UserFiles::turnLockName (themeFile));
-        if (turn.enter (UserFiles::fileTurnTimeoutMs))
+        const UserFiles::FileTurn turn (themeFile);
+        if (turn.held())
             copyBytes (paletteFile, themeFile, writeFile);
     }
     editor->loadColoursFromDisk();

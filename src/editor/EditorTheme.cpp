@@ -315,10 +315,9 @@ bool ZelnEditor::saveColoursToDisk()
     juce::String onDisk, text;
     bool written = false;
     {
-        juce::InterProcessLock turn (UserFiles::turnLockName (file));
+        const UserFiles::FileTurn turn (file);
         juce::MemoryBlock bytes;
-        if (! turn.enter (UserFiles::fileTurnTimeoutMs)
-            || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
+        if (! turn.held() || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
             return false;
         onDisk = bytes.toString();
         text = onDisk.isEmpty() ? buildThemeText()
@@ -394,9 +393,9 @@ void ZelnEditor::loadColoursFromDisk()
         // The palette's bytes go through the safe write: a failed copy leaves no half theme
         // behind. In turn with the saves, and only while no save has made the file meanwhile.
         file.getParentDirectory().createDirectory();
-        juce::InterProcessLock turn (UserFiles::turnLockName (file));
+        const UserFiles::FileTurn turn (file);
         juce::MemoryBlock bytes;
-        if (turn.enter (UserFiles::fileTurnTimeoutMs) && ! file.exists()
+        if (turn.held() && ! file.exists()
             && UserFiles::readRegularFile (palette, UserFiles::maxThemeFileBytes, bytes))
             UserFiles::safeReplaceFile (file, bytes);
         logColours ("  first open \xe2\x80\x94 loaded default palette");
