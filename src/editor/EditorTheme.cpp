@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "controls/CaptionFlash.h"
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
@@ -318,7 +319,10 @@ bool ZelnEditor::saveColoursToDisk()
         const UserFiles::FileTurn turn (file);
         juce::MemoryBlock bytes;
         if (! turn.held() || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
+        {
+            showThemeSaveResult (false);
             return false;
+        }
         onDisk = bytes.toString();
         text = onDisk.isEmpty() ? buildThemeText()
                                 : ThemeFile::withChanges (ThemeFile::splitLines (onDisk), changes, ModulationRouter::numSources);
@@ -340,7 +344,18 @@ bool ZelnEditor::saveColoursToDisk()
         for (const auto& change : changes)
             (isProcessColour (change.colour) ? polarityShownInProcess() : themeShown).erase (change.colour);
     }
+    showThemeSaveResult (written);
     return written;
+}
+
+// A colour the file did not get would be gone once the editor closes: the user hears of it
+// on the button that leads to the colour settings.
+void ZelnEditor::showThemeSaveResult (bool written)
+{
+    if (written)
+        topSetButton.setButtonText (topSetCaption);   // an earlier failure's caption goes
+    else
+        CaptionFlash::show (topSetButton, CaptionFlash::saveFailed, topSetCaption);
 }
 
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }
