@@ -8,6 +8,7 @@ namespace CaptionFlash
 {
     inline constexpr int shownMs = 1000;
     inline constexpr const char* saveFailed = "Save failed";
+    inline constexpr const char* loadFailed = "Load failed";
 
     void show (juce::TextButton&, const juce::String& caption, const juce::String& ownCaption);
 }

@@ -157,11 +157,13 @@ void ColourPaletteBrowser::loadPalette (int row)
     // takes its turn with the saves of other editors, which then build on it.
     const auto themeFile = ThemeFile::getThemeFile();
     themeFile.getParentDirectory().createDirectory();
+    bool copied = false;
     {
-        juce::InterProcessLock turn (UserFiles::turnLockName (themeFile));
-        if (turn.enter (UserFiles::fileTurnTimeoutMs))
-            copyBytes (paletteFile, themeFile, writeFile);
+        const UserFiles::FileTurn turn (themeFile);
+        copied = turn.held() && copyBytes (paletteFile, themeFile, writeFile);
     }
+    if (! copied)
+        PopupLook::flashSaveCaption (saveButton, CaptionFlash::loadFailed);
     editor->loadColoursFromDisk();
 
     // Open pop-up windows show the new colours too.

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "controls/CaptionFlash.h"
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
@@ -315,11 +316,13 @@ bool ZelnEditor::saveColoursToDisk()
     juce::String onDisk, text;
     bool written = false;
     {
-        juce::InterProcessLock turn (UserFiles::turnLockName (file));
+        const UserFiles::FileTurn turn (file);
         juce::MemoryBlock bytes;
-        if (! turn.enter (UserFiles::fileTurnTimeoutMs)
-            || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
+        if (! turn.held() || (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes) && file.exists()))
+        {
+            showThemeSaveResult (false);
             return false;
+        }
         onDisk = bytes.toString();
         text = onDisk.isEmpty() ? buildThemeText()
                                 : ThemeFile::withChanges (ThemeFile::splitLines (onDisk), changes, ModulationRouter::numSources);
@@ -341,7 +344,18 @@ bool ZelnEditor::saveColoursToDisk()
         for (const auto& change : changes)
             (isProcessColour (change.colour) ? polarityShownInProcess() : themeShown).erase (change.colour);
     }
+    showThemeSaveResult (written);
     return written;
+}
+
+// A colour the file did not get would be gone once the editor closes: the user hears of it
+// on the button that leads to the colour settings.
+void ZelnEditor::showThemeSaveResult (bool written)
+{
+    if (written)
+        topSetButton.setButtonText (topSetCaption);   // an earlier failure's caption goes
+    else
+        CaptionFlash::show (topSetButton, CaptionFlash::saveFailed, topSetCaption);
 }
 
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }
@@ -394,9 +408,9 @@ void ZelnEditor::loadColoursFromDisk()
         // The palette's bytes go through the safe write: a failed copy leaves no half theme
         // behind. In turn with the saves, and only while no save has made the file meanwhile.
         file.getParentDirectory().createDirectory();
-        juce::InterProcessLock turn (UserFiles::turnLockName (file));
+        const UserFiles::FileTurn turn (file);
         juce::MemoryBlock bytes;
-        if (turn.enter (UserFiles::fileTurnTimeoutMs) && ! file.exists()
+        if (turn.held() && ! file.exists()
             && UserFiles::readRegularFile (palette, UserFiles::maxThemeFileBytes, bytes))
             UserFiles::safeReplaceFile (file, bytes);
         logColours ("  first open \xe2\x80\x94 loaded default palette");

@@ -373,9 +373,12 @@ public:
     // Colour theme file (EditorTheme.cpp)
     void loadColoursFromDisk();
     // Writes the colours changed since the file was last read into the file as it now stands,
-    // then shows what it holds. False, with the file left as it was, when the file is there but
-    // cannot be read, another process kept it too long or the write failed.
+    // then shows what it holds. False, with the file left as it was and "Save failed" shown, when
+    // the file is there but cannot be read, another process kept it too long, its lock cannot be
+    // taken or the write failed.
     bool saveColoursToDisk();
+    // "Save failed" on SET for a moment after a failed save; SET again after one that wrote.
+    void showThemeSaveResult (bool written);
     // The theme file's text for the editor's current colours.
     juce::String buildThemeText();
     void saveColoursOnChange();
@@ -515,7 +518,8 @@ public:
     std::array<MagnetNumberButton, numMagnets> slotButtons = MemberArrays::indexed<MagnetNumberButton, numMagnets>();
     juce::Label slotDropMarker;
     SlotButton minusMagnetButton { "-" };
-    juce::TextButton topSetButton { "SET" };
+    static constexpr const char* topSetCaption = "SET";
+    juce::TextButton topSetButton { topSetCaption };
     juce::TextButton topSaveButton { "SAVE" };
     SlotButton plusMagnetButton { "+" };
 

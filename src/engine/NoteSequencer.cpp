@@ -161,10 +161,10 @@ bool NoteSequencer::saveSlotToFile (int slot)
         return false;
 
     // Between this save's read and its write, another process's save would be lost: saves
-    // take turns, and the turn ends when the lock goes out of scope.
+    // take turns, and the turn ends when it goes out of scope.
     makeFolderOf (getPatternsFile());
-    juce::InterProcessLock turn (getPatternsLockName());
-    if (! turn.enter (UserFiles::fileTurnTimeoutMs) || readPatterns() == FileRead::unreadable)
+    const UserFiles::FileTurn turn (getPatternsFile());
+    if (! turn.held() || readPatterns() == FileRead::unreadable)
         return false;
 
     const auto before = slots[(size_t) slot];

@@ -78,13 +78,14 @@ public:
     // holds what the file holds and a later write does not drop that; false then.
     // Saves from every process take turns on the file, and a file that is there but cannot be
     // read is never written over (its slots would be lost): false, with nothing changed, when
-    // the turn does not come within UserFiles::fileTurnTimeoutMs or the file cannot be read.
+    // the turn does not come within UserFiles::fileTurnTimeoutMs, its lock file cannot be
+    // opened for writing or the file cannot be read.
     bool saveSlotToFile (int slot);
     // loadPatterns, then loadFromSlot.
     void loadSlotFromFile (int slot);
 
     static juce::File getPatternsFile();
-    // The inter-process lock a save holds while it reads, changes and replaces the file.
+    // The lock file whose turn a save holds while it reads, changes and replaces the file.
     static juce::String getPatternsLockName();
     void loadPatterns();
     // Writes this instance's slots over whatever the file holds (saveSlotToFile keeps the

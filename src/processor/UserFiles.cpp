@@ -7,6 +7,16 @@
 
 namespace
 {
+constexpr mode_t lockFileMode = 0644;
+constexpr int lockRetryMs = 10;
+
+// A lock owned by the open file: Linux's own kind; elsewhere the process-wide kind.
+#ifdef F_OFD_SETLK
+constexpr int ownLock = F_OFD_SETLK;
+#else
+constexpr int ownLock = F_SETLK;
+#endif
+
 bool writeThenReplace (const juce::File& target, const void* data, size_t numBytes)
 {
     if (numBytes == 0 || target.isDirectory())
@@ -132,9 +142,45 @@ juce::File UserFiles::getUserFolder()
 
 juce::String UserFiles::turnLockName (const juce::File& target)
 {
-    // JUCE keeps the lock in a file of that name; a full path puts it beside the target, so
-    // that each user folder has a lock of its own.
+    // Beside the target, so that each user folder has a lock of its own. Builds that took the
+    // turn with juce::InterProcessLock used the same file.
     return target.getSiblingFile ("." + target.getFileName() + ".lock").getFullPathName();
+}
+
+UserFiles::FileTurn::FileTurn (const juce::File& target, int timeoutMs)
+{
+    const int fd = ::open (turnLockName (target).toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, lockFileMode);
+    if (fd < 0)
+        return;
+
+    // The whole file, write-locked: the same range and kind as InterProcessLock's, so that the
+    // two exclude each other, but on the open file rather than the process.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const auto end = juce::Time::currentTimeMillis() + juce::jmax (timeoutMs, 0);
+    for (;;)
+    {
+        if (::fcntl (fd, ownLock, &whole) == 0)
+        {
+            handle = fd;
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if ((error != EAGAIN && error != EACCES) || juce::Time::currentTimeMillis() >= end)
+            break;
+        juce::Thread::sleep (lockRetryMs);
+    }
+    ::close (fd);
+}
+
+UserFiles::FileTurn::~FileTurn()
+{
+    // Closing the file ends the lock.
+    if (handle >= 0)
+        ::close (handle);
 }
 
 bool UserFiles::safeReplaceFile (const juce::File& target, const juce::MemoryBlock& data)

@@ -18,11 +18,28 @@ namespace UserFiles
     bool safeReplaceText (const juce::File& target, const juce::String& text);
 
     // Saves of a file that every instance shares take turns, across processes too: each holds
-    // this inter-process lock while it reads the file, changes it and replaces it. The lock
-    // lives in a hidden file beside the target, whose folder must exist.
+    // the file's turn while it reads the file, changes it and replaces it. The turn is a lock
+    // on a hidden file of this name beside the target, whose folder must exist.
     juce::String turnLockName (const juce::File& target);
     // A save holds the file for a millisecond or two; one kept waiting longer than this fails.
     constexpr int fileTurnTimeoutMs = 1000;
+
+    // The turn at a shared file, held from construction to destruction when held() says so.
+    // juce::InterProcessLock reports a lock it never took when its file cannot be opened for
+    // writing (a folder in its place, another user's file): here that is no turn at all. The
+    // lock belongs to this object, not to the process, so two turns in one process exclude
+    // each other too; it still excludes the InterProcessLock of builds that used one.
+    class FileTurn
+    {
+    public:
+        explicit FileTurn (const juce::File& target, int timeoutMs = fileTurnTimeoutMs);
+        ~FileTurn();
+        bool held() const noexcept { return handle >= 0; }
+
+    private:
+        int handle = -1;
+        JUCE_DECLARE_NON_COPYABLE (FileTurn)
+    };
 
     // For tests: when not negative, a write stops after this many bytes, as on a full disk.
     inline int failWritesAfterBytes = -1;

@@ -212,6 +212,33 @@ TEST (PianoRollFile, ASaveNeverReplacesAFileThatCannotBeRead)
     }
 }
 
+// A folder where the file's lock goes: no save can take its turn, so each says "Save failed",
+// leaves its slot unsaved and the file as it was, instead of writing unguarded over what
+// another process saves at the same moment. With the folder gone the same save goes through.
+TEST (PianoRollFile, ASaveThatCannotTakeTheLockFailsAndChangesNothing)
+{
+    TempHome home;
+    StepSequencer roll;
+    putPattern (roll, { 60, 3, 2 });
+    ASSERT_TRUE (saveWithButtons (roll, 2));
+    const auto file = NoteSequencer::getPatternsFile();
+    const auto before = testsupport::bytesOf (file);
+    const juce::File lock (NoteSequencer::getPatternsLockName());
+    lock.deleteFile();
+    ASSERT_TRUE (lock.createDirectory());
+
+    putPattern (roll, { 64, 0, 4 });
+    EXPECT_FALSE (saveWithButtons (roll, 5));
+    EXPECT_EQ (roll.getSaveButton().getButtonText(), juce::String (CaptionFlash::saveFailed));
+    EXPECT_FALSE (roll.getSlot (5).saved);
+    EXPECT_TRUE (testsupport::bytesOf (file) == before);
+
+    ASSERT_TRUE (lock.deleteRecursively());
+    EXPECT_TRUE (saveWithButtons (roll, 5));
+    EXPECT_EQ (storedNote (5), (Note { 64, 0, 4 }));
+    EXPECT_EQ (storedNote (2), (Note { 60, 3, 2 }));
+}
+
 //==============================================================================
 // Two hosts, each with an instance, save different slots at the same moment, round after
 // round: the file keeps both every time.

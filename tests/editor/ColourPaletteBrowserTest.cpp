@@ -172,6 +172,7 @@ TEST_F (ColourPalettes, LoadingCopiesThePaletteOverTheThemeAndAppliesIt)
     EXPECT_EQ (theme().loadFileAsString(), glow);
     EXPECT_EQ (cutoffColour(), ember);
     EXPECT_EQ (MagnetNumberButton::globalBlue, juce::Colour (0xFFFFFFFF));
+    EXPECT_EQ (b.saveButton.getButtonText(), "Save");
 
     // Deleted by other means after the scan; rows outside the list.
     palette ("Gone").deleteFile();
@@ -216,6 +217,7 @@ TEST_F (ColourPalettes, AFailedCopyKeepsBothFilesAndNeverSaysSaved)
     saveAs ("Dusk");
     EXPECT_EQ (b.saveButton.getButtonText(), "Save failed");
     b.loadPalette (0);
+    EXPECT_EQ (b.saveButton.getButtonText(), "Load failed");
     EXPECT_EQ (bytesOf (palette ("Dusk")), oldDusk);
     EXPECT_EQ (bytesOf (theme()), oldTheme);
     UserFiles::failWritesAfterBytes = -1;
@@ -227,6 +229,7 @@ TEST_F (ColourPalettes, AFailedCopyKeepsBothFilesAndNeverSaysSaved)
     EXPECT_EQ (bytesOf (palette ("Ember")), oldEmber);
     const auto rewrittenTheme = bytesOf (theme());
     b.loadPalette (0);
+    EXPECT_EQ (b.saveButton.getButtonText(), "Load failed");
     EXPECT_EQ (bytesOf (theme()), rewrittenTheme);
     EXPECT_EQ (bytesOf (palette ("Dusk")), oldDusk);
 }

@@ -99,6 +99,17 @@ protected:
         return ColourPaletteBrowser::getPalettesDirectory().getChildFile (name + ColourPaletteBrowser::extension);
     }
 
+    // While the theme cannot be saved, a palette saved from it says so and writes nothing.
+    ColourPaletteBrowser& expectPaletteSaveFails (ZelnEditor& e)
+    {
+        auto& browser = palettes (e);
+        browser.nameEditor.setText ("Mine", false);
+        browser.nameEditor.onReturnKey();
+        EXPECT_EQ (browser.saveButton.getButtonText(), juce::String (CaptionFlash::saveFailed));
+        EXPECT_FALSE (palette ("Mine").exists());
+        return browser;
+    }
+
     TempHome home;
     FakePresenter presenter;
 
@@ -219,12 +230,9 @@ TEST_F (ThemeSharing, AThemeThatCannotBeReadIsNeverWrittenOver)
 
         choose (a->pitchKnob, red);
         EXPECT_TRUE (c.untouched());
+        EXPECT_EQ (a->topSetButton.getButtonText(), juce::String (CaptionFlash::saveFailed));
 
-        auto& browser = palettes (*a);
-        browser.nameEditor.setText ("Mine", false);
-        browser.nameEditor.onReturnKey();
-        EXPECT_EQ (browser.saveButton.getButtonText(), juce::String (CaptionFlash::saveFailed));
-        EXPECT_FALSE (palette ("Mine").exists());
+        expectPaletteSaveFails (*a);
         EXPECT_TRUE (c.untouched());
 
         themeFile().deleteFile();
@@ -234,6 +242,7 @@ TEST_F (ThemeSharing, AThemeThatCannotBeReadIsNeverWrittenOver)
         for (const auto& expected : { knobLine ("reso", ember), knobLine ("pitch", red), knobLine ("gain", blue) })
             EXPECT_TRUE (lines.contains (expected)) << expected;
         EXPECT_EQ (a->filterResoKnob.knob.stripColour, ember);
+        EXPECT_EQ (a->topSetButton.getButtonText(), "SET");
     }
 }
 
@@ -244,6 +253,7 @@ namespace
 {
 constexpr const char* roleVariable = "ZELN_TEST_THEME_PROCESS";
 constexpr const char* choosingRole = "choosing";
+constexpr const char* holdingRole = "holding";
 constexpr int rounds = 20;
 constexpr int cueLeadMs = 30;
 
@@ -314,6 +324,87 @@ TEST (ThemeOtherProcess, ChoosesVolumeOnEachCue)
         choose (b->volumeKnob, otherColour (round));
         testsupport::post (doneName (round));
     }
+}
+
+//==============================================================================
+// The lock by which saves take turns cannot be had: a folder stands where its file goes, or
+// another host keeps it past the wait. A colour change still shows, but SET says "Save failed";
+// a palette save says "Save failed" and a palette load "Load failed" (the editor then shows the
+// theme as it stands); the theme keeps its bytes. Once the lock is free both go through.
+TEST_F (ThemeSharing, WithoutTheLockAChangeOrAPaletteLoadSaysSoAndChangesNothing)
+{
+    const juce::File lock (UserFiles::turnLockName (themeFile()));
+    for (const bool otherHost : { false, true })
+    {
+        SCOPED_TRACE (otherHost ? "another host keeps the lock" : "a folder where the lock goes");
+        themeFile().deleteFile();
+        Instance a;
+        choose (a->pitchKnob, red);
+        ASSERT_EQ (a->topSetButton.getButtonText(), "SET");
+        const auto volumeBefore = a->volumeKnob.knob.stripColour;
+        juce::StringArray glow;
+        for (const auto& line : themeLines())
+            glow.add (line.startsWith ("K:cutoff=") ? knobLine ("cutoff", ember) : line);
+        ASSERT_TRUE (ColourPaletteBrowser::getPalettesDirectory().createDirectory());
+        ASSERT_TRUE (palette ("Glow").replaceWithText (glow.joinIntoString ("\r\n"), false, false, nullptr));
+        const auto before = testsupport::bytesOf (themeFile());
+
+        std::unique_ptr<testsupport::OtherProcess> holder;
+        if (otherHost)
+        {
+            holder = std::make_unique<testsupport::OtherProcess> ("ThemeOtherProcess.HoldsTheThemeUntilReleased",
+                                                                  roleVariable, holdingRole);
+            ASSERT_TRUE (testsupport::waitFor ("held")) << holder->finish();
+        }
+        else
+        {
+            lock.deleteFile();
+            ASSERT_TRUE (lock.createDirectory());
+        }
+
+        choose (a->volumeKnob, blue);
+        EXPECT_EQ (a->volumeKnob.knob.stripColour, blue);
+        EXPECT_EQ (a->topSetButton.getButtonText(), juce::String (CaptionFlash::saveFailed));
+
+        auto& browser = expectPaletteSaveFails (*a);
+        ASSERT_EQ (browser.entries.front().name, "Glow");
+        browser.listBoxItemDoubleClicked (0, testsupport::mouseEvent (browser, {}, {}));
+        EXPECT_EQ (browser.saveButton.getButtonText(), "Load failed");
+        EXPECT_NE (a->filterCutoffKnob.knob.stripColour, ember);
+        EXPECT_EQ (a->volumeKnob.knob.stripColour, volumeBefore);
+        EXPECT_TRUE (testsupport::bytesOf (themeFile()) == before);
+
+        if (holder != nullptr)
+        {
+            testsupport::post ("release");
+            EXPECT_EQ (holder->finish(), "");
+        }
+        else
+        {
+            ASSERT_TRUE (lock.deleteRecursively());
+        }
+        browser.listBoxItemDoubleClicked (0, testsupport::mouseEvent (browser, {}, {}));
+        EXPECT_EQ (a->filterCutoffKnob.knob.stripColour, ember);
+        choose (a->filterResoKnob, dusk);
+        EXPECT_EQ (a->topSetButton.getButtonText(), "SET");
+        const auto lines = themeLines();
+        for (const auto& expected : { knobLine ("pitch", red), knobLine ("cutoff", ember), knobLine ("reso", dusk) })
+            EXPECT_TRUE (lines.contains (expected)) << expected;
+    }
+}
+
+// The other host's side: it holds the theme's lock as builds before this one took it. Run on
+// its own it does nothing.
+TEST (ThemeOtherProcess, HoldsTheThemeUntilReleased)
+{
+    if (! testsupport::isRole (roleVariable, holdingRole))
+        GTEST_SKIP() << "the other process of ThemeSharing.WithoutTheLockAChangeOrAPaletteLoadSaysSoAndChangesNothing";
+
+    juce::InterProcessLock lock (UserFiles::turnLockName (ThemeFile::getThemeFile()));
+    ASSERT_TRUE (lock.enter (0));
+    testsupport::post ("held");
+    EXPECT_TRUE (testsupport::waitFor ("release"));
+    lock.exit();
 }
 
 } // namespace ThemeSharingTests

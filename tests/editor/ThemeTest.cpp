@@ -188,14 +188,15 @@ TEST_F (Theme, SavingCreatesTheFolderAndWritesTheTextBytForByte)
     EXPECT_TRUE (linesOf (themeFile().loadFileAsString()).contains ("K:cutoff=-12409355"));
 }
 
-TEST_F (Theme, AFileWhereTheFolderShouldBeMakesTheSaveReturnQuietly)
+TEST_F (Theme, AFileWhereTheFolderShouldBeMakesTheSaveFailAndSaySo)
 {
     auto& e = open();
     home.zelnFolder().deleteRecursively();
     home.folder.getChildFile (".config").createDirectory();
     ASSERT_TRUE (home.zelnFolder().replaceWithText ("not a folder"));
 
-    e.saveColoursToDisk();
+    EXPECT_FALSE (e.saveColoursToDisk());
+    EXPECT_EQ (e.topSetButton.getButtonText(), "Save failed");
     EXPECT_TRUE (home.zelnFolder().existsAsFile());
     EXPECT_EQ (home.zelnFolder().loadFileAsString(), "not a folder");
 }

@@ -97,6 +97,33 @@ TEST (UserFiles, AWriteIntoAMissingFolderOrAFileInTheFoldersPlaceFails)
     EXPECT_EQ (home.zelnFolder().loadFileAsString(), "in the way");
 }
 
+// A shared file's turn is had only with a real lock on its lock file: while one turn holds it
+// another waits its timeout and goes without, and a folder in the lock file's place gives no
+// turn at all (JUCE's InterProcessLock reports that one as taken).
+TEST (UserFiles, ATurnIsHeldOnlyWithARealLock)
+{
+    constexpr int shortWaitMs = 50;
+    TempHome home;
+    const auto target = home.makeZelnFolder().getChildFile ("shared.txt");
+    const juce::File lock (UserFiles::turnLockName (target));
+    {
+        const UserFiles::FileTurn first (target);
+        ASSERT_TRUE (first.held());
+        EXPECT_TRUE (lock.existsAsFile());
+
+        const auto start = juce::Time::getMillisecondCounter();
+        const UserFiles::FileTurn second (target, shortWaitMs);
+        EXPECT_FALSE (second.held());
+        EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) shortWaitMs);
+    }
+    EXPECT_TRUE (UserFiles::FileTurn (target, 0).held()) << "the first turn's end frees the lock";
+
+    ASSERT_TRUE (lock.deleteFile());
+    ASSERT_TRUE (lock.createDirectory());
+    EXPECT_FALSE (UserFiles::FileTurn (target).held());
+    EXPECT_TRUE (lock.isDirectory());
+}
+
 // Each writer of a user file keeps the old one when its write fails half-way.
 TEST (UserFiles, EveryUserFileWriterKeepsTheOldFileOnAFailedWrite)
 {
