@@ -471,8 +471,11 @@ void SynthVoice::applyGlide (int numSamples) noexcept
     if (glideOn && glideTime > glideTimeThreshold && std::abs (currentHz - targetHz) > glideHzThreshold)
     {
         // One pole per sample, taken for the whole call at once: stepped sample by sample in
-        // floats, a long glide stalls short of its pitch once a step is below the rounding.
-        const float remaining = std::exp (-(float) numSamples / (glideTime * glideSamplesPerSecond + glideMinSamples));
+        // floats, a long glide stalls short of its pitch once a step is below the rounding. Its
+        // samples are counted at the reference rate, so that a glide takes as long at every rate.
+        const float samplesPerTimeConstant = (glideTime * glideSamplesPerSecond + glideMinSamples)
+                                             * (float) (chain.getSampleRate() / glideReferenceRate);
+        const float remaining = std::exp (-(float) numSamples / samplesPerTimeConstant);
         currentHz = std::isnan (remaining) ? targetHz : targetHz + (currentHz - targetHz) * remaining;
     }
     else

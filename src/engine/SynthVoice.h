@@ -79,6 +79,8 @@ public:
     static constexpr float glideHzThreshold = 0.01f;
     static constexpr float glideSamplesPerSecond = 88000.0f;
     static constexpr float glideMinSamples = 200.0f;
+    // The glide's samples are counted at this rate: at any other it takes the same time.
+    static constexpr double glideReferenceRate = 44100.0;
     static constexpr float pairLayerGain = 0.5f;
     static constexpr float ringModGain = 3.0f;
     static constexpr float mainVolBoostDb = 6.0f;

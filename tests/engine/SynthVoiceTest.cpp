@@ -200,7 +200,8 @@ TEST (SynthVoice, GlideMovesTowardsTheNewPitchOncePerSample)
     f.render (VoiceFixture::block);
 
     ASSERT_TRUE (v.isVoiceActive());
-    const double c = 1.0 - std::exp (-1.0 / 44200.0);
+    // 1 - exp (-1 / 44200) of the way left per sample at 44.1 kHz; as many seconds at this rate.
+    const double c = 1.0 - std::exp (-1.0 / (44200.0 * VoiceFixture::rate / 44100.0));
     const double expected = 440.0 - 220.0 * std::pow (1.0 - c, VoiceFixture::block);
     EXPECT_NEAR (v.currentHz, expected, 0.01);
     EXPECT_FLOAT_EQ (v.targetHz, 440.0f);

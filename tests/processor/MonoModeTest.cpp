@@ -448,10 +448,12 @@ struct PitchCase
 };
 
 std::unique_ptr<ZelnProcessor> sineInstance (bool retrigger, const Settings& more = {},
-                                             int blockSize = testsupport::chordBlock)
+                                             int blockSize = testsupport::chordBlock,
+                                             double rate = testsupport::chordRate)
 {
     auto p = std::make_unique<ZelnProcessor>();
-    testsupport::prepareForChord (*p, blockSize);
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
     testsupport::load (*p, sinePatch (retrigger, more));
     // The silence after the restore counts host blocks: the run starts once it is over.
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -675,11 +677,12 @@ struct Heard
 {
     std::vector<float> left;
     testsupport::BlockPeaks peaks;
+    double rate = testsupport::chordRate;
 
-    size_t sampleOf (double seconds) const { return (size_t) testsupport::sampleAt (seconds); }
+    size_t sampleOf (double seconds) const { return (size_t) std::lround (seconds * rate); }
     double hzAt (double from, double to) const
     {
-        return VoiceFixture::zeroCrossingHz (left, sampleOf (from), sampleOf (to) - sampleOf (from), testsupport::chordRate);
+        return VoiceFixture::zeroCrossingHz (left, sampleOf (from), sampleOf (to) - sampleOf (from), rate);
     }
     float partialAt (double from, double to, double hz) const
     {
@@ -697,22 +700,28 @@ Heard play (bool retrigger, const Settings& settings, HostTimeline timeline, int
     return heard;
 }
 
-// The voice's glide moves its pitch by this share of the way left, once per sample.
-double glidePerSample (float glide) { return 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0)); }
+// The seconds in which a glide leaves 1/e of its way: its coefficient's time constant at
+// 44.1 kHz, where it moves the pitch by 1 - exp (-1 / (glide x 88000 + 200)) of the way left
+// per sample, and the same time at every rate.
+double glideTimeConstant (float glide)
+{
+    constexpr double knobRate = 44100.0;
+    return (glide * 88000.0 + 200.0) / knobRate;
+}
 
-// The seconds a glide takes from one pitch to within 10 cents of another.
-double glideSeconds (float glide, double fromHz, double toHz)
+// The seconds a glide takes from one pitch to within some cents of another.
+double glideSeconds (float glide, double fromHz, double toHz, double cents = centsWithin)
 {
     if (glide <= 0.0f)
         return 0.0;
-    const double within = toHz * (1.0 - std::exp2 (-centsWithin / 1200.0));
-    return std::log (within / (toHz - fromHz)) / std::log (1.0 - glidePerSample (glide)) / testsupport::chordRate;
+    const double within = toHz * (1.0 - std::exp2 (-cents / 1200.0));
+    return glideTimeConstant (glide) * std::log ((toHz - fromHz) / within);
 }
 
 // The pitch of that glide after the given seconds.
 double glideHzAfter (float glide, double fromHz, double toHz, double seconds)
 {
-    return toHz - (toHz - fromHz) * std::pow (1.0 - glidePerSample (glide), seconds * testsupport::chordRate);
+    return toHz - (toHz - fromHz) * std::exp (-seconds / glideTimeConstant (glide));
 }
 
 // The first time from `from` on after which the pitch stays within 10 cents of hz until `to`.
@@ -756,6 +765,61 @@ TEST (MonoHost, TheGlideKnobSetsHowLongAGlideTakes)
                 EXPECT_NEAR (settledAt (heard, secondKey, keysUp, MonoMode::noteHz (to)) - secondKey, expected, slack);
                 EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
             }
+}
+
+namespace
+{
+
+// Key 72 over a held 60 in legato, as TheGlideKnobSetsHowLongAGlideTakes plays them.
+constexpr double glideFirstKey = 0.1, glideSecondKey = 0.5;
+constexpr int glideFrom = 60, glideTo = 72;
+
+// That glide at a sample rate, in host blocks of the chord's size, held for the given seconds.
+Heard playGlideAtRate (double rate, float glide, double seconds)
+{
+    TempHome home;
+    auto p = sineInstance (false, { { "glideTime", glide } }, testsupport::chordBlock, rate);
+    Heard heard;
+    heard.rate = rate;
+    const auto sampleOf = [rate] (double t) { return (int) std::lround (t * rate); };
+    const std::pair<double, int> keys[] { { glideFirstKey, glideFrom }, { glideSecondKey, glideTo } };
+    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < sampleOf (seconds); start += testsupport::chordBlock)
+    {
+        midi.clear();
+        for (const auto& [t, note] : keys)
+            if (const int s = sampleOf (t); s >= start && s < start + testsupport::chordBlock)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), s - start);
+        p->processBlock (buffer, midi);
+        heard.left.insert (heard.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + testsupport::chordBlock);
+    }
+    return heard;
+}
+
+} // namespace
+
+// The Glide knob sets a time: a glide comes within 10 cents of its pitch after as long at
+// 44.1, 48 and 96 kHz.
+TEST (MonoHost, AGlideTakesAsLongAtEverySampleRate)
+{
+    const double rates[] { 44100.0, 48000.0, 96000.0 };
+    constexpr double heldAfter = 0.5;
+    for (float glide : { 0.3f, 1.0f })
+    {
+        const double expected = glideSeconds (glide, MonoMode::noteHz (glideFrom), MonoMode::noteHz (glideTo));
+        const double seconds = glideSecondKey + expected + heldAfter;
+        std::vector<double> took;
+        for (double rate : rates)
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", " + std::to_string (rate) + " Hz");
+            const auto heard = playGlideAtRate (rate, glide, seconds);
+            took.push_back (settledAt (heard, glideSecondKey, seconds, MonoMode::noteHz (glideTo)) - glideSecondKey);
+            EXPECT_NEAR (took.back(), expected, 2.0 * pitchWindow);
+        }
+        const auto [earliest, latest] = std::minmax_element (took.begin(), took.end());
+        EXPECT_LT (*latest - *earliest, 2.0 * pitchWindow) << "Glide " << glide;
+    }
 }
 
 // A note that glides starts from the pitch the mono line sounded last: the key still down when
