@@ -207,6 +207,44 @@ TEST (SynthVoice, GlideMovesTowardsTheNewPitchOncePerSample)
     EXPECT_FLOAT_EQ (v.targetHz, 440.0f);
 }
 
+// A gliding voice renders in short pieces; a negative octave layer still rings with the base
+// voice's samples of its own place. The glide here moves the pitch by less than 0.02 Hz, so the
+// note sounds as it does in whole sub-blocks.
+TEST (SynthVoice, AGlideRendersAsWholeSubBlocks)
+{
+    struct Case { const char* name; float panSplit; };
+    const Case cases[] = { { "no layer", 0.0f }, { "ring modulation", -0.4f } };
+    constexpr float offHz = 0.02f;
+    constexpr int length = 4 * VoiceFixture::block;
+    constexpr float alike = 0.05f;   // of the peak: the glide's pitch drifts the phase a little
+    for (const auto& c : cases)
+    {
+        auto renderWith = [&c] (bool gliding)
+        {
+            VoiceFixture f;
+            f.setParam ("panSplit", c.panSplit);
+            f.noteOn (60);
+            f.render (VoiceFixture::block);
+            for (int i : f.activeVoices())
+            {
+                auto& v = f.voice (i);
+                v.glideOn = gliding;
+                v.glideTime = 1.0f;
+                v.currentHz = v.targetHz + offHz;
+            }
+            return f.render (length);
+        };
+        const auto whole = renderWith (false);
+        const auto pieces = renderWith (true);
+        const float peak = VoiceFixture::peak (whole.left, 0, whole.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < whole.size(); ++i)
+            worst = std::max ({ worst, std::abs (pieces.left[i] - whole.left[i]), std::abs (pieces.right[i] - whole.right[i]) });
+        EXPECT_GT (peak, 0.1f) << c.name;
+        EXPECT_LT (worst, alike * peak) << c.name;
+    }
+}
+
 TEST (SynthVoice, HardStopFreesAReleasingVoiceAtOnce)
 {
     VoiceFixture f;

@@ -760,8 +760,8 @@ TEST (MonoHost, TheGlideKnobSetsHowLongAGlideTakes)
                 t.key (keysUp, from, false);
                 const auto heard = play (retrigger, { { "glideTime", glide } }, t, blockSize, keysUp + 1.0);
 
-                // The voice takes a new pitch once per render call, which a long host block makes a chunk long.
-                const double slack = 2.0 * pitchWindow + std::min (blockSize, ZelnProcessor::maxChunk) / testsupport::chordRate;
+                // While it glides the voice takes a new pitch every few samples, whatever the host's blocks.
+                const double slack = 2.0 * pitchWindow + SynthVoice::glideSubBlock / testsupport::chordRate;
                 EXPECT_NEAR (settledAt (heard, secondKey, keysUp, MonoMode::noteHz (to)) - secondKey, expected, slack);
                 EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
             }
@@ -797,7 +797,113 @@ Heard playGlideAtRate (double rate, float glide, double seconds)
     return heard;
 }
 
+// The pitch of each period of x from `from` to `to`, from its rising zero crossings.
+std::vector<double> periodPitches (const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    std::vector<double> hz;
+    double last = -1.0;
+    for (size_t n = from + 1; n < std::min (to, x.size()); ++n)
+        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
+        {
+            const double t = (double) (n - 1) + (double) -x[n - 1] / (double) (x[n] - x[n - 1]);
+            if (last >= 0.0)
+                hz.push_back (rate / (t - last));
+            last = t;
+        }
+    return hz;
+}
+
+// How far the pitch moves from one period to the next, in cents.
+struct PitchSteps
+{
+    double largest = 0.0, median = 0.0;
+};
+
+PitchSteps pitchSteps (const std::vector<double>& periodHz)
+{
+    std::vector<double> steps;
+    for (size_t k = 1; k < periodHz.size(); ++k)
+        steps.push_back (std::abs (centsBetween (periodHz[k], periodHz[k - 1])));
+    if (steps.empty())
+    {
+        ADD_FAILURE() << "no periods to compare";
+        return {};
+    }
+    std::sort (steps.begin(), steps.end());
+    return { steps.back(), steps[steps.size() / 2] };
+}
+
+// The same glide as a sine whose pitch follows the glide's curve exactly, from the glide's start.
+PitchSteps idealGlideSteps (float glide, double seconds)
+{
+    const double fromHz = MonoMode::noteHz (glideFrom), toHz = MonoMode::noteHz (glideTo);
+    const double tau = glideTimeConstant (glide);
+    std::vector<float> x ((size_t) testsupport::sampleAt (seconds));
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double t = (double) n / testsupport::chordRate;
+        const double cycles = toHz * t - (toHz - fromHz) * tau * (1.0 - std::exp (-t / tau));
+        x[n] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (cycles - std::floor (cycles)));
+    }
+    return pitchSteps (periodPitches (x, 0, x.size(), testsupport::chordRate));
+}
+
 } // namespace
+
+// The pitch moves from one period to the next as the glide's curve moves it, within a small
+// factor, in host blocks of 256 samples or of 4096: it does not stand still for a block and jump.
+TEST (MonoHost, AGlideMovesSmoothlyInHostBlocksOfAnySize)
+{
+    constexpr double alike = 1.25;
+    const int sizes[] { testsupport::chordBlock, 1024, 4096 };
+    for (float glide : { 0.3f, 0.05f })
+    {
+        const double gliding = glideSeconds (glide, MonoMode::noteHz (glideFrom), MonoMode::noteHz (glideTo));
+        const auto ideal = idealGlideSteps (glide, gliding);
+        std::vector<PitchSteps> heardSteps;
+        for (int blockSize : sizes)
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", blocks of " + std::to_string (blockSize));
+            HostTimeline t;
+            t.key (glideFirstKey, glideFrom, true);
+            t.key (glideSecondKey, glideTo, true);
+            const auto heard = play (false, { { "glideTime", glide } }, t, blockSize, glideSecondKey + gliding);
+            const auto steps = pitchSteps (periodPitches (heard.left, heard.sampleOf (glideSecondKey),
+                                                          heard.sampleOf (glideSecondKey + gliding), heard.rate));
+            EXPECT_LT (steps.largest, alike * ideal.largest) << "cents, the curve's " << ideal.largest;
+            EXPECT_GT (steps.median, ideal.median / alike) << "cents, the curve's " << ideal.median;
+            EXPECT_LT (steps.median, alike * ideal.median) << "cents, the curve's " << ideal.median;
+            heardSteps.push_back (steps);
+        }
+        // And alike whatever the block size.
+        for (double PitchSteps::*figure : { &PitchSteps::largest, &PitchSteps::median })
+        {
+            const auto [least, most] = std::minmax_element (heardSteps.begin(), heardSteps.end(),
+                                                            [figure] (const auto& a, const auto& b) { return a.*figure < b.*figure; });
+            EXPECT_LT ((*most).*figure, alike * (*least).*figure) << "Glide " << glide;
+        }
+    }
+}
+
+// However the host cuts its blocks, a glide comes to its pitch, the slowest too: within 1 cent
+// once the glide's curve is within half a cent.
+TEST (MonoHost, AGlideReachesItsPitchInHostBlocksOfAnySize)
+{
+    constexpr double reachedCents = 1.0, curveCents = 0.5, measured = 0.1;
+    const int sizes[] { 1, 7, testsupport::chordBlock, 4096 };
+    for (int blockSize : sizes)
+        for (float glide : { 0.3f, 1.0f })
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", blocks of " + std::to_string (blockSize));
+            const double reached = glideSecondKey + glideSeconds (glide, MonoMode::noteHz (glideFrom),
+                                                                  MonoMode::noteHz (glideTo), curveCents);
+            HostTimeline t;
+            t.key (glideFirstKey, glideFrom, true);
+            t.key (glideSecondKey, glideTo, true);
+            const auto heard = play (false, { { "glideTime", glide } }, t, blockSize, reached + measured);
+            EXPECT_NEAR (centsBetween (heard.hzAt (reached, reached + measured), MonoMode::noteHz (glideTo)), 0.0, reachedCents);
+        }
+}
 
 // The Glide knob sets a time: a glide comes within 10 cents of its pitch after as long at
 // 44.1, 48 and 96 kHz.
