@@ -20,6 +20,8 @@
 #include <limits>
 
 static_assert (SynthVoice::envelopeSources.size() == ModulationRouter::numVoiceSources);
+// A glide's pieces tile the sub-blocks: none crosses a place the base block starts again.
+static_assert (SynthVoice::maxSubBlock % SynthVoice::glideSubBlock == 0);
 
 namespace
 {
@@ -389,7 +391,7 @@ void SynthVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthe
     pitchHeld = false;
     // The glide starts from the same place for every voice of the note, each with its own offsets.
     currentHz = glideOn && glideTime > 0.0f && start.fromHz > 0.0f ? start.fromHz * (computeHz (true) / noteHz) : targetHz;
-    setChainFrequency (currentHz);
+    setChainFrequency ((float) currentHz);
 
     const float stolen = owner != nullptr ? owner->stolenLevel : 0.0f;
     envCompute->startLevel = stolen > stolenLevelFloor ? stolen : 0.0f;
@@ -466,13 +468,20 @@ void SynthVoice::setChainFrequency (float hz) noexcept
     chainHz = hz;
 }
 
+bool SynthVoice::glides() const noexcept
+{
+    return glideOn && glideTime > glideTimeThreshold && std::abs (currentHz - (double) targetHz) > glideHzThreshold;
+}
+
 void SynthVoice::applyGlide (int numSamples) noexcept
 {
-    if (glideOn && glideTime > glideTimeThreshold && std::abs (currentHz - targetHz) > glideHzThreshold)
+    if (glides())
     {
-        // One pole per sample, taken for the whole call at once: stepped sample by sample in
-        // floats, a long glide stalls short of its pitch once a step is below the rounding.
-        const float remaining = std::exp (-(float) numSamples / (glideTime * glideSamplesPerSecond + glideMinSamples));
+        // One pole per sample, taken for the piece at once; its samples are counted at the
+        // reference rate, so that a glide takes as long at every rate.
+        const double samplesPerTimeConstant = ((double) glideTime * glideSamplesPerSecond + glideMinSamples)
+                                              * chain.getSampleRate() / glideReferenceRate;
+        const double remaining = std::exp (-(double) numSamples / samplesPerTimeConstant);
         currentHz = std::isnan (remaining) ? targetHz : targetHz + (currentHz - targetHz) * remaining;
     }
     else
@@ -633,7 +642,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     }
 }
 
-[[gnu::always_inline]] inline void SynthVoice::startSubBlock (int position, int m) noexcept
+[[gnu::always_inline]] inline void SynthVoice::startSubBlock (int position, int place, int m) noexcept
 {
     for (uint32_t lfos = perVoiceLfos; lfos != 0; lfos &= lfos - 1)
     {
@@ -649,6 +658,10 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     magnetEngine->subBlockOffset = position;
     preFilterNode->blockOffset = position;
     filter->blockOffset = position;
+
+    // A layer follows the base voice's samples at the same place of the sub-block.
+    if (magnetEngine->baseBlockLink != nullptr)
+        magnetEngine->baseBlockLink = owner->baseBlock.left.data() + place;
 }
 
 [[gnu::always_inline]] inline void SynthVoice::mixExtraOscillators (float* left, float* right, int m) noexcept
@@ -685,7 +698,9 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 }
 
 // A base voice keeps its block for the layers; a negative octave layer rings with the base's block.
-[[gnu::always_inline]] inline void SynthVoice::followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept
+// A gliding voice renders a sub-block in pieces, each kept or read at its place in the sub-block.
+[[gnu::always_inline]] inline void SynthVoice::followBaseBlock (float* left, float* right, int place, int m,
+                                                               bool negativeOctave) noexcept
 {
     if (owner == nullptr)
         return;
@@ -694,18 +709,20 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     {
         if (keepsBaseBlock)
         {
-            std::copy (left, left + m, base.left.begin());
-            std::copy (right, right + m, base.right.begin());
-            base.length = m;
+            std::copy (left, left + m, base.left.begin() + place);
+            std::copy (right, right + m, base.right.begin() + place);
+            base.length = place + m;
         }
     }
-    else if (negativeOctave && base.length > 0 && (octNegFM == nullptr || ! octNegFM->load()))
+    else if (negativeOctave && base.length > place && (octNegFM == nullptr || ! octNegFM->load()))
     {
-        const int n = std::min (m, (int) base.length);
+        const int n = std::min (m, (int) base.length - place);
+        const float* baseLeft = base.left.data() + place;
+        const float* baseRight = base.right.data() + place;
         for (int i = 0; i < n; ++i)
         {
-            left[i] *= ringModGain * base.left[(size_t) i];
-            right[i] *= ringModGain * base.right[(size_t) i];
+            left[i] *= ringModGain * baseLeft[i];
+            right[i] *= ringModGain * baseRight[i];
         }
     }
 }
@@ -777,7 +794,8 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 }
 
 template <bool timed>
-void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int m, bool negativeOctave) noexcept
+void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position, int place, int m,
+                                 bool negativeOctave) noexcept
 {
     // Moments of the sub-block, in render order, taken only while profiling.
     enum Moment { begin, envelopesComputed, oscillated, magnetised, oscillatorsMixed, preFiltered, filtered,
@@ -796,7 +814,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     float left[maxSubBlock];
     float right[maxSubBlock];
 
-    startSubBlock (position, m);
+    startSubBlock (position, place, m);
 
     // The stages are called by their own classes: no call goes through the chain's table.
     // The envelope stage leaves the signal alone: both sides stay silent.
@@ -827,7 +845,7 @@ void SynthVoice::renderSubBlock (juce::AudioBuffer<float>& output, int position,
     ampEnvelope->EnvelopeNode::processStereo (left, right, m);
     mark (enveloped);
 
-    followBaseBlock (left, right, m, negativeOctave);
+    followBaseBlock (left, right, place, m, negativeOctave);
     addToOutput (output, left, right, position, m);
 
     if constexpr (timed)
@@ -884,12 +902,6 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     if (paramCache != nullptr)
         followPitchInputs();
-    applyGlide (numSamples);
-    if (! (currentHz == chainHz))
-        setChainFrequency (currentHz);
-    // The line's pitch, which its next note may glide from: the note's first voice tells it.
-    if (onMonoLine && ! noteReleased && baseLayer && noteVoiceIndex == 0 && owner != nullptr)
-        owner->monoLineHz = soundingNoteHz();
 
     const bool negativeOctave = ! baseLayer && negativeOctaveMode();
     profilingNow = profiling != nullptr && profiling->load (std::memory_order_relaxed);
@@ -897,15 +909,24 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
-        const int m = std::min (remaining, maxSubBlock);
+        // The place within the sub-block; a voice that does not glide renders whole sub-blocks.
+        const int place = (position - startSample) % maxSubBlock;
+        const int m = std::min (remaining, glides() ? glideSubBlock : maxSubBlock - place);
+        applyGlide (m);
+        if (! ((float) currentHz == chainHz))
+            setChainFrequency ((float) currentHz);
         if (profilingNow)
-            renderSubBlock<true> (output, position, m, negativeOctave);
+            renderSubBlock<true> (output, position, place, m, negativeOctave);
         else
-            renderSubBlock<false> (output, position, m, negativeOctave);
+            renderSubBlock<false> (output, position, place, m, negativeOctave);
         samplesSinceStart += m;
         position += m;
         remaining -= m;
     }
+
+    // The line's pitch, which its next note may glide from: the note's first voice tells it.
+    if (onMonoLine && ! noteReleased && baseLayer && noteVoiceIndex == 0 && owner != nullptr)
+        owner->monoLineHz = soundingNoteHz();
 
     if (shared != nullptr)
         shared->attachedRouter = router;

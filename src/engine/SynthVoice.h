@@ -79,6 +79,10 @@ public:
     static constexpr float glideHzThreshold = 0.01f;
     static constexpr float glideSamplesPerSecond = 88000.0f;
     static constexpr float glideMinSamples = 200.0f;
+    // The glide's samples are counted at this rate: at any other it takes the same time.
+    static constexpr double glideReferenceRate = 44100.0;
+    // While a glide runs the voice renders in pieces this long, each at the pitch the glide has reached.
+    static constexpr int glideSubBlock = 32;
     static constexpr float pairLayerGain = 0.5f;
     static constexpr float ringModGain = 3.0f;
     static constexpr float mainVolBoostDb = 6.0f;
@@ -226,14 +230,15 @@ public:
 
     // The pitch glide: set when the note starts and by the mono line's moves; audio thread.
     float targetHz = defaultHz;
-    float currentHz = defaultHz;
+    // In double: a slow glide's step of a few samples is far below a float's rounding near its pitch.
+    double currentHz = defaultHz;
     float glideTime = 0.0f;
     bool glideOn = false;
     bool onMonoLine = false;   // the note belongs to the mono line, which moves its pitch
 
     // Audio thread: the pitch the voice sounds without its own offsets (pitch, unison, layer),
     // which the voices that join or follow it start their glide from.
-    float soundingNoteHz() const noexcept { return targetHz > 0.0f ? currentHz * (noteHz / targetHz) : noteHz; }
+    float soundingNoteHz() const noexcept { return targetHz > 0.0f ? (float) currentHz * (noteHz / targetHz) : noteHz; }
 
     // Whether the voices of a render pass share the block values they read alike; when off each
     // voice reads for itself, and the display voice makes every block read, as tests compare.
@@ -279,6 +284,7 @@ private:
     void addToRecentVoices() noexcept;
     void removeFromRecentVoices() noexcept;
     void setChainFrequency (float hz) noexcept;
+    bool glides() const noexcept;
     void applyGlide (int numSamples) noexcept;
     void retarget (const PitchInputs& now) noexcept;
     bool negativeOctaveMode() noexcept;
@@ -292,11 +298,11 @@ private:
     void tellMagnetEngineItsRole() noexcept;
     void preFilterWithGroups (float* left, float* right, int m) noexcept;
     template <bool timed>
-    void renderSubBlock (juce::AudioBuffer<float>& output, int position, int numSamples,
+    void renderSubBlock (juce::AudioBuffer<float>& output, int position, int place, int numSamples,
                          bool negativeOctave) noexcept;
-    void startSubBlock (int position, int m) noexcept;
+    void startSubBlock (int position, int place, int m) noexcept;
     void mixExtraOscillators (float* left, float* right, int m) noexcept;
-    void followBaseBlock (float* left, float* right, int m, bool negativeOctave) noexcept;
+    void followBaseBlock (float* left, float* right, int place, int m, bool negativeOctave) noexcept;
     void addToOutput (juce::AudioBuffer<float>& output, float* left, float* right, int position, int m) noexcept;
     void followPitchInputs() noexcept;
     void pointRouterAtEnvelopes (bool attach) noexcept;

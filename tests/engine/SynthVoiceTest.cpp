@@ -200,10 +200,49 @@ TEST (SynthVoice, GlideMovesTowardsTheNewPitchOncePerSample)
     f.render (VoiceFixture::block);
 
     ASSERT_TRUE (v.isVoiceActive());
-    const double c = 1.0 - std::exp (-1.0 / 44200.0);
+    // 1 - exp (-1 / 44200) of the way left per sample at 44.1 kHz; as many seconds at this rate.
+    const double c = 1.0 - std::exp (-1.0 / (44200.0 * VoiceFixture::rate / 44100.0));
     const double expected = 440.0 - 220.0 * std::pow (1.0 - c, VoiceFixture::block);
     EXPECT_NEAR (v.currentHz, expected, 0.01);
     EXPECT_FLOAT_EQ (v.targetHz, 440.0f);
+}
+
+// A gliding voice renders in short pieces; a negative octave layer still rings with the base
+// voice's samples of its own place. The glide here moves the pitch by less than 0.02 Hz, so the
+// note sounds as it does in whole sub-blocks.
+TEST (SynthVoice, AGlideRendersAsWholeSubBlocks)
+{
+    struct Case { const char* name; float panSplit; };
+    const Case cases[] = { { "no layer", 0.0f }, { "ring modulation", -0.4f } };
+    constexpr float offHz = 0.02f;
+    constexpr int length = 4 * VoiceFixture::block;
+    constexpr float alike = 0.05f;   // of the peak: the glide's pitch drifts the phase a little
+    for (const auto& c : cases)
+    {
+        auto renderWith = [&c] (bool gliding)
+        {
+            VoiceFixture f;
+            f.setParam ("panSplit", c.panSplit);
+            f.noteOn (60);
+            f.render (VoiceFixture::block);
+            for (int i : f.activeVoices())
+            {
+                auto& v = f.voice (i);
+                v.glideOn = gliding;
+                v.glideTime = 1.0f;
+                v.currentHz = v.targetHz + offHz;
+            }
+            return f.render (length);
+        };
+        const auto whole = renderWith (false);
+        const auto pieces = renderWith (true);
+        const float peak = VoiceFixture::peak (whole.left, 0, whole.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < whole.size(); ++i)
+            worst = std::max ({ worst, std::abs (pieces.left[i] - whole.left[i]), std::abs (pieces.right[i] - whole.right[i]) });
+        EXPECT_GT (peak, 0.1f) << c.name;
+        EXPECT_LT (worst, alike * peak) << c.name;
+    }
 }
 
 TEST (SynthVoice, HardStopFreesAReleasingVoiceAtOnce)

@@ -448,10 +448,12 @@ struct PitchCase
 };
 
 std::unique_ptr<ZelnProcessor> sineInstance (bool retrigger, const Settings& more = {},
-                                             int blockSize = testsupport::chordBlock)
+                                             int blockSize = testsupport::chordBlock,
+                                             double rate = testsupport::chordRate)
 {
     auto p = std::make_unique<ZelnProcessor>();
-    testsupport::prepareForChord (*p, blockSize);
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
     testsupport::load (*p, sinePatch (retrigger, more));
     // The silence after the restore counts host blocks: the run starts once it is over.
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -675,11 +677,12 @@ struct Heard
 {
     std::vector<float> left;
     testsupport::BlockPeaks peaks;
+    double rate = testsupport::chordRate;
 
-    size_t sampleOf (double seconds) const { return (size_t) testsupport::sampleAt (seconds); }
+    size_t sampleOf (double seconds) const { return (size_t) std::lround (seconds * rate); }
     double hzAt (double from, double to) const
     {
-        return VoiceFixture::zeroCrossingHz (left, sampleOf (from), sampleOf (to) - sampleOf (from), testsupport::chordRate);
+        return VoiceFixture::zeroCrossingHz (left, sampleOf (from), sampleOf (to) - sampleOf (from), rate);
     }
     float partialAt (double from, double to, double hz) const
     {
@@ -697,22 +700,28 @@ Heard play (bool retrigger, const Settings& settings, HostTimeline timeline, int
     return heard;
 }
 
-// The voice's glide moves its pitch by this share of the way left, once per sample.
-double glidePerSample (float glide) { return 1.0 - std::exp (-1.0 / (glide * 88000.0 + 200.0)); }
+// The seconds in which a glide leaves 1/e of its way: its coefficient's time constant at
+// 44.1 kHz, where it moves the pitch by 1 - exp (-1 / (glide x 88000 + 200)) of the way left
+// per sample, and the same time at every rate.
+double glideTimeConstant (float glide)
+{
+    constexpr double knobRate = 44100.0;
+    return (glide * 88000.0 + 200.0) / knobRate;
+}
 
-// The seconds a glide takes from one pitch to within 10 cents of another.
-double glideSeconds (float glide, double fromHz, double toHz)
+// The seconds a glide takes from one pitch to within some cents of another.
+double glideSeconds (float glide, double fromHz, double toHz, double cents = centsWithin)
 {
     if (glide <= 0.0f)
         return 0.0;
-    const double within = toHz * (1.0 - std::exp2 (-centsWithin / 1200.0));
-    return std::log (within / (toHz - fromHz)) / std::log (1.0 - glidePerSample (glide)) / testsupport::chordRate;
+    const double within = toHz * (1.0 - std::exp2 (-cents / 1200.0));
+    return glideTimeConstant (glide) * std::log ((toHz - fromHz) / within);
 }
 
 // The pitch of that glide after the given seconds.
 double glideHzAfter (float glide, double fromHz, double toHz, double seconds)
 {
-    return toHz - (toHz - fromHz) * std::pow (1.0 - glidePerSample (glide), seconds * testsupport::chordRate);
+    return toHz - (toHz - fromHz) * std::exp (-seconds / glideTimeConstant (glide));
 }
 
 // The first time from `from` on after which the pitch stays within 10 cents of hz until `to`.
@@ -751,11 +760,172 @@ TEST (MonoHost, TheGlideKnobSetsHowLongAGlideTakes)
                 t.key (keysUp, from, false);
                 const auto heard = play (retrigger, { { "glideTime", glide } }, t, blockSize, keysUp + 1.0);
 
-                // The voice takes a new pitch once per render call, which a long host block makes a chunk long.
-                const double slack = 2.0 * pitchWindow + std::min (blockSize, ZelnProcessor::maxChunk) / testsupport::chordRate;
+                // While it glides the voice takes a new pitch every few samples, whatever the host's blocks.
+                const double slack = 2.0 * pitchWindow + SynthVoice::glideSubBlock / testsupport::chordRate;
                 EXPECT_NEAR (settledAt (heard, secondKey, keysUp, MonoMode::noteHz (to)) - secondKey, expected, slack);
                 EXPECT_LT (heard.peaks.loudest (keysUp + 0.1, keysUp + 1.0), silenceFloor) << "after every key is up";
             }
+}
+
+namespace
+{
+
+// Key 72 over a held 60 in legato, as TheGlideKnobSetsHowLongAGlideTakes plays them.
+constexpr double glideFirstKey = 0.1, glideSecondKey = 0.5;
+constexpr int glideFrom = 60, glideTo = 72;
+
+// That glide at a sample rate, in host blocks of the chord's size, held for the given seconds.
+Heard playGlideAtRate (double rate, float glide, double seconds)
+{
+    TempHome home;
+    auto p = sineInstance (false, { { "glideTime", glide } }, testsupport::chordBlock, rate);
+    Heard heard;
+    heard.rate = rate;
+    const auto sampleOf = [rate] (double t) { return (int) std::lround (t * rate); };
+    const std::pair<double, int> keys[] { { glideFirstKey, glideFrom }, { glideSecondKey, glideTo } };
+    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < sampleOf (seconds); start += testsupport::chordBlock)
+    {
+        midi.clear();
+        for (const auto& [t, note] : keys)
+            if (const int s = sampleOf (t); s >= start && s < start + testsupport::chordBlock)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), s - start);
+        p->processBlock (buffer, midi);
+        heard.left.insert (heard.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + testsupport::chordBlock);
+    }
+    return heard;
+}
+
+// The pitch of each period of x from `from` to `to`, from its rising zero crossings.
+std::vector<double> periodPitches (const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    std::vector<double> hz;
+    double last = -1.0;
+    for (size_t n = from + 1; n < std::min (to, x.size()); ++n)
+        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
+        {
+            const double t = (double) (n - 1) + (double) -x[n - 1] / (double) (x[n] - x[n - 1]);
+            if (last >= 0.0)
+                hz.push_back (rate / (t - last));
+            last = t;
+        }
+    return hz;
+}
+
+// How far the pitch moves from one period to the next, in cents.
+struct PitchSteps
+{
+    double largest = 0.0, median = 0.0;
+};
+
+PitchSteps pitchSteps (const std::vector<double>& periodHz)
+{
+    std::vector<double> steps;
+    for (size_t k = 1; k < periodHz.size(); ++k)
+        steps.push_back (std::abs (centsBetween (periodHz[k], periodHz[k - 1])));
+    if (steps.empty())
+    {
+        ADD_FAILURE() << "no periods to compare";
+        return {};
+    }
+    std::sort (steps.begin(), steps.end());
+    return { steps.back(), steps[steps.size() / 2] };
+}
+
+// The same glide as a sine whose pitch follows the glide's curve exactly, from the glide's start.
+PitchSteps idealGlideSteps (float glide, double seconds)
+{
+    const double fromHz = MonoMode::noteHz (glideFrom), toHz = MonoMode::noteHz (glideTo);
+    const double tau = glideTimeConstant (glide);
+    std::vector<float> x ((size_t) testsupport::sampleAt (seconds));
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double t = (double) n / testsupport::chordRate;
+        const double cycles = toHz * t - (toHz - fromHz) * tau * (1.0 - std::exp (-t / tau));
+        x[n] = (float) std::sin (2.0 * juce::MathConstants<double>::pi * (cycles - std::floor (cycles)));
+    }
+    return pitchSteps (periodPitches (x, 0, x.size(), testsupport::chordRate));
+}
+
+} // namespace
+
+// The pitch moves from one period to the next as the glide's curve moves it, within a small
+// factor, in host blocks of 256 samples or of 4096: it does not stand still for a block and jump.
+TEST (MonoHost, AGlideMovesSmoothlyInHostBlocksOfAnySize)
+{
+    constexpr double alike = 1.25;
+    const int sizes[] { testsupport::chordBlock, 1024, 4096 };
+    for (float glide : { 0.3f, 0.05f })
+    {
+        const double gliding = glideSeconds (glide, MonoMode::noteHz (glideFrom), MonoMode::noteHz (glideTo));
+        const auto ideal = idealGlideSteps (glide, gliding);
+        std::vector<PitchSteps> heardSteps;
+        for (int blockSize : sizes)
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", blocks of " + std::to_string (blockSize));
+            HostTimeline t;
+            t.key (glideFirstKey, glideFrom, true);
+            t.key (glideSecondKey, glideTo, true);
+            const auto heard = play (false, { { "glideTime", glide } }, t, blockSize, glideSecondKey + gliding);
+            const auto steps = pitchSteps (periodPitches (heard.left, heard.sampleOf (glideSecondKey),
+                                                          heard.sampleOf (glideSecondKey + gliding), heard.rate));
+            EXPECT_LT (steps.largest, alike * ideal.largest) << "cents, the curve's " << ideal.largest;
+            EXPECT_GT (steps.median, ideal.median / alike) << "cents, the curve's " << ideal.median;
+            EXPECT_LT (steps.median, alike * ideal.median) << "cents, the curve's " << ideal.median;
+            heardSteps.push_back (steps);
+        }
+        // And alike whatever the block size.
+        for (double PitchSteps::*figure : { &PitchSteps::largest, &PitchSteps::median })
+        {
+            const auto [least, most] = std::minmax_element (heardSteps.begin(), heardSteps.end(),
+                                                            [figure] (const auto& a, const auto& b) { return a.*figure < b.*figure; });
+            EXPECT_LT ((*most).*figure, alike * (*least).*figure) << "Glide " << glide;
+        }
+    }
+}
+
+// However the host cuts its blocks, a glide comes to its pitch, the slowest too: within 1 cent
+// once the glide's curve is within half a cent.
+TEST (MonoHost, AGlideReachesItsPitchInHostBlocksOfAnySize)
+{
+    constexpr double reachedCents = 1.0, curveCents = 0.5, measured = 0.1;
+    const int sizes[] { 1, 7, testsupport::chordBlock, 4096 };
+    for (int blockSize : sizes)
+        for (float glide : { 0.3f, 1.0f })
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", blocks of " + std::to_string (blockSize));
+            const double reached = glideSecondKey + glideSeconds (glide, MonoMode::noteHz (glideFrom),
+                                                                  MonoMode::noteHz (glideTo), curveCents);
+            HostTimeline t;
+            t.key (glideFirstKey, glideFrom, true);
+            t.key (glideSecondKey, glideTo, true);
+            const auto heard = play (false, { { "glideTime", glide } }, t, blockSize, reached + measured);
+            EXPECT_NEAR (centsBetween (heard.hzAt (reached, reached + measured), MonoMode::noteHz (glideTo)), 0.0, reachedCents);
+        }
+}
+
+// The Glide knob sets a time: a glide comes within 10 cents of its pitch after as long at
+// 44.1, 48 and 96 kHz.
+TEST (MonoHost, AGlideTakesAsLongAtEverySampleRate)
+{
+    const double rates[] { 44100.0, 48000.0, 96000.0 };
+    constexpr double heldAfter = 0.5;
+    for (float glide : { 0.3f, 1.0f })
+    {
+        const double expected = glideSeconds (glide, MonoMode::noteHz (glideFrom), MonoMode::noteHz (glideTo));
+        const double seconds = glideSecondKey + expected + heldAfter;
+        std::vector<double> took;
+        for (double rate : rates)
+        {
+            SCOPED_TRACE ("Glide " + std::to_string (glide) + ", " + std::to_string (rate) + " Hz");
+            const auto heard = playGlideAtRate (rate, glide, seconds);
+            took.push_back (settledAt (heard, glideSecondKey, seconds, MonoMode::noteHz (glideTo)) - glideSecondKey);
+            EXPECT_NEAR (took.back(), expected, 2.0 * pitchWindow);
+        }
+        const auto [earliest, latest] = std::minmax_element (took.begin(), took.end());
+        EXPECT_LT (*latest - *earliest, 2.0 * pitchWindow) << "Glide " << glide;
+    }
 }
 
 // A note that glides starts from the pitch the mono line sounded last: the key still down when
