@@ -303,6 +303,13 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("ExtraOsc");
     cpuMeter.mark ("Freeze");
 
+    // Notes begun while Bypass fades the output out are not part of what it fades.
+    using NewNotes = UnheardVoices::Hearing;
+    synth.unheardVoices.follow (fade.silent() || hearing == Hearing::silencedAfterRestore ? NewNotes::silent
+                                : hearing == Hearing::bypassed                           ? NewNotes::fadingOut
+                                                                                         : NewNotes::heard,
+                                fade.length);
+
     if (frozen)
     {
         midi.clear();
