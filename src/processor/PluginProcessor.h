@@ -378,7 +378,6 @@ public:
     // once in prepareToPlay.
     static constexpr int maxChunk = 2048;            // router rows and position tracks hold one chunk
     static constexpr int outputChannels = 2;         // what the instance plays: a stereo pair
-    static constexpr int reservedMidiBytes = 65536;
     static constexpr int numBlockEntries = 96;       // 48 global entries and eight per envelope 3..8
 
     struct BlockBindings

@@ -2,6 +2,7 @@
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
+#include "engine/MidiReserve.h"
 #include "engine/OnePole.h"
 #include "engine/ScaleCurves.h"
 #include "processor/MovedBits.h"
@@ -167,8 +168,8 @@ void ZelnProcessor::bindBlockLoop()
     stepSeqHeld.held = false;
     refreshedTablesKnown = false;
 
-    blockMidi.ensureSize (reservedMidiBytes);
-    monoMode.prepare (reservedMidiBytes);
+    blockMidi.ensureSize (MidiReserve::bytes);
+    monoMode.prepare();
 }
 
 MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
@@ -207,7 +208,7 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     {
         blockMidi.clear();
         // A block of no samples still brings its events; the voices take them at once.
-        blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
+        MidiReserve::addEvents (blockMidi, midi, start, total > 0 ? length : -1, -start);
         processChunk (chunk, blockMidi, hearing, HostPosition::at (blockStart, start, getSampleRate()));
     };
 
