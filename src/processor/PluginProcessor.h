@@ -616,3 +616,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnProcessor)
 };
+
+// Any thread: the blocks whose output the guard silenced, over every instance in this process.
+// The plug-in's module exports it by this name, as a host hears such a block only as silence:
+// the host tools' checks count what it hides.
+extern "C" int zelnSilencedBlocks() noexcept;

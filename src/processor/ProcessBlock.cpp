@@ -1068,6 +1068,17 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, boo
             dcBlockers[(size_t) ch].process (buffer.getWritePointer (ch), n);
 }
 
+namespace
+{
+// Every audio thread of the process adds to it.
+handover::Relaxed<int> silencedInProcess { 0 };
+} // namespace
+
+extern "C" __attribute__ ((visibility ("default"))) int zelnSilencedBlocks() noexcept
+{
+    return silencedInProcess.load();
+}
+
 // Nothing that is not finite may reach the host: such a block is silenced and
 // the stages that keep state across blocks start again.
 void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
@@ -1103,6 +1114,7 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
         limiter.reset();
         effectsChain.reset();
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
+        silencedInProcess.atomic().fetch_add (1, std::memory_order_relaxed);
     }
 }
 

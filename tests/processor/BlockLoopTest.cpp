@@ -4,6 +4,7 @@
 #include "engine/VoiceFixture.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
+#include "support/HostTransport.h"
 
 #include <algorithm>
 #include <array>
@@ -674,6 +675,37 @@ TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
         ASSERT_GT (ownStep, 0.0f);
         EXPECT_LT (largestStep (c.hostBlocks, c.mover, c.seconds), 1.5f * ownStep) << "in blocks of 256: " << ownStep;
     }
+}
+
+// A frozen loop of NaN samples, as a damaged project may hold, played while the host plays: the
+// guard silences what it plays, and the instance's count and the module's count, which the host
+// tools read, both see each such block.
+TEST_F (BlockLoop, BlocksTheGuardSilencesAreCountedForTheHostTools)
+{
+    prepare (48000.0);
+    testsupport::HostTransport host;
+    host.play();
+    p->setPlayHead (&host);
+    auto& freeze = p->effectsChain.getFreeze();
+    FreezeRecord damaged;
+    damaged.active = true;
+    damaged.left.assign ((size_t) freeze.getLoopLength(), std::numeric_limits<float>::quiet_NaN());
+    damaged.right = damaged.left;
+    ASSERT_TRUE (freeze.restoreState (damaged));
+
+    const int moduleBefore = zelnSilencedBlocks();
+    for (int b = 0; b < 4; ++b)
+    {
+        runBlock();
+        host.advance (blockSize, 48000.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "block " << b;
+    }
+    EXPECT_GE (p->nonFiniteBlocks.load(), 1);
+    EXPECT_EQ (zelnSilencedBlocks() - moduleBefore, p->nonFiniteBlocks.load());
+    p->setPlayHead (nullptr);
+    p.reset();   // before the record the loop may still take pages from
 }
 
 TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)
