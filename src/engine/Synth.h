@@ -115,6 +115,7 @@ public:
 
     // Audio thread: the block loop tells it each chunk how the host hears the output.
     UnheardVoices unheardVoices;
+    static_assert (UnheardVoices::maxVoices >= maxVoices);
 
     // How the voices of a starting note take up their pitch.
     struct NoteStart

@@ -305,6 +305,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("Freeze");
 
     // Notes begun while Bypass fades the output out are not part of what it fades.
+    static_assert (UnheardVoices::maxSamples >= maxChunk);
     using NewNotes = UnheardVoices::Hearing;
     synth.unheardVoices.follow (fade.silent() || hearing == Hearing::silencedAfterRestore ? NewNotes::silent
                                 : hearing == Hearing::bypassed                           ? NewNotes::fadingOut
