@@ -578,14 +578,13 @@ TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
         EXPECT_NEAR (constant[(size_t) k], std::pow (0.9993, k), 1e-4) << k;
 }
 
-// The gain under a held saw chord, moved by LFO 1 or by the host's automation, read as the ratio
-// to a twin whose gain holds still. A host block of 2049 or 4097 samples ends in a chunk of one
-// sample, and host blocks of 2049 and 1 in turn bring two such chunks after each long one: the
-// gain must not catch up on the long chunk in those samples. At blocks of one sample, a step of
-// the host's automation must not be taken in one either. Against blocks of 256, before: the LFO
-// stepped by 0.17 from one sample to the next in blocks of 2049 (0.0008 in blocks of 256), by
-// 0.0049 in blocks of 2049 and 1 in turn (0.0008), and the automation by 0.40 at blocks of one
-// sample (0.0016).
+// The gain under a held chord, moved by LFO 1 or by the host's automation. A host block of 2049
+// or 4097 samples ends in a chunk of one sample, and host blocks of 2049 and 1 in turn bring two
+// such chunks after each long one: the gain must not catch up on the long chunk in those samples.
+// At blocks of one sample, a step of the host's automation must not be taken in one either. Each
+// against blocks of 256; before, the LFO stepped by 0.17 in blocks of 2049 and 1 in turn (0.0008
+// in blocks of 256), and a sine chord under the automation by 0.62 at blocks of one sample and
+// by 0.78 in blocks of 2049 and 1 (0.037).
 TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
 {
     constexpr double rate = 48000.0, settled = 0.1;
@@ -607,7 +606,9 @@ TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
             auto* parameter = q.apvts.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
         };
-        for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw }, std::pair { "gain", gain },
+        // A sine under the automation: its own steps are small beside a jump of the gain.
+        const auto shape = mover == Mover::automation ? BufferOscillator::sine : BufferOscillator::saw;
+        for (const auto& [id, plain] : { std::pair { "oscShape", (float) shape }, std::pair { "gain", gain },
                                          std::pair { "brickwallLimiter", 0.0f }, std::pair { "lfo1Depth", 1.0f },
                                          std::pair { "lfo1Speed", 0.5f } })
             setPlain (id, plain);
@@ -636,7 +637,7 @@ TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
     };
     // The largest change of the gain from one sample to the next. A step of the automation
     // leaves the DC blocker's memory of the old gain in the ratio for a while, so there it is the
-    // largest change of the output itself: the saw's own steps, the ramp's, or a jump.
+    // largest change of the output itself: the sine's own steps, the ramp's, or a jump.
     auto largestStep = [&] (const std::vector<int>& hostBlocks, Mover mover, double seconds)
     {
         const auto moved = render (hostBlocks, mover, true, seconds);

@@ -464,7 +464,7 @@ TEST (HostPosition, ASongLockedStepSequencerCountsAPlayHeadWithoutAPositionAsSto
 // the read position by many samples at once. The loop fades over to its new place instead: the
 // output moves from one sample to the next no more than the loop itself does. A tempo that
 // comes back, while a fade runs, to the one the loop was last placed at is no seek either.
-// Before, 480 and 481 bpm in turn every block of 64 stepped by 0.23, the loop's own 0.013.
+// Before, 480 and 481 bpm in turn every block of 64 stepped by 0.26, the loop's own 0.013.
 TEST (HostPosition, TempoAutomationWhileFrozenPlaysTheLoopWithoutSteps)
 {
     constexpr double rampBpm = 0.05, rampEverySeconds = 0.02;

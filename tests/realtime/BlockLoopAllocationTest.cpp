@@ -246,7 +246,7 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
 // More events in one chunk than the block's MIDI buffers hold (keys, releases and a controller
 // at nearly every sample), with mono off and on, retriggering: what does not fit is dropped rather
 // than grown on the audio thread, in host blocks of one chunk and of four. Before, 2 heap calls
-// with mono on.
+// in a host block of one chunk, mono off or on.
 TEST_F (RealTime, AFloodOfMidiEventsMakesNoHeapCall)
 {
     constexpr int events = 20000;
