@@ -1,7 +1,8 @@
 // zeln_host fuzz: what a careless host and a noisy controller can do to one instance, at
 // every sample rate a host may choose. A seeded, fixed amount of work, so a failure
-// replays exactly with the same seed. It fails on a sample that is not finite and on a
-// block louder than fuzzPeakBound: a stage that runs away while staying finite.
+// replays exactly with the same seed. It fails on a sample that is not finite, on a block
+// the plug-in's guard silenced because its output was not (the host hears only silence),
+// and on a block louder than fuzzPeakBound: a stage that runs away while staying finite.
 
 #include "HostFuzz.h"
 #include "HostedPlugin.h"
@@ -48,6 +49,26 @@ namespace
         }
         return true;
     }
+
+    juce::String scientific (double value) { return juce::String (value, 2, true); }
+
+    // The plug-in's own count of the blocks its guard silenced, read from its module.
+    class SilencedBlocks
+    {
+    public:
+        explicit SilencedBlocks (const juce::File& bundle)
+        {
+            if (module.open (findModuleBinary (bundle).getFullPathName()))
+                read = reinterpret_cast<int (*)()> (module.getFunction (silencedBlocksExport));
+        }
+
+        bool available() const noexcept { return read != nullptr; }
+        int count() const { return read != nullptr ? read() : 0; }
+
+    private:
+        juce::DynamicLibrary module;   // the module the host loaded already: opening it again shares it
+        int (*read)() = nullptr;
+    };
 
     // 1..8192 samples, every power of two about as likely as the next: hosts run tiny
     // blocks as often as large ones.
@@ -102,16 +123,24 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
         return exitFailure;
     }
 
+    const SilencedBlocks silenced (bundle);
+    if (! silenced.available())
+    {
+        say ("error: the module exports no " + juce::String (silencedBlocksExport)
+             + ": the blocks its guard silences cannot be counted");
+        return exitFailure;
+    }
+
     const auto parameters = getOwnParameters (*instance);
     say ("Fuzzing " + juce::String ((int) parameters.size()) + " parameters, seed " + juce::String (options.seed) + ", "
          + juce::String (options.blocks) + " blocks in " + juce::String (options.segments) + " sample-rate segments, "
-         + "peak bound " + juce::String (fuzzPeakBound, 1));
+         + "peak bound " + scientific (fuzzPeakBound) + " (the knobs' largest gain " + scientific (largestLegalPeak) + ")");
 
     const int channels = std::max (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     juce::AudioBuffer<float> io (channels, largestBlock);
     juce::MidiBuffer midi;
     long totalNonFinite = 0;
-    int totalLoudBlocks = 0;
+    int totalLoudBlocks = 0, totalSilencedBlocks = 0;
     int block = 0;
 
     for (int segment = 0; segment < options.segments; ++segment)
@@ -129,7 +158,7 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
 
         const int segmentEnd = (int) ((long) options.blocks * (segment + 1) / options.segments);
         long samples = 0, nonFinite = 0;
-        int loudBlocks = 0;
+        int loudBlocks = 0, silencedBlocks = 0;
         float peak = 0.0f;
         for (; block < segmentEnd; ++block)
         {
@@ -141,7 +170,12 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
             buffer.clear();
             midi.clear();
             addRandomMidi (rng, midi, n);
+            const int silencedBefore = silenced.count();
             instance->processBlock (buffer, midi);
+            if (silenced.count() != silencedBefore && silencedBlocks++ == 0)
+                say ("  block " + juce::String (block) + " at " + juce::String (rate, 0)
+                     + " Hz was silenced by the plug-in's guard: its output was not finite (seed "
+                     + juce::String (options.seed) + ")");
 
             float blockPeak = 0.0f;
             for (int ch = 0; ch < channels; ++ch)
@@ -155,23 +189,24 @@ int runFuzz (const juce::File& bundle, const juce::StringArray& fuzzArgs)
                 }
             if (blockPeak > fuzzPeakBound && loudBlocks++ == 0)
                 say ("  block " + juce::String (block) + " at " + juce::String (rate, 0) + " Hz peaks at "
-                     + juce::String (blockPeak, 4) + ", beyond the bound " + juce::String (fuzzPeakBound, 1) + " (seed "
+                     + juce::String (blockPeak, 4) + ", beyond the bound " + scientific (fuzzPeakBound) + " (seed "
                      + juce::String (options.seed) + ")");
             peak = std::max (peak, blockPeak);
             samples += n;
         }
 
         say ("  " + juce::String (rate, 0).paddedLeft (' ', 6) + " Hz: " + juce::String (samples) + " samples, peak "
-             + juce::String (peak, 4) + ", non-finite samples " + juce::String (nonFinite) + ", blocks beyond the bound "
-             + juce::String (loudBlocks));
+             + juce::String (peak, 4) + ", non-finite samples " + juce::String (nonFinite) + ", blocks silenced by the guard "
+             + juce::String (silencedBlocks) + ", blocks beyond the bound " + juce::String (loudBlocks));
         totalNonFinite += nonFinite;
         totalLoudBlocks += loudBlocks;
+        totalSilencedBlocks += silencedBlocks;
     }
 
     instance->releaseResources();
-    const bool ok = totalNonFinite == 0 && totalLoudBlocks == 0;
-    say (juce::String (ok ? "PASS" : "FAIL") + ": every sample finite, every block's peak within "
-         + juce::String (fuzzPeakBound, 1) + ", no crash");
+    const bool ok = totalNonFinite == 0 && totalSilencedBlocks == 0 && totalLoudBlocks == 0;
+    say (juce::String (ok ? "PASS" : "FAIL") + ": every sample finite, no block silenced by the guard, every block's peak within "
+         + scientific (fuzzPeakBound) + ", no crash");
     say (juce::String (ok ? 1 : 0) + " passed, " + juce::String (ok ? 0 : 1) + " failed");
     return ok ? 0 : exitFailure;
 }

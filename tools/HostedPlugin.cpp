@@ -73,21 +73,21 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double 
 }
 
 //==============================================================================
+// A Linux VST3 bundle keeps one binary per architecture, named after the bundle.
+juce::File findModuleBinary (const juce::File& bundle)
+{
+    utsname machine {};
+
+    if (uname (&machine) != 0)
+        return {};
+
+    return bundle.getChildFile ("Contents")
+                 .getChildFile (juce::String (machine.machine) + "-linux")
+                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
 namespace
 {
-    // A Linux VST3 bundle keeps one binary per architecture, named after the bundle.
-    juce::File findModuleBinary (const juce::File& bundle)
-    {
-        utsname machine {};
-
-        if (uname (&machine) != 0)
-            return {};
-
-        return bundle.getChildFile ("Contents")
-                     .getChildFile (juce::String (machine.machine) + "-linux")
-                     .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-    }
-
     juce::String readSdkVersion (Steinberg::IPluginFactory& factory)
     {
         Steinberg::IPluginFactory2* factory2 = nullptr;

@@ -52,6 +52,9 @@ struct ModuleFacts
     juce::String error;
 };
 
+/** The bundle's binary for this machine's architecture. */
+juce::File findModuleBinary (const juce::File& bundle);
+
 /** Opens the bundle's binary for this machine's architecture and reads its
     exports and the SDK version its factory reports. */
 ModuleFacts probeModule (const juce::File& bundle);

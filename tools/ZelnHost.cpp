@@ -61,8 +61,9 @@ namespace
         say ("  fuzz sets every parameter to a random value before every block, sends random notes, pitch");
         say ("  wheel, controllers and all-notes-off, draws each block's size from 1..8192 and prepares the");
         say ("  instance again at 22050, 44100, 48000, 96000 and 192000 Hz and then at random rates in that");
-        say ("  span; it fails on any sample that is not finite and on any block whose peak passes "
-             + juce::String (zeln::host::fuzzPeakBound, 0) + ".");
+        say ("  span; it fails on any sample that is not finite, on any block the plug-in's guard silenced and");
+        say ("  on any block whose peak passes " + juce::String ((double) zeln::host::fuzzPeakBound, 2, true)
+             + ", above the largest gain its knobs allow.");
         say ("  memory prints the process's resident memory (VmRSS, its peak VmHWM) and malloc's figures with");
         say ("  the instances prepared, idle for 1 s, then holding saw notes; --smaps lists the N largest");
         say ("  mappings; --max-mb fails when the peak exceeds M.");

@@ -296,9 +296,13 @@ void Freeze::followHost (int length) noexcept
                          / (double) std::max (bpm, minimumTempo);
     const int placed = (loopStart.load() + wrapSamples (elapsed, length)) % length;
 
-    const bool newTempo = loopContinues && bpm != placedTempo;
+    // A tempo that moved while a fade ran has moved the loop, even one back at the placed tempo now.
+    const bool newTempo = loopContinues && (bpm != placedTempo || tempoMovedInFade);
     if (newTempo && fadeLeft > 0)
+    {
+        tempoMovedInFade = true;
         return;   // the fade under way ends first; a later block moves on to the new place
+    }
     if (newTempo && placed != readPos)
     {
         fadeFrom = readPos;
@@ -309,6 +313,7 @@ void Freeze::followHost (int length) noexcept
         fadeLeft = 0;   // the host moved: the loop goes with it, as the host's own audio does
     readPos = placed;
     placedTempo = bpm;
+    tempoMovedInFade = false;
 }
 
 void Freeze::fadeToNewPlace (float* outLeft, float* outRight, int numSamples, int length) noexcept

@@ -159,6 +159,7 @@ private:
     bool heard = false;              // the last block played from the loop
     bool loopContinues = false;      // this block follows one that played from the loop
     float placedTempo = 0.0f;        // the tempo the read position was last placed at
+    bool tempoMovedInFade = false;   // a tempo came while a fade ran; the read position has not followed it yet
     int fadeFrom = 0;                // where the loop was before a new tempo moved it
     int fadeLeft = 0, fadeLength = 0;  // samples of that fade still to come, of all it takes
 

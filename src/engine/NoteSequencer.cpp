@@ -1,4 +1,5 @@
 #include "engine/NoteSequencer.h"
+#include "engine/MidiReserve.h"
 #include "engine/ScaleCurves.h"
 #include "processor/DebugLog.h"
 #include "processor/GuardedXml.h"
@@ -306,7 +307,7 @@ void NoteSequencer::setBPM (float bpm) noexcept
 void NoteSequencer::releasePitch (juce::MidiBuffer& midi, int m, int sampleIndex) noexcept
 {
     if (soundingUntil[(size_t) m] != silent)
-        midi.addEvent (juce::MidiMessage::noteOff (midiChannel, m), sampleIndex);
+        MidiReserve::add (midi, juce::MidiMessage::noteOff (midiChannel, m), sampleIndex);
     soundingUntil[(size_t) m] = silent;
 }
 
@@ -323,7 +324,7 @@ void NoteSequencer::takeRequests (juce::MidiBuffer& midi, int sampleIndex) noexc
     if ((taken & stopRequest) != 0)
     {
         releaseAll (midi, sampleIndex);
-        midi.addEvent (juce::MidiMessage::controllerEvent (midiChannel, allNotesOffController, 0), sampleIndex);
+        MidiReserve::add (midi, juce::MidiMessage::controllerEvent (midiChannel, allNotesOffController, 0), sampleIndex);
     }
 
     if ((taken & startRequest) != 0)
@@ -408,7 +409,7 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
 
             // A pitch still sounding (a note longer than the pattern) is ended before it starts again.
             releasePitch (midi, note.m, sampleIndex);
-            midi.addEvent (juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex);
+            MidiReserve::add (midi, juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex);
             soundingUntil[(size_t) note.m] = lastStepOf (note);
 
             // Only a listening log pays for building the line.

@@ -5,6 +5,7 @@
 #include "engine/MonoMove.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
+#include "engine/UnheardVoices.h"
 #include "engine/VoiceLayer.h"
 #include "engine/VoicePass.h"
 #include "processor/Handover.h"
@@ -94,6 +95,7 @@ public:
     {
         if (index >= 0 && index < maxVoices)
             soundingMarks |= uint64_t { 1 } << index;
+        unheardVoices.noteBegins (index);
     }
 
     // Any thread: the voices are added once, by the constructor, so this reads them without
@@ -110,6 +112,10 @@ public:
     // Audio thread, set by the block loop: mono plays one voice, so a note-on ends the notes
     // that only a pedal still holds.
     bool monophonic = false;
+
+    // Audio thread: the block loop tells it each chunk how the host hears the output.
+    UnheardVoices unheardVoices;
+    static_assert (UnheardVoices::maxVoices >= maxVoices);
 
     // How the voices of a starting note take up their pitch.
     struct NoteStart

@@ -25,8 +25,8 @@ void MonoMode::appendKey (Key key) noexcept
 
 void MonoMode::emit (const juce::MidiMessage& message, int position) noexcept
 {
-    rewritten.addEvent (message, position);
-    ++numRewritten;
+    if (MidiReserve::add (rewritten, message, position))
+        ++numRewritten;
 }
 
 void MonoMode::endSounding (int position) noexcept
@@ -164,7 +164,7 @@ bool MonoMode::release (juce::MidiBuffer& midi) noexcept
         // First in the block, before any note-on that might start the same note again.
         rewritten.clear();
         endSounding (0);
-        rewritten.addEvents (midi, 0, -1, 0);
+        MidiReserve::addEvents (rewritten, midi, 0, -1, 0);
         midi.swapWith (rewritten);
     }
     // The voice the keys still hold plays on as a plain note of its key.

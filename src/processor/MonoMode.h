@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <bitset>
+#include "engine/MidiReserve.h"
 #include "engine/MonoMove.h"
 
 // Rewrites a block's MIDI for mono play: newest key wins, legato keys glide
@@ -24,8 +25,9 @@ public:
         bool retrigger = true;
     };
 
-    // Message thread: reserves the rewritten buffer so the audio thread never grows it.
-    void prepare (int reservedMidiBytes) { rewritten.ensureSize ((size_t) reservedMidiBytes); }
+    // Message thread: reserves the rewritten buffer, which the audio thread never grows: what
+    // does not fit is dropped.
+    void prepare() { rewritten.ensureSize ((size_t) MidiReserve::bytes); }
 
     // Audio thread: replaces midi by its mono form and lists the block's moves of the line.
     void process (juce::MidiBuffer& midi, const Settings& settings, MonoMoves& moves) noexcept;

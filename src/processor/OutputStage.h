@@ -12,30 +12,42 @@ namespace OutputStage
 inline constexpr float dcPole = 0.9993f;
 
 // The output gain moves to each chunk's value in a straight line, so that automation never
-// clicks, at a pace set by time rather than by calls: the value was taken one chunk after the
-// one the ramp starts from, so the ramp spans its own chunk and at least the one before. After
-// a long chunk, a short one (a host block of 2049 samples ends in a chunk of 1) starts a ramp
-// that runs on into the next chunk instead of jumping. In chunks of one length n every ramp
-// spans its chunk: sample k is scaled by from + k (to - from) / n.
+// clicks, at a pace set by time rather than by calls. A ramp spans at least its own chunk, the
+// chunk before it (whose value it starts from) and the time the value before it held, up to a
+// few milliseconds: a step of the host's automation after a value that held a while is not
+// taken in one sample of a tiny block. A new value that comes before a ramp is through goes on
+// over what is left of it, so that the short chunks after a long one (host blocks of 2049 and 1
+// in turn) do not catch up on it in a sample or two. In chunks of one length n whose value
+// changes every chunk, every ramp spans its chunk: sample k is scaled by from + k (to - from) / n.
 struct GainRamp
 {
+    static constexpr double shortestSeconds = 0.005;
+
     float from = 0.5f, to = 0.5f, step = 0.0f;
     int length = 0, done = 0;   // the ramp's samples, and those already played
     int previousChunk = 0;
+    int heldFor = 0;            // samples played since the value last changed, up to shortest
+    int shortest = shortestAt (48000.0);
+
+    static int shortestAt (double sampleRate) noexcept { return std::max (1, (int) std::lround (shortestSeconds * sampleRate)); }
+    void prepare (double sampleRate) noexcept { shortest = shortestAt (sampleRate); }
 
     float reached() const noexcept { return done >= length ? to : from + (float) done * step; }
 
     // A chunk of numSamples whose value is target; a ramp already heading there goes on.
     void begin (float target, int numSamples) noexcept
     {
-        if (done >= length || std::bit_cast<uint32_t> (target) != std::bit_cast<uint32_t> (to))
+        const bool newValue = std::bit_cast<uint32_t> (target) != std::bit_cast<uint32_t> (to);
+        if (done >= length || newValue)
         {
             from = reached();
             to = target;
-            length = std::max (numSamples, previousChunk);
+            length = std::max ({ numSamples, previousChunk, length - done, std::min (heldFor, shortest) });
             done = 0;
             step = length > 0 ? (to - from) / (float) length : 0.0f;
         }
+        if (newValue)
+            heldFor = 0;
         if (numSamples > 0)
             previousChunk = numSamples;
     }
@@ -50,7 +62,11 @@ struct GainRamp
             data[k] *= to;
     }
 
-    void advance (int numSamples) noexcept { done = std::min (length, done + numSamples); }
+    void advance (int numSamples) noexcept
+    {
+        done = std::min (length, done + numSamples);
+        heldFor = std::min (shortest, heldFor + numSamples);
+    }
 };
 
 // Whether a ramp between the two gains leaves silence (+0.0) as it is: both finite and

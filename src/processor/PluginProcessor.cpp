@@ -151,6 +151,7 @@ void ZelnProcessor::prepareToPlay (double sampleRate, int blockSize)
     effectsChain.prepare (sampleRate, blockSize, numOutputs);
     limiter.prepare (sampleRate);
     fade.prepare (sampleRate);
+    gainRamp.prepare (sampleRate);
 
     action.prepare (sampleRate);
     action.bind (&flags.autoDamp, &actionImpulse, &magnetSpeedFactor);

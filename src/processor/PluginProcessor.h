@@ -383,7 +383,6 @@ public:
     // once in prepareToPlay.
     static constexpr int maxChunk = 2048;            // router rows and position tracks hold one chunk
     static constexpr int outputChannels = 2;         // what the instance plays: a stereo pair
-    static constexpr int reservedMidiBytes = 65536;
     static constexpr int numBlockEntries = 96;       // 48 global entries and eight per envelope 3..8
 
     struct BlockBindings
@@ -625,3 +624,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelnProcessor)
 };
+
+// Any thread: the blocks whose output the guard silenced, over every instance in this process.
+// The plug-in's module exports it by this name, as a host hears such a block only as silence:
+// the host tools' checks count what it hides.
+extern "C" int zelnSilencedBlocks() noexcept;

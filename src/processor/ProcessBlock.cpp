@@ -2,6 +2,7 @@
 #include "engine/EnvCompute.h"
 #include "engine/ExtraOscNode.h"
 #include "engine/MagnetEngine.h"
+#include "engine/MidiReserve.h"
 #include "engine/OnePole.h"
 #include "engine/ScaleCurves.h"
 #include "processor/MovedBits.h"
@@ -167,8 +168,8 @@ void ZelnProcessor::bindBlockLoop()
     stepSeqHeld.held = false;
     refreshedTablesKnown = false;
 
-    blockMidi.ensureSize (reservedMidiBytes);
-    monoMode.prepare (reservedMidiBytes);
+    blockMidi.ensureSize (MidiReserve::bytes);
+    monoMode.prepare();
 }
 
 MagnetEngine* ZelnProcessor::magnetEngineOf (int voice) const noexcept
@@ -207,7 +208,7 @@ void ZelnProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     {
         blockMidi.clear();
         // A block of no samples still brings its events; the voices take them at once.
-        blockMidi.addEvents (midi, start, total > 0 ? length : -1, -start);
+        MidiReserve::addEvents (blockMidi, midi, start, total > 0 ? length : -1, -start);
         processChunk (chunk, blockMidi, hearing, HostPosition::at (blockStart, start, getSampleRate()));
     };
 
@@ -302,6 +303,14 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
         runExtraOscillators();
     cpuMeter.mark ("ExtraOsc");
     cpuMeter.mark ("Freeze");
+
+    // Notes begun while Bypass fades the output out are not part of what it fades.
+    static_assert (UnheardVoices::maxSamples >= maxChunk);
+    using NewNotes = UnheardVoices::Hearing;
+    synth.unheardVoices.follow (fade.silent() || hearing == Hearing::silencedAfterRestore ? NewNotes::silent
+                                : hearing == Hearing::bypassed                           ? NewNotes::fadingOut
+                                                                                         : NewNotes::heard,
+                                fade.length);
 
     if (frozen)
     {
@@ -1060,6 +1069,17 @@ void ZelnProcessor::applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, boo
             dcBlockers[(size_t) ch].process (buffer.getWritePointer (ch), n);
 }
 
+namespace
+{
+// Every audio thread of the process adds to it.
+handover::Relaxed<int> silencedInProcess { 0 };
+} // namespace
+
+extern "C" __attribute__ ((visibility ("default"))) int zelnSilencedBlocks() noexcept
+{
+    return silencedInProcess.load();
+}
+
 // Nothing that is not finite may reach the host: such a block is silenced and
 // the stages that keep state across blocks start again.
 void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
@@ -1095,6 +1115,7 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
         limiter.reset();
         effectsChain.reset();
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
+        silencedInProcess.atomic().fetch_add (1, std::memory_order_relaxed);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/VoiceFixture.h"
 #include "processor/OutputStage.h"
 #include "processor/PluginProcessor.h"
+#include "support/HostTransport.h"
 
 #include <algorithm>
 #include <array>
@@ -577,60 +578,135 @@ TEST_F (BlockLoop, GainRampsAcrossTheBlockAndTheDcBlockerDecays)
         EXPECT_NEAR (constant[(size_t) k], std::pow (0.9993, k), 1e-4) << k;
 }
 
-// LFO 1 on "gain" under a held saw chord. A host block of 2049 or 4097 samples ends in a chunk
-// of one sample; the gain must not catch up on the whole chunk before it in that one sample.
-// The gain is read as the ratio to a twin whose LFO moves nothing. Before, it stepped by 0.17
-// from one sample to the next there, against 0.0008 in blocks of 256.
+// The gain under a held chord, moved by LFO 1 or by the host's automation. A host block of 2049
+// or 4097 samples ends in a chunk of one sample, and host blocks of 2049 and 1 in turn bring two
+// such chunks after each long one: the gain must not catch up on the long chunk in those samples.
+// At blocks of one sample, a step of the host's automation must not be taken in one either. Each
+// against blocks of 256; before, the LFO stepped by 0.17 in blocks of 2049 and 1 in turn (0.0008
+// in blocks of 256), and a sine chord under the automation by 0.62 at blocks of one sample and
+// by 0.78 in blocks of 2049 and 1 (0.037).
 TEST_F (BlockLoop, TheGainRampsByTimeWhateverChunksTheHostBlocksMake)
 {
-    constexpr double rate = 48000.0, settled = 0.1, runSeconds = 2.0;
-    constexpr float gain = 0.2f, measurable = 0.05f;
+    constexpr double rate = 48000.0, settled = 0.1;
+    constexpr float gain = 0.2f, automatedGain = 0.6f, measurable = 0.05f;
+    constexpr double automationStepSeconds = 0.1;
     constexpr int lfo1Source = 2;
     const int chord[] { 48, 52, 55, 60 };
+    enum class Mover { lfo, automation };
 
-    auto render = [&] (int hostBlock, bool lfoOnGain)
+    // Host blocks of the given sizes in turn.
+    auto render = [&] (const std::vector<int>& hostBlocks, Mover mover, bool moved, double seconds)
     {
         ZelnProcessor q;
-        q.setRateAndBufferSizeDetails (rate, hostBlock);
-        q.prepareToPlay (rate, hostBlock);
-        for (const auto& [id, plain] : { std::pair { "oscShape", (float) BufferOscillator::saw }, std::pair { "gain", gain },
-                                         std::pair { "brickwallLimiter", 0.0f }, std::pair { "lfo1Depth", 1.0f },
-                                         std::pair { "lfo1Speed", 0.5f } })
+        const int largest = *std::max_element (hostBlocks.begin(), hostBlocks.end());
+        q.setRateAndBufferSizeDetails (rate, largest);
+        q.prepareToPlay (rate, largest);
+        auto setPlain = [&q] (const char* id, float plain)
         {
             auto* parameter = q.apvts.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-        }
-        if (lfoOnGain)
+        };
+        // A sine under the automation: its own steps are small beside a jump of the gain.
+        const auto shape = mover == Mover::automation ? BufferOscillator::sine : BufferOscillator::saw;
+        for (const auto& [id, plain] : { std::pair { "oscShape", (float) shape }, std::pair { "gain", gain },
+                                         std::pair { "brickwallLimiter", 0.0f }, std::pair { "lfo1Depth", 1.0f },
+                                         std::pair { "lfo1Speed", 0.5f } })
+            setPlain (id, plain);
+        if (moved && mover == Mover::lfo)
             q.router.addMapping (lfo1Source, ParamCache::slotForId ("gain"), 0.25f);
 
-        juce::AudioBuffer<float> block (2, hostBlock);
+        juce::AudioBuffer<float> block (2, largest);
         std::vector<float> left;
-        for (int start = 0; start < (int) (runSeconds * rate); start += hostBlock)
+        size_t b = 0;
+        for (int start = 0; start < (int) (seconds * rate); ++b)
         {
+            const int n = hostBlocks[b % hostBlocks.size()];
+            // The host's automation: the gain between two values, a step every tenth of a second.
+            if (moved && mover == Mover::automation)
+                setPlain ("gain", (int) (start / (automationStepSeconds * rate)) % 2 == 0 ? gain : automatedGain);
+            juce::AudioBuffer<float> hostBlock (block.getArrayOfWritePointers(), 2, n);
             juce::MidiBuffer midi;
             if (start == 0)
                 for (int note : chord)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            q.processBlock (block, midi);
-            left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + hostBlock);
+            q.processBlock (hostBlock, midi);
+            left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+            start += n;
         }
         return left;
     };
-    // The largest change of the gain from one sample to the next.
-    auto largestStep = [&] (int hostBlock)
+    // The largest change of the gain from one sample to the next. A step of the automation
+    // leaves the DC blocker's memory of the old gain in the ratio for a while, so there it is the
+    // largest change of the output itself: the sine's own steps, the ramp's, or a jump.
+    auto largestStep = [&] (const std::vector<int>& hostBlocks, Mover mover, double seconds)
     {
-        const auto moved = render (hostBlock, true), still = render (hostBlock, false);
+        const auto moved = render (hostBlocks, mover, true, seconds);
         float step = 0.0f;
-        for (size_t i = (size_t) (settled * rate); i < moved.size(); ++i)
+        if (mover == Mover::automation)
+        {
+            for (size_t i = (size_t) (settled * rate); i < moved.size(); ++i)
+                step = std::max (step, std::abs (moved[i] - moved[i - 1]));
+            return step;
+        }
+        const auto still = render (hostBlocks, mover, false, seconds);
+        for (size_t i = (size_t) (settled * rate); i < std::min (moved.size(), still.size()); ++i)
             if (std::abs (still[i]) > measurable && std::abs (still[i - 1]) > measurable)
                 step = std::max (step, std::abs (gain * (moved[i] / still[i] - moved[i - 1] / still[i - 1])));
         return step;
     };
 
-    const float ownStep = largestStep (256);
-    ASSERT_GT (ownStep, 0.0f);
-    for (int hostBlock : { 2049, 4097 })
-        EXPECT_LT (largestStep (hostBlock), 1.5f * ownStep) << "host blocks of " << hostBlock << "; of 256: " << ownStep;
+    struct Case
+    {
+        const char* name;
+        Mover mover;
+        std::vector<int> hostBlocks;
+        double seconds;
+    };
+    const Case cases[] {
+        { "LFO, host blocks of 2049", Mover::lfo, { 2049 }, 2.0 },
+        { "LFO, host blocks of 4097", Mover::lfo, { 4097 }, 2.0 },
+        { "LFO, host blocks of 2049 and 1 in turn", Mover::lfo, { 2049, 1 }, 2.0 },
+        { "automation, host blocks of 1", Mover::automation, { 1 }, 0.5 },
+        { "automation, host blocks of 2049 and 1 in turn", Mover::automation, { 2049, 1 }, 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const float ownStep = largestStep ({ 256 }, c.mover, c.seconds);
+        ASSERT_GT (ownStep, 0.0f);
+        EXPECT_LT (largestStep (c.hostBlocks, c.mover, c.seconds), 1.5f * ownStep) << "in blocks of 256: " << ownStep;
+    }
+}
+
+// A frozen loop of NaN samples, as a damaged project may hold, played while the host plays: the
+// guard silences what it plays, and the instance's count and the module's count, which the host
+// tools read, both see each such block.
+TEST_F (BlockLoop, BlocksTheGuardSilencesAreCountedForTheHostTools)
+{
+    prepare (48000.0);
+    testsupport::HostTransport host;
+    host.play();
+    p->setPlayHead (&host);
+    auto& freeze = p->effectsChain.getFreeze();
+    FreezeRecord damaged;
+    damaged.active = true;
+    damaged.left.assign ((size_t) freeze.getLoopLength(), std::numeric_limits<float>::quiet_NaN());
+    damaged.right = damaged.left;
+    ASSERT_TRUE (freeze.restoreState (damaged));
+
+    const int moduleBefore = zelnSilencedBlocks();
+    for (int b = 0; b < 4; ++b)
+    {
+        runBlock();
+        host.advance (blockSize, 48000.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "block " << b;
+    }
+    EXPECT_GE (p->nonFiniteBlocks.load(), 1);
+    EXPECT_EQ (zelnSilencedBlocks() - moduleBefore, p->nonFiniteBlocks.load());
+    p->setPlayHead (nullptr);
+    p.reset();   // before the record the loop may still take pages from
 }
 
 TEST_F (BlockLoop, LooperRecordingIsCappedAtSixteenBeats)

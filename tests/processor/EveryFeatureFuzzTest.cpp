@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 #include "support/AllFeatures.h"
 #include "support/HostTransport.h"
+#include "support/Parameters.h"
+#include "HostFuzz.h"
 
 #include <cmath>
 
@@ -72,6 +74,59 @@ TEST (EveryFeatureFuzz, RandomValuesEveryBlockKeepEverySampleFinite)
     }
     EXPECT_EQ (nonFinite, 0);
     EXPECT_EQ (p.nonFiniteBlocks.load(), 0);
+}
+
+// The host fuzz's bound holds whatever a healthy seed plays: a chord through legal settings at the
+// loud end of the knobs, limiter off, at the default gain, stays below the largest gain the fuzz
+// states, and so far below its bound. Before, the bound was 1000, which the voice filter's +36 dB
+// at full resonance and 24 dB per octave passed (1,850) and the extra filter's on top of it by
+// far (1.3e8).
+TEST (EveryFeatureFuzz, TheLoudestLegalSettingsStayWithinTheHostFuzzBound)
+{
+    constexpr double rate = 48000.0, seconds = 1.0;
+    constexpr int block = 256;
+    constexpr float previousBound = 1000.0f;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const std::vector<std::pair<const char*, float>> voiceFilter { { "filterDrive", 36.0f }, { "filterReso", 1.0f },
+                                                                   { "filterSlope", 1.0f } };
+    auto withExtraFilter = voiceFilter;
+    withExtraFilter.insert (withExtraFilter.end(), { { "efEnabled", 1.0f }, { "efDrive", 36.0f }, { "efReso", 1.0f },
+                                                     { "efSlope", 1.0f } });
+    const Case cases[] { { "the voice filter's drive and resonance", voiceFilter },
+                         { "and the extra filter's", withExtraFilter } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempHome home;
+        ZelnProcessor p;
+        p.setRateAndBufferSizeDetails (rate, block);
+        p.prepareToPlay (rate, block);
+        testsupport::setPlain (p, "brickwallLimiter", 0.0f);
+        testsupport::setPlain (p, "oscShape", 3.0f);   // saw
+        for (const auto& [id, plain] : c.settings)
+            testsupport::setPlain (p, id, plain);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        float peak = 0.0f;
+        for (int b = 0; b * block < (int) (seconds * rate); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int note : { 36, 48, 55, 60, 64, 67, 72 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+            p.processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, block));
+        }
+        EXPECT_EQ (p.nonFiniteBlocks.load(), 0);
+        EXPECT_GT (peak, previousBound);
+        EXPECT_LT ((double) peak, zeln::host::largestLegalPeak);
+        EXPECT_LT (peak, zeln::host::fuzzPeakBound);
+    }
 }
 
 } // namespace EveryFeatureFuzzTests

@@ -238,4 +238,50 @@ TEST (HostBypass, BypassFadesOutAsItFadesIn)
             EXPECT_EQ (loudest (firstBypassed + (size_t) fadeLength, (size_t) (first.to * c.blockSize)), 0.0f);
     }
 }
+
+// Notes struck in the block where Bypass begins were never heard: while the fade-out of what
+// sounded before runs, they stay silent, and they come in once Bypass ends. After silence and
+// under a held chord, in blocks of 64 and 256 and in host blocks of two chunks, the output under
+// Bypass is what it is without them. Before, their first 5 ms came through (peak 0.007).
+TEST (HostBypass, NotesStruckAsBypassBeginsAreNotHeard)
+{
+    // Block starts for every size: 6 and 12 blocks of 4096.
+    constexpr double bypassFrom = 24576.0 / testsupport::chordRate, bypassTo = 49152.0 / testsupport::chordRate;
+    constexpr double strikeAt = bypassFrom + 10.0 / testsupport::chordRate, runSeconds = 1.5;
+    const int held[] { 36, 43 };
+    for (bool chordBefore : { false, true })
+        for (int blockSize : { 64, testsupport::chordBlock, 4096 })
+        {
+            SCOPED_TRACE (std::string (chordBefore ? "under a held chord" : "after silence") + ", blocks of "
+                          + std::to_string (blockSize));
+            auto render = [&] (bool strike)
+            {
+                Player player;
+                testsupport::prepareForChord (player.p, blockSize);
+                HostTimeline t;
+                t.blockSize = blockSize;
+                if (chordBefore)
+                    for (int note : held)
+                        t.key (0.0, note, true);
+                if (strike)
+                    chordKeys (t, strikeAt, true);
+                t.bypass (bypassFrom, bypassTo);
+                std::vector<float> left;
+                const auto run = testsupport::playTimeline (player.p, t, runSeconds, &left);
+                return std::pair { run, left };
+            };
+            const auto [struck, struckLeft] = render (true);
+            const auto [plain, plainLeft] = render (false);
+
+            const auto from = (size_t) testsupport::sampleAt (bypassFrom), to = (size_t) testsupport::sampleAt (bypassTo);
+            float difference = 0.0f;
+            for (size_t i = from; i < to; ++i)
+                difference = std::max (difference, std::abs (struckLeft[i] - plainLeft[i]));
+            EXPECT_EQ (difference, 0.0f) << "the struck notes under Bypass";
+            if (! chordBefore)
+                EXPECT_EQ (struck.loudest (0.0, bypassTo), 0.0f);
+            EXPECT_EQ (struckLeft[to], plainLeft[to]) << "the first heard sample";
+            EXPECT_GT (struck.loudest (bypassTo + 0.1, runSeconds), heardLevel);
+        }
+}
 } // namespace HostBypassTests

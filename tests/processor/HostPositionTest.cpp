@@ -462,32 +462,50 @@ TEST (HostPosition, ASongLockedStepSequencerCountsAPlayHeadWithoutAPositionAsSto
 
 // Tempo automation while frozen: a new tempo rescales the whole way since the freeze and moves
 // the read position by many samples at once. The loop fades over to its new place instead: the
-// output moves from one sample to the next no more than the loop itself does.
+// output moves from one sample to the next no more than the loop itself does. A tempo that
+// comes back, while a fade runs, to the one the loop was last placed at is no seek either.
+// Before, 480 and 481 bpm in turn every block of 64 stepped by 0.26, the loop's own 0.013.
 TEST (HostPosition, TempoAutomationWhileFrozenPlaysTheLoopWithoutSteps)
 {
-    constexpr double rampBpm = 0.05, rampEverySeconds = 0.02, rampSeconds = 3.0;
-    for (int blockSize : { shortBlock, longBlocks[0] })
+    constexpr double rampBpm = 0.05, rampEverySeconds = 0.02;
+    struct Case
     {
-        SCOPED_TRACE (blockSize);
+        const char* name;
+        double bpm;
+        int blockSize;
+        double seconds;
+        std::function<double (int block, double seconds)> tempo;
+    };
+    const auto ramp = [] (int, double t) { return goodBpm + rampBpm * (1.0 + std::floor (t / rampEverySeconds)); };
+    const Case cases[] {
+        { "a ramp, short blocks", goodBpm, shortBlock, 3.0, ramp },
+        { "a ramp, long blocks", goodBpm, longBlocks[0], 3.0, ramp },
+        { "480 and 481 bpm in turn, blocks of 64", fastBpm, 64, 4.0,
+          [] (int block, double) { return block % 2 == 0 ? fastBpm + 1.0 : fastBpm; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         TempHome home;
-        testsupport::HostTransport host (goodBpm);
-        auto p = frozenChord (blockSize, host);
+        testsupport::HostTransport host (c.bpm);
+        auto p = frozenChord (c.blockSize, host);
         std::vector<float> steady;
-        play (*p, host, blockSize, frozenSamples / rate, &steady);
+        play (*p, host, c.blockSize, frozenSamples / rate, &steady);
         const float ownStep = largestStep (steady);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        std::vector<float> ramped;
-        for (int start = 0; start < (int) (rampSeconds * rate); start += blockSize)
+        juce::AudioBuffer<float> buffer (2, c.blockSize);
+        std::vector<float> moved;
+        int block = 0;
+        for (int start = 0; start < (int) (c.seconds * rate); start += c.blockSize)
         {
-            host.setBpm (goodBpm + rampBpm * (1.0 + std::floor ((double) start / rate / rampEverySeconds)));
+            host.setBpm (c.tempo (block++, (double) start / rate));
             juce::MidiBuffer midi;
             p->processBlock (buffer, midi);
-            host.advance (blockSize, rate);
-            ramped.insert (ramped.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            host.advance (c.blockSize, rate);
+            moved.insert (moved.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + c.blockSize);
         }
-        EXPECT_GT (testsupport::peakOf (ramped), 0.05f);
-        EXPECT_LE (largestStep (ramped), 1.2f * ownStep) << "the loop's own: " << ownStep;
+        EXPECT_GT (testsupport::peakOf (moved), 0.05f);
+        EXPECT_LE (largestStep (moved), 1.2f * ownStep) << "the loop's own: " << ownStep;
         p->setPlayHead (nullptr);
     }
 }

@@ -37,7 +37,7 @@ std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
 class Mono : public ::testing::Test
 {
 protected:
-    void SetUp() override { mono.prepare (4096); }
+    void SetUp() override { mono.prepare(); }
 
     std::vector<Event> run (std::initializer_list<Event> events)
     {

@@ -243,6 +243,46 @@ TEST_F (RealTime, ProcessBlockMakesNoHeapCallOnAnyPath)
         run (path);
 }
 
+// More events in one chunk than the block's MIDI buffers hold (keys, releases and a controller
+// at nearly every sample), with mono off and on, retriggering: what does not fit is dropped rather
+// than grown on the audio thread, in host blocks of one chunk and of four. Before, 2 heap calls
+// in a host block of one chunk, mono off or on.
+TEST_F (RealTime, AFloodOfMidiEventsMakesNoHeapCall)
+{
+    constexpr int events = 20000;
+    p().monoSpawned = true;
+    automate ("monoRetrigger", 1.0f);
+    for (bool mono : { false, true })
+        for (int hostBlock : { 2048, 8192 })
+        {
+            SCOPED_TRACE (std::string (mono ? "mono on" : "mono off") + ", host blocks of " + std::to_string (hostBlock));
+            automate ("monoEnabled", mono ? 1.0f : 0.0f);
+            // Built before the count: the host's buffer is its own.
+            juce::MidiBuffer flood;
+            flood.ensureSize ((size_t) events * 16);
+            for (int e = 0; e < events; ++e)
+            {
+                const int at = (int) ((long) e * hostBlock / events);
+                switch (e % 3)
+                {
+                    case 0:  flood.addEvent (juce::MidiMessage::noteOn (1, 36 + e % 48, (juce::uint8) 100), at); break;
+                    case 1:  flood.addEvent (juce::MidiMessage::noteOff (1, 36 + (e - 1) % 48), at); break;
+                    default: flood.addEvent (juce::MidiMessage::controllerEvent (1, 1, e % 128), at); break;
+                }
+            }
+            buffer.setSize (2, hostBlock, false, false, true);
+
+            AllocationCounter::reset();
+            {
+                AllocationCounter::Scope counting;
+                p().processBlock (buffer, flood);
+            }
+            EXPECT_EQ (AllocationCounter::allocations(), 0);
+            EXPECT_EQ (AllocationCounter::releases(), 0);
+            EXPECT_TRUE (allFinite (buffer));
+        }
+}
+
 // The guard above is only worth something if the counter sees each kind of heap call.
 TEST (AllocationCounter, SeesEveryKindOfHeapCallOnlyInsideAScope)
 {
