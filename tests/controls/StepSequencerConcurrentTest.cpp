@@ -2,10 +2,8 @@
 #include "TempHome.h"
 #include "controls/StepSequencer.h"
 #include "support/MouseEvents.h"
+#include "support/Progress.h"
 #include "support/Render.h"
-
-#include <atomic>
-#include <thread>
 
 namespace StepSequencerConcurrentTests
 {
@@ -13,7 +11,10 @@ namespace StepSequencerConcurrentTests
 namespace
 {
 constexpr int blockSize = 512;
-constexpr double editSeconds = 2.0;
+// Every few rounds wait for a block, so that edits and blocks surely meet; the rounds go on
+// until notes have been heard too.
+constexpr int editRounds = testsupport::underThreadSanitizer ? 200 : 4000, roundsPerBlock = 8;
+constexpr int notesHeard = 20;
 } // namespace
 
 // The piano roll edits, loads slots and toggles Play on this (the message) thread
@@ -36,44 +37,42 @@ TEST (StepSequencerConcurrent, EditsLoadsAndPlayWhileTheAudioThreadAdvances)
     roll.addNote (highest, 15, 3);        // runs past the pattern's end
     roll.saveToSlot (1);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> noteOns { 0 }, strayPitches { 0 }, unpaired { 0 };
+    testsupport::ProgressCount noteOns;
+    int strayPitches = 0, unpaired = 0;
     std::array<bool, NoteSequencer::numMidiNotes> sounding {};
 
-    std::thread audio ([&]
+    testsupport::RoundThread audio ([&, midi = juce::MidiBuffer()]() mutable
     {
-        juce::MidiBuffer midi;
-        while (! done.load())
-        {
-            midi.clear();
-            roll.setBPM (120.0f);
-            for (int i = 0; i < blockSize; ++i)
-                roll.advance (midi, i);
+        midi.clear();
+        roll.setBPM (120.0f);
+        for (int i = 0; i < blockSize; ++i)
+            roll.advance (midi, i);
 
-            for (const auto metadata : midi)
-            {
-                const auto m = metadata.getMessage();
-                if (! m.isNoteOnOrOff())
-                    continue;
-                const int pitch = m.getNoteNumber();
-                if (pitch < lowest || pitch > highest)
-                    ++strayPitches;
-                if (m.isNoteOn())
-                    ++noteOns;
-                // Each pitch alternates: on, off, on, off ...
-                if (sounding[(size_t) pitch] == m.isNoteOn())
-                    ++unpaired;
-                sounding[(size_t) pitch] = m.isNoteOn();
-            }
-            ++blocks;
+        for (const auto metadata : midi)
+        {
+            const auto m = metadata.getMessage();
+            if (! m.isNoteOnOrOff())
+                continue;
+            const int pitch = m.getNoteNumber();
+            if (pitch < lowest || pitch > highest)
+                ++strayPitches;
+            if (m.isNoteOn())
+                noteOns.add();
+            // Each pitch alternates: on, off, on, off ...
+            if (sounding[(size_t) pitch] == m.isNoteOn())
+                ++unpaired;
+            sounding[(size_t) pitch] = m.isNoteOn();
         }
     });
 
     juce::Random random (22);
-    const auto until = juce::Time::getMillisecondCounterHiRes() + editSeconds * 1000.0;
-    for (int round = 0; juce::Time::getMillisecondCounterHiRes() < until; ++round)
+    const testsupport::Deadline deadline;
+    for (int round = 0; round < editRounds || noteOns.get() < notesHeard; ++round)
     {
+        ASSERT_FALSE (deadline.passed()) << noteOns.get() << " notes heard in " << round << " rounds";
+        if (round % roundsPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
+
         const auto grid = roll.getGridArea().toFloat();
         const auto anywhere = [&]
         {
@@ -93,9 +92,6 @@ TEST (StepSequencerConcurrent, EditsLoadsAndPlayWhileTheAudioThreadAdvances)
                 break;
             }
         }
-
-        if (round % 64 == 0)
-            std::this_thread::yield();
     }
 
     if (! roll.isRunning())
@@ -104,15 +100,11 @@ TEST (StepSequencerConcurrent, EditsLoadsAndPlayWhileTheAudioThreadAdvances)
     ASSERT_FALSE (roll.isRunning());
 
     // Two more blocks: the stop is carried out in the first.
-    const int stoppedAt = blocks.load();
-    while (blocks.load() < stoppedAt + 2)
-        std::this_thread::yield();
-    done = true;
-    audio.join();
+    ASSERT_TRUE (audio.waitForMore (2));
+    audio.stop();
 
-    EXPECT_GT (noteOns.load(), 0);
-    EXPECT_EQ (strayPitches.load(), 0);
-    EXPECT_EQ (unpaired.load(), 0);
+    EXPECT_EQ (strayPitches, 0);
+    EXPECT_EQ (unpaired, 0);
     for (int pitch = 0; pitch < NoteSequencer::numMidiNotes; ++pitch)
         EXPECT_FALSE (sounding[(size_t) pitch]) << "note " << pitch << " never got its note-off";
 }

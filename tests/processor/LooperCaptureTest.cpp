@@ -2,9 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
-
-#include <atomic>
-#include <thread>
+#include "support/Progress.h"
 
 namespace LooperCaptureTests
 {
@@ -39,16 +37,11 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
-    // Blocks render on a thread of their own until done is set.
-    std::thread playUntil (std::atomic<bool>& done)
+    // One block, for a thread of its own that plays them one after another.
+    auto blockPlayer()
     {
-        return std::thread ([this, &done]
-        {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            while (! done.load())
-                p.processBlock (buffer, midi);
-        });
+        return [this, buffer = juce::AudioBuffer<float> (2, blockSize), midi = juce::MidiBuffer()]() mutable
+        { p.processBlock (buffer, midi); };
     }
 
     TempHome home;
@@ -163,12 +156,12 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
 {
     p.magnets[0].exists = true;
     p.looperRecording = true;
-    std::atomic<bool> done { false };
-    auto audio = playUntil (done);
+    testsupport::RoundThread audio (blockPlayer());
 
     float seen = 0.0f;
     for (int click = 0; click < 200; ++click)
     {
+        ASSERT_TRUE (audio.waitForMore());   // each click meets a block of its own
         const bool capture = click % 3 != 2;
         p.requestLooper (capture ? ZelnProcessor::looperRequestCapture | ZelnProcessor::looperRequestDirection
                                  : ZelnProcessor::looperRequestOverdub,
@@ -181,10 +174,8 @@ TEST_F (LooperCapture, CapturesClickedWhileAudioRuns)
             p.looperCaptured = false;   // the camera: record again
             p.looperRecording = true;
         }
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
-    done = true;
-    audio.join();
+    audio.stop();
     EXPECT_TRUE (std::isfinite (seen));
 }
 
@@ -194,20 +185,18 @@ TEST_F (LooperCapture, TempoAndLoopPointsReadWhileAudioRuns)
 {
     testsupport::HostTransport transport (90.0);
     p.setPlayHead (&transport);
-    std::atomic<bool> done { false };
-    auto audio = playUntil (done);
+    testsupport::RoundThread audio (blockPlayer());
 
     float seen = 0.0f;
     for (int read = 0; read < 200; ++read)
     {
+        ASSERT_TRUE (audio.waitForMore());   // each read meets a block of its own
         const float tempo = p.hostBpm;
         const float start = p.looperLoopStart, end = p.looperLoopEnd;
         seen += tempo + start + end;
         setPlain ("looperLoopStart", 0.001f * (float) read);
-        std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
-    done = true;
-    audio.join();
+    audio.stop();
     p.setPlayHead (nullptr);
     EXPECT_FLOAT_EQ (p.hostBpm, 90.0f);
     EXPECT_TRUE (std::isfinite (seen));
