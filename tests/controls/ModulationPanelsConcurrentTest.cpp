@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
 #include "controls/EnvStrip.h"
 #include "controls/LfoDisplay.h"
 #include "controls/StepSeqDisplay.h"
@@ -8,6 +6,7 @@
 #include "engine/Envelope.h"
 #include "engine/StepSeqEngine.h"
 #include "support/MouseEvents.h"
+#include "support/Progress.h"
 #include "support/Render.h"
 
 namespace ModulationPanelsConcurrentTests
@@ -42,34 +41,35 @@ TEST (ModulationPanelsConcurrent, PanelsReadWhileTheAudioThreadPublishes)
     steps.setSize (320, 80);
     steps.steps = sequencer.stepValueCells();
 
-    std::atomic<bool> stop { false };
-    std::thread audio ([&]
+    Envelope::Params params;
+    params.adr = true;
+    testsupport::RoundThread audio ([&, params, block = 0]() mutable
     {
-        Envelope::Params params;
-        params.adr = true;
-        for (int block = 0; ! stop.load(); ++block)
+        const auto t = (float) (block % 100) / 100.0f;
+        lfoPhase = t;
+        lfoOutput = 1.0f - 2.0f * t;
+        attack.rawValue = 0.5f;
+        attack.value = 0.5f + t;
+        sustain.value = t;
+        for (auto& env : voices)
         {
-            const auto t = (float) (block % 100) / 100.0f;
-            lfoPhase = t;
-            lfoOutput = 1.0f - 2.0f * t;
-            attack.rawValue = 0.5f;
-            attack.value = 0.5f + t;
-            sustain.value = t;
-            for (auto& env : voices)
-            {
-                if (env.isIdle())
-                    env.noteOn();
-                for (int i = 0; i < 64; ++i)
-                    env.advance (params);
-                env.publish();
-            }
-            sequencer.setStepValue (block % StepSeqEngine::maxSteps, t);
+            if (env.isIdle())
+                env.noteOn();
+            for (int i = 0; i < 64; ++i)
+                env.advance (params);
+            env.publish();
         }
+        sequencer.setStepValue (block % StepSeqEngine::maxSteps, t);
+        ++block;
     });
 
+    // Now and then the editor waits for a block, so that frames and blocks surely meet.
+    constexpr int frames = 300, framesPerBlock = 5;
     float lastSustain = -1.0f;
-    for (int frame = 0; frame < 300; ++frame)
+    for (int frame = 0; frame < frames; ++frame)
     {
+        if (frame % framesPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
         lfo.tick();
         testsupport::render (lfo);
         strip.tick();
@@ -79,8 +79,7 @@ TEST (ModulationPanelsConcurrent, PanelsReadWhileTheAudioThreadPublishes)
         lastSustain = strip.graph.sustain;
         EXPECT_LE (strip.graph.voiceMarkerCount, EnvGraph::maxVoiceMarkers);
     }
-    stop = true;
-    audio.join();
+    audio.stop();
 
     EXPECT_GE (lastSustain, 0.0f);
     EXPECT_LE (lastSustain, 1.0f);

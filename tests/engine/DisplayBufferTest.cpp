@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/DisplayBuffer.h"
+#include "support/Progress.h"
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -86,9 +87,12 @@ TEST (DisplayBuffer, TwoPushesBetweenPopsAreNotMistakenForNothingNew)
 TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
 {
     constexpr int pushes = 20000;
+    // Now and then the writer waits for a pop, so that pushes and pops surely meet.
+    constexpr int pushesPerPop = 1000;
     auto buffer = std::make_unique<DisplayBuffer>();
     auto lengthOf = [] (int sequence) { return 1 + (sequence * 37) % DisplayBuffer::capacity; };
     std::atomic<bool> done { false };
+    testsupport::ProgressCount popped;
 
     std::thread audio ([&]
     {
@@ -96,13 +100,16 @@ TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
         for (int sequence = 1; sequence <= pushes; ++sequence)
         {
             std::fill (block.begin(), block.end(), (float) sequence);
+            const int poppedBefore = popped.get();
             buffer->pushBuffer (block.data(), lengthOf (sequence));
+            if (sequence % pushesPerPop == 0)
+                popped.waitFor (poppedBefore + 1);
         }
         done = true;
     });
 
     std::vector<float> out (DisplayBuffer::capacity);
-    int popped = 0, mixed = 0, wrongLength = 0, backwards = 0, last = 0;
+    int mixed = 0, wrongLength = 0, backwards = 0, last = 0;
     for (;;)
     {
         const bool finished = done.load();
@@ -114,7 +121,7 @@ TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
             continue;
         }
         const int sequence = (int) out[0];
-        ++popped;
+        popped.add();
         mixed += std::any_of (out.begin(), out.begin() + n, [&] (float v) { return v != out[0]; }) ? 1 : 0;
         wrongLength += n != lengthOf (sequence) ? 1 : 0;
         backwards += sequence <= last ? 1 : 0;
@@ -122,7 +129,7 @@ TEST (DisplayBuffer, ConcurrentReaderNeverSeesAMixOfTwoPushes)
     }
     audio.join();
 
-    EXPECT_GT (popped, 0);
+    EXPECT_GE (popped.get(), pushes / pushesPerPop);
     EXPECT_EQ (last, pushes);
     EXPECT_EQ (mixed, 0);
     EXPECT_EQ (wrongLength, 0);

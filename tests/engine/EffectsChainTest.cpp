@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "EngineFixture.h"
+#include "support/Progress.h"
 
 #include <atomic>
 #include <functional>
@@ -324,22 +325,29 @@ TEST_F (EffectsChainTest, OrderChangesWhileAudioRunsAreSeenWhole)
     chain().mainVolOn = true;
     setOrder (chain(), "GG");
 
+    // Now and then the editor waits for a block, so that orders and blocks surely meet.
+    constexpr int orders = 20000, ordersPerBlock = 1000;
     std::atomic<bool> done { false };
-    std::thread editor ([this, &done] {
-        for (int i = 0; i < 20000; ++i)
+    testsupport::ProgressCount blocks;
+    std::thread editor ([this, &done, &blocks] {
+        for (int i = 0; i < orders; ++i)
+        {
             setOrder (chain(), (i & 1) != 0 ? "GG" : "Z");
+            if (i % ordersPerBlock == 0)
+                blocks.waitForMore();
+        }
         done = true;
     });
 
-    int unexpected = 0, blocks = 0;
-    while (! done.load() || blocks < 100)
+    int unexpected = 0;
+    while (! done.load())
     {
         const float out = processConstant (0.25f);
         unexpected += (out != 1.0f && out != 0.25f) ? 1 : 0;
-        ++blocks;
+        blocks.add();
     }
     editor.join();
-    EXPECT_EQ (unexpected, 0) << "of " << blocks << " blocks";
+    EXPECT_EQ (unexpected, 0) << "of " << blocks.get() << " blocks";
 }
 
 // Through the real plug-in: a short note, then its echo one quarter note later.

@@ -1,10 +1,9 @@
 #include "EngineFixture.h"
 #include "controls/LfoDisplay.h"
+#include "support/Progress.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <thread>
 
 namespace LfoTests
 {
@@ -239,21 +238,19 @@ TEST (Lfo, ClearRequestsWhileAudioRunsTouchNothingOfTheAudioThread)
 {
     LfoFixture f;
     f.setParam ("lfo1Speed", 0.8f);
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        while (running.load())
-            f.lfo().process (64, true);
-    });
+    testsupport::RoundThread audio ([&] { f.lfo().process (64, true); });
 
+    // Now and then the editor waits for a block, so that requests and blocks surely meet.
+    constexpr int requests = 2000, requestsPerBlock = 20;
     float seen = 0.0f;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < requests; ++i)
     {
+        if (i % requestsPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
         f.lfo().clearModOutput();
         seen += f.lfo().getCurrentValue();
     }
-    running = false;
-    audio.join();
+    audio.stop();
 
     EXPECT_TRUE (std::isfinite (seen));
     f.lfo().clearModOutput();

@@ -1,12 +1,11 @@
 #include "engine/EngineFixture.h"
 #include "engine/MagnetEngine.h"
 #include "engine/SynthVoice.h"
+#include "support/Progress.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace MagnetMotionTests
@@ -397,24 +396,18 @@ TEST (MagnetMotionHandover, DraggingWhileAudioRunsKeepsEveryValueWhole)
     }
     f.setRaw ("actionEnabled", 1.0f);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        while (! stop.load())
-        {
-            f.processor->processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
-    });
+    testsupport::RoundThread audio ([&, buffer = juce::AudioBuffer<float> (2, 256), midi = juce::MidiBuffer()]() mutable
+                                    { f.processor->processBlock (buffer, midi); });
 
+    // Now and then the editor waits for a block, so that edits and blocks surely meet.
+    constexpr int edits = 2000, editsPerBlock = 100;
     auto& magnets = f.magnets();
     const auto& engine = *f.processor->synth.getSynthVoice (0)->magnetEngine;
     float seen = 0.0f;
-    for (int k = 0; k < 2000 || blocks.load() < 20; ++k)
+    for (int k = 0; k < edits; ++k)
     {
+        if (k % editsPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
         auto& held = magnets[(size_t) (k % 3)];
         held.heldByMouse = k % 7 < 4;
         held.x = (float) (k % 100) / 100.0f;
@@ -428,8 +421,7 @@ TEST (MagnetMotionHandover, DraggingWhileAudioRunsKeepsEveryValueWhole)
         seen += magnets[1].x.load() + engine.getPosModOffsetX (1, 0)
                 + f.router().getSourcePosition (MagnetEngine::firstActionSource);
     }
-    stop = true;
-    audio.join();
+    audio.stop();
 
     EXPECT_TRUE (std::isfinite (seen));
     for (const auto& m : magnets)

@@ -2,13 +2,12 @@
 #include "engine/MagnetEngine.h"
 #include "engine/PreFilter.h"
 #include "engine/SynthVoice.h"
+#include "support/Progress.h"
 
 #include <cmath>
 #include <complex>
-#include <atomic>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace PreFilterTests
@@ -480,34 +479,32 @@ TEST (PreFilterHandover, WidthWrittenWhileAudioRunsIsReadWhole)
     f.setRaw ("pfCycleSkip", 0.5f);
     f.setRaw ("pfDryWet", 0.5f);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-    std::thread audio ([&]
+    bool finite = true;
+    testsupport::RoundThread audio ([&, buffer = juce::AudioBuffer<float> (2, 256), midi = juce::MidiBuffer(), b = 0]() mutable
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        for (int b = 0; ! stop.load(); ++b)
-        {
-            midi.clear();
-            if (b % 20 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0);
-            f.processor->processBlock (buffer, midi);
-            for (int i = 0; i < 256; ++i)
-                if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
-                    finite = false;
-            blocks.fetch_add (1);
-        }
+        midi.clear();
+        if (b % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0);
+        f.processor->processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
+                finite = false;
+        ++b;
     });
 
+    // Now and then the editor waits for a block, so that writes and blocks surely meet.
+    constexpr int writes = 2000, writesPerBlock = 50;
     auto& p = *f.processor;
-    for (int k = 0; k < 2000 || blocks.load() < 40; ++k)
+    for (int k = 0; k < writes; ++k)
+    {
+        if (k % writesPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
         for (int v = 0; v < p.numVoices; ++v)
             p.voices[(size_t) v]->getPreFilter()->stereoWidth = (float) (k % 11) / 10.0f;
-    stop = true;
-    audio.join();
+    }
+    audio.stop();
 
-    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (finite);
 }
 
 } // namespace PreFilterTests

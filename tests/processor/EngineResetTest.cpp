@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/Progress.h"
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace EngineResetTests
 {
@@ -83,29 +81,15 @@ TEST_F (EngineReset, TheNextBlocksAreSilentAndCarryOutTheResets)
 
 TEST_F (EngineReset, RequestsWhileAudioRunsNeverLeaveTheSilenceCountWrong)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> own (2, blockSize);
-        while (! stop.load())
-        {
-            playChord (own);
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+    testsupport::RoundThread audio ([this, own = juce::AudioBuffer<float> (2, blockSize)]() mutable { playChord (own); });
 
-    // However slow the machine, the resets keep coming until the audio thread has run a while.
     constexpr int resets = 50;
-    constexpr int minimumBlocks = 20;
-    for (int r = 0; r < resets || blocks.load() < minimumBlocks; ++r)
+    for (int r = 0; r < resets; ++r)
     {
+        ASSERT_TRUE (audio.waitForMore());   // each request meets a block of its own
         p->requestEngineReset();
-        std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
-    stop = true;
-    audio.join();
+    audio.stop();
 
     const int left = p->silentBlocks.load();
     EXPECT_GE (left, 0);

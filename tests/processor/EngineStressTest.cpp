@@ -3,6 +3,7 @@
 #include "engine/BufferOscillator.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/Progress.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int largestBlock = 4096;
 constexpr int audioSeconds = 10;
+// However the two threads share the machine, the audio plays on until the editor has done this much.
+constexpr int minimumEdits = 200, minimumRestores = 2;
 // Host block sizes, from a single sample to more than one of the loop's own chunks.
 constexpr int blockSizes[] = { 256, 64, 1, 512, 1024, 2049, 128, 700 };
 
@@ -102,8 +105,8 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
     for (auto* s : { &p.cpuMeter.profLfo, &p.cpuMeter.profLfoInt, &p.cpuMeter.profVoice, &p.cpuMeter.profMagnet })
         *s = true;
 
-    std::atomic<bool> audioDone { false };
-    std::atomic<int> audioBlocks { 0 };
+    std::atomic<bool> audioDone { false }, editorDone { false };
+    testsupport::ProgressCount audioBlocks;
     std::atomic<long> nonFinite { 0 };
     std::atomic<long> audibleBlocks { 0 };
 
@@ -115,7 +118,7 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
         juce::Random rng (7);
         const char* automated[] = { "filterCutoff", "magForce1", "lfo1Speed", "delayMix", "pan12", "gain" };
 
-        for (long rendered = 0, block = 0; rendered < audioSeconds * (long) sampleRate; ++block)
+        for (long rendered = 0, block = 0; rendered < audioSeconds * (long) sampleRate || ! editorDone.load(); ++block)
         {
             const int n = blockSizes[block % (long) std::size (blockSizes)];
             buffer.setSize (2, n, false, false, true);
@@ -160,7 +163,7 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
             audibleBlocks.fetch_add (loud ? 1 : 0);
             host.advance (n, sampleRate);
             rendered += n;
-            audioBlocks.fetch_add (1);
+            audioBlocks.add();
 
             // A host's audio thread waits for its next period; here about ten times real time.
             std::this_thread::sleep_for (std::chrono::microseconds (100));
@@ -175,6 +178,11 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
     int edits = 0, restores = 0, lastRestoreBlock = 0, reports = 0;
     while (! audioDone.load())
     {
+        // Each edit meets a block of its own.
+        const int seenBlocks = audioBlocks.get();
+        if (! testsupport::waitUntil ([&] { return audioBlocks.get() > seenBlocks || audioDone.load(); }, "block"))
+            editorDone = true;
+
         auto& magnet = p.magnets[(size_t) (edits % 4)];
         magnet.heldByMouse = edits % 5 != 4;
         magnet.x = rng.nextFloat();
@@ -208,27 +216,28 @@ TEST (EngineStress, EditsFromEveryDirectionWhileAudioRuns)
             reports += p.cpuMeter.buildReport().contains ("Oscillator: ") ? 1 : 0;
 
         // A whole state now and then, as a host loads a session or the editor a preset.
-        if (audioBlocks.load() - lastRestoreBlock >= 250)
+        if (audioBlocks.get() - lastRestoreBlock >= 250)
         {
             const auto& chunk = restores % 2 == 0 ? bareState : patchState;
             p.setStateInformation (chunk.getData(), (int) chunk.getSize());
             setUpPatch (p);
-            lastRestoreBlock = audioBlocks.load();
+            lastRestoreBlock = audioBlocks.get();
             ++restores;
         }
 
         ++edits;
-        std::this_thread::sleep_for (std::chrono::microseconds (500));
+        if (edits >= minimumEdits && restores >= minimumRestores)
+            editorDone = true;
     }
     audio.join();
 
-    std::cout << "blocks " << audioBlocks.load() << " edits " << edits << " restores " << restores
+    std::cout << "blocks " << audioBlocks.get() << " edits " << edits << " restores " << restores
               << " reports " << reports << std::endl;
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_GE (restores, 2);
     EXPECT_GT (edits, 100);
     EXPECT_GT (reports, 10);
-    EXPECT_GT (audibleBlocks.load(), audioBlocks.load() / 4);
+    EXPECT_GT (audibleBlocks.load(), audioBlocks.get() / 4);
 }
 
 } // namespace EngineStressTests

@@ -2,10 +2,10 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/HostTransport.h"
+#include "support/Progress.h"
 #include "support/ResidentPages.h"
 #include "support/StateChunks.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -321,26 +321,21 @@ TEST_F (FreezeLoop, SavesWhileAudioRunsHoldWholeLoops)
     auto p = makePrepared (host);
     runBlock (*p, host, noteOn (60));
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> audioBlocks { 0 };
-    std::thread audio ([&]
+    testsupport::RoundThread audio ([&, own = juce::AudioBuffer<float> (2, blockSize), block = 0]() mutable
     {
-        juce::AudioBuffer<float> own (2, blockSize);
-        while (! stop.load())
-        {
-            juce::MidiBuffer midi;
-            p->processBlock (own, midi);
-            host.advance (blockSize, rate);
-            if (audioBlocks.fetch_add (1) % 50 == 49)
-                p->effectsChain.requestReset();
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
+        juce::MidiBuffer midi;
+        p->processBlock (own, midi);
+        host.advance (blockSize, rate);
+        if (++block % 50 == 0)
+            p->effectsChain.requestReset();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     });
 
     constexpr int saves = 6;
     for (int s = 0; s < saves; ++s)
     {
         SCOPED_TRACE (s);
+        ASSERT_TRUE (audio.waitForMore());   // each save meets blocks of its own
         freezeOf (*p).active = s % 2 == 1;
         const auto chunk = save (*p);
         const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
@@ -354,9 +349,7 @@ TEST_F (FreezeLoop, SavesWhileAudioRunsHoldWholeLoops)
         else
             EXPECT_FALSE (xml->hasAttribute ("freezeBufL"));
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (audioBlocks.load(), 0);
+    audio.stop();
 }
 
 // An instance that only idles commits none of the loop's memory, for longer than a loop;

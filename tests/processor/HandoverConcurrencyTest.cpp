@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/DebugLog.h"
 #include "processor/PluginProcessor.h"
+#include "support/Progress.h"
 
 #include <thread>
 
@@ -14,7 +15,8 @@ namespace
 constexpr int numWriters = 3;
 constexpr int firstSlot = 0;
 constexpr int numSlots = 13;
-constexpr auto runTime = std::chrono::milliseconds (1500);
+// Each writer's edits, in batches that each wait for a pass of the reader, so that the two meet.
+constexpr int editsPerWriter = testsupport::underThreadSanitizer ? 5000 : 20000, editsPerPass = 100;
 
 // Every mapping a writer creates carries an amount derived from its source and
 // slot, so a reader can tell a whole record from one mixed of two writes.
@@ -36,7 +38,8 @@ TEST (Handover, MappingsStayWholeUnderConcurrentWritersAndAnAudioReader)
         router.sourceBuffers[(size_t) s].fill (1.0f);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> tornReads { 0 }, outOfBounds { 0 }, readerLoops { 0 };
+    std::atomic<int> tornReads { 0 }, outOfBounds { 0 };
+    testsupport::ProgressCount readerLoops;
 
     std::vector<std::thread> writers;
     for (int w = 0; w < numWriters; ++w)
@@ -44,8 +47,10 @@ TEST (Handover, MappingsStayWholeUnderConcurrentWritersAndAnAudioReader)
         {
             juce::Random rng (w + 1);
             const juce::String channel ("concurrency" + juce::String (w));
-            while (! stop.load())
+            for (int edit = 0; edit < editsPerWriter; ++edit)
             {
+                if (edit % editsPerPass == 0 && ! readerLoops.waitForMore (1, "reader pass"))
+                    break;
                 const int slot = firstSlot + rng.nextInt (numSlots);
                 const int source = rng.nextInt (ModulationRouter::numSources);
                 switch (rng.nextInt (4))
@@ -84,17 +89,16 @@ TEST (Handover, MappingsStayWholeUnderConcurrentWritersAndAnAudioReader)
                         outOfBounds.fetch_add (1);
                 }
             }
-            readerLoops.fetch_add (1);
+            readerLoops.add();
         }
     });
 
-    std::this_thread::sleep_for (runTime);
-    stop = true;
     for (auto& t : writers)
         t.join();
+    stop = true;
     audio.join();
 
-    EXPECT_GT (readerLoops.load(), 100);
+    EXPECT_GE (readerLoops.get(), editsPerWriter / editsPerPass);
     EXPECT_EQ (tornReads.load(), 0);
     EXPECT_EQ (outOfBounds.load(), 0);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <thread>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/Progress.h"
 
 namespace MacroOwnershipTests
 {
@@ -63,16 +63,15 @@ TEST_F (MacroOwnership, ATableTheTickHoldsIsLeftAloneByTheAudioThread)
 // Run under ThreadSanitizer by scripts/tsan.sh: the tick's side of a hand-over while blocks run.
 TEST_F (MacroOwnership, TablesChangeHandsWhileAudioRuns)
 {
-    std::atomic<bool> stop { false };
-    std::thread audio ([this, &stop]
-    {
-        while (! stop.load())
-            p->processMagnetMacros();
-    });
+    testsupport::RoundThread audio ([this] { p->processMagnetMacros(); });
 
+    // Now and then the tick waits for a block, so that hand-overs and blocks surely meet.
+    constexpr int rounds = 2000, roundsPerBlock = 20;
     auto& force = p->magMacros[0];
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
+        if (round % roundsPerBlock == 0)
+            ASSERT_TRUE (audio.waitForMore());
         const bool tick = (round % 2) == 0;
         force.tickOwned.store (tick, std::memory_order_release);
         if (tick)
@@ -82,10 +81,8 @@ TEST_F (MacroOwnership, TablesChangeHandsWhileAudioRuns)
             force.grab.slots[0].target = 2;
             force.grab.slots[0].active = true;
         }
-        std::this_thread::yield();
     }
-    stop = true;
-    audio.join();
+    audio.stop();
     SUCCEED();
 }
 

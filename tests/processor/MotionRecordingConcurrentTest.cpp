@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
 #include "TempHome.h"
 #include "support/MouseEvents.h"
+#include "support/Progress.h"
 #include "support/ScreenWiring.h"
 
 namespace MotionRecordingConcurrentTests
@@ -24,26 +23,22 @@ TEST (MotionRecordingConcurrent, StateSavesDuringRecordedDragsStayWhole)
     double nowMs = 1000.0;
     screen.clock = [&nowMs] { return nowMs; };
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> saves { 0 }, unevenPaths { 0 };
-    std::thread host ([&]
+    int unevenPaths = 0;
+    testsupport::RoundThread host ([&]
     {
-        while (! stop.load())
-        {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-                for (auto* capture : xml->getChildWithTagNameIterator ("MotionCapture"))
-                    if (juce::StringArray::fromTokens (capture->getStringAttribute ("pathX"), ",", "").size()
-                        != juce::StringArray::fromTokens (capture->getStringAttribute ("pathY"), ",", "").size())
-                        unevenPaths.fetch_add (1);
-            saves.fetch_add (1);
-        }
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+            for (auto* capture : xml->getChildWithTagNameIterator ("MotionCapture"))
+                if (juce::StringArray::fromTokens (capture->getStringAttribute ("pathX"), ",", "").size()
+                    != juce::StringArray::fromTokens (capture->getStringAttribute ("pathY"), ",", "").size())
+                    ++unevenPaths;
     });
 
     auto& recorder = processor.magnetRecorder;
-    constexpr int drags = 12;
-    for (int d = 0; d < drags || saves.load() < 3; ++d)
+    // After every few drags the host has saved once more, so that saves surely meet drags.
+    constexpr int drags = 12, dragsPerSave = 4;
+    for (int d = 0; d < drags; ++d)
     {
         const int track = d % MagnetRecorder::numTracks;
         recorder.armTrack (track);
@@ -56,12 +51,12 @@ TEST (MotionRecordingConcurrent, StateSavesDuringRecordedDragsStayWhole)
         nowMs += 500.0;
         g.release();
         EXPECT_TRUE (recorder.hasPath (track)) << d;
+        if ((d + 1) % dragsPerSave == 0)
+            ASSERT_TRUE (host.waitFor ((d + 1) / dragsPerSave, "save"));
     }
-    stop = true;
-    host.join();
+    host.stop();
 
-    EXPECT_GT (saves.load(), 0);
-    EXPECT_EQ (unevenPaths.load(), 0);
+    EXPECT_EQ (unevenPaths, 0);
     for (const auto& track : recorder.tracks)
         EXPECT_EQ (track.pathX.size(), track.pathY.size());
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
+#include "support/Progress.h"
 #include "support/StateChunks.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -36,36 +36,29 @@ TEST (RestoreConcurrent, RestoresWhileAudioRuns)
 
     const juce::MemoryBlock chunks[] { chunkWithRack ("R,D,M,E,H,H", "0,0,0,0,0,1"), chunkWithRack ("C,G,H", "0,0,2"),
                                        chunkWithRack ("", "") };
-    std::atomic<bool> done { false };
-    std::atomic<long> nonFinite { 0 }, blocks { 0 };
-
-    std::thread audio ([&]
+    long nonFinite = 0;
+    testsupport::RoundThread audio ([&, buffer = juce::AudioBuffer<float> (2, blockSize), midi = juce::MidiBuffer(), block = 0]() mutable
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        for (int block = 0; ! done.load(); ++block)
+        midi.clear();
+        if (block % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 0);
+        if (block % 20 == 10)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        // The wrapper holds the callback lock around a block and plays silence while suspended.
         {
-            midi.clear();
-            if (block % 20 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 0);
-            if (block % 20 == 10)
-                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            // The wrapper holds the callback lock around a block and plays silence while suspended.
-            {
-                const juce::ScopedLock lock (p.getCallbackLock());
-                if (p.isSuspended())
-                    buffer.clear();
-                else
-                    p.processBlock (buffer, midi);
-            }
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        nonFinite.fetch_add (1);
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
+            const juce::ScopedLock lock (p.getCallbackLock());
+            if (p.isSuspended())
+                buffer.clear();
+            else
+                p.processBlock (buffer, midi);
         }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    ++nonFinite;
+        ++block;
+        // Leaves the callback lock free for a while, as a host's audio thread between its periods.
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
     });
 
     const std::string rack = "DRC";
@@ -78,19 +71,14 @@ TEST (RestoreConcurrent, RestoresWhileAudioRuns)
             p.setRackSound (RackSound::fromOrder (rack.data(), indices, (int) rack.size()));
         if (round % 5 == 2)
             testsupport::save (p);
-        const long seen = blocks.load();
-        while (blocks.load() < seen + 3)
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        ASSERT_TRUE (audio.waitForMore (3));
     }
 
     testsupport::load (p, chunks[2]);
-    const long seen = blocks.load();
-    while (blocks.load() < seen + ZelnProcessor::restoreSilentBlocks + 3)
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
-    done = true;
-    audio.join();
+    ASSERT_TRUE (audio.waitForMore (ZelnProcessor::restoreSilentBlocks + 3));
+    audio.stop();
 
-    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_EQ (nonFinite, 0);
     EXPECT_EQ (p.effectsChain.getNumStages(), 0);
     EXPECT_FALSE (p.monoSpawned.load());
     EXPECT_FALSE (p.anyWaveFollowerRunning());

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-#include <atomic>
-#include <thread>
 #include "TempHome.h"
 #include "processor/ParamCache.h"
 #include "processor/PluginProcessor.h"
+#include "support/Progress.h"
 
 namespace SoundingValueConcurrentTests
 {
@@ -21,26 +20,26 @@ TEST (SoundingValueConcurrent, TheMacroGrabsMovesAreReadWhileAudioRuns)
     cutoff->setValueNotifyingHost (0.3f);
     ASSERT_TRUE (processor.router.addMapping (ModulationRouter::macroSource, ParamCache::slotForId ("filterCutoff"), 0.5f));
 
-    std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        while (! stop.load())
-            processor.processBlock (buffer, midi);
-    });
+    testsupport::RoundThread audio ([&, buffer = juce::AudioBuffer<float> (2, blockSize), midi = juce::MidiBuffer()]() mutable
+                                    { processor.processBlock (buffer, midi); });
 
+    // The Macro moves between two places; at each the tick reads on until blocks have taken it there.
+    constexpr int places = 10, readsPerPlace = 2000, blocksPerPlace = 3;
     int moved = 0, outside = 0;
-    for (int i = 0; i < 20000 || (moved < 100 && i < 4000000); ++i)
+    const testsupport::Deadline deadline;
+    for (int place = 0; place < places; ++place)
     {
-        if (i % 2000 == 0)
-            macro->setValueNotifyingHost (macro->convertTo0to1 ((i / 2000) % 2 == 0 ? 1.0f : 0.5f));
-        const float v = processor.soundingValue (*cutoff);
-        outside += v < 0.0f || v > 1.0f ? 1 : 0;
-        moved += std::abs (v - cutoff->getValue()) > 0.05f ? 1 : 0;
+        macro->setValueNotifyingHost (macro->convertTo0to1 (place % 2 == 0 ? 1.0f : 0.5f));
+        const int until = audio.count() + blocksPerPlace;
+        for (int read = 0; read < readsPerPlace || audio.count() < until; ++read)
+        {
+            ASSERT_FALSE (deadline.passed()) << "blocks stalled";
+            const float v = processor.soundingValue (*cutoff);
+            outside += v < 0.0f || v > 1.0f ? 1 : 0;
+            moved += std::abs (v - cutoff->getValue()) > 0.05f ? 1 : 0;
+        }
     }
-    stop = true;
-    audio.join();
+    audio.stop();
     EXPECT_EQ (outside, 0);
     EXPECT_GT (moved, 0);
 }

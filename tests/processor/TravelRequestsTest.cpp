@@ -2,12 +2,11 @@
 #include "editor/MagnetRecords.h"
 #include "engine/MagnetEngine.h"
 #include "engine/SynthVoice.h"
+#include "support/Progress.h"
 #include "support/ScreenWiring.h"
 
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace TravelRequestsTests
@@ -113,30 +112,22 @@ TEST (TravelRequestsConcurrent, SettlesOfATravellingMagnetAmidBlocks)
         return processor.magnets[0].y.load();
     };
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, outside { 0 };
-    std::thread audio ([&]
+    int outside = 0;
+    testsupport::RoundThread audio ([&]
     {
-        while (! stop.load())
-        {
-            const float y = render();
-            if (! std::isfinite (y) || y < 0.0f || y > 1.0f)
-                outside.fetch_add (1);
-            blocks.fetch_add (1);
-        }
+        const float y = render();
+        if (! std::isfinite (y) || y < 0.0f || y > 1.0f)
+            ++outside;
     });
 
     auto& record = processor.magnets[0];
     for (int settles = 0; settles < 200; ++settles)
     {
         MagnetRecords::holdPlace (processor.apvts, record, 0, processor.travelRequests, false);
-        const int until = blocks.load() + 2;
-        while (blocks.load() < until)
-            std::this_thread::yield();
+        ASSERT_TRUE (audio.waitForMore (2));
     }
-    stop = true;
-    audio.join();
-    EXPECT_EQ (outside.load(), 0);
+    audio.stop();
+    EXPECT_EQ (outside, 0);
 
     // Stopped where it is: the last settle's place, with no knob pinned any more.
     testsupport::setPlainValue (processor, "magSpeed0", 0.0f);
