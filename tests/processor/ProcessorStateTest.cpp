@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
+#include "support/Progress.h"
 #include "support/StateChunks.h"
 #include "engine/BufferOscNode.h"
 #include "engine/ExtraOscNode.h"
@@ -809,25 +810,33 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
         recordOneBlock (*p, buffer, ++number);
     ASSERT_EQ (p->looperSamplesRecorded(), ringSize);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> audioBlocks { 0 };
-    std::thread audio ([&, next = number]() mutable
+    // Like a host's audio thread, one block per period (here about ten times real time), but only
+    // the blocks let through for the next save: a save, however slowly it gets the core, then
+    // loses at most those to the recording that goes on during its copy.
+    constexpr int saves = 4, blocksPerSave = 64;
+    std::atomic<int> allowed { 0 };
+    // Counted in full order, unlike the thread's rounds: a save begun after reading this count
+    // holds at least the blocks it counts.
+    std::atomic<int> recorded { 0 };
+    testsupport::RoundThread audio ([&, own = juce::AudioBuffer<float> (2, recordBlock), next = number]() mutable
     {
-        juce::AudioBuffer<float> own (2, recordBlock);
-        // Like a host's audio thread, one block per period (here about ten times real time).
-        while (! stop.load())
+        if (recorded.load() >= allowed.load (std::memory_order_relaxed))
         {
-            recordOneBlock (*p, own, ++next);
-            audioBlocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+            return;
         }
+        recordOneBlock (*p, own, ++next);
+        recorded.fetch_add (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     });
 
-    constexpr int saves = 4;
     for (int s = 0; s < saves; ++s)
     {
         SCOPED_TRACE (s);
-        const auto before = positionFor (number + audioBlocks.load());
+        allowed.fetch_add (blocksPerSave, std::memory_order_relaxed);
+        // The save begins once the recording has.
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return recorded.load() > s * blocksPerSave; }, "block"));
+        const auto before = positionFor (number + recorded.load());
         const auto state = xmlOf (save (*p));
         ASSERT_NE (state, nullptr);
         const auto loop = checkRecordedLoop (decodeFloats (state->getStringAttribute ("looperX0")));
@@ -838,9 +847,7 @@ TEST_F (LooperRecordingState, SaveWhileAudioRunsStoresAWholeLoop)
         EXPECT_EQ (loop.count % ringSize, state->getIntAttribute ("looperFrozenWriteHead"));
         EXPECT_GE (loop.newest, before);
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT (audioBlocks.load(), 0);
+    audio.stop();
 }
 
 } // namespace ProcessorStateTests
