@@ -2,6 +2,7 @@
 #include "engine/VoiceFixture.h"
 #include "support/HostTimeline.h"
 #include "support/Parameters.h"
+#include "support/Progress.h"
 #include <bit>
 #include <future>
 #include <thread>
@@ -455,7 +456,7 @@ TEST (Synth, ABlockRendersWhileAnotherThreadHoldsTheSynthLock)
         juce::MidiBuffer none;
         f.processor->processBlock (buffer, none);
     });
-    const bool rendered = block.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    const bool rendered = block.wait_for (testsupport::progressTimeout) == std::future_status::ready;
     letGo.set_value();
     holder.join();
     block.wait();

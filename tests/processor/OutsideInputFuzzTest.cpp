@@ -10,6 +10,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/UserFiles.h"
 #include "support/Mutations.h"
+#include "support/Progress.h"
 
 #include <array>
 #include <chrono>
@@ -428,10 +429,8 @@ TEST_F (OutsideInput, SpecialFilesAreNeitherListedNorRead)
         done = true;
     });
 
-    const auto deadline = Clock::now() + inputTimeLimit;
-    while (! done && Clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_TRUE (done.load()) << "a reader waits on a special file";
+    // A reader that waits on a special file never ends.
+    testsupport::waitUntil ([&] { return done.load(); }, "end of the reads");
     // A reader stuck opening a FIFO is let go by writers that come and go.
     const juce::File fifos[] { presets.getChildFile ("Fifo.zelnpreset"), palettes.getChildFile ("Fifo.zelnpalette"),
                                Settings::getStartFile(), NoteSequencer::getPatternsFile() };
