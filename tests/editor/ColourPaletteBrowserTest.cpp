@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/ThemeFile.h"
 #include "editor/UserFiles.h"
+#include "controls/CaptionFlash.h"
 #include "support/Display.h"
 #include "support/FakePresenter.h"
 #include "support/FileBytes.h"
@@ -125,7 +126,7 @@ TEST_F (ColourPalettes, AnExistingNameIsOverwrittenOnlyOnOverwriteWhileThePopUpL
     ASSERT_TRUE (presenter.pendingAnswer != nullptr);
     close();
     presenter.pendingAnswer (1);
-    testsupport::pumpMessagesUntil ([] { return false; }, 1500);
+    EXPECT_TRUE (testsupport::pumpMessagesPast (CaptionFlash::shownMs));
 }
 
 TEST_F (ColourPalettes, ABlankNameOnlyFocusesTheField)

@@ -284,7 +284,7 @@ TEST_F (CompactPresetBrowserTest, ACorruptOrForeignPresetLoadsNothingAndTheNextS
     EXPECT_EQ (shownPreset(), "Lead D");
 
     // The pending caption restores belong to the failed steps and leave the shown name alone.
-    testsupport::pumpMessagesUntil ([] { return false; }, CompactPresetBrowser::loadFailedMs + 200);
+    ASSERT_TRUE (testsupport::pumpMessagesPast (CompactPresetBrowser::loadFailedMs));
     EXPECT_EQ (shownPreset(), "Lead D");
 
     strip().stepPreset (-1);

@@ -127,8 +127,7 @@ TEST_F (EditorWindowState, AnEditorClosedWithinTheFirst100msIsNeverLaidOutAgain)
 {
     open();
     close();
-    const auto until = juce::Time::getMillisecondCounter() + 250;
-    testsupport::pumpMessagesUntil ([until] { return juce::Time::getMillisecondCounter() > until; }, 100000);
+    ASSERT_TRUE (testsupport::pumpMessagesPast (ZelnEditor::constructionRelayoutMs));
 
     // A second editor over the same processor works as the first did.
     auto& again = open();

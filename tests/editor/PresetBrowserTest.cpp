@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "editor/UserFiles.h"
 #include "processor/ParamCache.h"
+#include "controls/CaptionFlash.h"
 #include "support/Display.h"
 #include "support/FakePresenter.h"
 #include "support/FileBytes.h"
@@ -129,7 +130,7 @@ TEST_F (PresetBrowserTest, ALateAnswerOrTimerAfterTheEditorClosedDoesNothing)
     ASSERT_TRUE (presenter.pendingAnswer != nullptr);
     close();
     presenter.pendingAnswer (1);
-    testsupport::pumpMessagesUntil ([] { return false; }, 1500);   // the caption's timer fires on nothing
+    EXPECT_TRUE (testsupport::pumpMessagesPast (CaptionFlash::shownMs));   // the caption's timer fires on nothing
 }
 
 TEST_F (PresetBrowserTest, NamesThatWouldLeaveTheFolderAreRefused)

@@ -312,8 +312,7 @@ TEST_F (SettingsPanel, CaptionRestoresAfterThePanelIsGoneDoNothing)
     gone->getButton (Settings::saveDefaultRow).onClick();
     gone->getButton (Settings::loadInitRow).onClick();
     gone.reset();
-    testsupport::pumpMessagesUntil ([] { return false; }, captionRounds);
-    SUCCEED();
+    EXPECT_TRUE (testsupport::pumpMessagesPast (Settings::captionRestoreMs));
 }
 
 TEST_F (SettingsPanel, TheSetButtonOpensACopyThatTheEditorClosesWithItself)

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <functional>
+#include <memory>
 
 // Helpers for tests that run on a (virtual) display: a message loop step and
 // real mouse input through a window's peer.
@@ -25,6 +26,18 @@ inline bool pumpMessagesUntil (const std::function<bool()>& done, int rounds = 1
             juce::Thread::sleep (1);
     }
     return done();
+}
+
+// Delivers messages until every timer started so far with a delay of at most delayMs has fired,
+// however late the machine lets the timer thread run: timers fire in the order they fall due,
+// those of one delay in the order they were started, so a timer of its own started now fires last.
+inline bool pumpMessagesPast (int delayMs)
+{
+    // At least a millisecond a round when idle: only a stalled timer thread comes near it.
+    constexpr int safetyRounds = 120000;
+    auto due = std::make_shared<bool> (false);   // outlives a pump that gives up
+    juce::Timer::callAfterDelay (delayMs, [due] { *due = true; });
+    return pumpMessagesUntil ([due] { return *due; }, safetyRounds);
 }
 
 // Delivers whatever is pending now, and what that posts in turn, for a few rounds.
