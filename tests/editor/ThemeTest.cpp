@@ -197,6 +197,7 @@ TEST_F (Theme, AFileWhereTheFolderShouldBeMakesTheSaveFailAndSaySo)
 
     EXPECT_FALSE (e.saveColoursToDisk());
     EXPECT_EQ (e.topSetButton.getButtonText(), "Save failed");
+    testsupport::renderAndSave (e.topSetButton, "set_save_failed", juce::Colours::black);
     EXPECT_TRUE (home.zelnFolder().existsAsFile());
     EXPECT_EQ (home.zelnFolder().loadFileAsString(), "not a folder");
 }
