@@ -196,11 +196,6 @@ juce::File NoteSequencer::getPatternsFile()
     return UserFiles::getUserFolder().getChildFile (patternsFileName);
 }
 
-juce::String NoteSequencer::getPatternsLockName()
-{
-    return UserFiles::turnLockName (getPatternsFile());
-}
-
 void NoteSequencer::loadPatterns()
 {
     readPatterns();

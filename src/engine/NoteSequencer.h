@@ -85,8 +85,6 @@ public:
     void loadSlotFromFile (int slot);
 
     static juce::File getPatternsFile();
-    // The lock file whose turn a save holds while it reads, changes and replaces the file.
-    static juce::String getPatternsLockName();
     void loadPatterns();
     // Writes this instance's slots over whatever the file holds (saveSlotToFile keeps the
     // file's). False when the file could not be written; the previous file is then left as it was.

@@ -223,7 +223,7 @@ TEST (PianoRollFile, ASaveThatCannotTakeTheLockFailsAndChangesNothing)
     ASSERT_TRUE (saveWithButtons (roll, 2));
     const auto file = NoteSequencer::getPatternsFile();
     const auto before = testsupport::bytesOf (file);
-    const juce::File lock (NoteSequencer::getPatternsLockName());
+    const juce::File lock (UserFiles::turnLockName (NoteSequencer::getPatternsFile()));
     lock.deleteFile();
     ASSERT_TRUE (lock.createDirectory());
 
@@ -323,7 +323,7 @@ TEST (PianoRollOtherProcess, HoldsTheFileUntilReleased)
     if (! isRole (holdingRole))
         GTEST_SKIP() << "the other process of PianoRollProcesses.ASaveKeptWaitingByAnotherProcessFailsAndChangesNothing";
 
-    juce::InterProcessLock lock (NoteSequencer::getPatternsLockName());
+    juce::InterProcessLock lock (UserFiles::turnLockName (NoteSequencer::getPatternsFile()));
     ASSERT_TRUE (lock.enter (0));
     post ("held");
     EXPECT_TRUE (waitFor ("release"));
