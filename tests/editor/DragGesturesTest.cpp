@@ -336,6 +336,7 @@ TEST_F (DragGestures, ADoubleClickResetIsOneGesture)
         auto& knob = knobOf (e);
         knob.setBounds (0, 0, 40, 54);
         testsupport::doubleClick (knob, dial);
+        e.timerCallback();   // the tick shows what the parameter holds: the reset must stand
 
         auto events = host.events[parameter->getParameterIndex()];
         while (events.rfind ("be", 0) == 0)

@@ -364,6 +364,10 @@ TEST_F (HostFollow, KnobsUnderAMacroMappingShowTheHostsValueAndADragGoesOnFromIt
             if (touched <= host || touched - host > 0.1f || std::abs (played (row.id) - touched) > 1.0e-4f)
                 failures.add (name + ": a drag from " + juce::String (host, 3) + " wrote " + juce::String (touched, 3)
                               + ", the blocks play " + juce::String (played (row.id), 3));
+            tick();
+            if (std::abs (row.knob.getNormalised() - touched) > 1.0e-3)
+                failures.add (name + ": after the drag the tick shows " + juce::String (row.knob.getNormalised(), 3)
+                              + ", not the " + juce::String (touched, 3) + " it wrote");
 
             processor->router.clearMappingsForParam (slot);
             setPlain ("macro1", 0.0f);
