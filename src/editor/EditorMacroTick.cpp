@@ -30,7 +30,7 @@ MagnetMacroStep::Table loadTable (const GrabRelease& grab) noexcept
     for (int i = 0; i < GrabRelease::numSlots; ++i)
     {
         const auto& s = grab.slots[i];
-        table[(size_t) i] = { s.active, s.target, s.amount, s.base, s.reference, s.started };
+        table[(size_t) i] = { s.active, s.target, s.amount, s.base, s.reference, s.started, s.seen };
     }
     return table;
 }
@@ -46,6 +46,7 @@ void storeTable (GrabRelease& grab, const MagnetMacroStep::Table& table) noexcep
         s.base = t.base;
         s.reference = t.reference;
         s.started = t.started;
+        s.seen = t.seen;
         s.active = t.active;
     }
 }

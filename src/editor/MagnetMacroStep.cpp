@@ -37,6 +37,7 @@ int claim (Table& table, int magnet, float current) noexcept
         slot.active = true;
         slot.target = magnet;
         slot.base = current;
+        slot.seen = current;
         return i;
     }
     return -1;
@@ -129,6 +130,10 @@ Result run (const Input& in, State& state, Table& table) noexcept
 
         if (state.settled)
             continue;
+        // A value the host or a restore set since the last tick is where the move goes on from.
+        if (MacroMotion::setElsewhere (magnet.value, slot.seen))
+            slot.started = false;
+        slot.seen = magnet.value;
         // The user's drag wins; the slot captures again from the new value afterwards.
         if (magnet.userDragging || ! moving)
         {
@@ -144,6 +149,7 @@ Result run (const Input& in, State& state, Table& table) noexcept
         {
             result.write[(size_t) m] = true;
             result.value[(size_t) m] = final;
+            slot.seen = final;
         }
     }
     return result;

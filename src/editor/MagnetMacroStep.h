@@ -23,6 +23,7 @@ struct Slot
     float base = 0.5f;
     float reference = 0.0f;      // the anchor
     bool started = false;        // captured
+    float seen = 0.0f;           // the magnet's value as the last tick left it
 };
 
 using Table = std::array<Slot, numSlots>;

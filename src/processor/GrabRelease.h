@@ -18,6 +18,9 @@ public:
         handover::Relaxed<float> base { 0.5f };
         handover::Relaxed<float> reference { 0.0f };
         handover::Relaxed<bool> started { false };
+        // Magnet macros: the magnet's parameter as its mover last left it. A value set since (by
+        // the host, a drag or a restore) is where the move goes on from.
+        handover::Relaxed<float> seen { 0.0f };
     };
 
     static constexpr int numSlots = 16;
@@ -31,8 +34,9 @@ public:
         return -1;
     }
 
-    // Audio thread: takes the first free slot for a new grab; -1 when all are in use.
-    int claim (int target, float amount, float base) noexcept
+    // Audio thread, or a restore while no block runs: takes the first free slot for a new grab;
+    // -1 when all are in use.
+    int claim (int target, float amount, float base, float seen = 0.0f) noexcept
     {
         for (int i = 0; i < numSlots; ++i)
         {
@@ -44,6 +48,7 @@ public:
             slot.base = base;
             slot.reference = 0.0f;
             slot.started = false;
+            slot.seen = seen;
             slot.active = true;
             return i;
         }
@@ -62,6 +67,17 @@ public:
         slot.base = 0.5f;
         slot.reference = 0.0f;
         slot.started = false;
+        slot.seen = 0.0f;
+    }
+
+    // While no block runs (a restore, with processing suspended): every slot free at once, and
+    // nothing asked of the old slots is left to act on new ones.
+    void releaseAllNow() noexcept
+    {
+        releaseRequests.take();
+        reanchorRequests.take();
+        for (int i = 0; i < numSlots; ++i)
+            release (i);
     }
 
     // Message thread: the audio thread releases the slot at its next block.

@@ -9,6 +9,7 @@ namespace MacroMotion
 inline constexpr float deadZone = 0.001f;        // a macro this close to 0 moves nothing
 inline constexpr float minimumRoom = 0.001f;     // less travel left than this moves nothing
 inline constexpr float writeThreshold = 1e-6f;   // smaller changes are not written
+inline constexpr float setTolerance = 1e-5f;     // what a parameter's round trip through its range may lose
 
 // A grab taking hold: the value now is the base, the macro now the anchor.
 template <typename Slot>
@@ -17,6 +18,13 @@ void capture (Slot& slot, float current, float v) noexcept
     slot.base = current;
     slot.reference = v;
     slot.started = true;
+}
+
+// Whether a grabbed parameter's own value was set by someone else (the host, a drag, a restore)
+// since its mover last left it at seen: then the move goes on from the value set.
+inline bool setElsewhere (float own, float seen) noexcept
+{
+    return std::abs (own - seen) > setTolerance;
 }
 
 // The macro's travel since the anchor, mapped onto the remaining range in the same

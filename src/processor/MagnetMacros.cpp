@@ -1,5 +1,6 @@
 #include "processor/MacroMotion.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateRestore.h"
 
 namespace
 {
@@ -21,6 +22,13 @@ constexpr const char* macroGrabbableIds[] = {
 
 float bipolar (float normalised) noexcept { return 2.0f * normalised - 1.0f; }
 
+// A grab in a saved state: "grab_" + the macro's knob + "_" + what it grabs (a target slot of
+// the Macro's, a magnet of a Mag Macro's) + "_" + the field.
+juce::Identifier grabKey (const char* macroId, int target, const char* field)
+{
+    return "grab_" + juce::String (macroId) + "_" + juce::String (target) + "_" + field;
+}
+
 // Sum of source position x amount over a slot's active mappings from sources other than the Macro.
 float externalModulation (const ModulationRouter& router, int slot, bool& anyMapping) noexcept
 {
@@ -41,20 +49,23 @@ float externalModulation (const ModulationRouter& router, int slot, bool& anyMap
 
 } // namespace
 
+// The parameter the Macro grabs for a target slot; null for a slot it never grabs.
+const char* ZelnProcessor::macroTargetId (int slot) noexcept
+{
+    if (slot >= ParamCache::firstMagnetSlot && slot < ParamCache::numEntries)
+        return ParamCache::idForSlot (slot);
+    for (const char* id : macroGrabbableIds)
+        if (ParamCache::slotForId (id) == slot)
+            return id;
+    return nullptr;
+}
+
 void ZelnProcessor::bindMacroTargets()
 {
     macroTargets.fill ({});
-    auto bind = [this] (int slot, const juce::String& id)
-    {
-        if (ModulationRouter::isTarget (slot))
+    for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
+        if (const char* id = macroTargetId (slot))
             macroTargets[(size_t) slot] = { apvts.getParameter (id), apvts.getRawParameterValue (id) };
-    };
-
-    for (const char* id : macroGrabbableIds)
-        bind (ParamCache::slotForId (id), id);
-
-    for (int slot = ParamCache::firstMagnetSlot; slot < ParamCache::numEntries; ++slot)
-        bind (slot, ParamCache::idForSlot (slot));
 
     macro1Param = apvts.getParameter ("macro1");
     macroMacroParam = apvts.getParameter ("macroMacro");
@@ -269,18 +280,27 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
         const auto& binding = macro.magnetBindings[(size_t) j];
         if (binding.raw == nullptr)
             continue;
-        const float current = binding.played();
+        float current = binding.played();
+        const float own = binding.own();
 
         int index = grab.findSlot (j);
         if (index < 0)
         {
             if (std::abs (v) <= deadZone)
                 continue;
-            index = grab.claim (j, 1.0f, current);
+            index = grab.claim (j, 1.0f, current, own);
             if (index < 0)
                 continue;
         }
         auto& slot = grab.slots[index];
+
+        // A value the host or a restore set since the last block is played, and moved on from.
+        if (MacroMotion::setElsewhere (own, slot.seen))
+        {
+            slot.started = false;
+            current = own;
+        }
+        slot.seen = own;
 
         // The user is dragging this magnet's knob for this property.
         const int heldSlot = heldTargetSlot.load();
@@ -313,4 +333,95 @@ void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b,
         if (std::abs (result - current) > writeThreshold)
             binding.raw->store (binding.range.convertFrom0to1 (result), std::memory_order_relaxed);
     }
+}
+
+//==============================================================================
+// A project saved while a macro holds a move reopens playing that move, and the macro brought
+// back afterwards moves the parameters as it would have in the instance that saved it.
+void ZelnProcessor::saveGrabs (juce::ValueTree& state) const
+{
+    for (const auto& slot : grabSlots.slots)
+        if (const char* id = slot.active ? macroTargetId (slot.target) : nullptr)
+            if (auto* parameter = apvts.getParameter (id))
+                saveGrab (state, "macro1", slot, *parameter, parameter->getValue() != slot.base);
+
+    for (const auto& macro : magMacros)
+        for (const auto& slot : macro.grab.slots)
+        {
+            const int magnet = slot.target;
+            if (! slot.active || magnet < 0 || magnet >= numMagnets || ! magnets[(size_t) magnet].exists)
+                continue;
+            if (auto* parameter = apvts.getParameter (juce::String (macro.magnetParamBase) + juce::String (magnet)))
+                saveGrab (state, macro.macroParamId, slot, *parameter,
+                          MacroMotion::setElsewhere (parameter->getValue(), slot.seen));
+        }
+}
+
+// setSince: the host or the editor set the parameter after the move last looked at it, so the
+// next block plays that value and moves on from it.
+void ZelnProcessor::saveGrab (juce::ValueTree& state, const char* macroId, const GrabRelease::Slot& slot,
+                              juce::RangedAudioParameter& parameter, bool setSince) const
+{
+    const float own = parameter.getValue();
+    const auto* raw = apvts.getRawParameterValue (parameter.paramID);
+    const float sounding = setSince || raw == nullptr ? parameter.convertFrom0to1 (own) : raw->load();
+    const int target = slot.target;
+
+    // The parameter as the host sees it, whenever the tree last heard of it; the move comes back with the grab.
+    StateRestore::setParamValue (state, parameter.paramID, parameter.convertFrom0to1 (own));
+    state.setProperty (grabKey (macroId, target, "base"), (double) slot.base.load(), nullptr);
+    state.setProperty (grabKey (macroId, target, "anchor"), (double) slot.reference.load(), nullptr);
+    state.setProperty (grabKey (macroId, target, "moving"), slot.started && ! setSince, nullptr);
+    state.setProperty (grabKey (macroId, target, "sounding"), (double) sounding, nullptr);
+}
+
+// After the parameters and mappings: a Macro grab only where the Macro still modulates.
+void ZelnProcessor::restoreGrabs (const juce::ValueTree& state)
+{
+    for (int s = 0; s < ModulationRouter::numTargets; ++s)
+    {
+        const auto* table = router.getMappings (s);
+        for (int i = 0; table != nullptr && i < ModulationRouter::mappingsPerTarget; ++i)
+            if (const auto m = table->get (i); m.active && m.source == ModulationRouter::macroSource)
+            {
+                if (const char* id = macroTargetId (s))
+                    if (auto* parameter = apvts.getParameter (id))
+                        restoreGrab (state, "macro1", s, grabSlots, *parameter, m.amount, true);
+                break;
+            }
+    }
+
+    for (auto& macro : magMacros)
+        for (int m = 0; m < numMagnets; ++m)
+            if (magnets[(size_t) m].exists)
+                if (auto* parameter = apvts.getParameter (juce::String (macro.magnetParamBase) + juce::String (m)))
+                    restoreGrab (state, macro.macroParamId, m, macro.grab, *parameter, 1.0f, false);
+}
+
+// The restore holds the blocks off, so the slots are written here directly.
+void ZelnProcessor::restoreGrab (const juce::ValueTree& state, const char* macroId, int target, GrabRelease& table,
+                                 juce::RangedAudioParameter& parameter, float amount, bool movesFromOwnValue)
+{
+    const auto baseKey = grabKey (macroId, target, "base");
+    if (! state.hasProperty (baseKey))
+        return;
+
+    const float own = parameter.getValue();
+    const auto& range = parameter.getNormalisableRange();
+    const auto read = [&] (const char* field, double fallback, double lowest, double highest)
+    { return (float) juce::jlimit (lowest, highest, StateRestore::readFinite (state, grabKey (macroId, target, field), fallback)); };
+    const float base = read ("base", own, 0.0, 1.0);
+    const float anchor = read ("anchor", 0.0, -1.0, 1.0);
+    const float sounding = read ("sounding", range.convertFrom0to1 (own), range.start, range.end);
+    // The Macro moves from the parameter's own value: a base that is not it was set since.
+    const bool moving = StateRestore::readBool (state, grabKey (macroId, target, "moving"), false)
+                        && ! (movesFromOwnValue && MacroMotion::setElsewhere (own, base));
+
+    const int index = table.claim (target, amount, movesFromOwnValue ? own : base, own);
+    if (index < 0)
+        return;
+    table.slots[index].reference = anchor;
+    table.slots[index].started = moving;
+    if (auto* raw = apvts.getRawParameterValue (parameter.paramID))
+        raw->store (sounding);
 }

@@ -273,8 +273,9 @@ void ZelnProcessor::bindMagnetMacros()
             const auto id = juce::String (macro.magnetParamBase) + juce::String (m);
             auto& binding = macro.magnetBindings[(size_t) m];
             binding.raw = raw (id);
-            if (auto* param = apvts.getParameter (id))
-                binding.range = param->getNormalisableRange();
+            binding.parameter = apvts.getParameter (id);
+            if (binding.parameter != nullptr)
+                binding.range = binding.parameter->getNormalisableRange();
         }
 
         macro.macroSlot = ParamCache::slotForId (macro.macroParamId);

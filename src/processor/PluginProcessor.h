@@ -61,6 +61,7 @@ public:
         struct MagnetBinding
         {
             std::atomic<float>* raw = nullptr;
+            juce::RangedAudioParameter* parameter = nullptr;
             juce::NormalisableRange<float> range { 0.0f, 1.0f };
 
             // The raw value the blocks play, normalised; the raw value must be bound.
@@ -68,6 +69,10 @@ public:
             {
                 return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (raw->load (std::memory_order_relaxed)));
             }
+
+            // The parameter's own value, which the host and the editor set and see; the
+            // macros' moves leave it alone.
+            float own() const noexcept { return parameter != nullptr ? parameter->getValue() : played(); }
         };
 
         GrabRelease grab;
@@ -518,6 +523,7 @@ private:
     void appendStateDebugSummary();
     void bindMagnetMacros();
     void bindMacroTargets();
+    static const char* macroTargetId (int slot) noexcept;
     void moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept;
     void prepareVoices (double sampleRate);
     void bindBlockLoop();
@@ -600,6 +606,12 @@ private:
     void restoreLooper (const juce::ValueTree& state);
     void saveVoiceSettings (juce::ValueTree& state) const;
     void restoreVoiceSettings (const juce::ValueTree& state);
+    void saveGrabs (juce::ValueTree& state) const;
+    void saveGrab (juce::ValueTree& state, const char* macroId, const GrabRelease::Slot& slot,
+                   juce::RangedAudioParameter& parameter, bool setSince) const;
+    void restoreGrabs (const juce::ValueTree& state);
+    void restoreGrab (const juce::ValueTree& state, const char* macroId, int target, GrabRelease& table,
+                      juce::RangedAudioParameter& parameter, float amount, bool movesFromOwnValue);
     void stopForRestore();
     float storedRaw (const juce::String& id) const;
     void restoreMagnetRecords();

@@ -30,7 +30,7 @@ constexpr const char* copiedMagnetFlags[] = { "speedLR", "speedDU", "openLR", "o
 
 // Root properties that getFullState rebuilds itself or that older versions left behind.
 constexpr const char* transientPrefixes[] = {
-    "mag", "mod_", "stepVal_", "lfoSync_", "lfoBeatMult_", "looper", "posMod", "eoShape", "eoOctave", "freeze"
+    "mag", "mod_", "stepVal_", "lfoSync_", "lfoBeatMult_", "looper", "posMod", "eoShape", "eoOctave", "freeze", "grab_"
 };
 constexpr const char* transientNames[] = {
     "autoZoomEnabled", "hardWallEnabled", "delayFeedbackLoop", "magnetAddMode", "brickwallLimiter", "reverbBroken",
@@ -71,14 +71,6 @@ juce::String propertyOr (const juce::ValueTree& tree, const juce::Identifier& ke
 bool loggingOn() noexcept
 {
     return DebugLog::masterEnabled.load (std::memory_order_relaxed);
-}
-
-// Sets "value" of the first PARAM child whose "id" matches; a missing child is not created.
-void setParamChildValue (juce::ValueTree& state, const juce::String& id, double value)
-{
-    auto child = state.getChildWithProperty ("id", id);
-    if (child.isValid())
-        child.setProperty ("value", value, nullptr);
 }
 
 bool isTransient (const juce::String& name)
@@ -154,12 +146,12 @@ juce::ValueTree ZelnProcessor::getFullState()
         {
             const auto id = base + juce::String (i);
             if (auto* rawValue = apvts.getRawParameterValue (id))
-                setParamChildValue (state, id, rawValue->load());
+                StateRestore::setParamValue (state, id, rawValue->load());
         }
-        setParamChildValue (state, magnetId (i, "posX"), magnet.x.load());
-        setParamChildValue (state, magnetId (i, "posY"), magnet.y.load());
-        setParamChildValue (state, magnetId (i, "dirX"), magnet.dirX.load());
-        setParamChildValue (state, magnetId (i, "dirY"), magnet.dirY.load());
+        StateRestore::setParamValue (state, magnetId (i, "posX"), magnet.x.load());
+        StateRestore::setParamValue (state, magnetId (i, "posY"), magnet.y.load());
+        StateRestore::setParamValue (state, magnetId (i, "dirX"), magnet.dirX.load());
+        StateRestore::setParamValue (state, magnetId (i, "dirY"), magnet.dirY.load());
     }
 
     // "freezeActive" goes too: the freeze keys are written again below, and keeping one of
@@ -190,6 +182,7 @@ juce::ValueTree ZelnProcessor::getFullState()
 
     saveLooper (state);
     saveVoiceSettings (state);
+    saveGrabs (state);
 
     // Until the freeze engine has taken a restored record, that record is the freeze state,
     // with the switch as it stands now: a click since the restore has the last word.
@@ -471,6 +464,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     effectsChain.getFreeze().active = pendingFreezeRecord.active;
 
     restoreMappings (state);
+    restoreGrabs (state);
     restoreSequencersAndSources();
     restorePositionSlots (state);
     restoreMotionCaptures (state);
@@ -498,10 +492,11 @@ void ZelnProcessor::stopForRestore()
     for (auto& magnet : magnets)
         magnet.drivenByLooper = false;
 
-    grabSlots.requestReleaseAll();
+    // No block runs during a restore: the grabs go at once, and the restore puts back the saved ones.
+    grabSlots.releaseAllNow();
     for (auto& macro : magMacros)
     {
-        macro.grab.requestReleaseAll();
+        macro.grab.releaseAllNow();
         macro.tickOwned.store (false, std::memory_order_release);
         macro.idleTicks = 0;
         macro.settled = false;
@@ -846,7 +841,7 @@ void ZelnProcessor::stripInactiveMagnetState (juce::ValueTree& state) const
             if (auto* parameter = apvts.getParameter (id))
             {
                 const auto def = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
-                setParamChildValue (state, id, parameter->getNormalisableRange().convertFrom0to1 (def));
+                StateRestore::setParamValue (state, id, parameter->getNormalisableRange().convertFrom0to1 (def));
             }
         }
     }

@@ -101,6 +101,13 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fa
     return v != nullptr ? (bool) *v : fallback;
 }
 
+void setParamValue (juce::ValueTree& state, const juce::String& id, double value)
+{
+    auto child = state.getChildWithProperty ("id", id);
+    if (child.isValid())
+        child.setProperty ("value", value, nullptr);
+}
+
 void readFreeze (const juce::ValueTree& state, FreezeRecord& out)
 {
     constexpr int last = Freeze::capacity - 1;

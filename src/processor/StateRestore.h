@@ -25,6 +25,9 @@ namespace StateRestore
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
 
+    // Sets "value" of the first PARAM child whose "id" matches; a missing child is not created.
+    void setParamValue (juce::ValueTree& state, const juce::String& id, double value);
+
     // The freeze keys, decoded. A loop that does not decode leaves the record not frozen
     // and without a loop; every other key is kept.
     void readFreeze (const juce::ValueTree& state, FreezeRecord& out);

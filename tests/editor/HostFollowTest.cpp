@@ -377,6 +377,87 @@ TEST_F (HostFollow, KnobsUnderAMacroMappingShowTheHostsValueAndADragGoesOnFromIt
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
+// The selected magnet's knobs under their Mag Macros, each macro driven by an LFO (at rest and moved)
+// or by the editor (moved less than a second ago, before it settles): the host's value is what the
+// blocks play and what the knob shows at the next tick, and a small drag goes on from it.
+TEST_F (HostFollow, MagnetKnobsUnderAMagnetMacroShowTheHostsValueAndADragGoesOnFromIt)
+{
+    prepareAndProcessBlock();
+    auto& e = openWithEveryKnobModule();
+    testsupport::placeMagnet (*processor, 0, 0.5f, 0.5f);
+    e.selectMagnet (0);
+    // The window's two clocks: the tick, and the waveform screen's, whose frames have the display
+    // voice read the magnets' values as the blocks play them.
+    const auto clocks = [&]
+    {
+        tick();
+        e.waveformScreen.timerCallback();
+    };
+    clocks();
+    constexpr int lfo1 = 2;
+    constexpr float takesHold = 0.3f, moved = 0.6f;
+    enum class Driver { lfo, editor };
+    struct Case
+    {
+        Driver driver;
+        float macro;
+        const char* name;
+    };
+    const Case cases[] { { Driver::lfo, 0.0f, " (LFO, macro at rest)" }, { Driver::lfo, moved, " (LFO, macro moved)" },
+                         { Driver::editor, moved, " (editor, macro moved)" } };
+
+    juce::StringArray failures;
+    int rows = 0;
+    for (const auto& c : cases)
+        for (int i = 0; i < ZelnEditor::numMagnetProperties; ++i)
+        {
+            auto& macro = processor->magMacros[(size_t) i];
+            const auto id = juce::String (macro.magnetParamBase) + "0";
+            auto& knob = e.magnetKnobs[(size_t) i];
+            const auto name = id + c.name;
+            const int macroSlot = ParamCache::slotForId (macro.macroParamId);
+            ++rows;
+            if (c.driver == Driver::lfo)
+                processor->router.addMapping (lfo1, macroSlot, 0.5f);
+            processBlocks (2);
+            clocks();
+            for (const float v : { takesHold, c.macro })
+                if (c.macro != 0.0f)
+                {
+                    setPlain (macro.macroParamId, v);
+                    processBlocks (2);
+                    clocks();
+                }
+
+            auto* p = processor->apvts.getParameter (id);
+            const float host = played (id) < 0.5f ? 0.8f : 0.25f;
+            p->setValueNotifyingHost (host);
+            processBlocks (1);
+            clocks();
+            if (std::abs (played (id) - host) > 1.0e-4f || std::abs (knob.getNormalised() - host) > 1.0e-3)
+                failures.add (name + ": the host wrote " + juce::String (host, 3) + ", the blocks play "
+                              + juce::String (played (id), 3) + ", the knob shows " + juce::String (knob.getNormalised(), 3));
+
+            nudge (knob, -nudgePixels);
+            processBlocks (1);
+            clocks();
+            const float touched = p->getValue();
+            if (touched <= host || touched - host > 0.1f || std::abs (played (id) - touched) > 1.0e-4f
+                || std::abs (knob.getNormalised() - touched) > 1.0e-3)
+                failures.add (name + ": a drag from " + juce::String (host, 3) + " wrote " + juce::String (touched, 3)
+                              + ", the blocks play " + juce::String (played (id), 3) + ", the knob shows "
+                              + juce::String (knob.getNormalised(), 3));
+
+            processor->router.clearMappingsForParam (macroSlot);
+            setPlain (macro.macroParamId, 0.0f);
+            processBlocks (2);
+            clocks();
+        }
+    std::cout << "[ host follow ] " << rows << " magnet knobs under a Mag Macro, " << failures.size() << " failures"
+              << std::endl;
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
 // While an envelope's graph is dragged it writes the strip's knobs itself: the host's changes wait,
 // as for a knob in the hand, and show once the graph is let go.
 TEST_F (HostFollow, AnEnvelopeGraphBeingDraggedKeepsItsKnobs)

@@ -8,6 +8,7 @@
 #include "processor/ParamCache.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
+#include "support/Display.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
 #include "support/StateChunks.h"
@@ -498,6 +499,143 @@ TEST_F (SavedProjectSound, AKnobShowsHostAutomationAfterOneTick)
     testsupport::MouseGesture (knob, centre).dragVerticallyTo (-4.0f).release();
     EXPECT_NEAR (cutoff->getValue(), 0.2f, 0.02f);
     EXPECT_GT (cutoff->getValue(), 0.2f);
+}
+
+
+// A project saved while a macro holds a move: the Macro on "Gain", and a Mag Macro that an LFO
+// modulates moving magnet 0 up or down. Reopened in a new instance or in the same one, with the
+// window closed or open, and whether the parameter tree took the values before the move or only
+// at the save, it plays what was saved; and the macro brought back to rest afterwards leaves the
+// parameter where it leaves it in an instance that never reopened.
+namespace
+{
+
+struct MovedMacro
+{
+    const char* name;
+    const char* knob;       // the macro's own parameter
+    const char* moved;      // the parameter it moves
+    const char* mapped;     // where its source is mapped
+    int source;             // the Macro source, or an LFO whose depth leaves it at rest
+    float amount;
+};
+
+constexpr int lfo1 = 2;
+const MovedMacro movedMacros[] {
+    { "Macro on Gain", "macro1", "gain", "gain", ModulationRouter::macroSource, 1.0f },
+    { "Mag Macro Up/Down under LFO 1", "magMacroUpDown", "magUpDown0", "magMacroUpDown", lfo1, 0.3f }
+};
+constexpr float macroSteps[] { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f };
+
+enum class Reopen { newInstance, sameInstance };
+enum class Flush { beforeTheMove, atTheSave };
+
+float playedValue (ZelnProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+void processBlocks (ZelnProcessor& p, int count)
+{
+    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < count; ++b)
+        p.processBlock (buffer, midi);
+}
+
+// The macro moved step by step, as a host's automation moves it while the audio runs.
+void moveMacro (Instance& instance, const MovedMacro& macro, const float* steps, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        setPlain (*instance.processor, macro.knob, steps[i]);
+        processBlocks (*instance.processor, 2);
+        if (instance.editor != nullptr)
+            instance.editor->timerCallback();
+    }
+}
+
+// A saw at "Gain" 0.2 with the macro mapped; moved once the tree took the values, or at once.
+void buildMovedMacro (Instance& instance, const MovedMacro& macro, Flush flush)
+{
+    auto& p = *instance.processor;
+    setPlain (p, "oscShape", (float) BufferOscillator::saw);
+    setPlain (p, "brickwallLimiter", 0.0f);
+    setPlain (p, "gain", 0.2f);
+    ASSERT_TRUE (p.router.addMapping (macro.source, ParamCache::slotForId (macro.mapped), macro.amount));
+    processBlocks (p, 2);
+    if (flush == Flush::beforeTheMove)
+    {
+        // The parameter tree's own timer, on the message loop, takes the values as they stand.
+        const auto taken = [&p, &macro]
+        {
+            const auto child = p.apvts.state.getChildWithProperty ("id", macro.moved);
+            return (float) child.getProperty ("value") == p.apvts.getParameter (macro.moved)->convertFrom0to1 (
+                       p.apvts.getParameter (macro.moved)->getValue());
+        };
+        ASSERT_TRUE (testsupport::pumpMessagesUntil (taken, 120000));
+    }
+    moveMacro (instance, macro, macroSteps, std::size (macroSteps));
+}
+
+void bringMacroToRest (Instance& instance, const MovedMacro& macro)
+{
+    constexpr float back[] { 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.0f };
+    moveMacro (instance, macro, back, std::size (back));
+}
+
+} // namespace
+
+TEST_F (SavedProjectSound, AProjectSavedWithAMacroMovedReopensWithTheMove)
+{
+    const Chord chord;
+    juce::StringArray failures;
+    int rows = 0;
+    for (const auto& macro : movedMacros)
+    {
+        Instance unmoved;
+        setPlain (*unmoved.processor, "oscShape", (float) BufferOscillator::saw);
+        setPlain (*unmoved.processor, "brickwallLimiter", 0.0f);
+        setPlain (*unmoved.processor, "gain", 0.2f);
+        const auto atRest = renderChord (*unmoved.processor, chord);
+
+        for (const auto flush : { Flush::beforeTheMove, Flush::atTheSave })
+        {
+            // The instance that saves and plays on, never reopened.
+            Instance saving;
+            buildMovedMacro (saving, macro, flush);
+            const auto chunk = testsupport::save (*saving.processor);
+            const auto saved = renderChord (*saving.processor, chord);
+            bringMacroToRest (saving, macro);
+            const float restedInSaving = playedValue (*saving.processor, macro.moved);
+            if (differenceDb (atRest, saved) < audibleDb)
+                failures.add (juce::String (macro.name) + ": the move must be heard");
+
+            for (const auto reopen : { Reopen::newInstance, Reopen::sameInstance })
+                for (const bool window : { false, true })
+                {
+                    ++rows;
+                    const auto row = juce::String (macro.name) + (flush == Flush::beforeTheMove ? ", tree taken before the move" : ", tree taken at the save")
+                                     + (reopen == Reopen::newInstance ? ", new instance" : ", same instance")
+                                     + (window ? ", window open: " : ", no window: ");
+                    Instance reopened;
+                    if (reopen == Reopen::sameInstance)
+                        buildMovedMacro (reopened, macro, flush);
+                    if (window)
+                        reopened.openEditor();
+                    testsupport::load (*reopened.processor, reopen == Reopen::newInstance ? chunk : testsupport::save (*reopened.processor));
+                    const auto heard = renderChord (*reopened.processor, chord, reopened.ticking());
+                    if (const auto db = differenceDb (saved, heard); db > sameDb)
+                        failures.add (row + "plays " + juce::String (db, 1) + " dB away from what was saved");
+
+                    bringMacroToRest (reopened, macro);
+                    const float rested = playedValue (*reopened.processor, macro.moved);
+                    if (std::abs (rested - restedInSaving) > 1.0e-4f)
+                        failures.add (row + "back at rest " + macro.moved + " is " + juce::String (rested, 4) + ", not "
+                                      + juce::String (restedInSaving, 4));
+                }
+        }
+    }
+    std::cout << "[ saved project ] " << rows << " reopened projects with a macro moved, " << failures.size()
+              << " failures" << std::endl;
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
 } // namespace SavedProjectSoundTests

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "TempHome.h"
+#include "processor/MacroMotion.h"
 #include "processor/PluginProcessor.h"
 
 namespace MagnetMacrosTests
@@ -81,6 +82,81 @@ TEST_F (Macros, AValueTheHostSetsUnderAMovedMacroIsPlayedAndMovedOnFrom)
     EXPECT_NEAR (playedAt (0.8f), 0.2f + 0.5f * 0.8f, 1e-5f);
     EXPECT_NEAR (playedAt (0.6f), 0.2f, 1e-5f);
     EXPECT_FLOAT_EQ (p->apvts.getParameter ("filterCutoff")->getValue(), 0.2f);
+}
+
+// The host's automation of a magnet whose Mag Macro an LFO modulates, with the macro's knob at rest
+// and moved: every block after it plays the value the host set, the knob's next move goes on from
+// it, and it stays once the LFO is unmapped and after a save.
+TEST_F (Macros, AValueTheHostSetsUnderAModulatedMagnetMacroIsPlayedAndMovedOnFrom)
+{
+    constexpr int lfo1 = 2;
+    constexpr float hostForce = 0.1f, knobMove = 0.2f;
+    juce::StringArray failures;
+    for (const float knob : { 0.0f, 0.4f })
+    {
+        const auto row = juce::String (knob == 0.0f ? "knob at rest: " : "knob moved: ");
+        p = std::make_unique<ZelnProcessor>();
+        p->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        const auto blocks = [&] (int count)
+        {
+            for (int b = 0; b < count; ++b)
+            {
+                p->processBlock (buffer, midi);
+                midi.clear();
+            }
+        };
+        auto* force = p->apvts.getParameter ("magForce0");
+        const auto played = [&] { return raw ("magForce0"); };
+
+        force->setValueNotifyingHost (force->convertTo0to1 (0.4f));
+        setNormalised ("lfo1Depth", 1.0f);
+        setNormalised ("lfo1Speed", 0.6f);
+        ASSERT_TRUE (p->router.addMapping (lfo1, slotOf ("magMacroForce"), 0.3f));
+        blocks (4);
+        for (float step = 0.1f; step <= knob + 1e-4f; step += 0.1f)
+        {
+            setBipolarMacro ("magMacroForce", step);
+            blocks (2);
+        }
+
+        force->setValueNotifyingHost (force->convertTo0to1 (hostForce));
+        float furthest = 0.0f;
+        for (int b = 0; b < 200; ++b)
+        {
+            blocks (1);
+            furthest = std::max (furthest, std::abs (played() - hostForce));
+        }
+        if (furthest > 1e-4f)
+            failures.add (row + "the host wrote " + juce::String (hostForce) + ", the blocks played up to "
+                          + juce::String (furthest, 4) + " away from it");
+
+        setBipolarMacro ("magMacroForce", knob + knobMove);
+        blocks (2);
+        const float expected = force->convertFrom0to1 (
+            MacroMotion::moved (force->convertTo0to1 (hostForce), knob, knob + knobMove, false));
+        if (std::abs (played() - expected) > 1e-4f)
+            failures.add (row + "the knob's move played " + juce::String (played(), 4) + ", not "
+                          + juce::String (expected, 4));
+
+        p->router.removeMapping (lfo1, slotOf ("magMacroForce"));
+        blocks (4);
+        if (std::abs (played() - expected) > 1e-4f)
+            failures.add (row + "without the LFO it plays " + juce::String (played(), 4));
+
+        juce::MemoryBlock saved;
+        p->getStateInformation (saved);
+        ZelnProcessor reopened;
+        reopened.prepareToPlay (48000.0, 256);
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        reopened.processBlock (buffer, midi);
+        const float reopenedForce = reopened.apvts.getRawParameterValue ("magForce0")->load();
+        if (std::abs (reopenedForce - expected) > 1e-4f)
+            failures.add (row + "reopened it plays " + juce::String (reopenedForce, 4));
+    }
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 
 TEST_F (Macros, SeventeenthGrabAndUnresolvableSlotsDoNotMove)
