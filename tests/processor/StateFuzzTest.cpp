@@ -33,6 +33,13 @@ protected:
         {
             const auto v = param->getValue();
             ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << param->getName (64);
+            // What the blocks play, which a restored macro grab writes apart from the value.
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                if (const auto* raw = p.apvts.getRawParameterValue (ranged->paramID))
+                {
+                    const auto& range = ranged->getNormalisableRange();
+                    ASSERT_TRUE (raw->load() >= range.start && raw->load() <= range.end) << ranged->paramID;
+                }
         }
         for (const auto& m : p.magnets)
             ASSERT_TRUE (std::isfinite (m.x.load()) && std::isfinite (m.dirX.load()));
@@ -100,6 +107,11 @@ TEST_F (StateFuzz, HostileChunksLeaveTheInstanceUsable)
                               "pathX=\"nan,inf,1,\" pathY=\"1,1,1,\"/></PARAMETERS>"), true },
         // Twenty times the attributes any saved state holds: refused whole, unparsed.
         { "10 MB of junk properties", wrap (junk), false },
+        { "hostile macro grabs", wrap ("<PARAMETERS mod_1_0_src=\"12\" grab_macro1_1_base=\"nan\" grab_macro1_1_anchor=\"1e39\" "
+                                       "grab_macro1_1_moving=\"1\" grab_macro1_1_sounding=\"1e30\" grab_macro1_999_base=\"0.5\" "
+                                       "grab_magMacroForce_0_base=\"-5\" grab_magMacroForce_0_sounding=\"-inf\" "
+                                       "grab_magMacroForce_0_moving=\"yes\" grab_magMacroForce_-1_base=\"0.5\">"
+                                       "<PARAM id=\"mag0_exists\" value=\"1\"/></PARAMETERS>"), true },
         { "forged base64 lengths", wrap ("<PARAMETERS looperSamplesRecorded=\"4\" looperX0=\"4294967295.AAAA\" "
                                          "freezeActive=\"1\" freezeBufL=\"-16.AAAA\" freezeBufR=\"99999999999.AA\"/>"), true },
     };

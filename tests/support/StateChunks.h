@@ -9,8 +9,8 @@
 namespace testsupport
 {
 
-// A state with a mapping, a position modulation, a rack, a motion path, a magnet and a looper
-// recording: every part a saved state can hold, for the fuzzes to damage.
+// A state with a mapping, a position modulation, a rack, a motion path, a magnet, macro grabs and
+// a looper recording: every part a saved state can hold, for the fuzzes to damage.
 inline void fillEveryPart (ZelnProcessor& p)
 {
     p.router.addMapping (5, 12, 0.25f);
@@ -22,6 +22,15 @@ inline void fillEveryPart (ZelnProcessor& p)
     p.magnetRecorder.tracks[0].pathY = { 0.3f, 0.4f };
     p.magnetRecorder.tracks[0].hasPath = true;
     p.magnets[0].exists = true;
+    // The Macro holding "Gain" and the Force macro holding magnet 0, both mid-move.
+    const int gainSlot = ParamCache::slotForId ("gain");
+    p.router.addMapping (ModulationRouter::macroSource, gainSlot, 1.0f);
+    for (auto* table : { &p.grabSlots, &p.magMacros[0].grab })
+    {
+        const int index = table->claim (table == &p.grabSlots ? gainSlot : 0, 1.0f, 0.5f, 0.5f);
+        table->slots[index].reference = 0.3f;
+        table->slots[index].started = true;
+    }
     p.setLooperExtent (64, 64);
     p.looperCaptured = true;
 }
