@@ -50,7 +50,25 @@ juce::Component* ColourPicker::launch (std::unique_ptr<juce::Component> content,
     // the control wherever the window sits on the screen.
     const auto area = parent != nullptr ? parent->getLocalArea (nullptr, screenArea) : screenArea;
     // The box is modal: JUCE's modal manager closes it when its parent is deleted.
-    return &juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), area, parent);
+    box.getProperties().set (targetProperty, area.toString());
+    return &box;
+}
+
+ColourPicker::OpenPopup ColourPicker::findOpen (juce::Component& window)
+{
+    for (int i = window.getNumChildComponents(); --i >= 0;)
+    {
+        auto* box = window.getChildComponent (i);
+        const auto target = box->getProperties()[targetProperty];
+        // A box that left its modal state is closing already.
+        if (target.isVoid() || box->getNumChildComponents() == 0 || ! box->isCurrentlyModal (false))
+            continue;
+        auto* content = box->getChildComponent (0);
+        return { box, window.getLocalArea (content, content->getLocalBounds()),
+                 juce::Rectangle<int>::fromString (target.toString()) };
+    }
+    return {};
 }
 
 juce::Component* ColourPicker::show (juce::Component* parent, juce::Rectangle<int> area, juce::Colour start,

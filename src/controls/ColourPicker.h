@@ -33,6 +33,16 @@ public:
                                   const juce::String& firstModeText, const juce::String& secondModeText,
                                   PairCallback onAll, PairCallback onThis);
 
+    // The colour pop-up open in a window: its box, the body the user works in and the area its
+    // arrow points at, in the window's coordinates. No box when none is open there.
+    struct OpenPopup
+    {
+        juce::Component* box = nullptr;
+        juce::Rectangle<int> body, target;
+    };
+
+    static OpenPopup findOpen (juce::Component& window);
+
     // The pop-up of a control that may belong to a colour group: with grouped, the group pop-up with
     // "Group" and "Individual"; otherwise the plain one, which calls onPlain. It opens on the control's
     // top-level component.
@@ -65,6 +75,9 @@ public:
     }
 
 private:
+    // Marks a box as a colour pop-up and keeps the area it points at.
+    static inline const juce::Identifier targetProperty { "colourPopupTarget" };
+
     static juce::Component* launch (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenArea,
                                     juce::Component* parent);
 };

@@ -40,5 +40,6 @@ namespace ControlColours
 
     inline constexpr juce::uint32 polarityLow = 0xFF42A5F5;   // magnet polarity blue, also the "R" box
     inline constexpr juce::uint32 polarityHigh = 0xFFFF5252;  // magnet polarity red, also the "M" box
+    inline constexpr juce::uint32 failureCaption = polarityHigh;   // a save or a load that did not go through
     inline constexpr juce::uint32 displayBorder = 0xFF3A3A5E; // the waveform screen's and the looper strip's outline
 }

@@ -150,8 +150,12 @@ void ColourPaletteBrowser::loadPalette (int row)
     if (editor == nullptr || ! juce::isPositiveAndBelow (row, (int) entries.size()))
         return;
     const auto paletteFile = entries[(size_t) row].file;
+    // Gone since the list was shown: the user chose it, so the user hears that nothing came of it.
     if (! paletteFile.existsAsFile())
+    {
+        PopupLook::flashSaveCaption (saveButton, CaptionFlash::loadFailed);
         return;
+    }
 
     // A failed copy leaves the old theme in place, which is then re-read as it stands. The copy
     // takes its turn with the saves of other editors, which then build on it.

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "controls/CaptionFlash.h"
+#include "controls/ColourPicker.h"
 #include "editor/modules/EnvelopeModule.h"
 #include "editor/modules/StepSeqModule.h"
 #include "editor/ThemeFile.h"
@@ -349,13 +350,19 @@ bool ZelnEditor::saveColoursToDisk()
 }
 
 // A colour the file did not get would be gone once the editor closes: the user hears of it
-// on the button that leads to the colour settings.
+// on the button that leads to the colour settings and, while a colour pop-up is open, where
+// the user looks: at the pop-up, until the next change or until it closes.
 void ZelnEditor::showThemeSaveResult (bool written)
 {
     if (written)
-        topSetButton.setButtonText (topSetCaption);   // an earlier failure's caption goes
-    else
-        CaptionFlash::show (topSetButton, CaptionFlash::saveFailed, topSetCaption);
+    {
+        topSetButton.setButtonText (topSetCaption);   // an earlier failure's captions go
+        colourSaveCaption.hide();
+        return;
+    }
+    CaptionFlash::show (topSetButton, CaptionFlash::saveFailed, topSetCaption);
+    if (const auto open = ColourPicker::findOpen (*getTopLevelComponent()); open.box != nullptr)
+        colourSaveCaption.showBeside (*open.box, open.body, open.target, CaptionFlash::saveFailed);
 }
 
 void ZelnEditor::saveColoursOnChange() { saveColoursToDisk(); }

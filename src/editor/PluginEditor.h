@@ -18,6 +18,7 @@
 #include "controls/MagnetNumberButton.h"
 #include "controls/ModArrowButton.h"
 #include "controls/PluginWindow.h"
+#include "controls/PopupCaption.h"
 #include "controls/SlotButton.h"
 #include "controls/SlotGrid.h"
 #include "controls/SpawnDropZone.h"
@@ -377,8 +378,10 @@ public:
     // the file is there but cannot be read, another process kept it too long, its lock cannot be
     // taken or the write failed.
     bool saveColoursToDisk();
-    // "Save failed" on SET for a moment after a failed save; SET again after one that wrote.
+    // "Save failed" on SET for a moment after a failed save, and beside the open colour pop-up
+    // until a save writes or the pop-up closes; SET again after one that wrote.
     void showThemeSaveResult (bool written);
+    PopupCaption colourSaveCaption;
     // The theme file's text for the editor's current colours.
     juce::String buildThemeText();
     void saveColoursOnChange();

@@ -185,6 +185,27 @@ TEST_F (ColourPalettes, LoadingCopiesThePaletteOverTheThemeAndAppliesIt)
     EXPECT_EQ (editor->themeLoads, loadsBefore + 1);
 }
 
+// A palette deleted by other means while the list still shows it: a double-click on its row
+// says so, as for a palette that cannot be read, and leaves the theme and the colours alone.
+TEST_F (ColourPalettes, APaletteDeletedAfterTheListWasShownSaysLoadFailed)
+{
+    auto& b = openBrowser();
+    writePalette ("Gone", ThemeFile::formatLine (ThemeFile::Family::knob, "cutoff", ember));
+    b.scanPalettes();
+    ASSERT_EQ (listedNames(), (std::vector<juce::String> { "Gone" }));
+    const auto themeBefore = bytesOf (theme());
+    const auto cutoffBefore = cutoffColour();
+    ASSERT_TRUE (palette ("Gone").deleteFile());
+
+    const auto onRow = b.paletteList.getRowPosition (0, true).getCentre().toFloat();
+    for (int click = 0; click < 2; ++click)
+        ASSERT_TRUE (testsupport::realClick (b.paletteList, onRow));
+    EXPECT_EQ (b.nameEditor.getText(), "Gone");   // the clicks reached the row
+    EXPECT_EQ (b.saveButton.getButtonText(), juce::String (CaptionFlash::loadFailed));
+    EXPECT_EQ (bytesOf (theme()), themeBefore);
+    EXPECT_EQ (cutoffColour(), cutoffBefore);
+}
+
 TEST_F (ColourPalettes, APaletteSavedAsDefaultSeedsAMissingTheme)
 {
     openBrowser();
