@@ -613,7 +613,8 @@ TEST_F (ProcessorState, AStateWithoutUnisonValuesOrVoiceLimitLoadsZeroZeroAndEve
     }
 }
 
-// Values from a file are outside input: held to their ranges, anything not finite the default.
+// Values from a file are outside input: held to their ranges, anything not finite or not a
+// number the default. Before, a voice count of text read as 0 and was held to 12 voices.
 TEST_F (ProcessorState, StoredUnisonValuesAndVoiceLimitAreHeldToTheirRanges)
 {
     const struct
@@ -628,6 +629,11 @@ TEST_F (ProcessorState, StoredUnisonValuesAndVoiceLimitAreHeldToTheirRanges)
         { "-inf", "junk", "-inf", 0.0f, 0.0f, 64 },
         { "1", "0", "8", 1.0f, 0.0f, 12 },
         { "0.5", "1e300", "20.6", 0.5f, 1.0f, 21 },
+        { "0.25", "0.5", "abc", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "0x10", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "36 voices", 0.25f, 0.5f, 64 },
+        { " 0.25 ", "0.5", " 3.6e1 ", 0.25f, 0.5f, 36 },
     };
     for (const auto& c : cases)
     {
