@@ -574,6 +574,7 @@ private:
     void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     void applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept;
+    void followUnheardVoices (Hearing hearing) noexcept;
     void fadeForHost (juce::AudioBuffer<float>& buffer, Hearing hearing) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }
