@@ -239,6 +239,9 @@ void ZelnProcessor::forgetLooper()
     looperRecording = false;
     if (auto* playing = apvts.getParameter ("looperPlaying"))
         playing->setValueNotifyingHost (0.0f);
+    // The block loop's copy too, which it takes again only at its next block: a Recorder added
+    // before then reads it to start recording.
+    looperPlaying = false;
     // The block loop may be recording this very moment: it drops the recording itself.
     looperRequests.raise (looperRequestForget);
 }
