@@ -283,6 +283,9 @@ public:
 
     handover::TripleBuffer<LooperRequest> looperRequest;         // editor publishes, block loop pulls
     handover::RequestFlags looperRequests;                       // editor raises, block loop takes
+    // For tests: the block loop calls it with a forget request in hand, just before it clears the
+    // recording, where a save on another thread may run. Set while no block runs.
+    Cell<void (*) (ZelnProcessor&)> beforeLooperForgotten { nullptr };
 
     std::array<MagnetData, numMagnets> magnets;
     TravelRequests travelRequests;                               // editor asks, block loop carries out
