@@ -622,18 +622,21 @@ void Synth::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int
         return;
     // After the display voice, whose reads may edit entries.
     startPass (*toRender[(size_t) r]);
-    auto* heldBack = unheardVoices.anyHeld() ? &unheardVoices.beginPass (buffer.getNumChannels(), startSample, numSamples)
-                                             : nullptr;
+    const bool anyHeld = unheardVoices.anyHeld();
     for (; r < count; ++r)
     {
         auto* voice = toRender[(size_t) r];
         if (voice->getCurrentlyPlayingNote() < 0)
             continue;
-        const bool held = heldBack != nullptr && unheardVoices.holds (voice->getIndex());
-        voice->SynthVoice::renderNextBlock (held ? *heldBack : buffer, startSample, numSamples);
+        if (anyHeld && unheardVoices.holds (voice->getIndex()))
+        {
+            auto& own = unheardVoices.beginVoice (buffer.getNumChannels(), startSample, numSamples);
+            voice->SynthVoice::renderNextBlock (own, startSample, numSamples);
+            unheardVoices.endVoice (voice->getIndex(), buffer, startSample, numSamples);
+        }
+        else
+            voice->SynthVoice::renderNextBlock (buffer, startSample, numSamples);
     }
-    if (heldBack != nullptr)
-        unheardVoices.endPass (buffer, startSample, numSamples);
     if (auto* router = voicePass.attachedRouter)
         router->voiceSourceBuffers.fill (nullptr);
     currentPass = nullptr;

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 // The voices of notes begun while the host's Bypass fades the output out. That fade is for
-// what the host heard; these it never heard, so they play on into a pair of their own that is
-// dropped. Once the output is silent they join the other voices, to come back with them from 0
-// when the host hears the output again; should it hear it again before that, they come in from
-// 0 over the fade's length on their own.
+// what the host heard; these it never heard, so each plays on behind a gain of its own, which
+// starts at 0 and moves as the host's fade does: up while the host hears the output, down while
+// its fade runs out. A voice wholly in renders with the others again; once the output is silent
+// they all join the others, to come back with them from 0 when the host hears the output again.
+// Bypass switched faster than the fade turns their gains midway, as it turns the output's.
 class UnheardVoices
 {
 public:
@@ -30,25 +31,29 @@ public:
         rampLength = std::max (1, fadeLength);
         if (now == Hearing::silent)
             held = 0;
-        else if (now == Hearing::fadingOut)
-            rampPosition = 0;
     }
 
-    // Audio thread: a voice begins a note.
+    // Audio thread: a voice begins a note; one begun while the output fades out starts unheard.
     void noteBegins (int voice) noexcept
     {
         if (voice < 0 || voice >= maxVoices)
             return;
         const auto bit = uint64_t { 1 } << voice;
-        held = hearing == Hearing::fadingOut ? (held | bit) : (held & ~bit);
+        if (hearing == Hearing::fadingOut)
+        {
+            held |= bit;
+            gains[(size_t) voice] = 0;
+        }
+        else
+            held &= ~bit;
     }
 
     bool anyHeld() const noexcept { return held != 0; }
     bool holds (int voice) const noexcept { return voice >= 0 && voice < maxVoices && ((held >> voice) & 1) != 0; }
 
-    // Audio thread: the pair the held voices render into for numSamples from startSample, in
-    // place of an output of numChannels channels; cleared there.
-    juce::AudioBuffer<float>& beginPass (int numChannels, int startSample, int numSamples) noexcept
+    // Audio thread: the pair a held voice renders into for numSamples from startSample, in place
+    // of an output of numChannels channels; cleared there.
+    juce::AudioBuffer<float>& beginVoice (int numChannels, int startSample, int numSamples) noexcept
     {
         jassert (startSample + numSamples <= maxSamples);
         const int channels = std::clamp (numChannels, 1, 2);
@@ -59,30 +64,41 @@ public:
         return view;
     }
 
-    // Audio thread, after the held voices rendered the pass: while the host hears the output they
-    // come in, sample k of the ramp at k / length of their level; otherwise they are dropped.
-    void endPass (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+    // Audio thread, after the held voice rendered into the pair: it joins the output at its
+    // gain, which moves one step of 1 / length a sample as the output's fade does (in: sample k
+    // at (gain + k) / length; out: at (gain - 1 - k) / length, down to 0).
+    void endVoice (int voice, juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
     {
-        if (hearing != Hearing::heard)
-            return;
-        const int channels = std::min (output.getNumChannels(), view.getNumChannels());
-        for (int ch = 0; ch < channels; ++ch)
+        auto& gain = gains[(size_t) voice];
+        gain = std::min (gain, rampLength);
+        const bool in = hearing == Hearing::heard;
+        if (in || gain > 0)
         {
-            float* out = output.getWritePointer (ch, startSample);
-            const float* in = view.getReadPointer (ch, startSample);
-            for (int k = 0; k < numSamples; ++k)
-                out[k] += in[k] * (float) std::min (rampPosition + k, rampLength) / (float) rampLength;
+            const int channels = std::min (output.getNumChannels(), view.getNumChannels());
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* out = output.getWritePointer (ch, startSample);
+                const float* voiceSamples = view.getReadPointer (ch, startSample);
+                for (int k = 0; k < numSamples; ++k)
+                    out[k] += voiceSamples[k] * (float) gainAt (gain, k, in) / (float) rampLength;
+            }
         }
-        rampPosition = std::min (rampLength, rampPosition + numSamples);
-        // Wholly in: they render with the others from now on.
-        if (rampPosition == rampLength)
-            held = 0;
+        gain = in ? std::min (rampLength, gain + numSamples) : std::max (0, gain - numSamples);
+        // Wholly in: it renders with the others from now on.
+        if (gain == rampLength)
+            held &= ~(uint64_t { 1 } << voice);
     }
 
 private:
+    int gainAt (int gain, int k, bool in) const noexcept
+    {
+        return in ? std::min (gain + k, rampLength) : std::max (gain - 1 - k, 0);
+    }
+
     uint64_t held = 0;   // one bit per voice
     Hearing hearing = Hearing::heard;
-    int rampPosition = 0, rampLength = 1;
+    int rampLength = 1;
+    std::array<int, maxVoices> gains {};   // of the held voices, in steps of 1 / rampLength
     std::array<std::array<float, maxSamples>, 2> pair {};
     juce::AudioBuffer<float> view;
 };

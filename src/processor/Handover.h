@@ -162,7 +162,10 @@ class RequestFlags
 public:
     void raise (uint32_t bits) noexcept { pending.fetch_or (bits, std::memory_order_release); }
     uint32_t take() noexcept { return pending.exchange (0, std::memory_order_acquire); }
-    uint32_t peek() const noexcept { return pending.load (std::memory_order_relaxed); }
+    // Only the given bits; the others stay raised. A request taken only once it is carried out
+    // tells a reader that finds it gone that what it asked for is done.
+    uint32_t take (uint32_t bits) noexcept { return pending.fetch_and (~bits, std::memory_order_acq_rel) & bits; }
+    uint32_t peek() const noexcept { return pending.load (std::memory_order_acquire); }
 
 private:
     std::atomic<uint32_t> pending { 0 };

@@ -288,6 +288,9 @@ public:
 
     handover::TripleBuffer<LooperRequest> looperRequest;         // editor publishes, block loop pulls
     handover::RequestFlags looperRequests;                       // editor raises, block loop takes
+    // For tests: the block loop calls it with a forget request in hand, just before it clears the
+    // recording, where a save on another thread may run. Set while no block runs.
+    Cell<void (*) (ZelnProcessor&)> beforeLooperForgotten { nullptr };
 
     std::array<MagnetData, numMagnets> magnets;
     TravelRequests travelRequests;                               // editor asks, block loop carries out
@@ -580,6 +583,7 @@ private:
     void applyGainAndDcBlocker (juce::AudioBuffer<float>& buffer, bool silentBefore) noexcept;
     void guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
     void applyBrickwallLimiter (juce::AudioBuffer<float>& buffer) noexcept;
+    void followUnheardVoices (Hearing hearing) noexcept;
     void fadeForHost (juce::AudioBuffer<float>& buffer, Hearing hearing) noexcept;
     MagnetEngine* magnetEngineOf (int voice) const noexcept;
     std::atomic<float>* raw (const juce::String& id) { return apvts.getRawParameterValue (id); }

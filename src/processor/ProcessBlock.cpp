@@ -304,13 +304,7 @@ void ZelnProcessor::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBu
     cpuMeter.mark ("ExtraOsc");
     cpuMeter.mark ("Freeze");
 
-    // Notes begun while Bypass fades the output out are not part of what it fades.
-    static_assert (UnheardVoices::maxSamples >= maxChunk);
-    using NewNotes = UnheardVoices::Hearing;
-    synth.unheardVoices.follow (fade.silent() || hearing == Hearing::silencedAfterRestore ? NewNotes::silent
-                                : hearing == Hearing::bypassed                           ? NewNotes::fadingOut
-                                                                                         : NewNotes::heard,
-                                fade.length);
+    followUnheardVoices (hearing);
 
     if (frozen)
     {
@@ -1117,6 +1111,17 @@ void ZelnProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer) noexcept
         nonFiniteBlocks = nonFiniteBlocks.load() + 1;
         silencedInProcess.atomic().fetch_add (1, std::memory_order_relaxed);
     }
+}
+
+// Notes begun while Bypass fades the output out are not part of what it fades.
+void ZelnProcessor::followUnheardVoices (Hearing hearing) noexcept
+{
+    static_assert (UnheardVoices::maxSamples >= maxChunk);
+    using NewNotes = UnheardVoices::Hearing;
+    synth.unheardVoices.follow (fade.silent() || hearing == Hearing::silencedAfterRestore ? NewNotes::silent
+                                : hearing == Hearing::bypassed                           ? NewNotes::fadingOut
+                                                                                         : NewNotes::heard,
+                                fade.length);
 }
 
 // The silence after a restore hides the switch to the new state from its first sample, and

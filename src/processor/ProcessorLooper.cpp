@@ -239,6 +239,9 @@ void ZelnProcessor::forgetLooper()
     looperRecording = false;
     if (auto* playing = apvts.getParameter ("looperPlaying"))
         playing->setValueNotifyingHost (0.0f);
+    // The block loop's copy too, which it takes again only at its next block: a Recorder added
+    // before then reads it to start recording.
+    looperPlaying = false;
     // The block loop may be recording this very moment: it drops the recording itself.
     looperRequests.raise (looperRequestForget);
 }
@@ -274,7 +277,9 @@ double ZelnProcessor::looperAlignedPhase (const juce::Optional<juce::AudioPlayHe
 
 void ZelnProcessor::applyLooperRequests (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
 {
-    const auto bits = looperRequests.take();
+    // A forgetting stays raised until the recording is cleared: a save that finds it raised
+    // leaves the loop out, and one that finds it gone finds no recording.
+    const auto bits = looperRequests.take (~looperRequestForget) | (looperRequests.peek() & looperRequestForget);
     if (bits == 0)
         return;
     looperRequest.pull();
@@ -282,7 +287,12 @@ void ZelnProcessor::applyLooperRequests (const juce::Optional<juce::AudioPlayHea
     const int direction = request.direction < 0 ? -1 : 1;
     // First: what the editor asks for after it has forgotten the loop finds no recording.
     if ((bits & looperRequestForget) != 0)
+    {
+        if (auto* hook = beforeLooperForgotten.load())
+            hook (*this);
         clearLooperRecording();
+        looperRequests.take (looperRequestForget);
+    }
 
     auto takeSpeeds = [this] (bool existingOnly)
     {

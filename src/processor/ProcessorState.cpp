@@ -251,11 +251,13 @@ void ZelnProcessor::saveLooper (juce::ValueTree& state)
     // The block loop may be recording while this runs: the count and head come from one
     // word, the rings are copied before anything is written, and whatever the block loop
     // recorded over during the copy is left out. The save never waits for a block.
+    // A forgetting first: the block loop lowers it only once the recording is cleared.
+    if ((looperRequests.peek() & looperRequestForget) != 0)
+        return;
     const auto before = looperExtent.atomic().load (std::memory_order_acquire);
     const bool playing = looperPlaying.load() || apvts.getRawParameterValue ("looperPlaying")->load() > 0.5f;
     const bool captured = looperCaptured.atomic().load (std::memory_order_acquire);
-    const bool forgotten = (looperRequests.peek() & looperRequestForget) != 0;
-    if ((int) before.samplesRecorded < 1 || ! (playing || captured) || forgotten)
+    if ((int) before.samplesRecorded < 1 || ! (playing || captured))
         return;
 
     auto span = looperSaveSpan (before);

@@ -14,6 +14,34 @@ constexpr int maxLengthDigits = 10;
 // JUCE reads the byte count as an int.
 constexpr int64_t maxDecodedBytes = std::numeric_limits<int>::max();
 
+// A decimal number and nothing else but spaces around it: JUCE would read "0x10" or "36 voices"
+// as far as their first digits go, and text without digits as 0.
+bool isDecimalText (const juce::String& text) noexcept
+{
+    auto c = text.trim().getCharPointer();
+    if (*c == '-' || *c == '+')
+        ++c;
+    int digits = 0;
+    for (; c.isDigit(); ++c)
+        ++digits;
+    if (*c == '.')
+        for (++c; c.isDigit(); ++c)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+        if (*c == '-' || *c == '+')
+            ++c;
+        if (! c.isDigit())
+            return false;
+        while (c.isDigit())
+            ++c;
+    }
+    return c.isEmpty();
+}
+
 // JUCE's own text encoding: its decoder skips any other character without a word.
 bool isEncodingCharacter (char c) noexcept
 {
@@ -73,7 +101,8 @@ int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t max
 double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     const auto* v = tree.getPropertyPointer (key);
-    if (v == nullptr)
+    // A stored file holds every value as text.
+    if (v == nullptr || (v->isString() && ! isDecimalText (v->toString())))
         return fallback;
     const auto d = (double) *v;
     return std::isfinite (d) ? d : fallback;

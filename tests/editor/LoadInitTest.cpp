@@ -369,6 +369,45 @@ TEST_F (LoadInit, RemovingTheRecorderModuleStopsAndForgetsItsLoop)
     EXPECT_EQ (processor->looperSamplesRecorded(), blockSize);
 }
 
+// The Recorder removed while it plays a loop (the delete mode's way, and Load Init's) and added
+// again records afresh, also when no block has run in between. Before, one added before the next
+// block found the block loop's copy of "Looper Playing" still on and never recorded.
+TEST_F (LoadInit, TheRecorderAddedAgainRecordsAfresh)
+{
+    const struct
+    {
+        const char* name;
+        bool loadInit;
+        int blocksBetween;
+    } cases[] {
+        { "removed, added after blocks", false, 4 },
+        { "removed, added before a block", false, 0 },
+        { "Load Init, added after blocks", true, 4 },
+        { "Load Init, added before a block", true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        close();
+        processor = std::make_unique<ZelnProcessor>();
+        prepare();
+        auto& e = openAndTick();
+        recordAndCaptureALoop (e);
+
+        if (c.loadInit)
+            e.loadInit();
+        else
+            e.despawnModule (ModuleCode::looper, 0);
+        for (int b = 0; b < c.blocksBetween; ++b)
+            runBlock();
+
+        e.spawnModule (ModuleCode::looper, 0);
+        runBlock();
+        EXPECT_TRUE (processor->looperRecording.load());
+        EXPECT_EQ (processor->looperSamplesRecorded(), blockSize);
+    }
+}
+
 // The records follow the parameters only at the next block: the caption reads the records.
 TEST_F (LoadInit, TheFxCaptionNamesTheFirstMagnetRecordThatExists)
 {

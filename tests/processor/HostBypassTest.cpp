@@ -284,4 +284,60 @@ TEST (HostBypass, NotesStruckAsBypassBeginsAreNotHeard)
             EXPECT_GT (struck.loudest (bypassTo + 0.1, runSeconds), heardLevel);
         }
 }
+
+// Bypass switched on and off faster than its own fade while notes begin: a note held before it,
+// a chord struck as Bypass begins, and Bypass flipped every host block (64 or 128 samples, and
+// 256, longer than the fade) for 0.2 s. The struck notes were never heard; they come in and go
+// out with the host's fade from where they are, so no step is larger than without Bypass at the
+// fade's slope, and they sound once Bypass ends. Before, in blocks of 64 they came in from 0 in
+// every heard block and dropped out at once in the next: a step of 0.118 where the notes' own
+// is 0.023.
+TEST (HostBypass, NotesStruckWhileBypassFlipsFasterThanItsFadeNeverJump)
+{
+    constexpr double strikeAt = 1.0, flipsEnd = 1.2, runSeconds = 1.5;
+    const int held = 45;
+    const int struck[] { 60, 64, 67 };
+    auto largestStep = [] (const std::vector<float>& samples, size_t from)
+    {
+        float step = 0.0f;
+        for (size_t i = from + 1; i < samples.size(); ++i)
+            step = std::max (step, std::abs (samples[i] - samples[i - 1]));
+        return step;
+    };
+
+    for (int blockSize : { 64, 128, testsupport::chordBlock })
+    {
+        SCOPED_TRACE ("Bypass flipped every " + std::to_string (blockSize) + " samples");
+        auto render = [&] (bool flipped)
+        {
+            Player player;
+            testsupport::prepareForChord (player.p, blockSize);
+            // A sine's own steps are small beside a jump.
+            testsupport::setPlain (player.p, "oscShape", (float) BufferOscillator::sine);
+            HostTimeline t;
+            t.blockSize = blockSize;
+            t.key (0.0, held, true);
+            for (int note : struck)
+                t.key (strikeAt, note, true);
+            const double blockSeconds = blockSize / testsupport::chordRate;
+            if (flipped)
+                for (double on = strikeAt; on < flipsEnd; on += 2.0 * blockSeconds)
+                    t.bypass (on, on + blockSeconds);
+            std::vector<float> left;
+            const auto run = testsupport::playTimeline (player.p, t, runSeconds, &left);
+            return std::pair { run, left };
+        };
+        const auto [flippedRun, flipped] = render (true);
+        const auto [plainRun, plain] = render (false);
+
+        const auto from = (size_t) testsupport::sampleAt (strikeAt) - 1;
+        const float ownStep = largestStep (plain, from);
+        const float peak = plainRun.loudest (strikeAt, runSeconds);
+        ASSERT_GT (peak, heardLevel);
+        const int fadeLength = OutputStage::Fade::lengthAt (testsupport::chordRate);
+        EXPECT_LE (largestStep (flipped, from), ownStep + peak / (float) fadeLength) << "the notes' own steps reach " << ownStep;
+        const double settled = flipsEnd + 0.1;
+        EXPECT_GT (flippedRun.loudest (settled, runSeconds), 0.9f * plainRun.loudest (settled, runSeconds));
+    }
+}
 } // namespace HostBypassTests

@@ -439,6 +439,35 @@ TEST_F (ProcessorState, LooperSavesWholeOrTrimmedRecording)
     }
 }
 
+// A host save on another thread while the block loop forgets the loop, once it holds the request
+// and before it has cleared the recording, stores no loop: the request stays raised until then.
+// Before, such a save stored the forgotten loop whole (1000 samples).
+TEST_F (ProcessorState, ASaveWhileTheBlockLoopForgetsTheLoopStoresNone)
+{
+    static std::unique_ptr<juce::XmlElement> savedMeanwhile;
+    savedMeanwhile.reset();
+    auto p = make();
+    testsupport::prepareForChord (*p);
+    recordLoop (*p, 1000, 1000);
+    setValue (*p, "looperPlaying", 1.0f);
+    ASSERT_EQ (xmlOf (save (*p))->getIntAttribute ("looperSamplesRecorded"), 1000);
+
+    p->forgetLooper();
+    p->beforeLooperForgotten = [] (ZelnProcessor& forgetting) { savedMeanwhile = xmlOf (save (forgetting)); };
+    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    p->beforeLooperForgotten = nullptr;
+
+    ASSERT_NE (savedMeanwhile, nullptr) << "the block loop has not forgotten the loop";
+    const auto savedAfter = xmlOf (save (*p));
+    for (auto* key : { "looperSamplesRecorded", "looperX0" })
+    {
+        EXPECT_FALSE (savedMeanwhile->hasAttribute (key)) << key;
+        EXPECT_FALSE (savedAfter->hasAttribute (key)) << key;
+    }
+}
+
 TEST_F (ProcessorState, WrappedLooperRecordingPlaysTheSamePositionsAfterReload)
 {
     // 16 beats at 120 bpm and 44.1 kHz, recorded until the write head wrapped to 100,000.
@@ -613,7 +642,8 @@ TEST_F (ProcessorState, AStateWithoutUnisonValuesOrVoiceLimitLoadsZeroZeroAndEve
     }
 }
 
-// Values from a file are outside input: held to their ranges, anything not finite the default.
+// Values from a file are outside input: held to their ranges, anything not finite or not a
+// number the default. Before, a voice count of text read as 0 and was held to 12 voices.
 TEST_F (ProcessorState, StoredUnisonValuesAndVoiceLimitAreHeldToTheirRanges)
 {
     const struct
@@ -628,6 +658,11 @@ TEST_F (ProcessorState, StoredUnisonValuesAndVoiceLimitAreHeldToTheirRanges)
         { "-inf", "junk", "-inf", 0.0f, 0.0f, 64 },
         { "1", "0", "8", 1.0f, 0.0f, 12 },
         { "0.5", "1e300", "20.6", 0.5f, 1.0f, 21 },
+        { "0.25", "0.5", "abc", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "0x10", 0.25f, 0.5f, 64 },
+        { "0.25", "0.5", "36 voices", 0.25f, 0.5f, 64 },
+        { " 0.25 ", "0.5", " 3.6e1 ", 0.25f, 0.5f, 36 },
     };
     for (const auto& c : cases)
     {
