@@ -13,6 +13,16 @@ inline constexpr int bytes = 65536;
 // JUCE keeps each event as its sample position, its size and its bytes.
 inline constexpr int bytesPerEventBesidesData = (int) (sizeof (int32_t) + sizeof (uint16_t));
 
+inline constexpr int noteOffStatus = 0x80;
+inline constexpr int firstSystemStatus = 0xf0;
+
+// Nothing in the instrument reads a system message, and one longer than JUCE keeps in place
+// (a SysEx) would need the heap to be read.
+inline bool isChannelMessage (const juce::uint8* data, int numBytes) noexcept
+{
+    return numBytes > 0 && data[0] >= noteOffStatus && data[0] < firstSystemStatus;
+}
+
 inline bool fits (const juce::MidiBuffer& midi, int numBytes) noexcept
 {
     return midi.data.size() + bytesPerEventBesidesData + numBytes <= bytes;
@@ -29,8 +39,8 @@ inline bool add (juce::MidiBuffer& midi, const juce::MidiMessage& message, int s
     return add (midi, message.getRawData(), message.getRawDataSize(), sampleNumber);
 }
 
-// MidiBuffer::addEvents within the reserve: the events of other from startSample on, numSamples
-// of them (all when negative), moved by sampleDelta; those that do not fit are dropped.
+// MidiBuffer::addEvents within the reserve: the channel messages of other from startSample on,
+// numSamples of them (all when negative), moved by sampleDelta; those that do not fit are dropped.
 inline void addEvents (juce::MidiBuffer& midi, const juce::MidiBuffer& other, int startSample, int numSamples,
                        int sampleDelta) noexcept
 {
@@ -39,7 +49,8 @@ inline void addEvents (juce::MidiBuffer& midi, const juce::MidiBuffer& other, in
         const auto event = *i;
         if (numSamples >= 0 && event.samplePosition >= startSample + numSamples)
             break;
-        add (midi, event.data, event.numBytes, event.samplePosition + sampleDelta);
+        if (isChannelMessage (event.data, event.numBytes))
+            add (midi, event.data, event.numBytes, event.samplePosition + sampleDelta);
     }
 }
 } // namespace MidiReserve
