@@ -404,8 +404,9 @@ void NoteSequencer::advance (juce::MidiBuffer& midi, int sampleIndex) noexcept
 
             // A pitch still sounding (a note longer than the pattern) is ended before it starts again.
             releasePitch (midi, note.m, sampleIndex);
-            MidiReserve::add (midi, juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex);
-            soundingUntil[(size_t) note.m] = lastStepOf (note);
+            // A note-on a flooded chunk has no room for never sounds, and so needs no note-off.
+            if (MidiReserve::add (midi, juce::MidiMessage::noteOn (midiChannel, note.m, noteVelocity), sampleIndex))
+                soundingUntil[(size_t) note.m] = lastStepOf (note);
 
             // Only a listening log pays for building the line.
             if (DebugLog::wants ("note"))

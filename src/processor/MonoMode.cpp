@@ -25,7 +25,7 @@ void MonoMode::appendKey (Key key) noexcept
 
 void MonoMode::emit (const juce::MidiMessage& message, int position) noexcept
 {
-    if (MidiReserve::add (rewritten, message, position))
+    if (MidiReserve::addRewritten (rewritten, message.getRawData(), message.getRawDataSize(), position))
         ++numRewritten;
 }
 
@@ -164,7 +164,8 @@ bool MonoMode::release (juce::MidiBuffer& midi) noexcept
         // First in the block, before any note-on that might start the same note again.
         rewritten.clear();
         endSounding (0);
-        MidiReserve::addEvents (rewritten, midi, 0, -1, 0);
+        for (const auto event : midi)
+            MidiReserve::addRewritten (rewritten, event.data, event.numBytes, event.samplePosition);
         midi.swapWith (rewritten);
     }
     // The voice the keys still hold plays on as a plain note of its key.

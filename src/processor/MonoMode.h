@@ -25,9 +25,9 @@ public:
         bool retrigger = true;
     };
 
-    // Message thread: reserves the rewritten buffer, which the audio thread never grows: what
-    // does not fit is dropped.
-    void prepare() { rewritten.ensureSize ((size_t) MidiReserve::bytes); }
+    // Message thread: reserves the rewritten buffer, which the audio thread never grows: it
+    // holds the rewriting of a full chunk.
+    void prepare() { rewritten.ensureSize ((size_t) MidiReserve::capacity); }
 
     // Audio thread: replaces midi by its mono form and lists the block's moves of the line.
     void process (juce::MidiBuffer& midi, const Settings& settings, MonoMoves& moves) noexcept;

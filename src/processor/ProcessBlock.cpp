@@ -26,6 +26,7 @@ constexpr int firstWaveFollowerRow = 28;
 constexpr int macroRow = 12;
 // Stands for the output of a chunk the host does not hear: after a restore, while bypassed.
 constexpr std::array<float, ZelnProcessor::maxChunk> silentChunk {};
+static_assert (ZelnProcessor::maxChunk <= MidiReserve::maxChunkSamples);
 
 // Parameters whose block value the voices and the editor read every block.
 constexpr const char* refreshedIds[] = {
@@ -168,7 +169,7 @@ void ZelnProcessor::bindBlockLoop()
     stepSeqHeld.held = false;
     refreshedTablesKnown = false;
 
-    blockMidi.ensureSize (MidiReserve::bytes);
+    blockMidi.ensureSize (MidiReserve::capacity);
     monoMode.prepare();
 }
 
