@@ -132,6 +132,8 @@ void MagnetEngine::noteOn (float velocity) noexcept
 {
     juce::ignoreUnused (velocity);
     cycle.fill (0.0f);
+    cycleCopy.fill (0.0f);
+    cycleCopySamples = 0;
     fmPhase = 0.0;
     headPhase1 = headPhase2 = -1.0;
     for (auto& c : magnetCycles)
@@ -280,14 +282,14 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double sta
         for (int i = 0; i < numSamples; ++i)
         {
             const auto j = (size_t) sc.captureIndex[(size_t) i];
-            cycle[j] = cycleCopy[j] = buffer[i];
+            cycle[j] = buffer[i];
         }
         return;
     }
     for (int i = 0; i < numSamples; ++i)
     {
         const int j = std::min ((int) ((double) length * p), length - 1);
-        cycle[(size_t) j] = cycleCopy[(size_t) j] = buffer[i];
+        cycle[(size_t) j] = buffer[i];
         advancePhase (p, inc);
     }
 }
@@ -348,6 +350,7 @@ void MagnetEngine::followDisplayEngine (const MagnetEngine& display) noexcept
     // Running state: a frame starts a fresh cycle, and its range is never published.
     cycle.fill (0.0f);
     cycleCopy.fill (0.0f);
+    cycleCopySamples = 0;
     rangeMin = rangeMax = 0.0f;
     lastPhase = 0.0;
 }

@@ -139,7 +139,6 @@ public:
     const float* getCycleBuffer() const noexcept { return cycle.data(); }
     const int32_t* getCycleLengthPointer() const noexcept { return &cycleLength; }
     int getCycleLength() const noexcept { return cycleLength; }
-    const float* getCycleCopy() const noexcept { return cycleCopy.data(); }
     const float* getMagnetCycle (int magnet) const noexcept { return magnetCycles[(size_t) magnet].data(); }
     const float* getGroupBuffer (int group) const noexcept { return groupBuffers[(size_t) group].data(); }
     const float* getPositionX() const noexcept { return tracks != nullptr ? tracks->x.data() : stillTracks().data(); }
@@ -502,10 +501,14 @@ private:
         float dry[maxStereoBlock];
         float octaveAdd[maxStereoBlock];
         int octaveSamples = 0;      // samples of octaveAdd in use; 0 when no octave was synthesised
+        const float* captured = nullptr;   // what the heads' cycle takes in, capturedSamples of it
+        int capturedSamples = 0;
     };
     void knowPhase (BlockPhase& phase, int n) const noexcept;
-    void spreadStereo (float* left, float* right, int n, BlockPhase& phase, float pan, float detune,
+    void spreadStereo (float* left, float* right, int n, BlockPhase& phase, float pan, float detune, bool heads,
                        const StereoBlock& block) noexcept;
+    bool readsWithHeads (float detune) const noexcept;
+    void keepCycle (const float* buffer, int count, BlockPhase& phase, int n) noexcept;
     void traceOctavePath() const noexcept;
     bool renderForStereo (float* left, int numSamples) noexcept;
     void applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc, float plusOne,
@@ -517,7 +520,7 @@ private:
                             float plusTwo) noexcept;
     void splitGroups (float* left, float* right, int numSamples, float pan) noexcept;
     void panOscillator (float* left, float* right, int numSamples, double startPhase, double inc, float pan,
-                        float detune, const float* octaveAdd, int octaveSamples) noexcept;
+                        float detune, bool heads, const StereoBlock& block) noexcept;
     void captureStereoCycle (std::array<float, maxCycleLength>& target, const float* buffer, int numSamples,
                              double startPhase, double inc) const noexcept;
     void captureStereoCycles (const float* left, const float* right, int numSamples, double startPhase,
@@ -665,6 +668,7 @@ private:
     // Stereo state, kept across sub-blocks; the phases restart at note on.
     double fmPhase = 0.0;
     double headPhase1 = -1.0, headPhase2 = -1.0;     // negative: not started
+    int32_t cycleCopySamples = 0;                     // taken into cycleCopy since note on, up to a whole cycle
     double octavePhase1 = 0.0, octavePhase2 = 0.0;
     std::array<float, maxCycleLength> cycleLeft {};
     std::array<float, maxCycleLength> cycleRight {};

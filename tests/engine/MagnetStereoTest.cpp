@@ -232,11 +232,38 @@ TEST_F (MagnetStereo, OctaveModeSynthesisesTheGroupsOctavesInline)
     EXPECT_FALSE (e->hasGroups()) << "the engine rendered without its grouped magnets";
 }
 
+// The heads read the cycle as it stands at their own sample, so that the engine sounds the same
+// in sub-blocks of every length; until one whole cycle has gone in, they play the block as it is.
+// Before, they read samples of their sub-block still to come: a sine of 261.63 Hz in sub-blocks
+// of 37 to 333 samples parted from the same in sub-blocks of 512 by 0.033 to 1.0.
+TEST_F (MagnetStereo, TheHeadsSoundTheSameInSubBlocksOfEveryLength)
+{
+    fixture.setRaw ("pan12Detune", 1.0f);
+    setFrequency (261.63f);
+    constexpr int total = 40 * 512;
+    auto renderIn = [this] (int n)
+    {
+        auto e = freshEngine();
+        e->anyLayer = true;
+        phase = 0.0;
+        return render (*e, total / n, n);
+    };
+    const auto whole = renderIn (512);
+    for (int n : { 64, 100, 256, 37, 333 })
+    {
+        const auto cut = renderIn (n);
+        EXPECT_LT (largestDifference (cut.left, whole.left), 1.0e-5f) << n;
+        EXPECT_LT (largestDifference (cut.right, whole.right), 1.0e-5f) << n;
+    }
+}
+
 TEST_F (MagnetStereo, ACycleOfOnePointIsReadAtThatPoint)
 {
-    // Above half the sample rate the captured cycle holds a single point; the heads read it
-    // rather than the float before the buffer.
+    // Above half the sample rate the captured cycle holds a single point, each sample in turn;
+    // the heads read it rather than the float before the buffer, and so play the block as it is.
     setFrequency (30000.0f);
+    phase = 0.0;
+    const auto plain = render (*freshEngine());
     fixture.setRaw ("pan12Detune", 1.0f);
     auto e = freshEngine();
     e->anyLayer = true;
@@ -244,8 +271,8 @@ TEST_F (MagnetStereo, ACycleOfOnePointIsReadAtThatPoint)
     const auto out = render (*e);
     for (int i = 0; i < 512; ++i)
     {
-        ASSERT_EQ (out.left[(size_t) i], e->getCycleCopy()[0]) << i;
-        ASSERT_EQ (out.right[(size_t) i], e->getCycleCopy()[0]) << i;
+        ASSERT_EQ (out.left[(size_t) i], plain.left[(size_t) i]) << i;
+        ASSERT_EQ (out.right[(size_t) i], plain.left[(size_t) i]) << i;
     }
 }
 

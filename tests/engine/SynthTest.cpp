@@ -648,6 +648,76 @@ TEST (Synth, ALayerTestsCheckFailsWhereItsWindowHoldsNoSound)
     }
 }
 
+// Each layer sounds the same in host blocks of 64, 4096 and 16384 samples as in blocks of 256:
+// a chord held through its release, begun and ended inside a block of every size. Before, the
+// detuned heads of the pan pair (and of the sub voice) read samples of their sub-block that were
+// still to come: with "Pan 1&2 Detune" at 1 the renders parted by 0.015 in blocks of 64 and
+// 0.0023 in blocks of 4096 (-34 and -50 dB against the chord's peak), with SubOct1 as well by
+// 0.087 (-20 dB); every other layer stayed within -126 dB.
+TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const Case cases[] = {
+        { "unison with detune and spread", { { "unisonVoices", 3.0f } } },
+        { "Pan 1&2", { { "pan12", 0.7f } } },
+        { "Pan Split", { { "panSplit", 0.5f } } },
+        { "+1 octave pair", { { "panSplit", 0.5f }, { "splitDetune", 1.0f } } },
+        { "+2 Oct and its pair", { { "oct2Up", 0.5f }, { "oct2Detune", -1.0f } } },
+        { "SubOct1", { { "subMix", 0.5f } } },
+        { "Pan 1&2 Detune", { { "pan12Detune", 1.0f } } },
+        { "Pan 1&2 Detune, negative", { { "pan12Detune", -0.6f } } },
+        { "Pan 1&2 Detune with Pan 1&2", { { "pan12Detune", 1.0f }, { "pan12", 0.7f } } },
+        { "Pan 1&2 Detune with SubOct1", { { "pan12Detune", 1.0f }, { "subMix", 0.5f } } },
+    };
+    constexpr int referenceBlock = testsupport::chordBlock;
+    constexpr int otherBlocks[] { 64, 4096, 16384 };
+    constexpr int noteOn = 19200, noteOff = 43200, length = 72000;
+    constexpr double largestDifferenceDb = -100.0;
+
+    // The left channel, then the right.
+    auto render = [] (const Case& c, int blockSize)
+    {
+        TempHome home;
+        auto p = sawInstance (blockSize);
+        for (const auto& [id, value] : c.settings)
+            testsupport::setPlain (*p, id, value);
+        p->synth.unisonDetune = 0.3f;
+        p->synth.unisonSpread = 0.6f;
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> samples (2 * length);
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            for (int note : { 48, 55, 60, 64 })
+            {
+                if (noteOn >= start && noteOn < start + blockSize)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), noteOn - start);
+                if (noteOff >= start && noteOff < start + blockSize)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), noteOff - start);
+            }
+            p->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize && start + i < length; ++i)
+                    samples[(size_t) (ch * length + start + i)] = buffer.getSample (ch, i);
+        }
+        return samples;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reference = render (c, referenceBlock);
+        ASSERT_GT (testsupport::peakOf (reference), heardLevel) << c.name;
+        for (int blockSize : otherBlocks)
+            EXPECT_LT (testsupport::differenceDb (reference, render (c, blockSize)), largestDifferenceDb)
+                << c.name << ", blocks of " << blockSize;
+    }
+}
+
 // Lifting the sostenuto pedal ends the notes it held whose keys are up, and only those: a chord
 // still held sounds on as it does under the sustain pedal or none.
 TEST (Synth, LiftingTheSostenutoPedalEndsOnlyNotesWhoseKeysAreUp)

@@ -4,9 +4,11 @@
 #include "support/AllFeatures.h"
 #include "support/HostTransport.h"
 #include "support/Parameters.h"
+#include "FuzzTraffic.h"
 #include "HostFuzz.h"
 
 #include <cmath>
+#include <map>
 
 namespace EveryFeatureFuzzTests
 {
@@ -78,7 +80,7 @@ TEST (EveryFeatureFuzz, RandomValuesEveryBlockKeepEverySampleFinite)
 
 // The host fuzz's bound holds whatever a healthy seed plays: a chord through legal settings at the
 // loud end of the knobs, limiter off, at the default gain, stays below the largest gain the fuzz
-// states, and so far below its bound. Before, the bound was 1000, which the voice filter's +36 dB
+// states, its bound. Before, the bound was 1000, which the voice filter's +36 dB
 // at full resonance and 24 dB per octave passed (1,850) and the extra filter's on top of it by
 // far (1.3e8).
 TEST (EveryFeatureFuzz, TheLoudestLegalSettingsStayWithinTheHostFuzzBound)
@@ -126,6 +128,82 @@ TEST (EveryFeatureFuzz, TheLoudestLegalSettingsStayWithinTheHostFuzzBound)
         EXPECT_GT (peak, previousBound);
         EXPECT_LT ((double) peak, zeln::host::largestLegalPeak);
         EXPECT_LT (peak, zeln::host::fuzzPeakBound);
+    }
+}
+
+// The host fuzz tells a stage that ran away from the loudest a healthy instance plays. Its block
+// peaks from a build whose state-variable filter took cutoffs past half the sample rate, kept
+// from the headless host: seeds 3 and 5 left peaks of 3.5e21 and 7.4e26 and stayed finite, which
+// the earlier bound of 1e30 let pass; now each has blocks beyond the bound. So does a level that
+// keeps growing by itself, long before it stops being finite.
+TEST (EveryFeatureFuzz, TheHostFuzzFailsARunawayThatStaysFinite)
+{
+    std::map<int, std::vector<float>> runs;
+    juce::StringArray lines;
+    juce::File (ZELN_TEST_DATA_DIR).getChildFile ("host_fuzz_runaway_peaks.txt").readLines (lines);
+    for (const auto& line : lines)
+    {
+        juce::StringArray fields;
+        fields.addTokens (line, " ", "");
+        if (line.startsWith ("#") || fields.size() != 5)
+            continue;
+        runs[fields[0].getIntValue()].push_back (fields[4].getFloatValue());
+    }
+    ASSERT_EQ (runs.size(), 2u);
+
+    for (const auto& [seed, peaks] : runs)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        ASSERT_EQ (peaks.size(), 360u);
+        EXPECT_TRUE (std::all_of (peaks.begin(), peaks.end(), [] (float peak) { return std::isfinite (peak); }));
+        EXPECT_GT (std::count_if (peaks.begin(), peaks.end(), zeln::host::ranAway), 0);
+    }
+
+    // Twice as loud every block from a quiet note: caught in the block that passes the loudest
+    // legal level, not some 36 blocks later where the earlier bound waited.
+    float caughtAt = 0.0f;
+    for (float level = 1.0e-3f; std::isfinite (level) && caughtAt == 0.0f; level *= 2.0f)
+        if (zeln::host::ranAway (level))
+            caughtAt = level;
+    EXPECT_GT ((double) caughtAt, zeln::host::largestLegalPeak);
+    EXPECT_LE ((double) caughtAt, 2.0 * zeln::host::largestLegalPeak);
+}
+
+// Whatever the host fuzz's traffic does to a healthy instance stays within its bound: the seeds
+// whose runs ran away with the unstable filter, played through the processor, every block finite
+// and none beyond the bound (their loudest blocks are 5.5 and 45).
+TEST (EveryFeatureFuzz, EveryHealthySeedOfTheHostFuzzStaysWithinItsBound)
+{
+    for (juce::int64 seed : { 3, 5 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        TempHome home;
+        zeln::host::FuzzTraffic traffic;
+        traffic.seed = seed;
+        ZelnProcessor p;
+        const double firstRate = zeln::host::FuzzTraffic::commonRates[0];
+        p.setRateAndBufferSizeDetails (firstRate, zeln::host::FuzzTraffic::largestBlock);
+        p.prepareToPlay (firstRate, zeln::host::FuzzTraffic::largestBlock);
+
+        float loudest = 0.0f;
+        int beyond = 0;
+        long nonFinite = 0;
+        auto process = [&] (const zeln::host::FuzzTraffic::Place&, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+        {
+            p.processBlock (buffer, midi);
+            const float peak = zeln::host::FuzzTraffic::peakOf (buffer, nonFinite);
+            beyond += zeln::host::ranAway (peak) ? 1 : 0;
+            loudest = std::max (loudest, peak);
+        };
+        // As the plug-in's wrapper hands a host's value on.
+        auto setValue = [] (juce::AudioProcessorParameter* parameter, float value) { parameter->setValueNotifyingHost (value); };
+        traffic.play (p, p.getParameters(), setValue, process, [] (int, double) {});
+        p.releaseResources();
+
+        EXPECT_EQ (nonFinite, 0);
+        EXPECT_EQ (p.nonFiniteBlocks.load(), 0);
+        EXPECT_EQ (beyond, 0) << "loudest block " << loudest;
+        EXPECT_GT (loudest, 1.0f) << "the traffic plays notes through the knobs it sets";
     }
 }
 

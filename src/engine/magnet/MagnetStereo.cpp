@@ -97,15 +97,35 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     const float plusOne = knobs[knobPanSplit], plusTwo = knobs[knobOct2Up], pan = knobs[knobPan12],
                 detune = knobs[knobPan12Detune];
 
+    const bool inlinePath = inlineOctaves && oscillator != nullptr;
+
+    // The heads read the cycle as it stands at their own sample, so they take the block in as they
+    // read it. Without them it goes in whole, before the FM or the split changes it (the inline
+    // octaves' block as they start from it), where heads may read it later: the base voice and the
+    // octave layers have none.
+    const bool headsRead = stereo && readsWithHeads (detune);
+    const bool keepsCycle = ! headsRead && ! baseVoice && ! octaveLayer;
+    if (keepsCycle && ! inlinePath)
+        keepCycle (left, n, phase, n);
+
+    StereoBlock block;
+    block.captured = left;
+    block.capturedSamples = n;
+    float unmodulated[maxBlock];
     if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
     {
         knowPhase (phase, n);
+        if (headsRead)
+        {
+            std::copy (left, left + m, unmodulated);
+            block.captured = unmodulated;
+            block.capturedSamples = m;
+        }
         applyNegativeKnobFM (left, n, phase.start, phase.inc, plusOne, plusTwo);
     }
 
     // The block before the octaves, and what the octaves add to it (octaveSamples of it, 0 without them).
-    StereoBlock block;
-    if (inlineOctaves && oscillator != nullptr)
+    if (inlinePath)
     {
         knowPhase (phase, n);
         std::copy (left, left + m, block.dry);
@@ -115,7 +135,10 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         for (int i = 0; i < m; ++i)
             block.octaveAdd[i] = left[i] - block.dry[i];
         block.octaveSamples = m;
-        captureStereoCycle (cycleCopy, block.dry, m, phase.start, phase.inc);
+        block.captured = block.dry;
+        block.capturedSamples = m;
+        if (keepsCycle)
+            keepCycle (block.dry, m, phase, n);
         // The inline path leaves the reference's length as it was.
         std::copy (block.dry, block.dry + m, subReference.begin());
     }
@@ -132,7 +155,22 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     }
 
     if (stereo)
-        spreadStereo (left, right, n, phase, pan, detune, block);
+        spreadStereo (left, right, n, phase, pan, detune, headsRead, block);
+}
+
+// Whether the detuned heads play this block: the position pan of a layer voice with a detune
+// (the base voice keeps one pitch).
+bool MagnetEngine::readsWithHeads (float detune) const noexcept
+{
+    return ! hasGroupedMagnets && ! octaveLayer && ! baseVoice && groupFilter != -2 && std::abs (detune) > offThreshold;
+}
+
+// The block into the heads' cycle at once, for heads that read it later.
+void MagnetEngine::keepCycle (const float* buffer, int count, BlockPhase& phase, int n) noexcept
+{
+    knowPhase (phase, n);
+    captureStereoCycle (cycleCopy, buffer, count, phase.start, phase.inc);
+    cycleCopySamples = std::min (cycleCopySamples + count, maxCycleLength);
 }
 
 void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
@@ -147,7 +185,8 @@ void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
 // The two sides from the block: the groups' split as it is, or the block panned by cycle position
 // ("Pan Osc"), or both sides alike; and the stereo cycles the display reads.
 [[gnu::always_inline]] inline void MagnetEngine::spreadStereo (float* left, float* right, int n, BlockPhase& phase,
-                                                               float pan, float detune, const StereoBlock& block) noexcept
+                                                               float pan, float detune, bool heads,
+                                                               const StereoBlock& block) noexcept
 {
     const int m = std::min (n, maxBlock);
     // Grouped magnets: the split with its width is the output.
@@ -170,7 +209,7 @@ void MagnetEngine::knowPhase (BlockPhase& phase, int n) const noexcept
             std::copy (block.dry, block.dry + m, left);
             std::copy (block.dry, block.dry + m, right);
         }
-        panOscillator (left, right, n, phase.start, phase.inc, pan, detune, block.octaveAdd, block.octaveSamples);
+        panOscillator (left, right, n, phase.start, phase.inc, pan, detune, heads, block);
         positionPanned = std::abs (pan) > offThreshold;
         // The same positions as a capture before the pan would have written: this one replaces it.
         if (captures)
@@ -501,12 +540,13 @@ void MagnetEngine::captureStereoCycles (const float* left, const float* right, i
     }
 }
 
+// The heads read the cycle as it stands at their sample: each sample goes in at the writer's
+// phase before they read, so that no head hears a later sample of the block, however the
+// blocks are cut. Until one whole cycle has gone in, they play the block as it is.
 void MagnetEngine::panOscillator (float* left, float* right, int numSamples, double startPhase, double inc,
-                                  float pan, float detune, const float* octaveAdd, int octaveSamples) noexcept
+                                  float pan, float detune, bool heads, const StereoBlock& block) noexcept
 {
     const int length = stereoCaptureLength();
-    // The detuned heads belong to the layer voices; the base voice keeps one pitch.
-    const bool heads = std::abs (detune) > offThreshold && ! baseVoice;
     const double ratio = std::exp2 ((double) (detune * detuneCents / centsPerOctave));
     if (headPhase1 < 0.0)
         headPhase1 = startPhase;
@@ -518,20 +558,29 @@ void MagnetEngine::panOscillator (float* left, float* right, int numSamples, dou
     const float width = std::abs (pan);
     const bool panning = width > offThreshold;
     const bool towardsRight = pan > 0.0f;
-    const float* copy = cycleCopy.data();
+    float* copy = cycleCopy.data();
+    double writer = startPhase;
+    const int capturing = heads ? std::min (numSamples, block.capturedSamples) : 0;
 
     for (int i = 0; i < numSamples; ++i)
     {
         float a = left[i], b = right[i];
-        if (heads)
+        if (i < capturing)
         {
-            a = readCapturedCycle (copy, length, wrapPhase (headPhase1));
-            b = readCapturedCycle (copy, length, wrapPhase (headPhase2));
+            copy[std::min ((int) ((double) length * writer), length - 1)] = block.captured[i];
+            advancePhase (writer, inc);
+            if (cycleCopySamples < maxCycleLength)
+                ++cycleCopySamples;
+            if (cycleCopySamples >= length)
+            {
+                a = readCapturedCycle (copy, length, wrapPhase (headPhase1));
+                b = readCapturedCycle (copy, length, wrapPhase (headPhase2));
+            }
         }
-        if (i < octaveSamples)
+        if (i < block.octaveSamples)
         {
-            a += octaveAdd[i];
-            b += octaveAdd[i];
+            a += block.octaveAdd[i];
+            b += block.octaveAdd[i];
         }
 
         if (panning)
