@@ -2,6 +2,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateRestore.h"
 
+#include <cstring>
+
 namespace
 {
 
@@ -52,10 +54,11 @@ float externalModulation (const ModulationRouter& router, int slot, bool& anyMap
 // The parameter the Macro grabs for a target slot; null for a slot it never grabs.
 const char* ZelnProcessor::macroTargetId (int slot) noexcept
 {
-    if (slot >= ParamCache::firstMagnetSlot && slot < ParamCache::numEntries)
-        return ParamCache::idForSlot (slot);
-    for (const char* id : macroGrabbableIds)
-        if (ParamCache::slotForId (id) == slot)
+    const char* id = ParamCache::idForSlot (slot);
+    if (id == nullptr || slot >= ParamCache::firstMagnetSlot)
+        return id;
+    for (const char* grabbable : macroGrabbableIds)
+        if (std::strcmp (grabbable, id) == 0)
             return id;
     return nullptr;
 }
