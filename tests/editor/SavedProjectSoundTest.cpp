@@ -8,6 +8,7 @@
 #include "processor/ParamCache.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChordRender.h"
+#include "support/PlayingInstance.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
 #include "support/Render.h"
@@ -41,47 +42,7 @@ using testsupport::renderChord;
 
 constexpr double sameDb = -100.0;
 constexpr double audibleDb = -30.0;
-constexpr int ticksEvery = 6;       // about the editor's 30 Hz at 48 kHz in 256-sample blocks
-
-// A processor with an editor on the (virtual) display, its tick run by hand.
-struct Instance
-{
-    Instance() { testsupport::prepareForChord (*processor); }
-
-    ZelnEditor& openEditor()
-    {
-        editor.reset (static_cast<ZelnEditor*> (processor->createEditor()));
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->timerCallback();
-        return *editor;
-    }
-
-    void closeEditor()
-    {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
-    }
-
-    // The window's two clocks between blocks: the editor's tick and the waveform screen's.
-    std::function<void (int)> ticking()
-    {
-        return [this] (int block)
-        {
-            if (editor != nullptr && block % ticksEvery == 0)
-            {
-                editor->timerCallback();
-                editor->waveformScreen.timerCallback();
-            }
-        };
-    }
-
-    ~Instance() { closeEditor(); }
-
-    std::unique_ptr<ZelnProcessor> processor = std::make_unique<ZelnProcessor>();
-    std::unique_ptr<ZelnEditor> editor;
-};
+using Instance = testsupport::PlayingInstance;
 
 void setPlain (ZelnProcessor& p, const juce::String& id, float value)
 {
