@@ -14,22 +14,27 @@ void ZelnEditor::loadInit()
     processor.effectsChain.getFreeze().active = false;
     freezeButton.setToggleState (false, juce::dontSendNotification);
 
-    clearMagnetsForInit();
+    {
+        // The macros let go before the defaults are set, and no block takes hold again meanwhile:
+        // every parameter then plays, shows and reads its default.
+        const ZelnProcessor::BulkSet bulkSet (processor);
+        clearMagnetsForInit();
 
-    // The audio thread stops and resets the voices, effects and LFOs itself, in silent blocks.
-    processor.requestEngineReset();
-    // What no parameter holds goes too; the looper's despawn above has forgotten its loop.
-    processor.synth.unisonDetune = 0.0f;
-    processor.synth.unisonSpread = 0.0f;
-    processor.magnetRecorder.clear();
+        // The audio thread stops and resets the voices, effects and LFOs itself, in silent blocks.
+        processor.requestEngineReset();
+        // What no parameter holds goes too; the looper's despawn above has forgotten its loop.
+        processor.synth.unisonDetune = 0.0f;
+        processor.synth.unisonSpread = 0.0f;
+        processor.magnetRecorder.clear();
 
-    setParameterToValue ("vowelSet", 0.0f);
-    setParameterToValue ("vowelContrast", 1.0f);
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-    // The strip-text colour stays, and the next editor takes it from this parameter.
-    ParameterWrites::onOff (processor.apvts, "stripTextBlack", MiniKnob::stripTextColour != juce::Colours::white);
+        setParameterToValue ("vowelSet", 0.0f);
+        setParameterToValue ("vowelContrast", 1.0f);
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+        // The strip-text colour stays, and the next editor takes it from this parameter.
+        ParameterWrites::onOff (processor.apvts, "stripTextBlack", MiniKnob::stripTextColour != juce::Colours::white);
+    }
 
     // The knob sync also gives the LFO previews their waveforms.
     syncAllKnobsFromAPVTS();

@@ -428,3 +428,49 @@ void ZelnProcessor::restoreGrab (const juce::ValueTree& state, const char* macro
     if (auto* raw = apvts.getRawParameterValue (parameter.paramID))
         raw->store (sounding);
 }
+
+//==============================================================================
+// The wrapper outputs silence instead of calling processBlock while suspended, so the audio
+// thread never meets a half-set state and never waits for this one.
+ZelnProcessor::BulkSet::BulkSet (ZelnProcessor& owner) : processor (owner), wasSuspended (owner.isSuspended())
+{
+    processor.suspendProcessing (true);
+    processor.releaseMacrosNow();
+}
+
+ZelnProcessor::BulkSet::~BulkSet()
+{
+    processor.restMagnetMacrosAtKnobs();
+    if (! wasSuspended)
+        processor.suspendProcessing (false);
+}
+
+// No block runs: the grabs go at once (a restore puts back the saved ones afterwards). The
+// parameter tree passes on only a value that differs from the raw value, so a raw value that a
+// macro moved to exactly the value being set would keep the parameter at its old one: each raw
+// value first goes back to its parameter's own value.
+void ZelnProcessor::releaseMacrosNow()
+{
+    grabSlots.releaseAllNow();
+    for (auto& macro : magMacros)
+    {
+        macro.grab.releaseAllNow();
+        macro.tickOwned.store (false, std::memory_order_release);
+        macro.idleTicks = 0;
+        macro.settled = false;
+        macro.dormant = true;
+    }
+
+    for (auto* each : getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each))
+            if (auto* raw = apvts.getRawParameterValue (parameter->paramID))
+                raw->store (parameter->convertFrom0to1 (parameter->getValue()), std::memory_order_relaxed);
+}
+
+// A knob set in bulk is no move of its macro: the editor's macros wake only when it moves from there.
+void ZelnProcessor::restMagnetMacrosAtKnobs()
+{
+    for (auto& macro : magMacros)
+        if (auto* knob = macro.macroParamId != nullptr ? apvts.getParameter (macro.macroParamId) : nullptr)
+            macro.lastMacroValue = bipolar (knob->getValue());
+}

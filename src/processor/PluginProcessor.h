@@ -170,6 +170,23 @@ public:
     void aimCpuMeter() noexcept;
     void restoreFromState (const juce::ValueTree& tree);
 
+    // Held over every set of the parameters in bulk (a restore, Load Init), message thread. No
+    // block runs meanwhile; first every macro lets go, and each parameter the macros moved plays
+    // its own value again, so that what the set writes is what plays, what the host reads and
+    // what the next save stores. At the end the magnet macros sleep where their knobs now stand.
+    class BulkSet
+    {
+    public:
+        explicit BulkSet (ZelnProcessor& owner);
+        ~BulkSet();
+
+    private:
+        ZelnProcessor& processor;
+        const bool wasSuspended;
+
+        JUCE_DECLARE_NON_COPYABLE (BulkSet)
+    };
+
     static juce::File getStateDebugFile();
 
     // The user's preset folder, ~/.config/ZELN/Presets; readers and writers create it.
@@ -617,6 +634,8 @@ private:
     void restoreGrab (const juce::ValueTree& state, const char* macroId, int target, GrabRelease& table,
                       juce::RangedAudioParameter& parameter, float amount, bool movesFromOwnValue);
     void stopForRestore();
+    void releaseMacrosNow();
+    void restMagnetMacrosAtKnobs();
     float storedRaw (const juce::String& id) const;
     void restoreMagnetRecords();
     void restoreSequencersAndSources();

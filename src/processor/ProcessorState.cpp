@@ -429,10 +429,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
         return;
 
-    // The wrapper outputs silence instead of calling processBlock while suspended, so the
-    // audio thread never meets a half-restored state and never waits for this one.
-    const bool wasSuspended = isSuspended();
-    suspendProcessing (true);
+    const BulkSet bulkSet (*this);
     stopForRestore();
     restoringState = true;
 
@@ -476,9 +473,6 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     presetCategory = state.getProperty ("presetCategory").toString().substring (0, maxTextLength);
 
     setOscillatorShape ((BufferOscillator::Shape) juce::jlimit (minOscShape, maxOscShape, (int) storedRaw ("oscShape")));
-
-    if (! wasSuspended)
-        suspendProcessing (false);
 }
 
 // Nothing the audio thread or a gesture holds may outlast the state it belonged to.
@@ -493,17 +487,6 @@ void ZelnProcessor::stopForRestore()
     requestEngineReset();
     for (auto& magnet : magnets)
         magnet.drivenByLooper = false;
-
-    // No block runs during a restore: the grabs go at once, and the restore puts back the saved ones.
-    grabSlots.releaseAllNow();
-    for (auto& macro : magMacros)
-    {
-        macro.grab.releaseAllNow();
-        macro.tickOwned.store (false, std::memory_order_release);
-        macro.idleTicks = 0;
-        macro.settled = false;
-        macro.dormant = true;
-    }
 }
 
 float ZelnProcessor::storedRaw (const juce::String& id) const

@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+#include "TempHome.h"
+#include "editor/PluginEditor.h"
+#include "editor/PresetLibrary.h"
+#include "editor/Settings.h"
+#include "engine/BufferOscillator.h"
+#include "processor/ParamCache.h"
+#include "processor/PluginProcessor.h"
+#include "support/ChordRender.h"
+#include "support/Display.h"
+#include "support/Parameters.h"
+#include "support/PlayingInstance.h"
+#include "support/StateChunks.h"
+
+#include <cmath>
+#include <iostream>
+#include <map>
+
+namespace BulkSetTests
+{
+
+// Every path that sets the parameters in bulk (a host restore, a preset, "Load Default" and
+// "Load Init") while a macro holds some of them: afterwards each parameter plays, shows and reads
+// what the path set, the next save stores it, and the macro moves on from it, as in an instance
+// that no macro ever held.
+
+namespace
+{
+
+using testsupport::Chord;
+using testsupport::differenceDb;
+using testsupport::renderChord;
+using Instance = testsupport::PlayingInstance;
+
+constexpr double sameDb = -100.0;
+constexpr float knobStep = 0.1f;          // a host's automation moves a macro in steps like these
+constexpr float valueTolerance = 1.0e-6f;
+
+void setPlain (ZelnProcessor& p, const juce::String& id, float value) { testsupport::setPlain (p, id, value); }
+juce::RangedAudioParameter& parameter (ZelnProcessor& p, const juce::String& id) { return *p.apvts.getParameter (id); }
+// What the host reads, and what the blocks play (plain).
+float hostValue (ZelnProcessor& p, const juce::String& id) { return parameter (p, id).getValue(); }
+float played (ZelnProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+// Pending messages delivered, and what they post in turn: the parameter tree's timer, the
+// captions' timers, whatever the editor posted.
+void settle()
+{
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+void processBlocks (Instance& instance, int count)
+{
+    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < count; ++b)
+    {
+        instance.processor->processBlock (buffer, midi);
+        if (b % Instance::ticksEvery == Instance::ticksEvery - 1)
+            instance.tick();
+    }
+    settle();
+}
+
+// A macro's knob moved to a plain value in the steps of a host's automation, blocks and ticks between.
+void moveKnob (Instance& instance, const juce::String& knob, float to)
+{
+    auto& p = *instance.processor;
+    float at = parameter (p, knob).convertFrom0to1 (hostValue (p, knob));
+    while (std::abs (to - at) > 1.0e-4f)
+    {
+        at = to > at ? std::min (to, at + knobStep) : std::max (to, at - knobStep);
+        setPlain (p, knob, at);
+        processBlocks (instance, 2);
+        instance.tick();
+    }
+    processBlocks (instance, 4);
+}
+
+// A saw with the limiter off and the delay on, so that every holder's target is heard.
+void basePatch (ZelnProcessor& p)
+{
+    setPlain (p, "oscShape", (float) BufferOscillator::saw);
+    setPlain (p, "brickwallLimiter", 0.0f);
+    setPlain (p, "delayEnabled", 1.0f);
+    setPlain (p, "delayFeedback", 0.3f);
+    setPlain (p, "lfo1Depth", 1.0f);
+    setPlain (p, "lfo1Speed", 0.3f);
+}
+
+//==============================================================================
+// What holds the parameters before the path: the Macro in every place, a Mag Macro that LFO 1
+// modulates (the blocks move it), a Mag Macro that only its knob moves (the editor's tick moves it).
+enum class Mover { nothing, macro, lfo, editor };
+
+struct Holder
+{
+    const char* name;
+    Mover mover;
+    const char* knob;       // the macro's own parameter
+    const char* target;     // the parameter it holds
+    float own;              // the target's value, plain, before the macro moves
+    float knobTo;           // where the macro's knob ends, plain
+};
+
+constexpr int lfo1 = ZelnEditor::lfo1Source;
+constexpr float lfoAmount = 0.3f;
+
+// Each holder twice: once so that it plays exactly the value the path will set ("Load Init": the
+// default; the others take the value played), once so that it plays another. Where a holder cannot
+// play a default exactly while away from its own value (a move under a running LFO), the "same"
+// case starts the target from its default.
+struct HolderPair
+{
+    Holder same, other;
+};
+
+const HolderPair holders[] {
+    { { "no macro", Mover::nothing, nullptr, "gain", 0.5f, 0.0f },
+      { "no macro", Mover::nothing, nullptr, "gain", 0.2f, 0.0f } },
+    { { "Macro at rest", Mover::macro, "macro1", "gain", 0.5f, 0.0f },
+      { "Macro at rest", Mover::macro, "macro1", "gain", 0.2f, 0.0f } },
+    { { "Macro at 0.8", Mover::macro, "macro1", "filterCutoff", 1.0f, 0.8f },
+      { "Macro at 0.8", Mover::macro, "macro1", "filterCutoff", 0.3f, 0.8f } },
+    { { "Macro at +1", Mover::macro, "macro1", "filterCutoff", 0.3f, 1.0f },
+      { "Macro at +1", Mover::macro, "macro1", "gain", 0.2f, 1.0f } },
+    { { "Macro at -1", Mover::macro, "macro1", "delayMix", 0.5f, -1.0f },
+      { "Macro at -1", Mover::macro, "macro1", "gain", 0.2f, -1.0f } },
+    { { "Mag Macro under LFO 1", Mover::lfo, "magMacroPolarity", "magPolarity0", -1.0f, -1.0f },
+      { "Mag Macro under LFO 1", Mover::lfo, "magMacroPolarity", "magPolarity0", 0.0f, -0.6f } },
+    { { "Mag Macro run by the editor", Mover::editor, "magMacroPolarity", "magPolarity0", 0.0f, -1.0f },
+      { "Mag Macro run by the editor", Mover::editor, "magMacroPolarity", "magPolarity0", 0.5f, -0.6f } },
+};
+
+// A value, plain, that none of the holders plays.
+float otherValue (const juce::String& target)
+{
+    static const std::map<juce::String, float> values { { "gain", 0.6f }, { "filterCutoff", 0.45f },
+                                                        { "delayMix", 0.25f }, { "magPolarity0", 0.4f } };
+    return values.at (target);
+}
+
+// The holder's mapping and magnet, without any move.
+void wire (ZelnProcessor& p, const Holder& h)
+{
+    basePatch (p);
+    if (h.mover == Mover::lfo || h.mover == Mover::editor)
+        setPlain (p, "mag0_exists", 1.0f);
+    if (h.mover == Mover::macro)
+        testsupport::map (p, ModulationRouter::macroSource, h.target, 1.0f);
+    if (h.mover == Mover::lfo)
+        testsupport::map (p, lfo1, h.knob, lfoAmount);
+}
+
+// The holder built as a player builds it: the editor's window is open for as long as the test asks,
+// and for the editor's own macro while it moves.
+void hold (Instance& instance, const Holder& h, bool window)
+{
+    auto& p = *instance.processor;
+    wire (p, h);
+    setPlain (p, h.target, h.own);
+    if (window || h.mover == Mover::editor)
+        instance.openEditor();
+    processBlocks (instance, 4);
+    if (h.knob != nullptr)
+        moveKnob (instance, h.knob, h.knobTo);
+    if (! window)
+        instance.closeEditor();
+}
+
+// A project with the holder's mapping, its knob at a place and the target at a value (plain).
+juce::ValueTree project (const Holder& h, float knob, float value)
+{
+    ZelnProcessor source;
+    wire (source, h);
+    if (h.knob != nullptr)
+        setPlain (source, h.knob, knob);
+    setPlain (source, h.target, value);
+    return source.getFullState();
+}
+
+//==============================================================================
+enum class Path { restoreSame, restoreNew, preset, loadDefault, loadInit };
+
+const char* pathName (Path path)
+{
+    switch (path)
+    {
+        case Path::restoreSame: return "host restore into the same instance";
+        case Path::restoreNew:  return "host restore into a new instance";
+        case Path::preset:      return "preset";
+        case Path::loadDefault: return "Load Default";
+        case Path::loadInit:    return "Load Init";
+    }
+    return "";
+}
+
+bool takesAProject (Path path) { return path != Path::loadInit; }
+
+// The path as the host or the player takes it. The editor's paths open the window for the
+// gesture when it is closed, and close it again afterwards.
+void take (Path path, Instance& instance, const juce::ValueTree& state)
+{
+    auto& p = *instance.processor;
+    if (path == Path::restoreSame || path == Path::restoreNew)
+    {
+        testsupport::load (p, testsupport::chunkOf (state));
+        settle();
+        return;
+    }
+
+    const bool opened = instance.editor == nullptr;
+    auto& e = opened ? instance.openEditor() : *instance.editor;
+    if (path == Path::preset)
+    {
+        const auto file = ZelnProcessor::getPresetsDirectory().getChildFile (juce::String ("Bulk") + PresetLibrary::extension);
+        file.getParentDirectory().createDirectory();
+        const auto chunk = testsupport::chunkOf (state);
+        file.replaceWithData (chunk.getData(), chunk.getSize());
+        e.presetBrowser.show (p, e);
+        e.presetBrowser.loadPreset (0);
+        e.presetBrowser.hide();
+        file.deleteFile();
+    }
+    else if (path == Path::loadDefault)
+    {
+        // Removed at once: every instance made afterwards would start from it.
+        const auto file = Settings::getStartFile();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (state.createXml()->toString());
+        e.settings.getButton (Settings::loadDefaultRow).onClick();
+        file.deleteFile();
+    }
+    else
+    {
+        e.settings.getButton (Settings::loadInitRow).onClick();
+        // The init patch's oscillator is silent; the player picks the saw.
+        e.oscShapeSelector.shape = WaveformSelector::saw;
+        e.applyOscShape (WaveformSelector::saw);
+        setPlain (p, "brickwallLimiter", 0.0f);
+    }
+    settle();
+    if (opened)
+        instance.closeEditor();
+}
+
+std::vector<float> hostValues (ZelnProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* each : p.getParameters())
+        values.push_back (each->getValue());
+    return values;
+}
+
+// The parameters whose host values differ, by ID.
+juce::String differingParameters (ZelnProcessor& p, const std::vector<float>& mine, const std::vector<float>& theirs)
+{
+    juce::StringArray ids;
+    const auto& parameters = p.getParameters();
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (std::abs (mine[i] - theirs[i]) > valueTolerance)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]))
+                ids.add (ranged->paramID + " " + juce::String (mine[i], 4) + " vs " + juce::String (theirs[i], 4));
+    return ids.joinIntoString (", ");
+}
+
+Chord shortChord()
+{
+    Chord chord;
+    chord.offBlock = 40;
+    chord.numBlocks = 60;
+    return chord;
+}
+
+struct Row
+{
+    Path path;
+    const Holder& holder;
+    bool same;          // the path sets exactly what the holder plays
+    bool window;
+};
+
+juce::String rowName (const Row& row)
+{
+    return juce::String (pathName (row.path)) + ", " + row.holder.name + (row.same ? ", sets what plays" : ", sets another value")
+           + (row.window ? ", window open: " : ", no window: ");
+}
+
+// One row: the failures it finds.
+juce::StringArray runRow (const Row& row)
+{
+    juce::StringArray failures;
+    const auto& h = row.holder;
+    const auto name = rowName (row);
+    auto fail = [&] (const juce::String& what) { failures.add (name + what); };
+
+    Instance holding;
+    hold (holding, h, row.window);
+    Instance reopened;
+    auto* subject = &holding;
+    if (row.path == Path::restoreNew)
+    {
+        // The project saved while the macro held, reopened in a new instance, which the next project replaces.
+        if (row.window)
+            reopened.openEditor();
+        testsupport::load (*reopened.processor, testsupport::save (*holding.processor));
+        processBlocks (reopened, 8);
+        subject = &reopened;
+    }
+    auto& p = *subject->processor;
+
+    const float before = played (p, h.target);
+    const float value = ! takesAProject (row.path) ? parameter (p, h.target).convertFrom0to1 (parameter (p, h.target).getDefaultValue())
+                        : row.same                 ? before
+                                                   : otherValue (h.target);
+    const bool exact = takesAProject (row.path) || h.mover != Mover::lfo;
+    if (exact && row.same != (before == value))
+        fail ("the row's case does not hold: " + juce::String (h.target) + " plays " + juce::String (before, 6)
+              + ", the path sets " + juce::String (value, 6));
+    const auto state = project (h, h.knobTo, value);
+
+    Instance fresh;
+    if (row.window)
+        fresh.openEditor();
+    take (row.path, *subject, state);
+    take (row.path, fresh, state);
+
+    // The host reads what the path set, every parameter as in the fresh instance.
+    if (std::abs (hostValue (p, h.target) - parameter (p, h.target).convertTo0to1 (value)) > valueTolerance)
+        fail ("the host reads " + juce::String (h.target) + " " + juce::String (parameter (p, h.target).convertFrom0to1 (hostValue (p, h.target)), 4)
+              + ", not " + juce::String (value, 4));
+    const auto read = hostValues (p);
+    if (const auto differing = differingParameters (p, read, hostValues (*fresh.processor)); differing.isNotEmpty())
+        fail ("the host reads other values than in a fresh instance: " + differing);
+    const auto saved = testsupport::save (p);
+
+    // It plays what the fresh instance plays.
+    const auto chord = shortChord();
+    const auto heard = renderChord (p, chord, subject->ticking());
+    const auto freshHeard = renderChord (*fresh.processor, chord, fresh.ticking());
+    if (const auto db = differenceDb (freshHeard, heard); db > sameDb)
+        fail ("plays " + juce::String (db, 1) + " dB away from a fresh instance");
+    if (played (p, h.target) != played (*fresh.processor, h.target))
+        fail ("plays " + juce::String (h.target) + " " + juce::String (played (p, h.target), 4) + ", a fresh instance "
+              + juce::String (played (*fresh.processor, h.target), 4));
+
+    // Its next save reopens with the same values and the same sound.
+    {
+        Instance next;
+        if (row.window)
+            next.openEditor();
+        testsupport::load (*next.processor, saved);
+        settle();
+        if (const auto differing = differingParameters (p, hostValues (*next.processor), read); differing.isNotEmpty())
+            fail ("its save reopens with other values: " + differing);
+        if (const auto db = differenceDb (heard, renderChord (*next.processor, chord, next.ticking())); db > sameDb)
+            fail ("its save reopens " + juce::String (db, 1) + " dB away");
+    }
+
+    // The macro brought back to rest moves the target as in the fresh instance.
+    if (h.knob != nullptr)
+    {
+        moveKnob (*subject, h.knob, 0.0f);
+        moveKnob (fresh, h.knob, 0.0f);
+        if (std::abs (played (p, h.target) - played (*fresh.processor, h.target)) > valueTolerance)
+            fail ("back at rest " + juce::String (h.target) + " plays " + juce::String (played (p, h.target), 4)
+                  + ", in a fresh instance " + juce::String (played (*fresh.processor, h.target), 4));
+        if (const auto differing = differingParameters (p, hostValues (p), hostValues (*fresh.processor)); differing.isNotEmpty())
+            fail ("back at rest the host reads other values than in a fresh instance: " + differing);
+        const auto rested = renderChord (p, chord, subject->ticking());
+        if (const auto db = differenceDb (renderChord (*fresh.processor, chord, fresh.ticking()), rested); db > sameDb)
+            fail ("back at rest plays " + juce::String (db, 1) + " dB away from a fresh instance");
+    }
+    return failures;
+}
+
+class BulkSet : public ::testing::Test
+{
+protected:
+    TempHome home;
+};
+
+// The level of a render, as its RMS in dB of full scale.
+double rmsDbfs (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (const float s : samples)
+        sum += (double) s * s;
+    return 10.0 * std::log10 (std::max (1.0e-24, sum / (double) std::max<size_t> (1, samples.size())));
+}
+
+} // namespace
+
+// "Load Init" under the Macro on "Gain" (amount 1, Gain 0.2), the Macro at rest or moved to 0.8,
+// then the saw: the chord plays as after a fresh instance's "Load Init", the host reads and the
+// Volume knob shows every default, and the next save stores them.
+TEST_F (BulkSet, LoadInitUnderTheMacroGivesTheInitPatch)
+{
+    const auto chord = shortChord();
+    for (const float knob : { 0.0f, 0.8f })
+    {
+        SCOPED_TRACE (knob);
+        Instance held;
+        hold (held, { "Macro on Gain", Mover::macro, "macro1", "gain", 0.2f, knob }, true);
+        take (Path::loadInit, held, {});
+        Instance fresh;
+        fresh.openEditor();
+        take (Path::loadInit, fresh, {});
+        held.tick();
+        fresh.tick();
+
+        auto& p = *held.processor;
+        EXPECT_EQ (hostValue (p, "gain"), parameter (p, "gain").getDefaultValue());
+        EXPECT_EQ (differingParameters (p, hostValues (p), hostValues (*fresh.processor)), "");
+        EXPECT_EQ (held.editor->volumeKnob.getValue(), fresh.editor->volumeKnob.getValue());
+        EXPECT_NEAR (held.editor->volumeKnob.getValue(), parameter (p, "gain").getDefaultValue(), valueTolerance);
+
+        const auto saved = p.getFullState();
+        const auto freshSaved = fresh.processor->getFullState();
+        for (const auto& child : freshSaved)
+            if (child.hasProperty ("id"))
+                EXPECT_EQ (saved.getChildWithProperty ("id", child.getProperty ("id")).getProperty ("value").toString(),
+                           child.getProperty ("value").toString())
+                    << child.getProperty ("id").toString();
+
+        const auto heard = renderChord (p, chord, held.ticking());
+        const auto freshHeard = renderChord (*fresh.processor, chord, fresh.ticking());
+        std::cout << "[ load init ] Macro at " << knob << ": " << juce::String (rmsDbfs (heard), 1) << " dBFS, a fresh instance "
+                  << juce::String (rmsDbfs (freshHeard), 1) << " dBFS" << std::endl;
+        EXPECT_LT (differenceDb (freshHeard, heard), sameDb);
+    }
+}
+
+// A project restored, or loaded as a preset, while the Macro holds a parameter at exactly the value
+// the project stores: the host reads the stored value, a later move of the Macro plays as in a
+// fresh instance that loaded the same project, and the next save reopens with the stored value.
+TEST_F (BulkSet, TheMacroHoldingTheStoredValueLeavesTheStoredValue)
+{
+    struct Case
+    {
+        Holder holder;
+        float stored;
+    };
+    const Case cases[] {
+        { { "Gain at +1", Mover::macro, "macro1", "gain", 0.2f, 1.0f }, 1.0f },
+        { { "Cutoff at +1", Mover::macro, "macro1", "filterCutoff", 0.3f, 1.0f }, 1.0f },
+        { { "Delay Mix at -1", Mover::macro, "macro1", "delayMix", 0.5f, -1.0f }, 0.0f },
+    };
+    // The Macro source also modulates its targets by its own value: a small move keeps every case
+    // below the end of its knob, where each one is heard.
+    constexpr float laterMove = 0.25f;
+    const auto chord = shortChord();
+
+    for (const auto& c : cases)
+        for (const auto path : { Path::restoreSame, Path::preset })
+        {
+            const auto& h = c.holder;
+            SCOPED_TRACE (juce::String (h.name) + ", " + pathName (path));
+            Instance held;
+            hold (held, h, false);
+            auto& p = *held.processor;
+            ASSERT_EQ (played (p, h.target), c.stored);
+
+            const auto state = project (h, 0.0f, c.stored);
+            take (path, held, state);
+            Instance fresh;
+            take (path, fresh, state);
+            EXPECT_EQ (hostValue (p, h.target), parameter (p, h.target).convertTo0to1 (c.stored));
+
+            {
+                Instance reopened;
+                testsupport::load (*reopened.processor, testsupport::save (p));
+                EXPECT_EQ (hostValue (*reopened.processor, h.target), parameter (p, h.target).convertTo0to1 (c.stored));
+            }
+
+            moveKnob (held, "macro1", laterMove);
+            moveKnob (fresh, "macro1", laterMove);
+            std::cout << "DEBUG " << played (p, h.target) << " " << played (*fresh.processor, h.target) << " own " << hostValue (p, h.target) << std::endl;
+            const auto heard = renderChord (p, chord);
+            const auto freshHeard = renderChord (*fresh.processor, chord);
+            std::cout << "[ held at the stored value ] " << h.name << ", " << pathName (path) << ": Macro at " << laterMove << " plays "
+                      << juce::String (rmsDbfs (heard), 1) << " dBFS, a fresh instance " << juce::String (rmsDbfs (freshHeard), 1)
+                      << " dBFS" << std::endl;
+            EXPECT_LT (differenceDb (freshHeard, heard), sameDb);
+        }
+}
+
+TEST_F (BulkSet, EveryPathUnderEveryHolderLeavesWhatItSet)
+{
+    int rows = 0, failingRows = 0;
+    juce::StringArray failures;
+    for (const auto path : { Path::restoreSame, Path::restoreNew, Path::preset, Path::loadDefault, Path::loadInit })
+        for (const auto& pair : holders)
+            for (const bool same : { true, false })
+                for (const bool window : { false, true })
+                {
+                    ++rows;
+                    const auto found = runRow ({ path, same ? pair.same : pair.other, same, window });
+                    failingRows += found.isEmpty() ? 0 : 1;
+                    failures.addArray (found);
+                }
+    std::cout << "[ bulk set ] " << rows << " rows, " << failingRows << " failing, " << failures.size() << " failures"
+              << std::endl;
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+} // namespace BulkSetTests
