@@ -266,6 +266,16 @@ juce::String differingParameters (ZelnProcessor& p, const std::vector<float>& mi
     return ids.joinIntoString (", ");
 }
 
+// The knob that shows a parameter: the one on its target slot.
+const KnobController* knobFor (ZelnEditor& e, const juce::String& id)
+{
+    const int slot = ParamCache::slotForId (id.toRawUTF8());
+    for (auto* knob : e.modulationKnobs())
+        if (knob != nullptr && knob->assign.targetSlot == slot)
+            return knob;
+    return nullptr;
+}
+
 Chord shortChord()
 {
     Chord chord;
@@ -334,6 +344,20 @@ juce::StringArray runRow (const Row& row)
     const auto read = hostValues (p);
     if (const auto differing = differingParameters (p, read, hostValues (*fresh.processor)); differing.isNotEmpty())
         fail ("the host reads other values than in a fresh instance: " + differing);
+    // The window shows it: the target's knob and its face as in the fresh instance's window.
+    if (row.window)
+    {
+        subject->tick();
+        fresh.tick();
+        const auto* knob = knobFor (*subject->editor, h.target);
+        const auto* freshKnob = knobFor (*fresh.editor, h.target);
+        if (knob == nullptr || freshKnob == nullptr)
+            fail ("no knob shows " + juce::String (h.target));
+        else if (knob->getValue() != freshKnob->getValue() || knob->knob.getDisplayValue() != freshKnob->knob.getDisplayValue())
+            fail ("the knob shows " + juce::String (knob->getValue(), 4) + " (face " + juce::String (knob->knob.getDisplayValue(), 4)
+                  + "), in a fresh instance " + juce::String (freshKnob->getValue(), 4) + " (face "
+                  + juce::String (freshKnob->knob.getDisplayValue(), 4) + ")");
+    }
     const auto saved = testsupport::save (p);
 
     // It plays what the fresh instance plays.
