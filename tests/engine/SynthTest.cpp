@@ -657,6 +657,11 @@ TEST (Synth, ALayerTestsCheckFailsWhereItsWindowHoldsNoSound)
 // stayed within -126 dB. The octave layers ringing with the base voice parted by 0.80 and 1.05 in
 // blocks of 4096 and more (-0.4 and +0.3 dB), where the base voice kept only the last of its
 // sub-blocks for them.
+// The negative-knob FM read samples of its sub-block still to come, and parted by 0.37 to 0.70
+// (-4 to +0.5 dB) at every size. Its phase sums the base voice's output for the whole note, so
+// there the chord plays without a magnet: a magnet shapes by its exact curve while its knobs are
+// awake and by its table once they fall idle, from the start of a block, and the 1e-7 between the
+// two would grow.
 TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
 {
     struct Case
@@ -664,6 +669,7 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
         const char* name;
         std::vector<std::pair<const char*, float>> settings;
     };
+    const std::pair<const char*, float> noMagnet { "mag0_exists", 0.0f }, negativeFM { "octNegFM", 1.0f };
     const Case cases[] = {
         { "unison with detune and spread", { { "unisonVoices", 3.0f } } },
         { "Pan 1&2", { { "pan12", 0.7f } } },
@@ -677,6 +683,9 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
         { "Pan 1&2 Detune with SubOct1", { { "pan12Detune", 1.0f }, { "subMix", 0.5f } } },
         { "Pan Split -0.5, ringing with the base", { { "panSplit", -0.5f } } },
         { "+2 Oct -0.5, ringing with the base", { { "oct2Up", -0.5f } } },
+        { "Oct Neg FM, Pan Split -0.5", { negativeFM, noMagnet, { "panSplit", -0.5f } } },
+        { "Oct Neg FM, +2 Oct -0.5", { negativeFM, noMagnet, { "oct2Up", -0.5f } } },
+        { "Oct Neg FM, both negative", { negativeFM, noMagnet, { "panSplit", -0.5f }, { "oct2Up", -0.5f } } },
     };
     constexpr int referenceBlock = testsupport::chordBlock;
     constexpr int noteOn = 19200, noteOff = 43200, length = 72000;
