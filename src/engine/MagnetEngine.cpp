@@ -293,6 +293,16 @@ void MagnetEngine::captureCycle (const float* buffer, int numSamples, double sta
         advancePhase (p, inc);
     }
 }
+
+// While processStereo asks, the block waits for the negative-knob FM, which takes it in as it reads.
+void MagnetEngine::captureOrHold (const float* buffer, int numSamples, double start, double inc) noexcept
+{
+    if (heldCapture.asked)
+        heldCapture = { true, true, start, inc };
+    else
+        captureCycle (buffer, numSamples, start, inc);
+}
+
 void MagnetEngine::guardOutput (float* buffer, int numSamples) noexcept
 {
     outputGuard::guard (buffer, numSamples, cpuHasAvx2);
@@ -508,7 +518,7 @@ void MagnetEngine::passThrough (float* buffer, int n, const CallState& c) noexce
     // Finite in-range input passes bit for bit; what would poison the later stages does not.
     guardOutput (buffer, n);
     runPostStage (buffer, n);
-    captureCycle (buffer, n, c.startPhase, c.inc);
+    captureOrHold (buffer, n, c.startPhase, c.inc);
     magnets = links.magnets;
 }
 
@@ -685,7 +695,7 @@ void MagnetEngine::noteMovingEntries (const CallState& c) noexcept
         runPostStage (buffer, n);
     if (probe.hits.summed)
         logBlockDiagnostics (buffer, n, keptSetup.numTaking);
-    captureCycle (buffer, n, c.startPhase, c.inc);
+    captureOrHold (buffer, n, c.startPhase, c.inc);
     magnets = links.magnets;
 }
 

@@ -431,6 +431,7 @@ private:
     void linkOscillatorView() noexcept;
     // `start` is blockStartPhase (numSamples, inc), which the caller has at hand.
     void captureCycle (const float* buffer, int numSamples, double start, double inc) noexcept;
+    void captureOrHold (const float* buffer, int numSamples, double start, double inc) noexcept;
     void guardOutput (float* buffer, int numSamples) noexcept;
     void runPostStage (float* buffer, int numSamples) noexcept;
 
@@ -513,6 +514,7 @@ private:
     bool renderForStereo (float* left, int numSamples) noexcept;
     void applyNegativeKnobFM (float* left, int numSamples, double startPhase, double inc, float plusOne,
                               float plusTwo) noexcept;
+    void releaseHeldCapture (const float* buffer, int numSamples) noexcept;
     bool magnetDrivesKnob (ParamCacheEntry* entry) const noexcept;
     void prepareOctaveGroup (OctaveGroup& group, int g) const noexcept;
     float octaveVoiceValue (const OctaveGroup& group, const OctaveView& octaveView, float phase) const noexcept;
@@ -669,6 +671,14 @@ private:
     double fmPhase = 0.0;
     double headPhase1 = -1.0, headPhase2 = -1.0;     // negative: not started
     int32_t cycleCopySamples = 0;                     // taken into cycleCopy since note on, up to a whole cycle
+    // The block process leaves out of the cycle for the negative-knob FM, which takes it in as it
+    // reads: asked for by processStereo around its call of process, held by process.
+    struct HeldCapture
+    {
+        bool asked = false, held = false;
+        double start = 0.0, inc = 0.0;
+    };
+    HeldCapture heldCapture;
     double octavePhase1 = 0.0, octavePhase2 = 0.0;
     std::array<float, maxCycleLength> cycleLeft {};
     std::array<float, maxCycleLength> cycleRight {};

@@ -22,7 +22,7 @@ class Synth : public juce::Synthesiser
 public:
     static constexpr int maxVoices = 64;
     static constexpr int maxLayers = 10;
-    static constexpr int baseBlockSize = SynthVoice::maxSubBlock;
+    static constexpr int baseBlockSize = 2048;   // a chunk of the block loop
     static constexpr int retireAfterQuietBlocks = 94;
     static constexpr float layerOnThreshold = 0.001f;
     static constexpr float spawnVelocity = 1.0f;
@@ -38,7 +38,8 @@ public:
         std::atomic<float>* subMix = nullptr;
     };
 
-    // The base voice's last sub-block, which the octave voices ring-modulate with.
+    // The base voice's last render, which the octave voices ring- or phase-modulate with. It holds
+    // the whole call, since the base voice renders all of it before the layers read it.
     struct BaseBlock
     {
         std::array<float, baseBlockSize> left {};

@@ -20,8 +20,10 @@
 #include <limits>
 
 static_assert (SynthVoice::envelopeSources.size() == ModulationRouter::numVoiceSources);
-// A glide's pieces tile the sub-blocks: none crosses a place the base block starts again.
+// A glide's pieces tile the sub-blocks, and the sub-blocks the base block: none crosses a place
+// the base block starts again.
 static_assert (SynthVoice::maxSubBlock % SynthVoice::glideSubBlock == 0);
+static_assert (Synth::baseBlockSize % SynthVoice::maxSubBlock == 0);
 
 namespace
 {
@@ -659,7 +661,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
     preFilterNode->blockOffset = position;
     filter->blockOffset = position;
 
-    // A layer follows the base voice's samples at the same place of the sub-block.
+    // A layer follows the base voice's samples at the same place of the call.
     if (magnetEngine->baseBlockLink != nullptr)
         magnetEngine->baseBlockLink = owner->baseBlock.left.data() + place;
 }
@@ -698,7 +700,7 @@ void SynthVoice::preFilterWithGroups (float* left, float* right, int m) noexcept
 }
 
 // A base voice keeps its block for the layers; a negative octave layer rings with the base's block.
-// A gliding voice renders a sub-block in pieces, each kept or read at its place in the sub-block.
+// Each sub-block, or a gliding voice's piece of one, is kept or read at its place in the call.
 [[gnu::always_inline]] inline void SynthVoice::followBaseBlock (float* left, float* right, int place, int m,
                                                                bool negativeOctave) noexcept
 {
@@ -909,9 +911,10 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
     for (int position = startSample, remaining = numSamples; remaining > 0;)
     {
-        // The place within the sub-block; a voice that does not glide renders whole sub-blocks.
-        const int place = (position - startSample) % maxSubBlock;
-        const int m = std::min (remaining, glides() ? glideSubBlock : maxSubBlock - place);
+        // The place in the call, where a base voice keeps its samples for the layers; a voice that
+        // does not glide renders whole sub-blocks.
+        const int place = (position - startSample) % Synth::baseBlockSize;
+        const int m = std::min (remaining, glides() ? glideSubBlock : maxSubBlock - place % maxSubBlock);
         applyGlide (m);
         if (! ((float) currentHz == chainHz))
             setChainFrequency ((float) currentHz);

@@ -412,6 +412,7 @@ void ZelnProcessor::renderVoiceBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     synth.checkOctVoiceSpawn();
     router.blockSamples = n;
+    static_assert (Synth::baseBlockSize >= maxChunk);
     synth.renderBlock (buffer, midi, 0, n, &monoMoves);
     followProfiledVoice();
 

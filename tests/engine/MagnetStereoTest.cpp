@@ -257,6 +257,60 @@ TEST_F (MagnetStereo, TheHeadsSoundTheSameInSubBlocksOfEveryLength)
     }
 }
 
+// The negative-knob FM reads the cycle as it stands at its own sample, so that it sounds the same
+// in sub-blocks of every length: a voice modulating itself, a layer following a base block, and
+// the inline octaves of a note begun before the 1/2 mode. Before, process took the whole sub-block
+// into the cycle first and the FM read samples still to come: a sine of 261.63 Hz in sub-blocks of
+// 1 to 100 samples parted from the same in sub-blocks of 512 by 1.0, in sub-blocks of 256 and 333
+// by 0.033.
+TEST_F (MagnetStereo, TheNegativeKnobFMSoundsTheSameInSubBlocksOfEveryLength)
+{
+    struct Case
+    {
+        const char* name;
+        float plusOne, plusTwo;
+        bool layer, inlineOctaves;
+    };
+    const Case cases[] = {
+        { "Pan Split -0.5, modulating itself", -0.5f, 0.0f, false, false },
+        { "+2 Oct -0.5, following the base block", 0.0f, -0.5f, true, false },
+        { "Pan Split -0.5 under the inline +2 octave", -0.5f, 0.5f, false, true },
+    };
+    constexpr int total = 40 * 512;
+    constexpr float baseLevel = 0.5f;
+    std::array<float, 512> baseBlock;
+    baseBlock.fill (baseLevel);
+    setFrequency (261.63f);
+
+    for (const auto& c : cases)
+    {
+        fixture.setRaw ("panSplit", c.plusOne);
+        fixture.setRaw ("oct2Up", c.plusTwo);
+        fixture.processor->flags.octaveMode12 = c.inlineOctaves;
+        if (c.inlineOctaves)
+        {
+            fixture.setRaw ("magForce1", 0.0f);
+            place (1, 0.5f, 0.0f);
+            magnet (1).group = 1;
+        }
+        auto renderIn = [&] (int n)
+        {
+            auto e = freshEngine();
+            e->anyLayer = c.layer;
+            e->baseBlockLink = c.layer ? baseBlock.data() : nullptr;
+            phase = 0.0;
+            return render (*e, total / n, n).left;
+        };
+        fixture.processor->flags.octNegFM = false;
+        const auto unmodulated = renderIn (512);
+        fixture.processor->flags.octNegFM = true;
+        const auto whole = renderIn (512);
+        ASSERT_GT (largestDifference (whole, unmodulated), 0.1f) << c.name;
+        for (int n : { 1, 64, 100, 256, 37, 333 })
+            EXPECT_LT (largestDifference (renderIn (n), whole), 1.0e-5f) << c.name << ", sub-blocks of " << n;
+    }
+}
+
 TEST_F (MagnetStereo, ACycleOfOnePointIsReadAtThatPoint)
 {
     // Above half the sample rate the captured cycle holds a single point, each sample in turn;

@@ -648,12 +648,20 @@ TEST (Synth, ALayerTestsCheckFailsWhereItsWindowHoldsNoSound)
     }
 }
 
-// Each layer sounds the same in host blocks of 64, 4096 and 16384 samples as in blocks of 256:
-// a chord held through its release, begun and ended inside a block of every size. Before, the
-// detuned heads of the pan pair (and of the sub voice) read samples of their sub-block that were
-// still to come: with "Pan 1&2 Detune" at 1 the renders parted by 0.015 in blocks of 64 and
-// 0.0023 in blocks of 4096 (-34 and -50 dB against the chord's peak), with SubOct1 as well by
-// 0.087 (-20 dB); every other layer stayed within -126 dB.
+// Each layer sounds the same in host blocks of 1, 64, 4096 and 16384 samples as in blocks of 256:
+// a chord held through its release, begun and ended inside a block of every size (in blocks of 1,
+// which cost a call each, its first tenth of a second). Before, the detuned heads of the pan pair
+// (and of the sub voice) read samples of their sub-block that were still to come: with "Pan 1&2
+// Detune" at 1 the renders parted by 0.015 in blocks of 64 and 0.0023 in blocks of 4096 (-34 and
+// -50 dB against the chord's peak), with SubOct1 as well by 0.087 (-20 dB); every other layer
+// stayed within -126 dB. The octave layers ringing with the base voice parted by 0.80 and 1.05 in
+// blocks of 4096 and more (-0.4 and +0.3 dB), where the base voice kept only the last of its
+// sub-blocks for them.
+// The negative-knob FM read samples of its sub-block still to come, and parted by 0.37 to 0.70
+// (-4 to +0.5 dB) at every size. Its phase sums the base voice's output for the whole note, so
+// there the chord plays without a magnet: a magnet shapes by its exact curve while its knobs are
+// awake and by its table once they fall idle, from the start of a block, and the 1e-7 between the
+// two would grow.
 TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
 {
     struct Case
@@ -661,6 +669,7 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
         const char* name;
         std::vector<std::pair<const char*, float>> settings;
     };
+    const std::pair<const char*, float> noMagnet { "mag0_exists", 0.0f }, negativeFM { "octNegFM", 1.0f };
     const Case cases[] = {
         { "unison with detune and spread", { { "unisonVoices", 3.0f } } },
         { "Pan 1&2", { { "pan12", 0.7f } } },
@@ -672,14 +681,24 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
         { "Pan 1&2 Detune, negative", { { "pan12Detune", -0.6f } } },
         { "Pan 1&2 Detune with Pan 1&2", { { "pan12Detune", 1.0f }, { "pan12", 0.7f } } },
         { "Pan 1&2 Detune with SubOct1", { { "pan12Detune", 1.0f }, { "subMix", 0.5f } } },
+        { "Pan Split -0.5, ringing with the base", { { "panSplit", -0.5f } } },
+        { "+2 Oct -0.5, ringing with the base", { { "oct2Up", -0.5f } } },
+        { "Oct Neg FM, Pan Split -0.5", { negativeFM, noMagnet, { "panSplit", -0.5f } } },
+        { "Oct Neg FM, +2 Oct -0.5", { negativeFM, noMagnet, { "oct2Up", -0.5f } } },
+        { "Oct Neg FM, both negative", { negativeFM, noMagnet, { "panSplit", -0.5f }, { "oct2Up", -0.5f } } },
     };
     constexpr int referenceBlock = testsupport::chordBlock;
-    constexpr int otherBlocks[] { 64, 4096, 16384 };
     constexpr int noteOn = 19200, noteOff = 43200, length = 72000;
+    constexpr int onsetLength = noteOn + 4800;
+    struct Size
+    {
+        int block, length;
+    };
+    constexpr Size otherSizes[] { { 1, onsetLength }, { 64, length }, { 4096, length }, { 16384, length } };
     constexpr double largestDifferenceDb = -100.0;
 
-    // The left channel, then the right.
-    auto render = [] (const Case& c, int blockSize)
+    // The left channel, then the right, of the first `samples`.
+    auto render = [] (const Case& c, int blockSize, int samples)
     {
         TempHome home;
         auto p = sawInstance (blockSize);
@@ -689,8 +708,8 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
         p->synth.unisonSpread = 0.6f;
 
         juce::AudioBuffer<float> buffer (2, blockSize);
-        std::vector<float> samples (2 * length);
-        for (int start = 0; start < length; start += blockSize)
+        std::vector<float> out (2 * (size_t) samples);
+        for (int start = 0; start < samples; start += blockSize)
         {
             juce::MidiBuffer midi;
             for (int note : { 48, 55, 60, 64 })
@@ -702,19 +721,22 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
             }
             p->processBlock (buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize && start + i < length; ++i)
-                    samples[(size_t) (ch * length + start + i)] = buffer.getSample (ch, i);
+                for (int i = 0; i < blockSize && start + i < samples; ++i)
+                    out[(size_t) (ch * samples + start + i)] = buffer.getSample (ch, i);
         }
-        return samples;
+        return out;
     };
 
     for (const auto& c : cases)
     {
-        const auto reference = render (c, referenceBlock);
+        const auto reference = render (c, referenceBlock, length);
+        const auto onset = render (c, referenceBlock, onsetLength);
         ASSERT_GT (testsupport::peakOf (reference), heardLevel) << c.name;
-        for (int blockSize : otherBlocks)
-            EXPECT_LT (testsupport::differenceDb (reference, render (c, blockSize)), largestDifferenceDb)
-                << c.name << ", blocks of " << blockSize;
+        for (const auto& size : otherSizes)
+            EXPECT_LT (testsupport::differenceDb (size.length == length ? reference : onset,
+                                                  render (c, size.block, size.length)),
+                       largestDifferenceDb)
+                << c.name << ", blocks of " << size.block;
     }
 }
 

@@ -85,11 +85,16 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     positionPanned = false;
     traceOctavePath();
 
+    // The negative-knob FM reads the cycle as it stands at each sample, so it takes the block in
+    // itself rather than process taking it in whole.
+    const bool negativeFM = links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load();
+    heldCapture = { negativeFM };
     bool inlineOctaves = false;
     if (links.octaveMode12 != nullptr && links.octaveMode12->load() && groupFilter == -1 && links.magnets != nullptr)
         inlineOctaves = renderForStereo (left, n);
     else
         process (left, n);
+    heldCapture.asked = false;
 
     // The block's phases, worked out only for the stages that follow the cycle position.
     BlockPhase phase;
@@ -112,7 +117,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
     block.captured = left;
     block.capturedSamples = n;
     float unmodulated[maxBlock];
-    if (links.octaveNegativeFM != nullptr && links.octaveNegativeFM->load())
+    if (negativeFM)
     {
         knowPhase (phase, n);
         if (headsRead)
@@ -123,6 +128,7 @@ void MagnetEngine::processStereo (float* left, float* right, int numSamples) noe
         }
         applyNegativeKnobFM (left, n, phase.start, phase.inc, plusOne, plusTwo);
     }
+    releaseHeldCapture (left, n);
 
     // The block before the octaves, and what the octaves add to it (octaveSamples of it, 0 without them).
     if (inlinePath)
@@ -315,13 +321,35 @@ void MagnetEngine::applyNegativeKnobFM (float* left, int numSamples, double star
     const double scale = (double) depth * fmPhasePerUnit;
     const int length = cycleLength;
     double phase = startPhase;
+    // The read hears the cycle as it stands at its sample: each sample of the block goes in just
+    // before, where process would have put it, so that no read hears a later sample of the block,
+    // however the blocks are cut.
+    const bool takes = heldCapture.held;
+    heldCapture.held = false;
+    double writer = heldCapture.start;
+    const double writerInc = heldCapture.inc;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float source = modulator != nullptr ? modulator[std::min (i, maxBlock - 1)] : left[i];
+        const float sample = left[i];
+        if (takes)
+        {
+            cycle[(size_t) std::min ((int) ((double) length * writer), length - 1)] = sample;
+            advancePhase (writer, writerInc);
+        }
+        const float source = modulator != nullptr ? modulator[std::min (i, maxBlock - 1)] : sample;
         fmPhase = wrapPhase (fmPhase + scale * (double) source);
         left[i] = readCapturedCycle (cycle.data(), length, wrapPhase (phase + fmPhase));
         advancePhase (phase, inc);
     }
+}
+
+// A block that process held for the FM and the FM did not take goes in whole.
+void MagnetEngine::releaseHeldCapture (const float* buffer, int numSamples) noexcept
+{
+    if (! heldCapture.held)
+        return;
+    heldCapture.held = false;
+    captureCycle (buffer, numSamples, heldCapture.start, heldCapture.inc);
 }
 
 //==============================================================================
