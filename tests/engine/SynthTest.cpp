@@ -648,6 +648,43 @@ TEST (Synth, ALayerTestsCheckFailsWhereItsWindowHoldsNoSound)
     }
 }
 
+namespace
+{
+struct TimedEvent
+{
+    int at;     // sample of the whole render
+    juce::MidiMessage message;
+};
+
+// A saw instance with the settings, its unison detuned and spread, played the events in host
+// blocks of a size: the left channel, then the right, of the first `samples`.
+std::vector<float> renderEvents (const std::vector<std::pair<const char*, float>>& settings, int blockSize, int samples,
+                                 const std::vector<TimedEvent>& events)
+{
+    TempHome home;
+    auto p = sawInstance (blockSize);
+    for (const auto& [id, value] : settings)
+        testsupport::setPlain (*p, id, value);
+    p->synth.unisonDetune = 0.3f;
+    p->synth.unisonSpread = 0.6f;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> out (2 * (size_t) samples);
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& e : events)
+            if (e.at >= start && e.at < start + blockSize)
+                midi.addEvent (e.message, e.at - start);
+        p->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize && start + i < samples; ++i)
+                out[(size_t) (ch * samples + start + i)] = buffer.getSample (ch, i);
+    }
+    return out;
+}
+} // namespace
+
 // Each layer sounds the same in host blocks of 1, 64, 4096 and 16384 samples as in blocks of 256:
 // a chord held through its release, begun and ended inside a block of every size (in blocks of 1,
 // which cost a call each, its first tenth of a second). Before, the detuned heads of the pan pair
@@ -697,34 +734,15 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
     constexpr Size otherSizes[] { { 1, onsetLength }, { 64, length }, { 4096, length }, { 16384, length } };
     constexpr double largestDifferenceDb = -100.0;
 
-    // The left channel, then the right, of the first `samples`.
-    auto render = [] (const Case& c, int blockSize, int samples)
+    std::vector<TimedEvent> chord;
+    for (int note : { 48, 55, 60, 64 })
     {
-        TempHome home;
-        auto p = sawInstance (blockSize);
-        for (const auto& [id, value] : c.settings)
-            testsupport::setPlain (*p, id, value);
-        p->synth.unisonDetune = 0.3f;
-        p->synth.unisonSpread = 0.6f;
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        std::vector<float> out (2 * (size_t) samples);
-        for (int start = 0; start < samples; start += blockSize)
-        {
-            juce::MidiBuffer midi;
-            for (int note : { 48, 55, 60, 64 })
-            {
-                if (noteOn >= start && noteOn < start + blockSize)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), noteOn - start);
-                if (noteOff >= start && noteOff < start + blockSize)
-                    midi.addEvent (juce::MidiMessage::noteOff (1, note), noteOff - start);
-            }
-            p->processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize && start + i < samples; ++i)
-                    out[(size_t) (ch * samples + start + i)] = buffer.getSample (ch, i);
-        }
-        return out;
+        chord.push_back ({ noteOn, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        chord.push_back ({ noteOff, juce::MidiMessage::noteOff (1, note) });
+    }
+    auto render = [&chord] (const Case& c, int blockSize, int samples)
+    {
+        return renderEvents (c.settings, blockSize, samples, chord);
     };
 
     for (const auto& c : cases)
@@ -737,6 +755,47 @@ TEST (Synth, EveryLayerSoundsTheSameInEveryHostBlockSize)
                                                   render (c, size.block, size.length)),
                        largestDifferenceDb)
                 << c.name << ", blocks of " << size.block;
+    }
+}
+
+// The octave layers that ring or phase-modulate with their base voice follow it through events
+// inside a block: a key and the next one 1 ms later, a 10 ms grace note, and a mono glide, heard
+// the same in host blocks of 32 to 8192 samples as in blocks of 256. Before, the base voice kept
+// only its last sub-block for the layers and the FM read samples still to come: every case parted
+// at some size, by -4.2 to +0.3 dB against the reference's peak.
+TEST (Synth, NegativeOctaveLayersFollowEventsInsideABlockAtEveryHostBlockSize)
+{
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+    };
+    const std::pair<const char*, float> noMagnet { "mag0_exists", 0.0f }, negativeFM { "octNegFM", 1.0f };
+    const Case cases[] = {
+        { "ringing, both negative", { { "panSplit", -0.5f }, { "oct2Up", -0.5f } } },
+        { "ringing, mono glide", { { "panSplit", -0.5f }, { "monoEnabled", 1.0f }, { "glideTime", 0.6f } } },
+        { "Oct Neg FM, both negative", { negativeFM, noMagnet, { "panSplit", -0.5f }, { "oct2Up", -0.5f } } },
+        { "Oct Neg FM, mono glide", { negativeFM, noMagnet, { "panSplit", -0.5f }, { "monoEnabled", 1.0f }, { "glideTime", 0.6f } } },
+    };
+    constexpr int length = 60000, keysUp = 30000;
+    const std::vector<TimedEvent> events {
+        { 5000, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) },
+        { 5048, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100) },
+        { 9000, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90) },
+        { 9480, juce::MidiMessage::noteOff (1, 60) },
+        { 9500, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100) },
+        { keysUp, juce::MidiMessage::noteOff (1, 48) },
+        { keysUp, juce::MidiMessage::noteOff (1, 55) },
+        { keysUp, juce::MidiMessage::noteOff (1, 62) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto reference = renderEvents (c.settings, testsupport::chordBlock, length, events);
+        ASSERT_GT (testsupport::peakOf (reference), heardLevel) << c.name;
+        for (int blockSize : { 32, 64, 1024, 4096, 8192 })
+            EXPECT_LT (testsupport::differenceDb (reference, renderEvents (c.settings, blockSize, length, events)), -100.0)
+                << c.name << ", blocks of " << blockSize;
     }
 }
 
