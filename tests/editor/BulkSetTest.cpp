@@ -501,7 +501,6 @@ TEST_F (BulkSet, TheMacroHoldingTheStoredValueLeavesTheStoredValue)
 
             moveKnob (held, "macro1", laterMove);
             moveKnob (fresh, "macro1", laterMove);
-            std::cout << "DEBUG " << played (p, h.target) << " " << played (*fresh.processor, h.target) << " own " << hostValue (p, h.target) << std::endl;
             const auto heard = renderChord (p, chord);
             const auto freshHeard = renderChord (*fresh.processor, chord);
             std::cout << "[ held at the stored value ] " << h.name << ", " << pathName (path) << ": Macro at " << laterMove << " plays "
