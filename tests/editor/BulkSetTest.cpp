@@ -10,6 +10,7 @@
 #include "support/Display.h"
 #include "support/Parameters.h"
 #include "support/PlayingInstance.h"
+#include "support/Render.h"
 #include "support/StateChunks.h"
 
 #include <cmath>
@@ -440,6 +441,16 @@ TEST_F (BulkSet, LoadInitUnderTheMacroGivesTheInitPatch)
         EXPECT_EQ (differingParameters (p, hostValues (p), hostValues (*fresh.processor)), "");
         EXPECT_EQ (held.editor->volumeKnob.getValue(), fresh.editor->volumeKnob.getValue());
         EXPECT_NEAR (held.editor->volumeKnob.getValue(), parameter (p, "gain").getDefaultValue(), valueTolerance);
+        // The Volume knob looks as in the fresh instance, pixel for pixel.
+        const auto name = "load_init_under_macro_at_" + juce::String (knob, 1);
+        const auto knobImage = testsupport::renderAndSave (held.editor->volumeKnob, name + "_volume");
+        const auto freshKnobImage = testsupport::render (fresh.editor->volumeKnob);
+        int differingPixels = 0;
+        for (int y = 0; y < knobImage.getHeight(); ++y)
+            for (int x = 0; x < knobImage.getWidth(); ++x)
+                differingPixels += knobImage.getPixelAt (x, y) == freshKnobImage.getPixelAt (x, y) ? 0 : 1;
+        EXPECT_EQ (differingPixels, 0);
+        testsupport::writePng (testsupport::render (*held.editor), name);
 
         const auto saved = p.getFullState();
         const auto freshSaved = fresh.processor->getFullState();
