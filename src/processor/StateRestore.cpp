@@ -18,7 +18,9 @@ constexpr int64_t maxDecodedBytes = std::numeric_limits<int>::max();
 // as far as their first digits go, and text without digits as 0.
 bool isDecimalText (const juce::String& text) noexcept
 {
-    auto c = text.trim().getCharPointer();
+    // The trimmed copy must outlive the pointer that walks it.
+    const auto trimmed = text.trim();
+    auto c = trimmed.getCharPointer();
     if (*c == '-' || *c == '+')
         ++c;
     int digits = 0;
