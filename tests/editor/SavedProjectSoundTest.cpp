@@ -522,17 +522,9 @@ void buildMovedMacro (Instance& instance, const MovedMacro& macro, Flush flush)
     setPlain (p, "gain", 0.2f);
     ASSERT_TRUE (p.router.addMapping (macro.source, ParamCache::slotForId (macro.mapped), macro.amount));
     processBlocks (p, 2);
+    // As a host's message loop does now and then, the parameter tree takes the values as they stand.
     if (flush == Flush::beforeTheMove)
-    {
-        // The parameter tree's own timer, on the message loop, takes the values as they stand.
-        const auto taken = [&p, &macro]
-        {
-            const auto child = p.apvts.state.getChildWithProperty ("id", macro.moved);
-            return (float) child.getProperty ("value") == p.apvts.getParameter (macro.moved)->convertFrom0to1 (
-                       p.apvts.getParameter (macro.moved)->getValue());
-        };
-        ASSERT_TRUE (testsupport::pumpMessagesUntil (taken, 120000));
-    }
+        instance.flushTree();
     moveMacro (instance, macro, macroSteps, std::size (macroSteps));
 }
 

@@ -8,25 +8,39 @@
 #include "support/ChordRender.h"
 
 // A processor prepared for the chord renders, with an editor on the (virtual) display when a
-// test opens one; the editor's clocks are run by hand between blocks.
+// test opens one. The clocks that a host's message loop runs are run by hand at fixed steps of
+// the test, so that it passes or fails the same on a busy machine: the editor's ticks between
+// blocks, and the parameter tree's flush where a test asks for it.
 namespace testsupport
 {
 
 struct PlayingInstance
 {
     static constexpr int ticksEvery = 6;       // about the editor's 30 Hz at 48 kHz in 256-sample blocks
+    // The editor's timer keeps running, as the editor checks that it does, at an interval no test reaches.
+    static constexpr int handRunTimerMs = 24 * 60 * 60 * 1000;
 
-    PlayingInstance() { prepareForChord (*processor); }
+    PlayingInstance()
+    {
+        prepareForChord (*processor);
+        // The tree's timer is a private base of the parameter tree; a C-style cast reaches it.
+        ((juce::Timer*) &processor->apvts)->stopTimer();
+    }
     ~PlayingInstance() { closeEditor(); }
 
     ZelnEditor& openEditor()
     {
         editor.reset (static_cast<ZelnEditor*> (processor->createEditor()));
+        editor->startTimer (handRunTimerMs);
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->timerCallback();
         return *editor;
     }
+
+    // What the parameter tree's timer does in a host every tenth of a second or so: it takes each
+    // parameter's value that changed since it last looked.
+    void flushTree() { processor->apvts.copyState(); }
 
     void closeEditor()
     {
