@@ -9,15 +9,14 @@
 
 void ZelnEditor::loadInit()
 {
-    despawnAllModules();
-    // The freeze is switched off too, with or without its module: a fresh instance plays live.
-    processor.effectsChain.getFreeze().active = false;
-    freezeButton.setToggleState (false, juce::dontSendNotification);
-
     {
-        // The macros let go before the defaults are set, and no block takes hold again meanwhile:
-        // every parameter then plays, shows and reads its default.
+        // The macros let go before the modules' resets and the defaults are set, and no block takes
+        // hold again meanwhile: every parameter then plays, shows, reads and saves its default.
         const ZelnProcessor::BulkSet bulkSet (processor);
+        despawnAllModules();
+        // The freeze is switched off too, with or without its module: a fresh instance plays live.
+        processor.effectsChain.getFreeze().active = false;
+        freezeButton.setToggleState (false, juce::dontSendNotification);
         clearMagnetsForInit();
 
         // The audio thread stops and resets the voices, effects and LFOs itself, in silent blocks.

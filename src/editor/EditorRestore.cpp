@@ -16,9 +16,12 @@ void ZelnEditor::restoreFullState (const juce::ValueTree& state)
         return;
 
     bulkUpdate = true;
-    despawnAllModules();
-
-    processor.restoreFromState (state);
+    {
+        // The macros let go before the modules' resets: none lands under a held grab.
+        const ZelnProcessor::BulkSet bulkSet (processor);
+        despawnAllModules();
+        processor.restoreFromState (state);
+    }
     syncMagnetSlotsFromRecords();
 
     const auto order = processor.apvts.state.getProperty ("spawnOrder", juce::String()).toString();

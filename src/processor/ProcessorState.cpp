@@ -94,6 +94,31 @@ void removeNonFiniteValues (juce::ValueTree& state)
             child.removeProperty (valueKey, nullptr);
 }
 
+// Whether a restore of this stored value gives the parameter the value it has now.
+bool readsBackAs (const juce::RangedAudioParameter& parameter, const juce::var& stored, float own)
+{
+    const float given = parameter.convertTo0to1 ((float) (double) stored);
+    return given == own || parameter.convertTo0to1 (parameter.convertFrom0to1 (given)) == own;
+}
+
+// The parameter tree hears of a parameter only when its raw value changes, and the macros move
+// the raw value themselves: a value written equal to what a macro played never reaches the tree,
+// and one the tree caught while a macro moved is not the parameter's own. The save stores what
+// the host reads; a stored value that reads back as that stays as it is.
+void storeHostValues (const juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& state)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    for (auto child : state)
+        if (const auto* id = child.getPropertyPointer (idKey))
+            if (const auto* parameter = apvts.getParameter (id->toString()))
+            {
+                const float own = parameter->getValue();
+                const auto* stored = child.getPropertyPointer (valueKey);
+                if (stored == nullptr || ! readsBackAs (*parameter, *stored, own))
+                    child.setProperty (valueKey, (double) parameter->convertFrom0to1 (own), nullptr);
+            }
+}
+
 } // namespace
 
 //==============================================================================
@@ -135,8 +160,9 @@ void ZelnProcessor::setStateInformation (const void* data, int sizeInBytes)
 juce::ValueTree ZelnProcessor::getFullState()
 {
     auto state = apvts.copyState();
+    storeHostValues (apvts, state);
 
-    // The macros write raw values without telling the tree, and the records move on their own.
+    // An existing magnet saves what it plays, the magnet macros' moves with it; its record moves on its own.
     for (int i = 0; i < numMagnets; ++i)
     {
         const auto& magnet = magnets[(size_t) i];

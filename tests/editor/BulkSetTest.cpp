@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetLibrary.h"
+#include "editor/RackState.h"
 #include "editor/Settings.h"
 #include "engine/BufferOscillator.h"
 #include "processor/ParamCache.h"
@@ -11,6 +12,7 @@
 #include "support/Parameters.h"
 #include "support/PlayingInstance.h"
 #include "support/Render.h"
+#include "support/MouseEvents.h"
 #include "support/StateChunks.h"
 
 #include <cmath>
@@ -129,6 +131,8 @@ const HolderPair holders[] {
       { "Macro at +1", Mover::macro, "macro1", "gain", 0.2f, 1.0f } },
     { { "Macro at -1", Mover::macro, "macro1", "delayMix", 0.5f, -1.0f },
       { "Macro at -1", Mover::macro, "macro1", "gain", 0.2f, -1.0f } },
+    { { "Macro at 0.5 on a stepped parameter", Mover::macro, "macro1", "octaveShift", -3.0f, 0.5f },
+      { "Macro at +1 on a stepped parameter", Mover::macro, "macro1", "octaveShift", 0.0f, 1.0f } },
     { { "Mag Macro under LFO 1", Mover::lfo, "magMacroPolarity", "magPolarity0", -1.0f, -1.0f },
       { "Mag Macro under LFO 1", Mover::lfo, "magMacroPolarity", "magPolarity0", 0.0f, -0.6f } },
     { { "Mag Macro run by the editor", Mover::editor, "magMacroPolarity", "magPolarity0", 0.0f, -1.0f },
@@ -139,7 +143,8 @@ const HolderPair holders[] {
 float otherValue (const juce::String& target)
 {
     static const std::map<juce::String, float> values { { "gain", 0.6f }, { "filterCutoff", 0.45f },
-                                                        { "delayMix", 0.25f }, { "magPolarity0", 0.4f } };
+                                                        { "delayMix", 0.25f }, { "magPolarity0", 0.4f },
+                                                        { "octaveShift", -2.0f } };
     return values.at (target);
 }
 
@@ -155,9 +160,25 @@ void wire (ZelnProcessor& p, const Holder& h)
         testsupport::map (p, lfo1, h.knob, lfoAmount);
 }
 
+// When the parameter tree takes the values set, as a host's message loop does now and then: never
+// before the path, after the target's value is set and before the macro moves it, or while the
+// macro holds the target where it moved it.
+enum class Flush { never, beforeTheMove, whileHeld };
+
+const char* flushName (Flush flush)
+{
+    switch (flush)
+    {
+        case Flush::never:         return "";
+        case Flush::beforeTheMove: return ", the tree flushed before the move";
+        case Flush::whileHeld:     return ", the tree flushed while held";
+    }
+    return "";
+}
+
 // The holder built as a player builds it: the editor's window is open for as long as the test asks,
 // and for the editor's own macro while it moves.
-void hold (Instance& instance, const Holder& h, bool window)
+void hold (Instance& instance, const Holder& h, bool window, Flush flush = Flush::never)
 {
     auto& p = *instance.processor;
     wire (p, h);
@@ -165,8 +186,12 @@ void hold (Instance& instance, const Holder& h, bool window)
     if (window || h.mover == Mover::editor)
         instance.openEditor();
     processBlocks (instance, 4);
+    if (flush == Flush::beforeTheMove)
+        instance.flushTree();
     if (h.knob != nullptr)
         moveKnob (instance, h.knob, h.knobTo);
+    if (flush == Flush::whileHeld)
+        instance.flushTree();
     if (! window)
         instance.closeEditor();
 }
@@ -268,13 +293,23 @@ juce::String differingParameters (ZelnProcessor& p, const std::vector<float>& mi
 }
 
 // The knob that shows a parameter: the one on its target slot.
-const KnobController* knobFor (ZelnEditor& e, const juce::String& id)
+KnobController* knobFor (ZelnEditor& e, const juce::String& id)
 {
     const int slot = ParamCache::slotForId (id.toRawUTF8());
     for (auto* knob : e.modulationKnobs())
         if (knob != nullptr && knob->assign.targetSlot == slot)
             return knob;
     return nullptr;
+}
+
+// What the window shows of a parameter: its knob's position and face, or the Octave stepper's value.
+juce::String shown (ZelnEditor& e, const juce::String& id)
+{
+    if (id == "octaveShift")
+        return "the stepper at " + juce::String (e.octaveButton.getValue());
+    if (const auto* knob = knobFor (e, id))
+        return "the knob at " + juce::String (knob->getValue(), 6) + " (face " + juce::String (knob->knob.getDisplayValue(), 6) + ")";
+    return "no control";
 }
 
 Chord shortChord()
@@ -291,11 +326,13 @@ struct Row
     const Holder& holder;
     bool same;          // the path sets exactly what the holder plays
     bool window;
+    Flush flush;
 };
 
 juce::String rowName (const Row& row)
 {
-    return juce::String (pathName (row.path)) + ", " + row.holder.name + (row.same ? ", sets what plays" : ", sets another value")
+    return juce::String (pathName (row.path)) + ", " + row.holder.name + " on " + row.holder.target
+           + (row.same ? ", sets what plays" : ", sets another value") + flushName (row.flush)
            + (row.window ? ", window open: " : ", no window: ");
 }
 
@@ -308,7 +345,7 @@ juce::StringArray runRow (const Row& row)
     auto fail = [&] (const juce::String& what) { failures.add (name + what); };
 
     Instance holding;
-    hold (holding, h, row.window);
+    hold (holding, h, row.window, row.flush);
     Instance reopened;
     auto* subject = &holding;
     if (row.path == Path::restoreNew)
@@ -318,6 +355,8 @@ juce::StringArray runRow (const Row& row)
             reopened.openEditor();
         testsupport::load (*reopened.processor, testsupport::save (*holding.processor));
         processBlocks (reopened, 8);
+        if (row.flush != Flush::never)
+            reopened.flushTree();
         subject = &reopened;
     }
     auto& p = *subject->processor;
@@ -350,14 +389,10 @@ juce::StringArray runRow (const Row& row)
     {
         subject->tick();
         fresh.tick();
-        const auto* knob = knobFor (*subject->editor, h.target);
-        const auto* freshKnob = knobFor (*fresh.editor, h.target);
-        if (knob == nullptr || freshKnob == nullptr)
-            fail ("no knob shows " + juce::String (h.target));
-        else if (knob->getValue() != freshKnob->getValue() || knob->knob.getDisplayValue() != freshKnob->knob.getDisplayValue())
-            fail ("the knob shows " + juce::String (knob->getValue(), 4) + " (face " + juce::String (knob->knob.getDisplayValue(), 4)
-                  + "), in a fresh instance " + juce::String (freshKnob->getValue(), 4) + " (face "
-                  + juce::String (freshKnob->knob.getDisplayValue(), 4) + ")");
+        const auto looks = shown (*subject->editor, h.target);
+        const auto freshLooks = shown (*fresh.editor, h.target);
+        if (looks == "no control" || looks != freshLooks)
+            fail ("the window shows " + looks + ", in a fresh instance " + freshLooks);
     }
     const auto saved = testsupport::save (p);
 
@@ -398,6 +433,159 @@ juce::StringArray runRow (const Row& row)
         if (const auto db = differenceDb (renderChord (*fresh.processor, chord, fresh.ticking()), rested); db > sameDb)
             fail ("back at rest plays " + juce::String (db, 1) + " dB away from a fresh instance");
     }
+    return failures;
+}
+
+//==============================================================================
+// A write equal to what the Macro plays, where the Macro holds a parameter at the end of its range:
+// the tree never hears of it, since the value that plays does not change. Whatever ends the hold,
+// the next save stores what the host reads, and reopens playing what played.
+enum class Write { moduleReset, hostWrite, editorDrag };
+enum class HoldEnd { mappingRemoved, macroToRest, loadInit };
+
+const char* writeName (Write write)
+{
+    switch (write)
+    {
+        case Write::moduleReset: return "the module's reset";
+        case Write::hostWrite:   return "a host write";
+        case Write::editorDrag:  return "a drag to the control's end";
+    }
+    return "";
+}
+
+const char* endName (HoldEnd end)
+{
+    switch (end)
+    {
+        case HoldEnd::mappingRemoved: return "the mapping removed";
+        case HoldEnd::macroToRest:    return "the Macro back to rest";
+        case HoldEnd::loadInit:       return "Load Init";
+    }
+    return "";
+}
+
+struct SeamTarget
+{
+    const char* id;
+    char module;        // the module whose despawn resets it; 0: none
+    float own;          // plain, before the Macro moves it
+    float macroTo;      // where the Macro goes: the target then plays an end of its range
+};
+
+const SeamTarget seamTargets[] {
+    { "delayMix", ModuleCode::delay, 0.4f, -1.0f },
+    { "chorusAmt", ModuleCode::chorus, 0.4f, -1.0f },
+    { "glideTime", ModuleCode::mono, 0.4f, -1.0f },
+    { "octaveShift", 0, 0.0f, 1.0f },
+};
+
+// The control shows what plays, the end the Macro holds it at: the player drags it away from there
+// and back past the end, ticks and blocks between, as a hand drags.
+void dragToEnd (Instance& instance, const SeamTarget& target)
+{
+    auto& e = *instance.editor;
+    const bool stepper = juce::String (target.id) == "octaveShift";
+    juce::Component* control = stepper ? static_cast<juce::Component*> (&e.octaveButton) : knobFor (e, target.id);
+    ASSERT_NE (control, nullptr) << target.id;
+    constexpr float away = 40.0f;             // pixels: a fifth of a knob's range, two steps of a stepper
+    constexpr float pastTheEnd = 400.0f;      // more than any control's whole range
+    const float towardsTheEnd = target.macroTo > 0.0f ? -1.0f : 1.0f;
+    testsupport::MouseGesture gesture (*control, control->getLocalBounds().getCentre().toFloat());
+    processBlocks (instance, Instance::ticksEvery);
+    gesture.dragVerticallyTo (-towardsTheEnd * away);
+    processBlocks (instance, Instance::ticksEvery);
+    gesture.dragVerticallyTo (towardsTheEnd * pastTheEnd);
+    processBlocks (instance, Instance::ticksEvery);
+    gesture.release();
+    processBlocks (instance, Instance::ticksEvery);
+}
+
+constexpr int reopenBlocks = 8;   // between a reopen and the chord
+
+// The voices, effects and LFOs reset as in a project just reopened, every value and mapping kept:
+// a running chorus would otherwise play from another phase.
+void resetAsReopened (ZelnProcessor& p)
+{
+    p.silentBlocks = ZelnProcessor::restoreSilentBlocks;
+    p.synth.requestAllVoicesReset();
+    p.restoreRequests.raise (ZelnProcessor::restoreResetEffects | ZelnProcessor::restoreResetLfos
+                             | ZelnProcessor::restoreResetMono);
+}
+
+struct SeamRow
+{
+    const SeamTarget& target;
+    Write write;
+    HoldEnd end;
+    Flush flush;
+};
+
+juce::StringArray runSeamRow (const SeamRow& row)
+{
+    juce::StringArray failures;
+    const auto& t = row.target;
+    const auto name = juce::String (t.id) + ", " + writeName (row.write) + ", " + endName (row.end) + flushName (row.flush) + ": ";
+    auto fail = [&] (const juce::String& what) { failures.add (name + what); };
+
+    Instance instance;
+    auto& p = *instance.processor;
+    auto& e = instance.openEditor();
+    basePatch (p);
+    if (t.module != 0)
+        e.spawnModule (t.module, 0);
+    setPlain (p, t.id, t.own);
+    processBlocks (instance, 4);
+    testsupport::map (p, ModulationRouter::macroSource, t.id, 1.0f);
+    if (row.flush == Flush::beforeTheMove)
+        instance.flushTree();
+    moveKnob (instance, "macro1", t.macroTo);
+    if (row.flush == Flush::whileHeld)
+        instance.flushTree();
+
+    const float end = played (p, t.id);
+    switch (row.write)
+    {
+        case Write::moduleReset: e.despawnModule (t.module, 0); break;
+        case Write::hostWrite:   setPlain (p, t.id, end); break;
+        case Write::editorDrag:  dragToEnd (instance, t); break;
+    }
+    processBlocks (instance, 4);
+    if (hostValue (p, t.id) != parameter (p, t.id).convertTo0to1 (end) || played (p, t.id) != end)
+        fail ("the row's case does not hold: the host reads " + juce::String (hostValue (p, t.id), 6) + ", "
+              + juce::String (played (p, t.id), 6) + " plays, the Macro played " + juce::String (end, 6));
+
+    switch (row.end)
+    {
+        case HoldEnd::mappingRemoved:
+            p.router.removeMapping (ModulationRouter::macroSource, ParamCache::slotForId (t.id));
+            processBlocks (instance, 4);
+            break;
+        case HoldEnd::macroToRest: moveKnob (instance, "macro1", 0.0f); break;
+        case HoldEnd::loadInit:    take (Path::loadInit, instance, {}); break;
+    }
+    processBlocks (instance, 4);
+
+    const auto read = hostValues (p);
+    const float playing = played (p, t.id);
+    const auto saved = testsupport::save (p);
+    resetAsReopened (p);
+    processBlocks (instance, reopenBlocks);
+    const auto chord = shortChord();
+    const auto heard = renderChord (p, chord, instance.ticking());
+
+    Instance reopened;
+    reopened.openEditor();
+    testsupport::load (*reopened.processor, saved);
+    processBlocks (reopened, reopenBlocks);
+    auto& r = *reopened.processor;
+    if (const auto differing = differingParameters (p, hostValues (r), read); differing.isNotEmpty())
+        fail ("its save reopens reading other values than the host read: " + differing);
+    if (played (r, t.id) != playing)
+        fail ("its save reopens playing " + juce::String (t.id) + " " + juce::String (played (r, t.id), 4) + ", not "
+              + juce::String (playing, 4));
+    if (const auto db = differenceDb (heard, renderChord (r, chord, reopened.ticking())); db > sameDb)
+        fail ("its save reopens " + juce::String (db, 1) + " dB away");
     return failures;
 }
 
@@ -521,23 +709,104 @@ TEST_F (BulkSet, TheMacroHoldingTheStoredValueLeavesTheStoredValue)
         }
 }
 
-TEST_F (BulkSet, EveryPathUnderEveryHolderLeavesWhatItSet)
+// One path under every holder, with the tree flushed at each step where a host may flush it.
+void everyHolderLeavesWhatThePathSet (Path path)
 {
     int rows = 0, failingRows = 0;
     juce::StringArray failures;
-    for (const auto path : { Path::restoreSame, Path::restoreNew, Path::preset, Path::loadDefault, Path::loadInit })
-        for (const auto& pair : holders)
-            for (const bool same : { true, false })
+    for (const auto& pair : holders)
+        for (const bool same : { true, false })
+            for (const auto flush : { Flush::never, Flush::beforeTheMove, Flush::whileHeld })
                 for (const bool window : { false, true })
                 {
                     ++rows;
-                    const auto found = runRow ({ path, same ? pair.same : pair.other, same, window });
+                    const auto found = runRow ({ path, same ? pair.same : pair.other, same, window, flush });
                     failingRows += found.isEmpty() ? 0 : 1;
                     failures.addArray (found);
                 }
-    std::cout << "[ bulk set ] " << rows << " rows, " << failingRows << " failing, " << failures.size() << " failures"
-              << std::endl;
+    std::cout << "[ bulk set ] " << pathName (path) << ": " << rows << " rows, " << failingRows << " failing, "
+              << failures.size() << " failures" << std::endl;
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+TEST_F (BulkSet, HostRestoreIntoTheSameInstanceUnderEveryHolderLeavesWhatItSet)
+{
+    everyHolderLeavesWhatThePathSet (Path::restoreSame);
+}
+
+TEST_F (BulkSet, HostRestoreIntoANewInstanceUnderEveryHolderLeavesWhatItSet)
+{
+    everyHolderLeavesWhatThePathSet (Path::restoreNew);
+}
+
+TEST_F (BulkSet, PresetUnderEveryHolderLeavesWhatItSet)
+{
+    everyHolderLeavesWhatThePathSet (Path::preset);
+}
+
+TEST_F (BulkSet, LoadDefaultUnderEveryHolderLeavesWhatItSet)
+{
+    everyHolderLeavesWhatThePathSet (Path::loadDefault);
+}
+
+TEST_F (BulkSet, LoadInitUnderEveryHolderLeavesWhatItSet)
+{
+    everyHolderLeavesWhatThePathSet (Path::loadInit);
+}
+
+TEST_F (BulkSet, AWriteEqualToWhatTheMacroPlaysIsWhatTheSaveStores)
+{
+    int rows = 0, failingRows = 0;
+    juce::StringArray failures;
+    for (const auto& target : seamTargets)
+        for (const auto write : { Write::moduleReset, Write::hostWrite, Write::editorDrag })
+            for (const auto end : { HoldEnd::mappingRemoved, HoldEnd::macroToRest, HoldEnd::loadInit })
+                for (const auto flush : { Flush::never, Flush::beforeTheMove, Flush::whileHeld })
+                {
+                    if (write == Write::moduleReset && target.module == 0)
+                        continue;
+                    ++rows;
+                    const auto found = runSeamRow ({ target, write, end, flush });
+                    failingRows += found.isEmpty() ? 0 : 1;
+                    failures.addArray (found);
+                }
+    std::cout << "[ write under the Macro ] " << rows << " rows, " << failingRows << " failing, " << failures.size()
+              << " failures" << std::endl;
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+// The Delay in the rack with Mix 0.5, the tree flushed, the Macro on Delay Mix taken down to -1 by the
+// host, so that Mix plays 0; then "Load Init", whose despawn of the Delay resets Mix to 0 before the
+// defaults. The host reads 0, the tree holds 0, and the save reopens reading and playing 0.
+TEST_F (BulkSet, LoadInitAfterTheMacroPlayedTheResetSavesWhatTheHostReads)
+{
+    Instance instance;
+    auto& p = *instance.processor;
+    auto& e = instance.openEditor();
+    basePatch (p);
+    e.spawnModule (ModuleCode::delay, 0);
+    setPlain (p, "delayMix", 0.5f);
+    processBlocks (instance, 4);
+    instance.flushTree();
+    testsupport::map (p, ModulationRouter::macroSource, "delayMix", 1.0f);
+    moveKnob (instance, "macro1", -1.0f);
+    ASSERT_EQ (played (p, "delayMix"), 0.0f);
+
+    take (Path::loadInit, instance, {});
+    EXPECT_EQ (hostValue (p, "delayMix"), 0.0f);
+    EXPECT_EQ (played (p, "delayMix"), 0.0f);
+    EXPECT_EQ ((float) p.apvts.copyState().getChildWithProperty ("id", "delayMix").getProperty ("value"), 0.0f);
+
+    const auto saved = testsupport::save (p);
+    const auto chord = shortChord();
+    const auto heard = renderChord (p, chord, instance.ticking());
+    Instance reopened;
+    reopened.openEditor();
+    testsupport::load (*reopened.processor, saved);
+    processBlocks (reopened, 8);
+    EXPECT_EQ (hostValue (*reopened.processor, "delayMix"), 0.0f);
+    EXPECT_EQ (played (*reopened.processor, "delayMix"), 0.0f);
+    EXPECT_LT (differenceDb (heard, renderChord (*reopened.processor, chord, reopened.ticking())), sameDb);
 }
 
 } // namespace BulkSetTests
