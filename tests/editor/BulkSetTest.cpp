@@ -569,6 +569,8 @@ juce::StringArray runSeamRow (const SeamRow& row)
     const auto read = hostValues (p);
     const float playing = played (p, t.id);
     const auto saved = testsupport::save (p);
+    if (testsupport::save (p) != saved)
+        fail ("a second save with nothing changed between differs from the first");
     resetAsReopened (p);
     processBlocks (instance, reopenBlocks);
     const auto chord = shortChord();
