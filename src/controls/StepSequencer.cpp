@@ -190,7 +190,8 @@ void StepSequencer::mouseDown (const juce::MouseEvent& e)
         const auto hit = getNote (found);
         const float cw = cellW(), gx = (float) gridArea.getX();
         const float left = gx + (float) hit.s * cw;
-        const float right = gx + (float) (hit.s + hit.l) * cw;
+        // In floats: a note's end may lie far past the grid, beyond what an int holds.
+        const float right = gx + ((float) hit.s + (float) hit.l) * cw;
         const float zone = edgeZone * cw;
 
         if (e.position.x < left + zone || e.position.x > right - zone)

@@ -423,7 +423,15 @@ void ZelnEditor::loadColoursFromDisk()
         logColours ("  first open \xe2\x80\x94 loaded default palette");
     }
 
-    themeFileSeen = ThemeFile::readText (file);
+    // A theme that is there but is not read (too large, not a regular file) changes nothing, as
+    // none at all: the colours shown stay, the polarity colours too.
+    juce::MemoryBlock bytes;
+    if (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes))
+    {
+        themeFileSeen = {};
+        return;
+    }
+    themeFileSeen = bytes.toString();
     applyThemeLines (ThemeFile::splitLines (themeFileSeen));
 }
 

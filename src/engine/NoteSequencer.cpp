@@ -8,6 +8,8 @@
 #include "engine/EngineConstants.h"
 
 #include <bit>
+#include <charconv>
+#include <optional>
 
 namespace
 {
@@ -33,6 +35,34 @@ int lastStepOf (const NoteSequencer::Note& note) noexcept
 {
     return (int) juce::jlimit<long long> (note.s, std::numeric_limits<int>::max(),
                                           (long long) note.s + std::max (note.l, 1) - 1);
+}
+
+// An integer attribute read as JUCE reads one (leading blanks skipped, digits up to the first
+// other character, none: 0), but wide and without wrapping: a number beyond long long reads as
+// the nearest end, and no value of a damaged file is read as a small one.
+long long readWhole (const juce::XmlElement& element, const char* name, long long fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    const auto text = element.getStringAttribute (name).trimStart().toStdString();
+    long long value = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return text.front() == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return error == std::errc() ? value : 0;
+}
+
+// A note of the file as a pattern holds it, or nothing when it has none to hold: a pitch
+// outside MIDI, a start off the steps or a length below one step is dropped; a length past
+// the pattern's end is cut to the longest, which plays alike.
+std::optional<NoteSequencer::Note> noteFromFile (const juce::XmlElement& entry)
+{
+    const auto m = readWhole (entry, "m", -1);
+    const auto s = readWhole (entry, "s", 0);
+    const auto l = readWhole (entry, "l", 1);
+    if (m < 0 || m >= NoteSequencer::numMidiNotes || s < 0 || s >= NoteSequencer::numSteps || l < 1)
+        return std::nullopt;
+    return NoteSequencer::Note { (int) m, (int) s, (int) std::min<long long> (l, NoteSequencer::longestNote) };
 }
 
 } // namespace
@@ -217,23 +247,27 @@ NoteSequencer::FileRead NoteSequencer::readPatterns()
 
     for (const auto* child : root->getChildIterator())
     {
-        const int index = child->getIntAttribute ("index", -1);
+        const auto index = readWhole (*child, "index", -1);
         if (index < 0 || index >= numSlots)
             continue;
 
         auto& slot = slots[(size_t) index];
         // A base note off the piano roll's range would put every row, and each note a click
         // adds, out of MIDI's range.
-        slot.baseNote = juce::jlimit (lowestBaseNote, highestBaseNote, child->getIntAttribute ("baseNote", initialBaseNote));
-        slot.pattern.count = juce::jlimit (0, maxNotes, child->getIntAttribute ("noteCount", 0));
+        slot.baseNote = (int) juce::jlimit<long long> (lowestBaseNote, highestBaseNote,
+                                                       readWhole (*child, "baseNote", initialBaseNote));
 
-        int k = 0;
+        // The slot holds the notes the file lists, no more than it counts, and only those a
+        // pattern can hold: nothing of what the slot held before stays behind.
+        slot.pattern = {};
+        const auto counted = juce::jlimit<long long> (0, maxNotes, readWhole (*child, "noteCount", 0));
+        long long walked = 0;
         for (const auto* entry : child->getChildIterator())
         {
-            if (k >= slot.pattern.count)
+            if (walked++ == counted)
                 break;
-            slot.pattern.notes[(size_t) k++] = { entry->getIntAttribute ("m", -1), entry->getIntAttribute ("s", 0),
-                                                 entry->getIntAttribute ("l", 1) };
+            if (const auto note = noteFromFile (*entry))
+                slot.pattern.notes[(size_t) slot.pattern.count++] = *note;
         }
         slot.saved = true;
     }

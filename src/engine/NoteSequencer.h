@@ -15,6 +15,10 @@ class NoteSequencer
 {
 public:
     static constexpr int numSteps = 16;
+    // A note may run past the pattern's end; it then sounds until its next start, however
+    // long it is. From any start, this length runs past the end, so no note read from a file
+    // needs more.
+    static constexpr int longestNote = numSteps + 1;
     static constexpr int maxNotes = 128;
     static constexpr int numSlots = 8;
     static constexpr int initialBaseNote = 48;

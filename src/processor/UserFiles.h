@@ -47,7 +47,8 @@ namespace UserFiles
     // The most a file of each kind may hold before it is not read at all. A state with a full
     // frozen loop and a whole looper recording runs to about 165 MB of text.
     constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;
-    constexpr juce::int64 maxThemeFileBytes = 16 * 1024 * 1024;    // a theme is tens of KB; a long line is read past
+    // A full theme is about 350 lines, some 8 to 10 KB; the reader's time grows with the lines.
+    constexpr juce::int64 maxThemeFileBytes = 64 * 1024;
     constexpr juce::int64 maxPatternFileBytes = 1024 * 1024;       // eight patterns of 128 notes: some 40 KB
     constexpr juce::int64 maxColourFileBytes = 4096;               // eight digits
 

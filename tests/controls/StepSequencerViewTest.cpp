@@ -4,6 +4,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/MouseEvents.h"
 
+#include <functional>
+#include <limits>
+
 namespace StepSequencerViewTests
 {
 
@@ -200,6 +203,51 @@ TEST_F (PianoRoll, AStoredBaseNoteOffTheRangeStillAddsPlayableNotes)
         clickCell (c.base, 15);
         EXPECT_EQ (notes(), (std::vector<Note> { Note { c.base + 24, 0, 1 }, Note { c.base, 15, 1 } }));
         roll.clearPattern();
+    }
+}
+
+// A slot that counts notes its file does not list loads with none, so the piano roll has room
+// for every note a click adds.
+TEST_F (PianoRoll, ASlotThatCountsNotesItDoesNotListTakesNewNotes)
+{
+    home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (
+        "<SeqPatterns><Slot index=\"0\" noteCount=\"128\"/></SeqPatterns>");
+    roll.loadPatterns();
+    press (roll.getSlotButton (0));
+    ASSERT_EQ (roll.getNoteCount(), 0);
+
+    clickCell (60, 3);
+    clickCell (62, 7);
+    EXPECT_EQ (notes(), (std::vector<Note> { Note { 60, 3, 1 }, Note { 62, 7, 1 } }));
+}
+
+// A note whose end lies far past the grid, whether a file or the code put it there, is hit like
+// any other: a press in the middle of its first cell deletes it.
+TEST_F (PianoRoll, ANoteEndingFarPastTheGridIsDeletedByAPressInItsMiddle)
+{
+    const auto longest = std::numeric_limits<int>::max();
+    const struct
+    {
+        const char* what;
+        std::function<void()> put;
+    } cases[] {
+        { "from the file", [this]
+          {
+              home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText (
+                  "<SeqPatterns><Slot index=\"0\" noteCount=\"1\"><N m=\"60\" s=\"15\" l=\"2147483647\"/></Slot></SeqPatterns>");
+              roll.loadPatterns();
+              press (roll.getSlotButton (0));
+          } },
+        { "added", [this, longest] { roll.addNote (60, 15, longest); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.put();
+        ASSERT_EQ (roll.getNoteCount(), 1);
+        clickCell (60, 15);
+        EXPECT_EQ (roll.getNoteCount(), 0);
     }
 }
 

@@ -364,7 +364,8 @@ TEST_F (Theme, DamagedFilesAreReadWithoutHarm)
     for (int i = 0; i < 4096; ++i)
         garbage.append ("\0\xff\xfe=K:S:\r\n\x80" + random.nextInt (11), 1);
 
-    const juce::String longLine = "K:" + juce::String::repeatedString ("a", 10 * 1024 * 1024) + "=-1\r\nK:pitch=-1";
+    // A line as long as a theme file may be, less the line after it.
+    const juce::String longLine = "K:" + juce::String::repeatedString ("a", (int) UserFiles::maxThemeFileBytes - 32) + "=-1\r\nK:pitch=-1";
 
     struct Case
     {
@@ -374,7 +375,7 @@ TEST_F (Theme, DamagedFilesAreReadWithoutHarm)
     const Case cases[] = {
         { "garbage", [&] { ASSERT_TRUE (themeFile().replaceWithData (garbage.getData(), garbage.getSize())); } },
         { "zero bytes", [&] { ASSERT_TRUE (themeFile().deleteFile() && themeFile().create().wasOk()); } },
-        { "a 10 MB line", [&] { ASSERT_TRUE (themeFile().replaceWithText (longLine, false, false, nullptr)); } },
+        { "a line of nearly the whole limit", [&] { ASSERT_TRUE (themeFile().replaceWithText (longLine, false, false, nullptr)); } },
     };
     home.makeZelnFolder();
     for (const auto& c : cases)
@@ -385,6 +386,65 @@ TEST_F (Theme, DamagedFilesAreReadWithoutHarm)
         EXPECT_EQ (MagnetNumberButton::globalBlue.getARGB(), 0xFF42A5F5u) << c.what << ": the polarity reset ran";
     }
     EXPECT_EQ (e.pitchKnob.knob.stripColour.getARGB(), 0xFFFFFFFFu) << "the line after the long one is read";
+}
+
+// A theme file as large as the reader accepts loads like any other. One byte larger it is not read
+// at all: every colour shown stays as it was, the polarity colours too, and the file is left as it is.
+TEST_F (Theme, AThemeAtTheSizeLimitLoadsAndALargerOneChangesNothing)
+{
+    auto& e = open();
+    const juce::String colours = "K:pitch=-44462\r\nS:5=-12409355\r\nP:globalBlue=-1\r\nP:m3r=-1";
+    // Lines that name no control fill the file up to its size in front of the colours.
+    auto themeOfSize = [&colours] (juce::int64 size)
+    {
+        const juce::String filler ("E:none=-1\r\n");
+        auto left = (int) size - colours.length();
+        auto text = juce::String::repeatedString (filler, left / filler.length() - 1);
+        left -= text.length();
+        text << "E:" << juce::String::repeatedString ("x", left - 7) << "=-1\r\n";
+        return text + colours;
+    };
+
+    const juce::Colour sentinel (0xFF0A0B0C);
+    struct Case
+    {
+        const char* what;
+        juce::int64 size;
+        bool read;
+    };
+    const Case cases[] { { "at the limit", UserFiles::maxThemeFileBytes, true },
+                         { "a byte over", UserFiles::maxThemeFileBytes + 1, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        e.pitchKnob.knob.stripColour = sentinel;
+        processor->router.setSourceColour (5, sentinel);
+        MagnetNumberButton::globalBlue = sentinel;
+        e.slotButtons[3].useCustomPolarity = false;
+        e.slotButtons[6].useCustomPolarity = true;
+        const auto shownBefore = e.buildThemeText();
+
+        writeTheme (themeOfSize (c.size));
+        ASSERT_EQ (themeFile().getSize(), c.size);
+        const auto bytes = bytesOf (themeFile());
+        e.loadColoursFromDisk();
+
+        if (c.read)
+        {
+            EXPECT_EQ (e.pitchKnob.knob.stripColour.getARGB(), 0xFFFF5252u);
+            EXPECT_EQ (processor->router.getSourceColour (5).getARGB(), 0xFF42A5F5u);
+            EXPECT_EQ (MagnetNumberButton::globalBlue.getARGB(), 0xFFFFFFFFu);
+            EXPECT_TRUE (e.slotButtons[3].useCustomPolarity);
+            EXPECT_EQ (e.slotButtons[3].customRed.getARGB(), 0xFFFFFFFFu);
+            EXPECT_FALSE (e.slotButtons[6].useCustomPolarity);
+        }
+        else
+        {
+            EXPECT_EQ (e.buildThemeText(), shownBefore);
+            EXPECT_EQ (MagnetNumberButton::globalBlue, sentinel);
+        }
+        EXPECT_EQ (bytesOf (themeFile()), bytes);
+    }
 }
 
 // Every keyed colour given a random non-zero word comes back through a save and a fresh editor.

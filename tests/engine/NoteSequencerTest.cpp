@@ -6,6 +6,8 @@
 #include <csignal>
 #include <functional>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace NoteSequencerTests
 {
@@ -365,7 +367,7 @@ TEST (NoteSequencerFile, OddEntriesAreSkippedLimitedOrReadAsSlots)
     EXPECT_EQ (seq.getSlot (1).baseNote, 40);
     ASSERT_TRUE (seq.getSlot (5).saved);
     EXPECT_EQ (seq.getSlot (5).baseNote, 48);
-    EXPECT_EQ (seq.getSlot (5).pattern.count, 3);     // the count stands with two entries read
+    EXPECT_EQ (seq.getSlot (5).pattern.count, 2);     // the two entries listed, not the three counted
     EXPECT_EQ (seq.getSlot (5).pattern.notes[0].m, 61);
     EXPECT_EQ (seq.getSlot (5).pattern.notes[0].s, 2);
     EXPECT_EQ (seq.getSlot (5).pattern.notes[1].l, 1);
@@ -407,7 +409,8 @@ TEST (NoteSequencerFile, StoredBaseNotesAreHeldToThePianoRollsRange)
     }
 }
 
-// A note number from the file outside MIDI's range is kept but never played.
+// A note number from the file outside MIDI's range is dropped: it is never played and takes no
+// place in the pattern.
 TEST (NoteSequencerFile, NoteNumbersOutsideMidiAreNeverPlayed)
 {
     TempHome home;
@@ -419,9 +422,84 @@ TEST (NoteSequencerFile, NoteNumbersOutsideMidiAreNeverPlayed)
     Sequencer s;
     s.seq.loadPatterns();
     s.seq.loadFromSlot (0);
-    EXPECT_EQ (s.seq.getNote (0).m, 300);
+    EXPECT_EQ (s.seq.getNoteCount(), 1);
+    EXPECT_EQ (s.seq.getNote (0).m, 64);
     s.seq.start();
     EXPECT_EQ (s.run (stepSamples), (std::vector<Event> { on (64, 0), off (64, gateSamples) }));
+}
+
+// A slot holds the notes its file lists, no more than it counts, and only those a pattern can
+// hold: the notes the slot held before never come back to play, a note without a step to start
+// on or a length is dropped, and one that runs far past the pattern's end is cut to the length
+// at which every longer note plays alike. Numbers beyond int are read as beyond, never wrapped.
+TEST (NoteSequencerFile, ASlotHoldsTheValidNotesItsFileListsAndPlaysOnlyThose)
+{
+    using Notes = std::vector<std::tuple<int, int, int>>;
+    constexpr int cycle = NoteSequencer::numSteps * stepSamples;
+    auto at = [] (int step, int extra = 0) { return step * stepSamples + extra; };
+    // One note of a step at step 2, over two cycles.
+    const std::vector<Event> step2Twice { on (64, at (2)), off (64, at (2, gateSamples)),
+                                          on (64, cycle + at (2)), off (64, cycle + at (2, gateSamples)) };
+    const juce::String step2Note ("<N m=\"64\" s=\"2\" l=\"1\"/>");
+
+    struct Case
+    {
+        const char* what;
+        juce::String slots;
+        Notes held;
+        std::vector<Event> played;          // over two cycles
+    };
+    const Case cases[] {
+        { "a count with no notes", "<Slot index=\"0\" noteCount=\"128\"/>", {}, {} },
+        { "fewer notes than the count", "<Slot index=\"0\" noteCount=\"5\">" + step2Note + "</Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "more notes than the count",
+          "<Slot index=\"0\" noteCount=\"1\">" + step2Note + "<N m=\"65\" s=\"3\" l=\"1\"/></Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "a negative length", "<Slot index=\"0\" noteCount=\"2\"><N m=\"60\" s=\"0\" l=\"-5\"/>" + step2Note + "</Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "a zero length", "<Slot index=\"0\" noteCount=\"2\"><N m=\"60\" s=\"0\" l=\"0\"/>" + step2Note + "</Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "starts off the steps",
+          "<Slot index=\"0\" noteCount=\"3\"><N m=\"60\" s=\"16\" l=\"1\"/><N m=\"61\" s=\"-1\" l=\"3\"/>" + step2Note + "</Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "numbers beyond int",
+          "<Slot index=\"0\" noteCount=\"5\"><N m=\"60\" s=\"0\" l=\"-2147483648\"/><N m=\"61\" s=\"2147483647\" l=\"1\"/>"
+          "<N m=\"4294967356\" s=\"0\" l=\"1\"/><N m=\"62\" s=\"4294967297\" l=\"1\"/>" + step2Note + "</Slot>"
+          "<Slot index=\"4294967296\" noteCount=\"1\"><N m=\"70\" s=\"0\" l=\"1\"/></Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        // Past the end a note sounds until its next start: at each start the last one ends.
+        { "lengths far past the end",
+          "<Slot index=\"0\" noteCount=\"3\"><N m=\"60\" s=\"15\" l=\"2147483647\"/>"
+          "<N m=\"62\" s=\"0\" l=\"99999999999999999999999\"/><N m=\"67\" s=\"14\" l=\"4\"/></Slot>",
+          { { 60, 15, 17 }, { 62, 0, 17 }, { 67, 14, 4 } },
+          { on (62, 0), on (67, at (14)), on (60, at (15)), off (62, cycle), on (62, cycle),
+            off (67, cycle + at (14)), on (67, cycle + at (14)), off (60, cycle + at (15)), on (60, cycle + at (15)) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempHome home;
+        home.makeZelnFolder().getChildFile ("seq_patterns.xml").replaceWithText ("<SeqPatterns>" + c.slots + "</SeqPatterns>");
+
+        // The slot held five notes before the file was read.
+        Sequencer s;
+        for (int k = 0; k < 5; ++k)
+            s.seq.addNote (40 + k, k, 1);
+        s.seq.saveToSlot (0);
+        s.seq.clearPattern();
+
+        s.seq.loadSlotFromFile (0);
+        const auto& slot = s.seq.getSlot (0).pattern;
+        Notes held;
+        for (int k = 0; k < slot.count; ++k)
+            held.emplace_back (slot.notes[(size_t) k].m, slot.notes[(size_t) k].s, slot.notes[(size_t) k].l);
+        EXPECT_EQ (held, c.held);
+        EXPECT_EQ (s.seq.getNoteCount(), slot.count);
+        s.seq.start();
+        EXPECT_EQ (s.run (2 * cycle - 1), c.played);
+    }
 }
 
 TEST (NoteSequencerFile, MissingMalformedOrForeignFileLoadsNothingAndLosesNothing)
