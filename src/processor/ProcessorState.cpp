@@ -716,6 +716,8 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
             const auto* text = state.getPropertyPointer (key);
             if (text == nullptr || StateRestore::decodeFloats (text->toString(), n, n, decoded) != n)
                 return;
+            // Playback hands these to the magnets and the strip draws them: positions only.
+            StateRestore::keepPositions (decoded.data(), decoded.size());
             std::copy (decoded.begin(), decoded.end(), ring.begin() + (ptrdiff_t) i * looperCapacity);
         };
         copyRing ("looperX" + juce::String (i), looperX);

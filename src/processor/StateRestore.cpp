@@ -132,6 +132,18 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fa
     return v != nullptr ? (bool) *v : fallback;
 }
 
+void keepPositions (float* positions, size_t count) noexcept
+{
+    constexpr float centre = 0.5f;
+    float previous = centre;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& v = positions[i];
+        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : previous;
+        previous = v;
+    }
+}
+
 void setParamValue (juce::ValueTree& state, const juce::String& id, double value)
 {
     auto child = state.getChildWithProperty ("id", id);

@@ -26,6 +26,10 @@ namespace StateRestore
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
 
+    // Magnet positions read back, which run 0..1: a finite value is held to that range, and one
+    // that is not finite repeats the position before it (the centre at the start).
+    void keepPositions (float* positions, size_t count) noexcept;
+
     // Sets "value" of the first PARAM child whose "id" matches; a missing child is not created.
     void setParamValue (juce::ValueTree& state, const juce::String& id, double value);
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 #include "processor/PluginProcessor.h"
+#include "processor/StateRestore.h"
 
 // A processor's state as the host's chunk: saved, loaded, or written from XML.
 namespace testsupport
@@ -80,6 +83,36 @@ inline juce::MemoryBlock rackChunk (const char* order, const char* indices,
         child->setAttribute ("value", value);
     }
     return chunkOf (xml);
+}
+
+// A host's chunk of a project with the Recorder in the rack and a loop that magnet 0 plays: its
+// heights as given, its x at a quarter, captured and playing.
+inline juce::MemoryBlock loopChunk (const std::vector<float>& heights)
+{
+    const auto samples = (int) heights.size();
+    const std::vector<float> across (heights.size(), 0.25f);
+    juce::XmlElement xml ("PARAMETERS");
+    xml.setAttribute ("spawnOrder", "B");
+    xml.setAttribute ("spawnExtraIdx", "0");
+    xml.setAttribute ("looperSamplesRecorded", samples);
+    xml.setAttribute ("looperWriteHead", samples);
+    xml.setAttribute ("looperFrozenWriteHead", samples);
+    xml.setAttribute ("looperMagRec0", 1);
+    xml.setAttribute ("looperX0", StateRestore::encodeFloats (across.data(), across.size()));
+    xml.setAttribute ("looperY0", StateRestore::encodeFloats (heights.data(), heights.size()));
+    auto* exists = xml.createNewChildElement ("PARAM");
+    exists->setAttribute ("id", "mag0_exists");
+    exists->setAttribute ("value", 1);
+    return chunkOf (xml);
+}
+
+// Heights that alternate between a value and one that is no number, as a damaged project holds them.
+inline std::vector<float> heightsWithGaps (int samples, float height)
+{
+    std::vector<float> heights ((size_t) samples, height);
+    for (size_t k = 1; k < heights.size(); k += 2)
+        heights[k] = std::numeric_limits<float>::quiet_NaN();
+    return heights;
 }
 
 } // namespace testsupport
