@@ -100,14 +100,19 @@ int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t max
     return count;
 }
 
+double finiteOr (const juce::var& value, double fallback)
+{
+    // A stored file holds every value as text.
+    if (value.isVoid() || (value.isString() && ! isDecimalText (value.toString())))
+        return fallback;
+    const auto d = (double) value;
+    return std::isfinite (d) ? d : fallback;
+}
+
 double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     const auto* v = tree.getPropertyPointer (key);
-    // A stored file holds every value as text.
-    if (v == nullptr || (v->isString() && ! isDecimalText (v->toString())))
-        return fallback;
-    const auto d = (double) *v;
-    return std::isfinite (d) ? d : fallback;
+    return v != nullptr ? finiteOr (*v, fallback) : fallback;
 }
 
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)

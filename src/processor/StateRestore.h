@@ -21,6 +21,8 @@ namespace StateRestore
     // negative a text of any length is decoded and cut to its first maxFloats floats.
     int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out);
 
+    // A stored value, or fallback when it is missing, not finite or text that is not a number.
+    double finiteOr (const juce::var& value, double fallback);
     // The value of a key, or fallback when it is missing, not finite or text that is not a number.
     double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
