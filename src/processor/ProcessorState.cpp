@@ -39,6 +39,8 @@ constexpr const char* transientNames[] = {
 };
 
 constexpr int loopMargin = 64;               // samples kept either side of a trimmed loop
+constexpr double fewestLooperZoom = 1.0;     // the looper strip's view: whole recording ...
+constexpr double mostLooperZoom = 32.0;      // ... to a thirty-second of it
 constexpr float wholeLoopStart = 0.001f;     // loop points this close to the ends save everything
 constexpr float wholeLoopEnd = 0.999f;
 constexpr int maxTextLength = 256;           // preset name and category
@@ -448,8 +450,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     restoreMagnetRecords();
     restoreSpawnOrder (state);
 
-    looperStripZoom = (float) StateRestore::readFinite (state, "looperStripZoom", 1.0);
-    looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
+    restoreLooperView (state);
 
     restoreLooper (state);
     restoreVoiceSettings (state);
@@ -688,6 +689,15 @@ void ZelnProcessor::takeSpawnOrder (const juce::String& order, const juce::Strin
         spawnCount = juce::jmin (codes, maxSpawnEntries);
     }
     setRackSound (RackSound::fromText (order, extra));
+}
+
+// The strip's zoom and the centre of its view, a fraction of the recording.
+void ZelnProcessor::restoreLooperView (const juce::ValueTree& state)
+{
+    looperStripZoom = (float) juce::jlimit (fewestLooperZoom, mostLooperZoom,
+                                            StateRestore::readFinite (state, "looperStripZoom", 1.0));
+    looperStripZoomCenter = (float) juce::jlimit (0.0, 1.0,
+                                                  StateRestore::readFinite (state, "looperStripZoomCenter", 0.5));
 }
 
 void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
