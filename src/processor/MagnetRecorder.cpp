@@ -1,15 +1,17 @@
 #include "processor/MagnetRecorder.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int pathDecimals = 4;
 
-// Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk.
+// Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk; so
+// does a number beyond a float's range, which would arrive as infinity.
 float finiteFloatOrZero (double v) noexcept
 {
-    return std::isfinite (v) ? (float) v : 0.0f;
+    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : 0.0f;
 }
 
 // Splits at every comma, keeping empty tokens (the one after a final comma too).

@@ -735,7 +735,7 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 
         const juce::Identifier speedKey ("looperRecSpeed" + juce::String (i));
         if (state.hasProperty (speedKey))
-            looperRecSpeed[(size_t) i] = (float) StateRestore::readFinite (state, speedKey, 0.0);
+            looperRecSpeed[(size_t) i] = StateRestore::readFiniteFloat (state, speedKey, 0.0f);
         looperMagRec[(size_t) i] = StateRestore::readBool (state, "looperMagRec" + juce::String (i), false);
     }
 
@@ -799,8 +799,10 @@ void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
         }
         else
         {
+            // Kept as a float: a double beyond its range is no more usable than infinity.
             const auto amount = (double) state.getProperty (name);
-            entry.amount = std::isfinite (amount) ? amount : std::numeric_limits<double>::quiet_NaN();
+            entry.amount = std::abs (amount) <= (double) std::numeric_limits<float>::max()
+                               ? amount : std::numeric_limits<double>::quiet_NaN();
         }
     }
 

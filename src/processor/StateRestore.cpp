@@ -115,6 +115,12 @@ double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, dou
     return v != nullptr ? finiteOr (*v, fallback) : fallback;
 }
 
+float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
+{
+    const auto d = readFinite (tree, key, fallback);
+    return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : fallback;
+}
+
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
 {
     const auto* v = tree.getPropertyPointer (key);

@@ -25,6 +25,8 @@ namespace StateRestore
     double finiteOr (const juce::var& value, double fallback);
     // The value of a key, or fallback when it is missing, not finite or text that is not a number.
     double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+    // The same for a value kept as a float: one beyond the float's range is no more usable than infinity.
+    float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback);
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
 
