@@ -93,8 +93,9 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
         track.magnet = magnet >= 0 && magnet < numMagnets ? magnet : -1;
         track.speed = finiteFloatOrZero (e->getDoubleAttribute ("speed", 0.0));
         track.depth = finiteFloatOrZero (e->getDoubleAttribute ("depth", 0.0));
-        track.baseX = finiteFloatOrZero (e->getDoubleAttribute ("baseX", 0.0));
-        track.baseY = finiteFloatOrZero (e->getDoubleAttribute ("baseY", 0.0));
+        // Where the magnet stood, which is always within the buffer.
+        track.baseX = juce::jlimit (0.0f, 1.0f, finiteFloatOrZero (e->getDoubleAttribute ("baseX", 0.0)));
+        track.baseY = juce::jlimit (0.0f, 1.0f, finiteFloatOrZero (e->getDoubleAttribute ("baseY", 0.0)));
 
         const auto textX = e->getStringAttribute ("pathX");
         const auto textY = e->getStringAttribute ("pathY");
