@@ -198,6 +198,11 @@ void readFreeze (const juce::ValueTree& state, FreezeRecord& out)
     const auto n = (size_t) juce::jmin (sizeL, sizeR);
     out.left.resize (n);
     out.right.resize (n);
+    // A sample that is no number would silence every block the loop plays in; it plays as silence itself.
+    for (auto* channel : { &out.left, &out.right })
+        for (auto& sample : *channel)
+            if (! std::isfinite (sample))
+                sample = 0.0f;
 }
 
 void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active)
