@@ -278,9 +278,11 @@ struct Restored
     ~Restored() { editor.reset(); }
 
     // No display here: the editor's clocks are run as a shown window's timers would run them.
+    // The size it has before its first tick is the size the host opens the window at.
     void open()
     {
         editor.reset (static_cast<ZelnEditor*> (processor->createEditor()));
+        openedAt = editor->getLocalBounds();
         editor->runTick();
     }
 
@@ -311,15 +313,18 @@ struct Restored
 
     std::unique_ptr<ZelnProcessor> processor;
     std::unique_ptr<ZelnEditor> editor;
+    juce::Rectangle<int> openedAt;
     int blocksPlayed = 0;
 };
 
-// What the editor took from the state: its size and the looper view it shows.
-void editorOutOfRange (ZelnEditor& e, juce::StringArray& faults)
+// What the editor took from the state: its size, as it opened and now, and the looper view it shows.
+void editorOutOfRange (const Restored& instance, juce::StringArray& faults)
 {
-    if (e.getWidth() < PluginWindow::minWidth || e.getWidth() > PluginWindow::maxWidth
-        || e.getHeight() < PluginWindow::minHeight || e.getHeight() > PluginWindow::maxHeight)
-        faults.add ("window " + juce::String (e.getWidth()) + " x " + juce::String (e.getHeight()));
+    auto& e = *instance.editor;
+    for (const auto size : { instance.openedAt, e.getLocalBounds() })
+        if (size.getWidth() < PluginWindow::minWidth || size.getWidth() > PluginWindow::maxWidth
+            || size.getHeight() < PluginWindow::minHeight || size.getHeight() > PluginWindow::maxHeight)
+            faults.add ("window " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight()));
     const auto& region = e.modules.get<LooperModule>().looper.strip.region;
     if (region.active && ! (region.start >= 0.0f && region.start <= region.end && region.end <= 1.0f))
         faults.add ("looper region");
@@ -339,7 +344,7 @@ juce::StringArray runRow (Path path, const juce::ValueTree& state, bool withEdit
             instance.tick();
         }
         testsupport::render (*instance.editor);
-        editorOutOfRange (*instance.editor, faults);
+        editorOutOfRange (instance, faults);
     }
     else
         for (int b = 0; b < shortBlocks; ++b)
@@ -358,21 +363,23 @@ protected:
     TempHome home;
 };
 
-// The three ways in end in the same restore: a family's kinds take them in turn, each family
-// starting at a way of its own, so that every family and every kind meets each of them.
+// Each hostile value by all three ways in: they end in the same restore, but not every value
+// reaches the same reader by each (the editor open for a preset writes its own size over the one
+// the preset brings, before a new window reads it).
 TEST_P (HostileStoredValue, RestoresOpensPlaysAndReadsBackWithinRange)
 {
     const Keys keys (GetParam());
-    auto turn = (size_t) juce::String (GetParam()).hashCode64();
     for (const auto kind : everyKind)
     {
         auto state = savedState();
         if (! keys.makeHostile (state, kind))
             continue;
-        const auto path = everyPath[turn++ % std::size (everyPath)];
-        const auto faults = runRow (path, state, true);
-        EXPECT_TRUE (faults.isEmpty()) << GetParam() << " " << nameOf (kind) << " by " << nameOf (path) << ": "
-                                       << faults.joinIntoString ("; ");
+        for (const auto path : everyPath)
+        {
+            const auto faults = runRow (path, state, true);
+            EXPECT_TRUE (faults.isEmpty()) << GetParam() << " " << nameOf (kind) << " by " << nameOf (path) << ": "
+                                           << faults.joinIntoString ("; ");
+        }
     }
 }
 
