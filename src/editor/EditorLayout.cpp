@@ -1,4 +1,5 @@
 #include "editor/EditorLayout.h"
+#include "processor/StateRestore.h"
 
 namespace
 {
@@ -27,14 +28,14 @@ int EditorLayout::moduleWidth (char code) noexcept
 
 juce::Point<int> EditorLayout::initialWindowSize (const juce::var& storedWidth, const juce::var& storedHeight)
 {
-    // A missing value reads as the default; a text that is no number as 0, and then as the default.
-    int w = storedWidth.isVoid() ? defaultWidth : (int) storedWidth;
-    int h = storedHeight.isVoid() ? defaultHeight : (int) storedHeight;
-    if (w < minWidth)
-        w = defaultWidth;
-    if (h < minHeight)
-        h = defaultHeight;
-    return { w, h };
+    // A side that is missing, no number, not finite or below the least reads as the default; one
+    // beyond the most is held to it, as the editor's limits would hold a drag.
+    auto side = [] (const juce::var& stored, int fallback, int least, int most)
+    {
+        const double v = StateRestore::finiteOr (stored, fallback);
+        return v < least ? fallback : (int) std::min (v, (double) most);
+    };
+    return { side (storedWidth, defaultWidth, minWidth, maxWidth), side (storedHeight, defaultHeight, minHeight, maxHeight) };
 }
 
 EditorLayout::RackPlan EditorLayout::planRack (const char* codes, int count)

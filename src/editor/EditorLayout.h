@@ -37,7 +37,7 @@ namespace EditorLayout
     // Grid columns a module of a code takes in the rack; 0 for codes that place nothing.
     int moduleWidth (char code) noexcept;
 
-    // The window size from the stored "windowWidth" and "windowHeight" (missing: the defaults).
+    // The window size from the stored "windowWidth" and "windowHeight", within the limits (missing: the defaults).
     juce::Point<int> initialWindowSize (const juce::var& storedWidth, const juce::var& storedHeight);
 
     // Where the entries of a spawn order start and how many rack rows they fill (at least one).

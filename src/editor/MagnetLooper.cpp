@@ -249,8 +249,12 @@ bool LoopStrip::magnetSample (const Sampling& s, int m, int index, bool forLiveT
 
 float LoopStrip::rowOf (float y) const noexcept
 {
+    // A position that is no number has no row of its own: it is drawn mid-strip, never
+    // converted, which would make the trace run from a row far outside the strip.
+    constexpr float middle = 0.5f;
+    const float position = std::isnan (y) ? middle : juce::jlimit (0.0f, 1.0f, y);
     const float bottom = (float) getHeight() - 2.0f;
-    return juce::jlimit (1.0f, juce::jmax (bottom, 1.0f), 1.0f + bottom * y);
+    return juce::jlimit (1.0f, juce::jmax (bottom, 1.0f), 1.0f + bottom * position);
 }
 
 float LoopStrip::alphaOf (float age, int count) const noexcept

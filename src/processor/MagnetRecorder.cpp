@@ -1,15 +1,17 @@
 #include "processor/MagnetRecorder.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int pathDecimals = 4;
 
-// Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk.
+// Malformed or non-finite numbers read as 0, as juce::String's conversions do for junk; so
+// does a number beyond a float's range, which would arrive as infinity.
 float finiteFloatOrZero (double v) noexcept
 {
-    return std::isfinite (v) ? (float) v : 0.0f;
+    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : 0.0f;
 }
 
 // Splits at every comma, keeping empty tokens (the one after a final comma too).
@@ -91,8 +93,9 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
         track.magnet = magnet >= 0 && magnet < numMagnets ? magnet : -1;
         track.speed = finiteFloatOrZero (e->getDoubleAttribute ("speed", 0.0));
         track.depth = finiteFloatOrZero (e->getDoubleAttribute ("depth", 0.0));
-        track.baseX = finiteFloatOrZero (e->getDoubleAttribute ("baseX", 0.0));
-        track.baseY = finiteFloatOrZero (e->getDoubleAttribute ("baseY", 0.0));
+        // Where the magnet stood, which is always within the buffer.
+        track.baseX = juce::jlimit (0.0f, 1.0f, finiteFloatOrZero (e->getDoubleAttribute ("baseX", 0.0)));
+        track.baseY = juce::jlimit (0.0f, 1.0f, finiteFloatOrZero (e->getDoubleAttribute ("baseY", 0.0)));
 
         const auto textX = e->getStringAttribute ("pathX");
         const auto textY = e->getStringAttribute ("pathY");

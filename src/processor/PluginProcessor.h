@@ -624,6 +624,7 @@ private:
                                         int numSaved) const;
     int looperDroppedDuringCopy (const LooperSaveSpan& span, const LooperExtent& before) const noexcept;
     void writeLooperExtent (juce::ValueTree& state, const LooperSaveSpan& span, bool nothingDropped) const;
+    void restoreLooperView (const juce::ValueTree& state);
     void restoreLooper (const juce::ValueTree& state);
     void saveVoiceSettings (juce::ValueTree& state) const;
     void restoreVoiceSettings (const juce::ValueTree& state);

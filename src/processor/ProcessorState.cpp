@@ -39,6 +39,8 @@ constexpr const char* transientNames[] = {
 };
 
 constexpr int loopMargin = 64;               // samples kept either side of a trimmed loop
+constexpr double fewestLooperZoom = 1.0;     // the looper strip's view: whole recording ...
+constexpr double mostLooperZoom = 32.0;      // ... to a thirty-second of it
 constexpr float wholeLoopStart = 0.001f;     // loop points this close to the ends save everything
 constexpr float wholeLoopEnd = 0.999f;
 constexpr int maxTextLength = 256;           // preset name and category
@@ -474,8 +476,7 @@ void ZelnProcessor::restoreFromState (const juce::ValueTree& tree)
     restoreMagnetRecords();
     restoreSpawnOrder (state);
 
-    looperStripZoom = (float) StateRestore::readFinite (state, "looperStripZoom", 1.0);
-    looperStripZoomCenter = (float) StateRestore::readFinite (state, "looperStripZoomCenter", 0.5);
+    restoreLooperView (state);
 
     restoreLooper (state);
     restoreVoiceSettings (state);
@@ -716,6 +717,15 @@ void ZelnProcessor::takeSpawnOrder (const juce::String& order, const juce::Strin
     setRackSound (RackSound::fromText (order, extra));
 }
 
+// The strip's zoom and the centre of its view, a fraction of the recording.
+void ZelnProcessor::restoreLooperView (const juce::ValueTree& state)
+{
+    looperStripZoom = (float) juce::jlimit (fewestLooperZoom, mostLooperZoom,
+                                            StateRestore::readFinite (state, "looperStripZoom", 1.0));
+    looperStripZoomCenter = (float) juce::jlimit (0.0, 1.0,
+                                                  StateRestore::readFinite (state, "looperStripZoomCenter", 0.5));
+}
+
 void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 {
     const int n = StateRestore::readInt (state, "looperSamplesRecorded", 0);
@@ -742,6 +752,8 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
             const auto* text = state.getPropertyPointer (key);
             if (text == nullptr || StateRestore::decodeFloats (text->toString(), n, n, decoded) != n)
                 return;
+            // Playback hands these to the magnets and the strip draws them: positions only.
+            StateRestore::keepPositions (decoded.data(), decoded.size());
             std::copy (decoded.begin(), decoded.end(), ring.begin() + (ptrdiff_t) i * looperCapacity);
         };
         copyRing ("looperX" + juce::String (i), looperX);
@@ -749,7 +761,7 @@ void ZelnProcessor::restoreLooper (const juce::ValueTree& state)
 
         const juce::Identifier speedKey ("looperRecSpeed" + juce::String (i));
         if (state.hasProperty (speedKey))
-            looperRecSpeed[(size_t) i] = (float) StateRestore::readFinite (state, speedKey, 0.0);
+            looperRecSpeed[(size_t) i] = StateRestore::readFiniteFloat (state, speedKey, 0.0f);
         looperMagRec[(size_t) i] = StateRestore::readBool (state, "looperMagRec" + juce::String (i), false);
     }
 
@@ -813,8 +825,10 @@ void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
         }
         else
         {
+            // Kept as a float: a double beyond its range is no more usable than infinity.
             const auto amount = (double) state.getProperty (name);
-            entry.amount = std::isfinite (amount) ? amount : std::numeric_limits<double>::quiet_NaN();
+            entry.amount = std::abs (amount) <= (double) std::numeric_limits<float>::max()
+                               ? amount : std::numeric_limits<double>::quiet_NaN();
         }
     }
 

@@ -100,14 +100,25 @@ int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t max
     return count;
 }
 
+double finiteOr (const juce::var& value, double fallback)
+{
+    // A stored file holds every value as text.
+    if (value.isVoid() || (value.isString() && ! isDecimalText (value.toString())))
+        return fallback;
+    const auto d = (double) value;
+    return std::isfinite (d) ? d : fallback;
+}
+
 double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
     const auto* v = tree.getPropertyPointer (key);
-    // A stored file holds every value as text.
-    if (v == nullptr || (v->isString() && ! isDecimalText (v->toString())))
-        return fallback;
-    const auto d = (double) *v;
-    return std::isfinite (d) ? d : fallback;
+    return v != nullptr ? finiteOr (*v, fallback) : fallback;
+}
+
+float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
+{
+    const auto d = readFinite (tree, key, fallback);
+    return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : fallback;
 }
 
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)
@@ -130,6 +141,18 @@ bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fa
 {
     const auto* v = tree.getPropertyPointer (key);
     return v != nullptr ? (bool) *v : fallback;
+}
+
+void keepPositions (float* positions, size_t count) noexcept
+{
+    constexpr float centre = 0.5f;
+    float previous = centre;
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& v = positions[i];
+        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : previous;
+        previous = v;
+    }
 }
 
 void setParamValue (juce::ValueTree& state, const juce::String& id, double value)
@@ -175,6 +198,11 @@ void readFreeze (const juce::ValueTree& state, FreezeRecord& out)
     const auto n = (size_t) juce::jmin (sizeL, sizeR);
     out.left.resize (n);
     out.right.resize (n);
+    // A sample that is no number would silence every block the loop plays in; it plays as silence itself.
+    for (auto* channel : { &out.left, &out.right })
+        for (auto& sample : *channel)
+            if (! std::isfinite (sample))
+                sample = 0.0f;
 }
 
 void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active)

@@ -21,10 +21,18 @@ namespace StateRestore
     // negative a text of any length is decoded and cut to its first maxFloats floats.
     int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out);
 
+    // A stored value, or fallback when it is missing, not finite or text that is not a number.
+    double finiteOr (const juce::var& value, double fallback);
     // The value of a key, or fallback when it is missing, not finite or text that is not a number.
     double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+    // The same for a value kept as a float: one beyond the float's range is no more usable than infinity.
+    float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback);
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
     bool readBool (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
+
+    // Magnet positions read back, which run 0..1: a finite value is held to that range, and one
+    // that is not finite repeats the position before it (the centre at the start).
+    void keepPositions (float* positions, size_t count) noexcept;
 
     // Sets "value" of the first PARAM child whose "id" matches; a missing child is not created.
     void setParamValue (juce::ValueTree& state, const juce::String& id, double value);

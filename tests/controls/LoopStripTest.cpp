@@ -7,6 +7,7 @@
 #include "support/Render.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace LoopStripTests
@@ -296,6 +297,38 @@ TEST_F (LoopStripPaint, APlayingCaptureDrawsFromTheRingAcrossItsStart)
     EXPECT_GT (image.getPixelAt (20, oldRow).getBlue(), 150) << testsupport::describe (image.getPixelAt (20, oldRow));
     EXPECT_GT (image.getPixelAt (180, newRow).getBlue(), 150) << testsupport::describe (image.getPixelAt (180, newRow));
     EXPECT_TRUE (testsupport::sameColour (image.getPixelAt (180, oldRow), juce::Colour (background), 3));
+}
+
+// Heights that are no number, which a damaged recording may hold, are drawn mid-strip: the trace
+// runs along the middle row, and never from a row far outside the strip to it.
+TEST_F (LoopStripPaint, HeightsThatAreNoNumbersAreDrawnMidStrip)
+{
+    std::vector<float> ringY ((size_t) LoopStrip::numMagnets * LoopStrip::bufferCapacity, 0.5f);
+    std::array<MagnetData, LoopStrip::numMagnets> magnets;
+    std::array<handover::Relaxed<bool>, LoopStrip::numMagnets> captured {};
+    magnets[0].exists = true;
+    captured[0] = true;
+    for (int k = 1; k < LoopStrip::bufferCapacity; k += 2)
+        ringY[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
+
+    strip.setBounds (0, 0, 200, 52);
+    strip.source = { ringY.data(), magnets.data(), captured.data(), 2000, 1000 };
+    strip.samplesPerFourBars = 2000;
+    strip.playing = true;
+    strip.dirty = true;
+    const auto image = paint ("loop_strip_not_a_number");
+
+    // Inside the frame and its corner mark.
+    const int middle = (int) (1.0f + 50.0f * 0.5f), inset = 4;
+    int traced = 0, aboveTheTrace = 0;
+    for (int x = inset; x < strip.getWidth() - inset; ++x)
+    {
+        traced += testsupport::sameColour (image.getPixelAt (x, middle), juce::Colour (background), 3) ? 0 : 1;
+        for (int y = inset; y < middle - 1; ++y)
+            aboveTheTrace += testsupport::sameColour (image.getPixelAt (x, y), juce::Colour (background), 3) ? 0 : 1;
+    }
+    EXPECT_GT (traced, strip.getWidth() / 2);
+    EXPECT_EQ (aboveTheTrace, 0);
 }
 
 TEST_F (LoopStripPaint, TwoMovingMagnetsAndARegion)

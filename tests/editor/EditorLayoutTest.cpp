@@ -55,17 +55,21 @@ TEST (EditorLayout, ModulesFillRowsWithoutSplittingOne)
     EXPECT_EQ (plan ("").rackRows, 1);
 }
 
-TEST (EditorLayout, WindowSizeKeepsLargeValuesAndReplacesSmallOrMissingOnes)
+TEST (EditorLayout, WindowSizeHoldsLargeValuesToTheLimitsAndReplacesSmallMissingOrUnusableOnes)
 {
     struct Case
     {
         juce::var width, height;
         int expectedWidth, expectedHeight;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases { { {}, {}, 800, 700 },           { 399, 1000, 800, 1000 },
                                     { 800, 250, 800, 700 },         { "abc", 700, 800, 700 },
-                                    { 5000, 700, 5000, 700 },       { 400, 300, 400, 300 },
-                                    { "1200", "900", 1200, 900 } };
+                                    { 5000, 700, 4000, 700 },       { 400, 300, 400, 300 },
+                                    { "1200", "900", 1200, 900 },   { 4000, 3000, 4000, 3000 },
+                                    { "40000", "40000", 4000, 3000 }, { 1.0e300, 1.0e300, 4000, 3000 },
+                                    { nan, nan, 800, 700 },         { inf, -inf, 800, 700 },
+                                    { "nan", "inf", 800, 700 },     { " 1200 ", "900 px", 1200, 700 } };
     for (const auto& c : cases)
     {
         const auto size = EditorLayout::initialWindowSize (c.width, c.height);

@@ -2,6 +2,7 @@
 #include "controls/MiniKnob.h"
 #include "support/Display.h"
 #include "support/MouseEvents.h"
+#include "support/StateChunks.h"
 
 namespace EditorWindowTests
 {
@@ -42,7 +43,7 @@ TEST_F (EditorWindowState, StoredSizesOpenTheWindowAndConstructionWritesNothing)
         int expectedWidth, expectedHeight;
     };
     const std::vector<Case> cases { { {}, {}, 800, 700 },   { 399, 1000, 800, 1000 }, { 800, 250, 800, 700 },
-                                    { "abc", 700, 800, 700 }, { 5000, 700, 5000, 700 } };
+                                    { "abc", 700, 800, 700 }, { 5000, 700, 4000, 700 } };
 
     for (const auto& c : cases)
     {
@@ -67,6 +68,39 @@ TEST_F (EditorWindowState, StoredSizesOpenTheWindowAndConstructionWritesNothing)
         EXPECT_EQ (state.getProperty ("spawnOrder"), juce::var ("C")) << label;
         EXPECT_EQ (state.getProperty ("spawnExtraIdx"), juce::var ("0")) << label;
         EXPECT_TRUE (processor->spawnOrderText.isEmpty()) << label;
+        close();
+    }
+}
+
+// A state whose stored size lies beyond the editor's limits, or is no usable number, loaded by the
+// host: the window opens on the display within the limits (at the default size for a side that
+// is unusable), and ticks and paints there.
+TEST_F (EditorWindowState, AStoredSizeBeyondTheLimitsOrUnusableOpensWithinThem)
+{
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] { { "40000", "40000", 4000, 3000 }, { "10000", "10000", 4000, 3000 }, { "4000", "3000", 4000, 3000 },
+                         { "nan", "nan", 800, 700 },       { "inf", "-inf", 800, 700 },      { "wide", "1e300", 800, 3000 } };
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.width) + " x " + c.height;
+        processor = std::make_unique<ZelnProcessor>();
+        auto state = processor->getFullState();
+        state.setProperty ("windowWidth", c.width, nullptr);
+        state.setProperty ("windowHeight", c.height, nullptr);
+        testsupport::load (*processor, testsupport::chunkOf (state));
+
+        auto& e = openAndTick();
+        ASSERT_NE (e.getPeer(), nullptr) << label;
+        e.getPeer()->performAnyPendingRepaintsNow();
+        EXPECT_EQ (e.getWidth(), c.expectedWidth) << label;
+        EXPECT_EQ (e.getHeight(), c.expectedHeight) << label;
+        e.timerCallback();
+        EXPECT_EQ (e.getBounds().getWidth(), c.expectedWidth) << label;
         close();
     }
 }
@@ -176,7 +210,7 @@ TEST_F (EditorWindowState, LayoutNeverRunsAtAStaleSize)
     processor->apvts.state.setProperty ("windowWidth", 5000, nullptr);
     processor->apvts.state.setProperty ("windowHeight", 700, nullptr);
     auto& e = open();
-    EXPECT_EQ (e.getWidth(), 5000);
+    EXPECT_EQ (e.getWidth(), 4000);
     EXPECT_EQ (e.grid.getBounds(), e.getLocalBounds().reduced (1));
 
     e.getConstrainer()->setSizeLimits (100, 100, 8000, 8000);

@@ -7,9 +7,11 @@
 #include "engine/BufferOscNode.h"
 #include "engine/ExtraOscNode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -57,14 +59,17 @@ protected:
         return v;
     }
 
+    // A position that tells the ring index it was recorded at.
+    static float marker (int index) { return (float) index / (float) ringSize; }
+
     // A captured, playing recording of n samples whose oldest sample sits at ring index oldest;
-    // magnet 0's x holds 1000 + the ring index, y holds the negative.
+    // magnet 0's x holds the marker of the ring index, y its mirror image.
     static void recordLoop (ZelnProcessor& p, int n, int frozenHead)
     {
         for (int i = 0; i < ringSize; ++i)
         {
-            ringX (p, 0, i) = 1000.0f + (float) i;
-            p.looperY[(size_t) i] = -(float) i;
+            ringX (p, 0, i) = marker (i);
+            p.looperY[(size_t) i] = 1.0f - marker (i);
         }
         p.magnets[0].exists = true;
         p.setLooperExtent (n, frozenHead);
@@ -431,8 +436,8 @@ TEST_F (ProcessorState, LooperSavesWholeOrTrimmedRecording)
 
         const auto x = decodeFloats (state.getProperty ("looperX0").toString());
         ASSERT_EQ ((int) x.size(), c.samples);
-        EXPECT_EQ (x.front(), 1000.0f + (float) c.firstSample);
-        EXPECT_EQ (x.back(), 1000.0f + (float) (c.firstSample + c.samples - 1));
+        EXPECT_EQ (x.front(), marker (c.firstSample));
+        EXPECT_EQ (x.back(), marker (c.firstSample + c.samples - 1));
 
         EXPECT_FLOAT_EQ ((float) (double) state.getChildWithProperty ("id", "looperLoopStart").getProperty ("value"), (float) c.savedStart);
         EXPECT_FLOAT_EQ ((float) (double) state.getChildWithProperty ("id", "looperLoopEnd").getProperty ("value"), (float) c.savedEnd);
@@ -479,10 +484,10 @@ TEST_F (ProcessorState, WrappedLooperRecordingPlaysTheSamePositionsAfterReload)
     const auto x = decodeFloats (state.getProperty ("looperX0").toString());
     ASSERT_EQ ((int) x.size(), n);
     // Oldest first: the capture began 352,800 samples before the head, at ring index 131,200.
-    EXPECT_EQ (x[0], 1000.0f + 131200.0f);
-    EXPECT_EQ (x[(size_t) (ringSize - 131200 - 1)], 1000.0f + 383999.0f);
-    EXPECT_EQ (x[(size_t) (ringSize - 131200)], 1000.0f);
-    EXPECT_EQ (x.back(), 1000.0f + 99999.0f);
+    EXPECT_EQ (x[0], marker (131200));
+    EXPECT_EQ (x[(size_t) (ringSize - 131200 - 1)], marker (383999));
+    EXPECT_EQ (x[(size_t) (ringSize - 131200)], marker (0));
+    EXPECT_EQ (x.back(), marker (99999));
     EXPECT_EQ ((int) state.getProperty ("looperSamplesRecorded"), n);
     EXPECT_EQ ((int) state.getProperty ("looperFrozenWriteHead"), n);
     EXPECT_EQ ((int) state.getProperty ("looperWriteHead"), n);
@@ -537,6 +542,48 @@ TEST_F (ProcessorState, LooperRestoreValidatesCountsHeadsAndArrays)
         EXPECT_EQ (ringX (*p, 0, 0), c.copied ? 1.0f : -7.0f);
         EXPECT_EQ (p->looperCaptured.load(), c.expectedCount > 0);
         EXPECT_FALSE (p->looperRecording.load());
+    }
+}
+
+// Heights that no magnet can take come back as positions: a finite one held to 0..1, one that is
+// no number or infinite as the position before it (mid-height at the start). The loop then plays
+// only such positions into the magnet.
+TEST_F (ProcessorState, LoopedHeightsThatAreNoPositionsRestoreAsPositionsAndPlayFinite)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> stored, restored;
+    };
+    const Case cases[] = {
+        { "0.5 and NaN in turn", testsupport::heightsWithGaps (4800, 0.5f), std::vector<float> (4800, 0.5f) },
+        { "NaN first", { nan, nan, 0.25f, nan }, { 0.5f, 0.5f, 0.25f, 0.25f } },
+        { "infinities", { 0.75f, inf, -inf, 0.125f }, { 0.75f, 0.75f, 0.75f, 0.125f } },
+        { "beyond either end", { 1.5f, -0.25f, 1.0e30f, -1.0e30f }, { 1.0f, 0.0f, 1.0f, 0.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = make();
+        testsupport::prepareForChord (*p);
+        load (*p, testsupport::loopChunk (c.stored));
+        const int n = (int) c.stored.size();
+        ASSERT_EQ (p->looperSamplesRecorded(), n);
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ (p->looperY[(size_t) playbackIndex (*p, k)], c.restored[(size_t) k]) << k;
+
+        const auto [lowest, highest] = std::minmax_element (c.restored.begin(), c.restored.end());
+        juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 40; ++b)
+        {
+            p->processBlock (buffer, midi);
+            constexpr float rounding = 1.0e-6f;   // what blending two neighbours can add
+            const float y = p->magnets[0].y;
+            ASSERT_TRUE (y >= *lowest - rounding && y <= *highest + rounding) << "block " << b << ": " << y;
+        }
+        EXPECT_TRUE (p->magnets[0].drivenByLooper.load());
     }
 }
 

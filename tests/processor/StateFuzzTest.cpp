@@ -2,6 +2,7 @@
 #include "TempHome.h"
 #include "processor/PluginProcessor.h"
 #include "support/Mutations.h"
+#include "support/RestoredRanges.h"
 #include "support/StateChunks.h"
 
 #include <chrono>
@@ -29,30 +30,8 @@ protected:
     // The instance still restores, saves and renders finite silence-or-sound after abuse.
     static void expectUsable (ZelnProcessor& p)
     {
-        for (auto* param : p.getParameters())
-        {
-            const auto v = param->getValue();
-            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << param->getName (64);
-            // What the blocks play, which a restored macro grab writes apart from the value.
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-                if (const auto* raw = p.apvts.getRawParameterValue (ranged->paramID))
-                {
-                    const auto& range = ranged->getNormalisableRange();
-                    ASSERT_TRUE (raw->load() >= range.start && raw->load() <= range.end) << ranged->paramID;
-                }
-        }
-        for (const auto& m : p.magnets)
-            ASSERT_TRUE (std::isfinite (m.x.load()) && std::isfinite (m.dirX.load()));
-        ASSERT_GE (p.looperWriteHead(), 0);
-        ASSERT_LT (p.looperWriteHead(), ZelnProcessor::looperCapacity);
-        ASSERT_GE (p.looperFrozenWriteHead, 0);
-        ASSERT_LT (p.looperFrozenWriteHead, ZelnProcessor::looperCapacity);
-        ASSERT_LE (p.spawnCount, ZelnProcessor::maxSpawnEntries);
-        for (const auto& record : p.magPosMods)
-            for (const auto& slot : record.slots)
-                ASSERT_TRUE (slot.source == -1 || ModulationRouter::isSource (slot.source));
-        for (const auto& t : p.magnetRecorder.tracks)
-            ASSERT_TRUE (t.magnet >= -1 && t.magnet < 8 && t.pathX.size() == t.pathY.size());
+        const auto outOfRange = testsupport::restoredValuesOutOfRange (p);
+        ASSERT_TRUE (outOfRange.isEmpty()) << outOfRange.joinIntoString ("; ");
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
