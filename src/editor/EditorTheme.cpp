@@ -425,13 +425,10 @@ void ZelnEditor::loadColoursFromDisk()
 
     // A theme that is there but is not read (too large, not a regular file) changes nothing, as
     // none at all: the colours shown stay, the polarity colours too.
-    juce::MemoryBlock bytes;
-    if (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes))
-    {
-        themeFileSeen = {};
+    const auto text = ThemeFile::readText (file);
+    themeFileSeen = text.value_or (juce::String());
+    if (! text)
         return;
-    }
-    themeFileSeen = bytes.toString();
     applyThemeLines (ThemeFile::splitLines (themeFileSeen));
 }
 

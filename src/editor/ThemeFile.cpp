@@ -125,15 +125,15 @@ juce::StringArray ThemeFile::splitLines (const juce::String& text)
     return juce::StringArray::fromLines (text);
 }
 
-juce::String ThemeFile::readText (const juce::File& file)
+std::optional<juce::String> ThemeFile::readText (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! UserFiles::readRegularFile (file, UserFiles::maxThemeFileBytes, bytes))
-        return {};
+        return std::nullopt;
     return bytes.toString();
 }
 
 juce::StringArray ThemeFile::readLines (const juce::File& file)
 {
-    return splitLines (readText (file));
+    return splitLines (readText (file).value_or (juce::String()));
 }

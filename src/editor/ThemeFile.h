@@ -64,8 +64,8 @@ namespace ThemeFile
 
     // The lines of a file, split at LF, CR or CR LF.
     juce::StringArray splitLines (const juce::String& text);
-    // The text of a theme or palette file; empty for anything but a regular file of a theme's size.
-    juce::String readText (const juce::File& file);
+    // The text of a theme or palette file; none for anything but a regular file of a theme's size.
+    std::optional<juce::String> readText (const juce::File& file);
     // Its lines.
     juce::StringArray readLines (const juce::File& file);
 }

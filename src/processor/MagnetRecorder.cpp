@@ -1,7 +1,7 @@
 #include "processor/MagnetRecorder.h"
+#include "processor/StateRestore.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -11,7 +11,7 @@ constexpr int pathDecimals = 4;
 // does a number beyond a float's range, which would arrive as infinity.
 float finiteFloatOrZero (double v) noexcept
 {
-    return std::abs (v) <= (double) std::numeric_limits<float>::max() ? (float) v : 0.0f;
+    return StateRestore::fitsFloat (v) ? (float) v : 0.0f;
 }
 
 // Splits at every comma, keeping empty tokens (the one after a final comma too).

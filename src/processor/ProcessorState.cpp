@@ -827,8 +827,7 @@ void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
         {
             // Kept as a float: a double beyond its range is no more usable than infinity.
             const auto amount = (double) state.getProperty (name);
-            entry.amount = std::abs (amount) <= (double) std::numeric_limits<float>::max()
-                               ? amount : std::numeric_limits<double>::quiet_NaN();
+            entry.amount = StateRestore::fitsFloat (amount) ? amount : std::numeric_limits<double>::quiet_NaN();
         }
     }
 

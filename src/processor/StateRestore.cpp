@@ -115,10 +115,15 @@ double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, dou
     return v != nullptr ? finiteOr (*v, fallback) : fallback;
 }
 
+bool fitsFloat (double value) noexcept
+{
+    return std::abs (value) <= (double) std::numeric_limits<float>::max();
+}
+
 float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
 {
     const auto d = readFinite (tree, key, fallback);
-    return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : fallback;
+    return fitsFloat (d) ? (float) d : fallback;
 }
 
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback)

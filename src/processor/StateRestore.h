@@ -25,6 +25,8 @@ namespace StateRestore
     double finiteOr (const juce::var& value, double fallback);
     // The value of a key, or fallback when it is missing, not finite or text that is not a number.
     double readFinite (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+    // Whether a float holds the value: one beyond the float's range would arrive as infinity.
+    bool fitsFloat (double value) noexcept;
     // The same for a value kept as a float: one beyond the float's range is no more usable than infinity.
     float readFiniteFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback);
     int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);

@@ -805,7 +805,7 @@ TEST_F (BulkSet, LoadInitAfterTheMacroPlayedTheResetSavesWhatTheHostReads)
     Instance reopened;
     reopened.openEditor();
     testsupport::load (*reopened.processor, saved);
-    processBlocks (reopened, 8);
+    processBlocks (reopened, reopenBlocks);
     EXPECT_EQ (hostValue (*reopened.processor, "delayMix"), 0.0f);
     EXPECT_EQ (played (*reopened.processor, "delayMix"), 0.0f);
     EXPECT_LT (differenceDb (heard, renderChord (*reopened.processor, chord, reopened.ticking())), sameDb);
