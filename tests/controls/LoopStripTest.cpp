@@ -221,12 +221,12 @@ class LoopStripPaint : public ::testing::Test
 {
 protected:
     // Magnet m's trace: a slow sine around a height of its own, newest frame last.
-    void record (int frames, int magnets)
+    void record (int frames, int magnetCount)
     {
         for (int f = 0; f < frames; ++f)
         {
             auto& frame = strip.history[(size_t) (strip.historyHead % LoopStrip::historyCapacity)];
-            for (int m = 0; m < magnets; ++m)
+            for (int m = 0; m < magnetCount; ++m)
                 frame[(size_t) m] = { 0.5f, 0.15f + 0.15f * (float) m + 0.08f * std::sin ((float) f * 0.05f + (float) m),
                                       m == 0 ? 0.0f : 1.0f, true };
             strip.historyHead = (strip.historyHead + 1) % LoopStrip::historyCapacity;
@@ -247,7 +247,23 @@ protected:
         return testsupport::renderAndSave (strip, name);
     }
 
+    // The strip playing magnet 0's capture from the processor's ring, its heights as set in ringY.
+    juce::Image paintPlayingCapture (const juce::String& name)
+    {
+        magnets[0].exists = true;
+        captured[0] = true;
+        strip.setBounds (0, 0, 200, 52);
+        strip.source = { ringY.data(), magnets.data(), captured.data(), 2000, 1000 };
+        strip.samplesPerFourBars = 2000;
+        strip.playing = true;
+        strip.dirty = true;
+        return paint (name);
+    }
+
     LoopStrip strip;
+    std::vector<float> ringY = std::vector<float> ((size_t) LoopStrip::numMagnets * LoopStrip::bufferCapacity, 0.5f);
+    std::array<MagnetData, LoopStrip::numMagnets> magnets;
+    std::array<handover::Relaxed<bool>, LoopStrip::numMagnets> captured {};
 };
 
 TEST_F (LoopStripPaint, EmptyWrappedAndNarrowStripsPaintSafely)
@@ -277,21 +293,10 @@ TEST_F (LoopStripPaint, EmptyWrappedAndNarrowStripsPaintSafely)
 // The processor's ring read backwards from the capture end, across the ring's start.
 TEST_F (LoopStripPaint, APlayingCaptureDrawsFromTheRingAcrossItsStart)
 {
-    std::vector<float> ringY ((size_t) LoopStrip::numMagnets * LoopStrip::bufferCapacity, 0.5f);
-    std::array<MagnetData, LoopStrip::numMagnets> magnets;
-    std::array<handover::Relaxed<bool>, LoopStrip::numMagnets> captured {};
-    magnets[0].exists = true;
     magnets[0].polarity = 0.0f;
-    captured[0] = true;
     for (int k = 0; k < LoopStrip::bufferCapacity; ++k)
         ringY[(size_t) k] = k < 1000 ? 0.8f : 0.2f;   // the newest thousand samples low, the older ones high
-
-    strip.setBounds (0, 0, 200, 52);
-    strip.source = { ringY.data(), magnets.data(), captured.data(), 2000, 1000 };
-    strip.samplesPerFourBars = 2000;
-    strip.playing = true;
-    strip.dirty = true;
-    const auto image = paint ("loop_strip_ring");
+    const auto image = paintPlayingCapture ("loop_strip_ring");
 
     const int oldRow = (int) (1.0f + 50.0f * 0.2f), newRow = (int) (1.0f + 50.0f * 0.8f);
     EXPECT_GT (image.getPixelAt (20, oldRow).getBlue(), 150) << testsupport::describe (image.getPixelAt (20, oldRow));
@@ -303,20 +308,9 @@ TEST_F (LoopStripPaint, APlayingCaptureDrawsFromTheRingAcrossItsStart)
 // runs along the middle row, and never from a row far outside the strip to it.
 TEST_F (LoopStripPaint, HeightsThatAreNoNumbersAreDrawnMidStrip)
 {
-    std::vector<float> ringY ((size_t) LoopStrip::numMagnets * LoopStrip::bufferCapacity, 0.5f);
-    std::array<MagnetData, LoopStrip::numMagnets> magnets;
-    std::array<handover::Relaxed<bool>, LoopStrip::numMagnets> captured {};
-    magnets[0].exists = true;
-    captured[0] = true;
     for (int k = 1; k < LoopStrip::bufferCapacity; k += 2)
         ringY[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
-
-    strip.setBounds (0, 0, 200, 52);
-    strip.source = { ringY.data(), magnets.data(), captured.data(), 2000, 1000 };
-    strip.samplesPerFourBars = 2000;
-    strip.playing = true;
-    strip.dirty = true;
-    const auto image = paint ("loop_strip_not_a_number");
+    const auto image = paintPlayingCapture ("loop_strip_not_a_number");
 
     // Inside the frame and its corner mark.
     const int middle = (int) (1.0f + 50.0f * 0.5f), inset = 4;
