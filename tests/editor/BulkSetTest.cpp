@@ -164,17 +164,8 @@ void wire (ZelnProcessor& p, const Holder& h)
 // before the path, after the target's value is set and before the macro moves it, or while the
 // macro holds the target where it moved it.
 enum class Flush { never, beforeTheMove, whileHeld };
-
-const char* flushName (Flush flush)
-{
-    switch (flush)
-    {
-        case Flush::never:         return "";
-        case Flush::beforeTheMove: return ", the tree flushed before the move";
-        case Flush::whileHeld:     return ", the tree flushed while held";
-    }
-    return "";
-}
+constexpr const char* flushNames[] { "", ", the tree flushed before the move", ", the tree flushed while held" };
+const char* flushName (Flush flush) { return flushNames[(int) flush]; }
 
 // The holder built as a player builds it: the editor's window is open for as long as the test asks,
 // and for the editor's own macro while it moves.
@@ -441,29 +432,12 @@ juce::StringArray runRow (const Row& row)
 // the tree never hears of it, since the value that plays does not change. Whatever ends the hold,
 // the next save stores what the host reads, and reopens playing what played.
 enum class Write { moduleReset, hostWrite, editorDrag };
+constexpr const char* writeNames[] { "the module's reset", "a host write", "a drag to the control's end" };
+const char* writeName (Write write) { return writeNames[(int) write]; }
+
 enum class HoldEnd { mappingRemoved, macroToRest, loadInit };
-
-const char* writeName (Write write)
-{
-    switch (write)
-    {
-        case Write::moduleReset: return "the module's reset";
-        case Write::hostWrite:   return "a host write";
-        case Write::editorDrag:  return "a drag to the control's end";
-    }
-    return "";
-}
-
-const char* endName (HoldEnd end)
-{
-    switch (end)
-    {
-        case HoldEnd::mappingRemoved: return "the mapping removed";
-        case HoldEnd::macroToRest:    return "the Macro back to rest";
-        case HoldEnd::loadInit:       return "Load Init";
-    }
-    return "";
-}
+constexpr const char* endNames[] { "the mapping removed", "the Macro back to rest", "Load Init" };
+const char* endName (HoldEnd end) { return endNames[(int) end]; }
 
 struct SeamTarget
 {
@@ -502,6 +476,14 @@ void dragToEnd (Instance& instance, const SeamTarget& target)
 }
 
 constexpr int reopenBlocks = 8;   // between a reopen and the chord
+
+// A save loaded into a new instance, its window open, played in as a reopened project.
+void reopen (Instance& reopened, const juce::MemoryBlock& saved)
+{
+    reopened.openEditor();
+    testsupport::load (*reopened.processor, saved);
+    processBlocks (reopened, reopenBlocks);
+}
 
 // The voices, effects and LFOs reset as in a project just reopened, every value and mapping kept:
 // a running chorus would otherwise play from another phase.
@@ -577,9 +559,7 @@ juce::StringArray runSeamRow (const SeamRow& row)
     const auto heard = renderChord (p, chord, instance.ticking());
 
     Instance reopened;
-    reopened.openEditor();
-    testsupport::load (*reopened.processor, saved);
-    processBlocks (reopened, reopenBlocks);
+    reopen (reopened, saved);
     auto& r = *reopened.processor;
     if (const auto differing = differingParameters (p, hostValues (r), read); differing.isNotEmpty())
         fail ("its save reopens reading other values than the host read: " + differing);
@@ -803,9 +783,7 @@ TEST_F (BulkSet, LoadInitAfterTheMacroPlayedTheResetSavesWhatTheHostReads)
     const auto chord = shortChord();
     const auto heard = renderChord (p, chord, instance.ticking());
     Instance reopened;
-    reopened.openEditor();
-    testsupport::load (*reopened.processor, saved);
-    processBlocks (reopened, reopenBlocks);
+    reopen (reopened, saved);
     EXPECT_EQ (hostValue (*reopened.processor, "delayMix"), 0.0f);
     EXPECT_EQ (played (*reopened.processor, "delayMix"), 0.0f);
     EXPECT_LT (differenceDb (heard, renderChord (*reopened.processor, chord, reopened.ticking())), sameDb);
