@@ -142,15 +142,20 @@ void ZelnEditor::runMagnetMacros()
         {
             if (wasTicks)
                 macro.tickOwned.store (false, std::memory_order_release);
+            macro.takenBack = false;
             continue;
         }
         if (! wasTicks)
         {
             macro.tickOwned.store (true, std::memory_order_release);
-            macro.grab.requestReleaseAll();
+            macro.takenBack = true;
             continue;
         }
 
+        // The blocks' moves end with the mapping that drove them, wherever they had got to.
+        if (macro.takenBack)
+            processor.endMagnetMoves (macro);
+        macro.takenBack = false;
         macro.grab.applyReleaseRequests();
         MagnetMacroStep::Input in;
         in.v = 2.0f * macro.macroParam->getValue() - 1.0f;

@@ -127,9 +127,10 @@ void ZelnProcessor::processMacroGrabRelease() noexcept
         }
         else if (held >= 0)
         {
-            // The Macro assignment is gone: the parameter returns to where the move began.
+            // The Macro assignment is gone: the parameter plays its own value again, which is where
+            // the move began unless the host or the player set it since.
             if (target.parameter != nullptr && target.raw != nullptr)
-                target.raw->store (target.parameter->convertFrom0to1 (grabSlots.slots[held].base),
+                target.raw->store (target.parameter->convertFrom0to1 (target.parameter->getValue()),
                                    std::memory_order_relaxed);
             grabSlots.release (held);
             freed = true;
@@ -214,7 +215,12 @@ void ZelnProcessor::processMagnetMacros() noexcept
                 return binding != nullptr && binding->raw != nullptr ? binding->played() : -1.0f;
             });
         if (rescan)
+        {
+            const bool wasMapped = macro.externallyMapped;
             externalModulation (router, macro.macroSlot, macro.externallyMapped);
+            if (wasMapped && ! macro.externallyMapped && ! tickOwned)
+                endMagnetMoves (macro);
+        }
         if (! macro.externallyMapped)
             continue;
 
@@ -242,6 +248,21 @@ void ZelnProcessor::processMagnetMacros() noexcept
     if (rescan)
         magMacrosMapped = std::any_of (magMacros.begin(), magMacros.end(),
                                        [] (const MagMacroState& macro) { return macro.externallyMapped; });
+}
+
+void ZelnProcessor::endMagnetMoves (MagMacroState& macro) noexcept
+{
+    auto& grab = macro.grab;
+    for (int i = 0; i < GrabRelease::numSlots; ++i)
+    {
+        if (! grab.slots[i].active)
+            continue;
+        const int magnet = grab.slots[i].target;
+        if (magnet >= 0 && magnet < numMagnets)
+            if (const auto& binding = macro.magnetBindings[(size_t) magnet]; binding.raw != nullptr)
+                binding.raw->store (binding.range.convertFrom0to1 (binding.own()), std::memory_order_relaxed);
+        grab.release (i);
+    }
 }
 
 void ZelnProcessor::moveMagnetsForMacro (MagMacroState& macro, float v, float b, float macroMacroAmount) noexcept

@@ -80,6 +80,7 @@ public:
         const char* magnetParamBase = nullptr;
         std::atomic<bool> tickOwned { false };       // the editor tick decides, the audio thread leaves such a table alone
         bool wasDragged = false;                     // editor tick only
+        bool takenBack = false;                      // editor tick only: took the table from the blocks at its last tick
         float lastMacroValue = 0.0f;                 // editor tick only
         Cell<int> idleTicks { 0 };                   // editor tick and audio thread
         Cell<bool> settled { false };
@@ -162,6 +163,10 @@ public:
     //==========================================================================
     void processMacroGrabRelease() noexcept;
     void processMagnetMacros() noexcept;
+    // A magnet macro whose modulation mapping is gone: each magnet it moved plays its own value
+    // again, the one set last or where the move began, and its grab slot is freed. Called by the
+    // side that owns the macro's grab table.
+    void endMagnetMoves (MagMacroState& macro) noexcept;
 
     juce::ValueTree getFullState();
 

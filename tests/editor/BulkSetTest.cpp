@@ -14,6 +14,7 @@
 #include "support/Render.h"
 #include "support/MouseEvents.h"
 #include "support/StateChunks.h"
+#include "support/InstanceSteps.h"
 
 #include <cmath>
 #include <iostream>
@@ -36,51 +37,24 @@ using testsupport::renderChord;
 using Instance = testsupport::PlayingInstance;
 
 constexpr double sameDb = -100.0;
-constexpr float knobStep = 0.1f;          // a host's automation moves a macro in steps like these
-constexpr float valueTolerance = 1.0e-6f;
 
-void setPlain (ZelnProcessor& p, const juce::String& id, float value) { testsupport::setPlain (p, id, value); }
-juce::RangedAudioParameter& parameter (ZelnProcessor& p, const juce::String& id) { return *p.apvts.getParameter (id); }
-// What the host reads, and what the blocks play (plain).
-float hostValue (ZelnProcessor& p, const juce::String& id) { return parameter (p, id).getValue(); }
-float played (ZelnProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-// Pending messages delivered, and what they post in turn: the parameter tree's timer, the
-// captions' timers, whatever the editor posted.
-void settle()
-{
-    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
-void processBlocks (Instance& instance, int count)
-{
-    juce::AudioBuffer<float> buffer (2, testsupport::chordBlock);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < count; ++b)
-    {
-        instance.processor->processBlock (buffer, midi);
-        if (b % Instance::ticksEvery == Instance::ticksEvery - 1)
-            instance.tick();
-    }
-    settle();
-}
-
-// A macro's knob moved to a plain value in the steps of a host's automation, blocks and ticks between.
-void moveKnob (Instance& instance, const juce::String& knob, float to)
-{
-    auto& p = *instance.processor;
-    float at = parameter (p, knob).convertFrom0to1 (hostValue (p, knob));
-    while (std::abs (to - at) > 1.0e-4f)
-    {
-        at = to > at ? std::min (to, at + knobStep) : std::max (to, at - knobStep);
-        setPlain (p, knob, at);
-        processBlocks (instance, 2);
-        instance.tick();
-    }
-    processBlocks (instance, 4);
-}
+using testsupport::differingParameters;
+using testsupport::hostValue;
+using testsupport::hostValues;
+using testsupport::knobFor;
+using testsupport::moveKnob;
+using testsupport::parameter;
+using testsupport::played;
+using testsupport::processBlocks;
+using testsupport::reopen;
+using testsupport::reopenBlocks;
+using testsupport::resetAsReopened;
+using testsupport::rmsDbfs;
+using testsupport::setPlain;
+using testsupport::settle;
+using testsupport::shortChord;
+using testsupport::shown;
+using testsupport::valueTolerance;
 
 // A saw with the limiter off and the delay on, so that every holder's target is heard.
 void basePatch (ZelnProcessor& p)
@@ -263,54 +237,6 @@ void take (Path path, Instance& instance, const juce::ValueTree& state)
         instance.closeEditor();
 }
 
-std::vector<float> hostValues (ZelnProcessor& p)
-{
-    std::vector<float> values;
-    for (auto* each : p.getParameters())
-        values.push_back (each->getValue());
-    return values;
-}
-
-// The parameters whose host values differ, by ID.
-juce::String differingParameters (ZelnProcessor& p, const std::vector<float>& mine, const std::vector<float>& theirs)
-{
-    juce::StringArray ids;
-    const auto& parameters = p.getParameters();
-    for (size_t i = 0; i < mine.size(); ++i)
-        if (std::abs (mine[i] - theirs[i]) > valueTolerance)
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]))
-                ids.add (ranged->paramID + " " + juce::String (mine[i], 4) + " vs " + juce::String (theirs[i], 4));
-    return ids.joinIntoString (", ");
-}
-
-// The knob that shows a parameter: the one on its target slot.
-KnobController* knobFor (ZelnEditor& e, const juce::String& id)
-{
-    const int slot = ParamCache::slotForId (id.toRawUTF8());
-    for (auto* knob : e.modulationKnobs())
-        if (knob != nullptr && knob->assign.targetSlot == slot)
-            return knob;
-    return nullptr;
-}
-
-// What the window shows of a parameter: its knob's position and face, or the Octave stepper's value.
-juce::String shown (ZelnEditor& e, const juce::String& id)
-{
-    if (id == "octaveShift")
-        return "the stepper at " + juce::String (e.octaveButton.getValue());
-    if (const auto* knob = knobFor (e, id))
-        return "the knob at " + juce::String (knob->getValue(), 6) + " (face " + juce::String (knob->knob.getDisplayValue(), 6) + ")";
-    return "no control";
-}
-
-Chord shortChord()
-{
-    Chord chord;
-    chord.offBlock = 40;
-    chord.numBlocks = 60;
-    return chord;
-}
-
 struct Row
 {
     Path path;
@@ -475,26 +401,6 @@ void dragToEnd (Instance& instance, const SeamTarget& target)
     processBlocks (instance, Instance::ticksEvery);
 }
 
-constexpr int reopenBlocks = 8;   // between a reopen and the chord
-
-// A save loaded into a new instance, its window open, played in as a reopened project.
-void reopen (Instance& reopened, const juce::MemoryBlock& saved)
-{
-    reopened.openEditor();
-    testsupport::load (*reopened.processor, saved);
-    processBlocks (reopened, reopenBlocks);
-}
-
-// The voices, effects and LFOs reset as in a project just reopened, every value and mapping kept:
-// a running chorus would otherwise play from another phase.
-void resetAsReopened (ZelnProcessor& p)
-{
-    p.silentBlocks = ZelnProcessor::restoreSilentBlocks;
-    p.synth.requestAllVoicesReset();
-    p.restoreRequests.raise (ZelnProcessor::restoreResetEffects | ZelnProcessor::restoreResetLfos
-                             | ZelnProcessor::restoreResetMono);
-}
-
 struct SeamRow
 {
     const SeamTarget& target;
@@ -576,15 +482,6 @@ class BulkSet : public ::testing::Test
 protected:
     TempHome home;
 };
-
-// The level of a render, as its RMS in dB of full scale.
-double rmsDbfs (const std::vector<float>& samples)
-{
-    double sum = 0.0;
-    for (const float s : samples)
-        sum += (double) s * s;
-    return 10.0 * std::log10 (std::max (1.0e-24, sum / (double) std::max<size_t> (1, samples.size())));
-}
 
 } // namespace
 

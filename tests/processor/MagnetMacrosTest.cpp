@@ -85,8 +85,9 @@ TEST_F (Macros, AValueTheHostSetsUnderAMovedMacroIsPlayedAndMovedOnFrom)
 }
 
 // The host's automation of a magnet whose Mag Macro an LFO modulates, with the macro's knob at rest
-// and moved: every block after it plays the value the host set, the knob's next move goes on from
-// it, and it stays once the LFO is unmapped and after a save.
+// and moved: every block after it plays the value the host set and the knob's next move goes on
+// from it. Once the LFO is unmapped the move ends and the magnet plays what the host set, as its
+// save does.
 TEST_F (Macros, AValueTheHostSetsUnderAModulatedMagnetMacroIsPlayedAndMovedOnFrom)
 {
     constexpr int lfo1 = 2;
@@ -143,7 +144,7 @@ TEST_F (Macros, AValueTheHostSetsUnderAModulatedMagnetMacroIsPlayedAndMovedOnFro
 
         p->router.removeMapping (lfo1, slotOf ("magMacroForce"));
         blocks (4);
-        if (std::abs (played() - expected) > 1e-4f)
+        if (std::abs (played() - hostForce) > 1e-4f)
             failures.add (row + "without the LFO it plays " + juce::String (played(), 4));
 
         juce::MemoryBlock saved;
@@ -153,7 +154,7 @@ TEST_F (Macros, AValueTheHostSetsUnderAModulatedMagnetMacroIsPlayedAndMovedOnFro
         reopened.setStateInformation (saved.getData(), (int) saved.getSize());
         reopened.processBlock (buffer, midi);
         const float reopenedForce = reopened.apvts.getRawParameterValue ("magForce0")->load();
-        if (std::abs (reopenedForce - expected) > 1e-4f)
+        if (std::abs (reopenedForce - hostForce) > 1e-4f)
             failures.add (row + "reopened it plays " + juce::String (reopenedForce, 4));
     }
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
