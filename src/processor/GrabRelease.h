@@ -24,7 +24,6 @@ public:
     };
 
     static constexpr int numSlots = 16;
-    static constexpr uint32_t allSlots = (1u << numSlots) - 1u;
 
     int findSlot (int target) const noexcept
     {
@@ -86,8 +85,6 @@ public:
         if (index >= 0 && index < numSlots)
             releaseRequests.raise (1u << index);
     }
-
-    void requestReleaseAll() noexcept { releaseRequests.raise (allSlots); }
 
     // Message thread: at its next pass the side that moves the macro measures the slot's
     // move afresh from the values it finds then (see applyReanchorRequests).

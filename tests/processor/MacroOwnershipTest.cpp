@@ -76,7 +76,7 @@ TEST_F (MacroOwnership, TablesChangeHandsWhileAudioRuns)
         force.tickOwned.store (tick, std::memory_order_release);
         if (tick)
         {
-            force.grab.requestReleaseAll();
+            p->endMagnetMoves (force);
             force.grab.applyReleaseRequests();
             force.grab.slots[0].target = 2;
             force.grab.slots[0].active = true;
