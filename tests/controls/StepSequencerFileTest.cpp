@@ -253,7 +253,7 @@ TEST (PianoRollFile, ASaveThatCannotTakeTheLockFailsAndChangesNothing)
 // slot then keeps them in the file, now with their count.
 TEST (PianoRollFile, ASlotWithoutACountHoldsTheNotesItListsThroughAnotherSlotsSave)
 {
-    constexpr int entries = 200, invalidEvery = 5;
+    constexpr int entries = 200, invalidEvery = 5, lowestPitch = 40;
     constexpr double sampleRate = 44100.0;
     // Entries a pattern cannot hold: a pitch off MIDI, a start off the steps, no length, no pitch.
     const char* const invalid[] { "<N m=\"200\" s=\"0\" l=\"1\"/>", "<N m=\"60\" s=\"16\" l=\"1\"/>",
@@ -269,7 +269,7 @@ TEST (PianoRollFile, ASlotWithoutACountHoldsTheNotesItListsThroughAnotherSlotsSa
             continue;
         }
         const int v = (int) valid.size();
-        valid.emplace_back (40 + v / NoteSequencer::numSteps, v % NoteSequencer::numSteps, 1);
+        valid.emplace_back (lowestPitch + v / NoteSequencer::numSteps, v % NoteSequencer::numSteps, 1);
         text << "<N m=\"" << std::get<0> (valid.back()) << "\" s=\"" << std::get<1> (valid.back()) << "\" l=\"1\"/>";
     }
     valid.resize ((size_t) NoteSequencer::maxNotes);
@@ -285,7 +285,7 @@ TEST (PianoRollFile, ASlotWithoutACountHoldsTheNotesItListsThroughAnotherSlotsSa
 
     // One pass of the pattern as the block loop plays it: each note starts on its step.
     press (roll.getPlayButton());
-    roll.setBPM (120.0f);
+    roll.setBPM (NoteSequencer::initialTempo);
     juce::MidiBuffer midi;
     roll.advanceBlock (midi, NoteSequencer::numSteps * roll.getSamplesPerStep());
     std::vector<Note> played;
