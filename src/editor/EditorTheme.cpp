@@ -275,6 +275,19 @@ bool isProcessColour (const juce::String& colour)
 juce::String ownBlueKey (int slot) { return "m" + juce::String (slot) + "b"; }
 juce::String ownRedKey (int slot) { return "m" + juce::String (slot) + "r"; }
 
+// Every colour this build's reader takes from a theme: those the editor writes, and the own
+// polarity pair of every slot, which it writes only while the slot has one.
+std::set<juce::String> coloursThisBuildReads (ZelnEditor& e)
+{
+    std::set<juce::String> colours;
+    for (const auto& line : ThemeFile::splitLines (e.buildThemeText()))
+        colours.insert (ThemeFile::colourOf (line, ModulationRouter::numSources));
+    for (int slot = 0; slot < ZelnEditor::numMagnets; ++slot)
+        for (const auto& key : { ownBlueKey (slot), ownRedKey (slot) })
+            colours.insert (ThemeFile::prefixOf (Family::polarity) + key);
+    return colours;
+}
+
 void logColours (const char* message)
 {
     if (DebugLog::masterEnabled.load (std::memory_order_relaxed))
@@ -327,6 +340,11 @@ bool ZelnEditor::saveColoursToDisk()
         onDisk = bytes.toString();
         text = onDisk.isEmpty() ? buildThemeText()
                                 : ThemeFile::withChanges (ThemeFile::splitLines (onDisk), changes, ModulationRouter::numSources);
+        // Lines this build does not read stay for the builds that do, unless they would take the
+        // file past what its reader takes: then every editor would refuse it and lose its colours.
+        if ((juce::int64) text.getNumBytesAsUTF8() > UserFiles::maxThemeFileBytes)
+            text = ThemeFile::knownColoursOnly (ThemeFile::splitLines (text), coloursThisBuildReads (*this),
+                                                ModulationRouter::numSources);
         written = UserFiles::safeReplaceText (file, text);
     }
 

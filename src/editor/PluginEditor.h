@@ -374,7 +374,8 @@ public:
     // Colour theme file (EditorTheme.cpp)
     void loadColoursFromDisk();
     // Writes the colours changed since the file was last read into the file as it now stands,
-    // then shows what it holds. False, with the file left as it was and "Save failed" shown, when
+    // then shows what it holds. A file that would grow past the size its reader takes keeps only
+    // the colours this build reads. False, with the file left as it was and "Save failed" shown, when
     // the file is there but cannot be read, another process kept it too long, its lock cannot be
     // taken or the write failed.
     bool saveColoursToDisk();

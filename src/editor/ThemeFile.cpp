@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -118,6 +119,28 @@ juce::String ThemeFile::withChanges (const juce::StringArray& lines, const std::
         if (change.line.has_value() && placed.count (change.colour) == 0)
             merged.add (*change.line);
     return merged.joinIntoString (lineEnd);
+}
+
+juce::String ThemeFile::knownColoursOnly (const juce::StringArray& lines, const std::set<juce::String>& known, int numSources)
+{
+    std::vector<juce::String> order;
+    std::map<juce::String, juce::uint32> words;
+    for (const auto& text : lines)
+    {
+        const auto line = parseLine (text);
+        const auto colour = colourOf (text, numSources);
+        // The reader skips a line whose word is 0; the last of the others sets the colour.
+        if (! line.has_value() || line->argb == 0 || known.count (colour) == 0)
+            continue;
+        if (words.count (colour) == 0)
+            order.push_back (colour);
+        words[colour] = line->argb;
+    }
+
+    juce::StringArray kept;
+    for (const auto& colour : order)
+        kept.add (colour + "=" + formatArgbWord (words[colour]));
+    return kept.joinIntoString (lineEnd);
 }
 
 juce::StringArray ThemeFile::splitLines (const juce::String& text)

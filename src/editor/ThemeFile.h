@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include <optional>
+#include <set>
 #include <vector>
 
 // The text of the colour theme file "colours.start": one "<prefix><key>=<ARGB word>" line
@@ -61,6 +62,12 @@ namespace ThemeFile
     // new line and its later lines go, a colour no longer written loses its lines, and a colour
     // the lines lack comes at the end. Every other line stays as it is, where it is; blank lines go.
     juce::String withChanges (const juce::StringArray& lines, const std::vector<Change>& changes, int numSources);
+
+    // What a reader that knows the given colours (colourOf names) takes from a theme's lines,
+    // each colour once, as formatLine writes it, in the order the colours first come: a line
+    // it passes over (a colour it does not know, no colour word, a colour a later line sets
+    // again) is left out.
+    juce::String knownColoursOnly (const juce::StringArray& lines, const std::set<juce::String>& known, int numSources);
 
     // The lines of a file, split at LF, CR or CR LF.
     juce::StringArray splitLines (const juce::String& text);

@@ -258,13 +258,15 @@ NoteSequencer::FileRead NoteSequencer::readPatterns()
                                                        readWhole (*child, "baseNote", initialBaseNote));
 
         // The slot holds the notes the file lists, no more than it counts, and only those a
-        // pattern can hold: nothing of what the slot held before stays behind.
+        // pattern can hold: nothing of what the slot held before stays behind. A slot written
+        // without its count holds as many of its notes as a pattern does.
         slot.pattern = {};
+        const bool hasCount = child->hasAttribute ("noteCount");
         const auto counted = juce::jlimit<long long> (0, maxNotes, readWhole (*child, "noteCount", 0));
         long long walked = 0;
         for (const auto* entry : child->getChildIterator())
         {
-            if (walked++ == counted)
+            if ((hasCount && walked++ == counted) || slot.pattern.count == maxNotes)
                 break;
             if (const auto note = noteFromFile (*entry))
                 slot.pattern.notes[(size_t) slot.pattern.count++] = *note;

@@ -27,6 +27,8 @@ public:
     static constexpr int numVoiceSources = 8;
     static constexpr int numLfos = 8;
     static constexpr juce::uint32 defaultSourceColour = 0xFF42A5F5;
+    // The largest amount either way that the editor's gestures set: a full sweep of the control.
+    static constexpr float maxAmount = 1.0f;
 
     // Source numbers with a meaning of their own.
     static constexpr int macroSource = 12;

@@ -825,9 +825,13 @@ void ZelnProcessor::restoreMappings (const juce::ValueTree& state)
         }
         else
         {
-            // Kept as a float: a double beyond its range is no more usable than infinity.
+            // Kept as a float: a double beyond its range is no more usable than infinity. One the
+            // editor could not have set is held to what it can: summed with others, a huge one
+            // sends the target past any value.
             const auto amount = (double) state.getProperty (name);
-            entry.amount = StateRestore::fitsFloat (amount) ? amount : std::numeric_limits<double>::quiet_NaN();
+            entry.amount = StateRestore::fitsFloat (amount)
+                             ? juce::jlimit (-(double) ModulationRouter::maxAmount, (double) ModulationRouter::maxAmount, amount)
+                             : std::numeric_limits<double>::quiet_NaN();
         }
     }
 

@@ -8,6 +8,7 @@
 #include "support/MouseEvents.h"
 #include "support/OtherProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,14 @@ namespace
 using Note = std::tuple<int, int, int>;   // note, step, length
 
 Note asTuple (const NoteSequencer::Note& n) { return { n.m, n.s, n.l }; }
+
+std::vector<Note> notesOf (const NoteSequencer::Pattern& pattern)
+{
+    std::vector<Note> notes;
+    for (int k = 0; k < pattern.count; ++k)
+        notes.push_back (asTuple (pattern.notes[(size_t) k]));
+    return notes;
+}
 
 void press (juce::Button& b) { testsupport::click (b, { 5.0f, 5.0f }); }
 
@@ -237,6 +246,63 @@ TEST (PianoRollFile, ASaveThatCannotTakeTheLockFailsAndChangesNothing)
     EXPECT_TRUE (saveWithButtons (roll, 5));
     EXPECT_EQ (storedNote (5), (Note { 64, 0, 4 }));
     EXPECT_EQ (storedNote (2), (Note { 60, 3, 2 }));
+}
+
+// A slot written by hand without its count: its button brings the notes it lists that a pattern
+// can hold, the first 128 of them in the file's order, and the roll plays them. Saving another
+// slot then keeps them in the file, now with their count.
+TEST (PianoRollFile, ASlotWithoutACountHoldsTheNotesItListsThroughAnotherSlotsSave)
+{
+    constexpr int entries = 200, invalidEvery = 5, lowestPitch = 40;
+    constexpr double sampleRate = 44100.0;
+    // Entries a pattern cannot hold: a pitch off MIDI, a start off the steps, no length, no pitch.
+    const char* const invalid[] { "<N m=\"200\" s=\"0\" l=\"1\"/>", "<N m=\"60\" s=\"16\" l=\"1\"/>",
+                                  "<N m=\"60\" s=\"0\" l=\"0\"/>", "<N s=\"0\" l=\"1\"/>" };
+    // Each valid note on a pitch and step of its own, so that each plays apart.
+    std::vector<Note> valid;
+    juce::String text ("<SeqPatterns><Slot index=\"0\" baseNote=\"48\">");
+    for (int k = 0; k < entries; ++k)
+    {
+        if (k % invalidEvery == invalidEvery - 1)
+        {
+            text << invalid[(size_t) (k / invalidEvery) % std::size (invalid)];
+            continue;
+        }
+        const int v = (int) valid.size();
+        valid.emplace_back (lowestPitch + v / NoteSequencer::numSteps, v % NoteSequencer::numSteps, 1);
+        text << "<N m=\"" << std::get<0> (valid.back()) << "\" s=\"" << std::get<1> (valid.back()) << "\" l=\"1\"/>";
+    }
+    valid.resize ((size_t) NoteSequencer::maxNotes);
+
+    TempHome home;
+    ASSERT_TRUE (home.makeZelnFolder().getChildFile (NoteSequencer::patternsFileName).replaceWithText (text + "</Slot></SeqPatterns>"));
+
+    StepSequencer roll;
+    roll.prepare (sampleRate);
+    press (roll.getSlotButton (0));
+    EXPECT_EQ (notesOf (roll.getSlot (0).pattern), valid);
+    EXPECT_EQ (roll.getNoteCount(), NoteSequencer::maxNotes);
+
+    // One pass of the pattern as the block loop plays it: each note starts on its step.
+    press (roll.getPlayButton());
+    roll.setBPM (NoteSequencer::initialTempo);
+    juce::MidiBuffer midi;
+    roll.advanceBlock (midi, NoteSequencer::numSteps * roll.getSamplesPerStep());
+    std::vector<Note> played;
+    for (const auto metadata : midi)
+        if (const auto m = metadata.getMessage(); m.isNoteOn())
+            played.emplace_back (m.getNoteNumber(), metadata.samplePosition / roll.getSamplesPerStep(), 1);
+    std::sort (played.begin(), played.end());
+    auto expected = valid;
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (played, expected);
+
+    putPattern (roll, { 72, 5, 3 });
+    ASSERT_TRUE (saveWithButtons (roll, 1));
+    NoteSequencer reader;
+    reader.loadPatterns();
+    EXPECT_EQ (notesOf (reader.getSlot (0).pattern), valid);
+    EXPECT_EQ (storedNote (1), (Note { 72, 5, 3 }));
 }
 
 //==============================================================================

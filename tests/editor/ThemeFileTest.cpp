@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "editor/ThemeFile.h"
 
+#include <set>
+
 namespace ThemeFileTests
 {
 
@@ -125,6 +127,28 @@ TEST (ThemeFileText, ChangesReplaceOnlyTheirOwnColoursLines)
     };
     for (const auto& c : cases)
         EXPECT_EQ (ThemeFile::withChanges (c.lines, c.changes, 43), c.merged) << c.what;
+}
+
+// A theme cut down to what its reader takes: that reader takes the same colours from it.
+TEST (ThemeFileText, KnownColoursOnlyKeepsWhatTheReaderTakes)
+{
+    const std::set<juce::String> known { "S:0", "S:7", "K:pitch", "K:gain", "P:m2b" };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray lines;
+        const char* kept;
+    };
+    const Case cases[] {
+        { "colours it does not know and lines without one go", { "K:futureKnob=5", "junk", "S:43=1", "K:pitch=2", "" },
+          "K:pitch=2" },
+        { "a colour's last word, where the colour first came", { "K:gain=1", "K:pitch=2", "K:gain=3" }, "K:gain=3\r\nK:pitch=2" },
+        { "a word of 0 sets nothing", { "K:gain=4", "K:gain=0" }, "K:gain=4" },
+        { "every way of writing a source, as S:", { "7=1", "S: 7=2", "X:foo=3" }, "S:7=2\r\nS:0=3" },
+        { "words written anew", { "K:pitch=4282557941xyz", "P:m2b= -1" }, "K:pitch=-12409355\r\nP:m2b=-1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ThemeFile::knownColoursOnly (c.lines, known, 43), c.kept) << c.what;
 }
 
 } // namespace ThemeFileTests

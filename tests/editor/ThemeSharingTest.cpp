@@ -246,6 +246,56 @@ TEST_F (ThemeSharing, AThemeThatCannotBeReadIsNeverWrittenOver)
     }
 }
 
+// Lines this build does not read (a newer build's colours) stay for the builds that do, but never
+// take the theme past the size its reader takes: a change to a theme of that size of such lines
+// and a few of this build's colours leaves those lines out. Every colour stays, a fresh editor
+// shows them, and the changes after it save.
+TEST_F (ThemeSharing, AChangeNeverTakesTheThemePastTheSizeItsReaderTakes)
+{
+    const auto own = knobLine ("reso", ember) + "\r\n" + knobLine ("cutoff", dusk) + "\r\n";
+    const juce::String foreign ("E:futureGraph=-1");
+    // Foreign lines after this build's colours, to exactly the given size.
+    auto themeOfSize = [&] (int size)
+    {
+        const auto line = foreign + "\r\n";
+        const auto left = size - own.length();
+        return own + "E:futureGraph" + juce::String::repeatedString ("x", left % line.length()) + "=-1\r\n"
+             + juce::String::repeatedString (line, left / line.length() - 1);
+    };
+    struct Case
+    {
+        const char* what;
+        int size;
+        bool keepsForeignLines;
+    };
+    const Case cases[] { { "a few lines", 128, true }, { "at the size limit", (int) UserFiles::maxThemeFileBytes, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        themeFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (themeFile().replaceWithText (themeOfSize (c.size), false, false, nullptr));
+        ASSERT_EQ (themeFile().getSize(), c.size);
+
+        Instance a;
+        EXPECT_EQ (a->filterResoKnob.knob.stripColour, ember);
+        choose (a->pitchKnob, red);
+        EXPECT_EQ (a->topSetButton.getButtonText(), "SET");
+        EXPECT_LE (themeFile().getSize(), UserFiles::maxThemeFileBytes);
+        EXPECT_EQ (themeLines().contains (foreign), c.keepsForeignLines);
+
+        Instance b;
+        EXPECT_EQ (b->pitchKnob.knob.stripColour, red);
+        choose (b->volumeKnob, blue);
+        EXPECT_EQ (b->topSetButton.getButtonText(), "SET");
+
+        Instance fresh;
+        EXPECT_EQ (pitchAndVolume (*fresh), std::make_pair (red, blue));
+        EXPECT_EQ (fresh->filterResoKnob.knob.stripColour, ember);
+        EXPECT_EQ (fresh->filterCutoffKnob.knob.stripColour, dusk);
+    }
+}
+
 //==============================================================================
 // Two hosts, each with an editor open, change different colours at the same moment, round
 // after round: the file keeps both every time, and an editor opened afterwards shows both.

@@ -428,8 +428,8 @@ TEST (NoteSequencerFile, NoteNumbersOutsideMidiAreNeverPlayed)
     EXPECT_EQ (s.run (stepSamples), (std::vector<Event> { on (64, 0), off (64, gateSamples) }));
 }
 
-// A slot holds the notes its file lists, no more than it counts, and only those a pattern can
-// hold: the notes the slot held before never come back to play, a note without a step to start
+// A slot holds the notes its file lists, no more than it counts (without a count, no more than a
+// pattern holds), and only those a pattern can hold: the notes the slot held before never come back to play, a note without a step to start
 // on or a length is dropped, and one that runs far past the pattern's end is cut to the length
 // at which every longer note plays alike. Numbers beyond int are read as beyond, never wrapped.
 TEST (NoteSequencerFile, ASlotHoldsTheValidNotesItsFileListsAndPlaysOnlyThose)
@@ -452,6 +452,9 @@ TEST (NoteSequencerFile, ASlotHoldsTheValidNotesItsFileListsAndPlaysOnlyThose)
     const Case cases[] {
         { "a count with no notes", "<Slot index=\"0\" noteCount=\"128\"/>", {}, {} },
         { "fewer notes than the count", "<Slot index=\"0\" noteCount=\"5\">" + step2Note + "</Slot>",
+          { { 64, 2, 1 } }, step2Twice },
+        { "no count: every note it lists that a pattern can hold",
+          "<Slot index=\"0\"><N m=\"300\" s=\"0\" l=\"1\"/><N m=\"60\" s=\"0\" l=\"0\"/>" + step2Note + "</Slot>",
           { { 64, 2, 1 } }, step2Twice },
         { "more notes than the count",
           "<Slot index=\"0\" noteCount=\"1\">" + step2Note + "<N m=\"65\" s=\"3\" l=\"1\"/></Slot>",

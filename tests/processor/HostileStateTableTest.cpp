@@ -427,6 +427,29 @@ INSTANTIATE_TEST_SUITE_P (EveryKind, HostileParameterFamily,
                           ::testing::ValuesIn (std::begin (everyKind), std::end (everyKind) - 1),
                           [] (const ::testing::TestParamInfo<Kind>& info) { return std::string (nameOf (info.param)); });
 
+// Mapping amounts that fit a float but lie far beyond what the editor sets (the huge row's 1e300
+// fits none), on every mapping of the magnets' targets: magnet 1, which overdubs the loop that
+// magnet 0 plays, would stand at no position and write none into the loop.
+TEST (HostileStateTable, MappingAmountsFarBeyondTheEditorsRestoreWithinIt)
+{
+    TempHome home;
+    constexpr int sources[] { 0, 1, 2, 12, 13, 14, 20, 32 };
+    static_assert (std::size (sources) == ModulationRouter::mappingsPerTarget);
+    for (const char* amount : { "3e38", "-3e38", "1e10", "5", "-5" })
+    {
+        auto state = savedState();
+        for (int slot = ParamCache::firstMagnetSlot; slot < ParamCache::numEntries; ++slot)
+            for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
+            {
+                const auto key = "mod_" + juce::String (slot) + "_" + juce::String (k);
+                state.setProperty (key + "_src", sources[k], nullptr);
+                state.setProperty (key + "_amt", amount, nullptr);
+            }
+        const auto faults = runRow (Path::hostChunk, state, false);
+        EXPECT_TRUE (faults.isEmpty()) << amount << ": " << faults.joinIntoString ("; ");
+    }
+}
+
 // The table reaches every key: a saved state holds nothing that no row makes hostile.
 TEST (HostileStateTable, EveryStoredKeyHasARow)
 {

@@ -134,7 +134,7 @@ TEST_F (ProcessorState, RoundTripRestoresEverythingAndSavesTheSameBytes)
 
     a->router.addMapping (5, 12, 0.25f);
     a->router.addMapping (7, 12, -0.5f);
-    a->router.addMapping (42, 399, 1.5f);
+    a->router.addMapping (42, 399, -1.0f);    // the editor's end of the range
     a->router.addMapping (0, 0, 0.125f);
     a->magPosMods[2].slots[1].active = true;
     a->magPosMods[2].slots[1].source = 9;
@@ -261,6 +261,13 @@ TEST_F (ProcessorState, ModKeysRestoreSourceAndAmountPairs)
         { "non-finite amount dropped", { { "mod_12_0_src", "3" }, { "mod_12_0_amt", "nan" }, { "mod_12_1_src", "4" },
                                          { "mod_12_1_amt", "inf" }, { "mod_12_2_src", "6" } },
           { { 6, 1.0f } } },
+        { "amounts beyond the editor's -1..1 held to it", { { "mod_12_0_src", "3" }, { "mod_12_0_amt", "3e38" },
+                                                           { "mod_12_1_src", "4" }, { "mod_12_1_amt", "-3e38" },
+                                                           { "mod_12_2_src", "5" }, { "mod_12_2_amt", "1e10" },
+                                                           { "mod_12_3_src", "6" }, { "mod_12_3_amt", "5" },
+                                                           { "mod_12_4_src", "7" }, { "mod_12_4_amt", "-5" },
+                                                           { "mod_12_5_src", "8" }, { "mod_12_5_amt", "-0.75" } },
+          { { 3, 1.0f }, { 4, -1.0f }, { 5, 1.0f }, { 6, 1.0f }, { 7, -1.0f }, { 8, -0.75f } } },
         { "malformed keys ignored", { { "mod_012_0_src", "3" }, { "mod_12_8_src", "3" }, { "mod_12_0_srcx", "3" },
                                       { "mod_12__src", "3" }, { "mod_12_0_src", "2" } },
           { { 2, 1.0f } } },

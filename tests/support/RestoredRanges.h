@@ -138,7 +138,9 @@ inline void restoredFieldsOutOfRange (ZelnProcessor& p, juce::StringArray& out)
     for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
         if (const auto* table = p.router.getMappings (slot))
             for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
-                if (const auto m = table->get (k); m.active && (! ModulationRouter::isSource (m.source) || ! std::isfinite (m.amount)))
+                if (const auto m = table->get (k);
+                    m.active && (! ModulationRouter::isSource (m.source)
+                                 || ! within (m.amount, -ModulationRouter::maxAmount, ModulationRouter::maxAmount)))
                     out.add ("mapping " + juce::String (slot) + "/" + juce::String (k) + " amount " + juce::String (m.amount));
 
     for (const auto& t : p.magnetRecorder.tracks)
