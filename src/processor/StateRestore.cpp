@@ -229,6 +229,20 @@ void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active)
     }
 }
 
+bool CommaTokens::next() noexcept
+{
+    if (finished)
+        return false;
+    token = rest;
+    while (! rest.isEmpty() && *rest != ',')
+        ++rest;
+    if (rest.isEmpty())
+        finished = true;
+    else
+        ++rest;
+    return true;
+}
+
 namespace
 {
 // Reads a decimal number without sign or leading zeros; advances p.

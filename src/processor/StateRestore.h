@@ -51,6 +51,29 @@ namespace StateRestore
         return (int) positiveModulo<int64_t> (index, capacity);
     }
 
+    // A list joined by ",", read once from its start: every comma ends a token, so "a,,b,"
+    // holds "a", "", "b" and "". The text must outlive the reader.
+    class CommaTokens
+    {
+    public:
+        explicit CommaTokens (const juce::String& text) noexcept
+            : token (text.getCharPointer()), rest (text.getCharPointer()) {}
+
+        // Moves to the next token; false once the last one has been read.
+        bool next() noexcept;
+        bool isEmpty() const noexcept { return token.isEmpty() || *token == ','; }
+        // The token's first character; 0 for an empty one.
+        juce::juce_wchar first() const noexcept { return isEmpty() ? 0 : *token; }
+        // The number the token starts with, as juce::String reads one (none: 0). The reading
+        // stops at the comma, so the token needs no copy of its own.
+        double toDouble() const noexcept { return token.getDoubleValue(); }
+        int toInt() const noexcept { return token.getIntValue32(); }
+
+    private:
+        juce::String::CharPointerType token, rest;
+        bool finished = false;
+    };
+
     // "mod_<slot>_<k>_src" / "_amt": slot and k when the name has exactly that form.
     enum class ModKey { none, source, amount };
     ModKey parseModKey (const juce::String& name, int& slot, int& k) noexcept;
