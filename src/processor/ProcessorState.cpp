@@ -2,6 +2,7 @@
 #include "engine/ExtraOscNode.h"
 #include "processor/DebugLog.h"
 #include "processor/GuardedXml.h"
+#include "processor/StoredOrder.h"
 
 #include <cmath>
 
@@ -669,50 +670,13 @@ void ZelnProcessor::takeSpawnOrder (const juce::String& order, const juce::Strin
 {
     spawnOrderText = order;
     spawnExtraIdxText = extra;
-    spawnCount = 0;
-    if (order.isNotEmpty())
+    // The processor keeps the first entries; the rack's sound takes every one.
+    const auto entries = StoredOrder::read (order, extra, maxSpawnEntries);
+    spawnCount = (int) entries.size();
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        // One pass over each text: a long order costs no more than reading it once.
-        auto index = extra.getCharPointer();
-        bool indexesLeft = extra.isNotEmpty();
-        auto nextIndex = [&]
-        {
-            if (! indexesLeft)
-                return 0;
-            juce::String token;
-            auto tokenStart = index;
-            while (! index.isEmpty() && *index != ',')
-                ++index;
-            token = juce::String (tokenStart, index);
-            if (index.isEmpty())
-                indexesLeft = false;
-            else
-                ++index;
-            return token.getIntValue();
-        };
-
-        int codes = 0;
-        bool atTokenStart = true;
-        for (auto c = order.getCharPointer();; ++c)
-        {
-            const auto ch = *c;
-            if (atTokenStart)
-            {
-                if (codes < maxSpawnEntries)
-                {
-                    // Module codes are ASCII letters; anything else reads as no module.
-                    spawnCodes[(size_t) codes] = ch > 0 && ch < 128 && ch != ',' ? (char) ch : 0;
-                    spawnIndices[(size_t) codes] = juce::jlimit (0, maxSpawnIndex, nextIndex());
-                }
-                ++codes;
-                atTokenStart = false;
-            }
-            if (ch == 0)
-                break;
-            if (ch == ',')
-                atTokenStart = true;
-        }
-        spawnCount = juce::jmin (codes, maxSpawnEntries);
+        spawnCodes[i] = entries[i].code;
+        spawnIndices[i] = juce::jlimit (0, maxSpawnIndex, entries[i].index);
     }
     setRackSound (RackSound::fromText (order, extra));
 }
