@@ -589,18 +589,18 @@ void ZelnProcessor::restorePositionSlots (const juce::ValueTree& state)
 
 void ZelnProcessor::restoreMotionCaptures (const juce::ValueTree& state)
 {
-    // Only the attributes of "MotionCapture" children are read, so a deep tree is never walked.
+    // Only the attributes the recorder reads, of "MotionCapture" children only: a deep tree is
+    // never walked, and the other attributes of an element, each copied with a search through
+    // those before it, would cost the square of their number.
     juce::XmlElement captures ("PARAMETERS");
     for (const auto& child : state)
     {
         if (! child.hasType ("MotionCapture"))
             continue;
         auto* e = captures.createNewChildElement ("MotionCapture");
-        for (int p = 0; p < child.getNumProperties(); ++p)
-        {
-            const auto name = child.getPropertyName (p);
-            e->setAttribute (name, child.getProperty (name).toString());
-        }
+        for (const auto* name : MagnetRecorder::storedAttributes)
+            if (const auto* value = child.getPropertyPointer (name))
+                e->setAttribute (name, value->toString());
     }
     magnetRecorder.loadFromXml (captures);
 }
