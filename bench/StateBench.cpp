@@ -62,22 +62,32 @@ void restoreDefaultState (benchmark::State& state)
 }
 BENCHMARK (restoreDefaultState)->Unit (benchmark::kMillisecond);
 
-// One motion path of a million steps, far past what a track keeps: the restore reads no further
-// than the most it keeps.
-void restoreMillionStepPath (benchmark::State& state)
+// The host's restore of the state with one motion capture of track 0, which fill completes.
+template <typename Fill>
+void restoreOneCapture (benchmark::State& state, Fill&& fill)
 {
-    constexpr int steps = 1000000;
     ScratchProcessor scratch;
     juce::XmlElement xml ("PARAMETERS");
     auto* capture = xml.createNewChildElement ("MotionCapture");
     capture->setAttribute ("idx", 0);
-    capture->setAttribute ("pathX", testsupport::fullLists::pathText (steps, testsupport::fullLists::strideX));
-    capture->setAttribute ("pathY", testsupport::fullLists::pathText (steps, testsupport::fullLists::strideY));
+    fill (*capture);
     const auto block = testsupport::chunkOf (xml);
     for (auto _ : state)
         scratch.processor->setStateInformation (block.getData(), (int) block.getSize());
     state.counters["bytes"] = (double) block.getSize();
     state.counters["keptSteps"] = (double) scratch.processor->magnetRecorder.tracks[0].pathX.size();
+}
+
+// One motion path of a million steps, far past what a track keeps: the restore reads no further
+// than the most it keeps.
+void restoreMillionStepPath (benchmark::State& state)
+{
+    constexpr int steps = 1000000;
+    restoreOneCapture (state, [] (juce::XmlElement& capture)
+    {
+        capture.setAttribute ("pathX", testsupport::fullLists::pathText (steps, testsupport::fullLists::strideX));
+        capture.setAttribute ("pathY", testsupport::fullLists::pathText (steps, testsupport::fullLists::strideY));
+    });
 }
 BENCHMARK (restoreMillionStepPath)->Unit (benchmark::kMillisecond);
 
@@ -85,15 +95,11 @@ BENCHMARK (restoreMillionStepPath)->Unit (benchmark::kMillisecond);
 void restoreCaptureAmongManyAttributes (benchmark::State& state)
 {
     constexpr int attributes = 16000;
-    ScratchProcessor scratch;
-    juce::XmlElement xml ("PARAMETERS");
-    auto* capture = xml.createNewChildElement ("MotionCapture");
-    capture->setAttribute ("idx", 0);
-    for (int i = 0; i < attributes; ++i)
-        capture->setAttribute ("other" + juce::String (i), i);
-    const auto block = testsupport::chunkOf (xml);
-    for (auto _ : state)
-        scratch.processor->setStateInformation (block.getData(), (int) block.getSize());
+    restoreOneCapture (state, [] (juce::XmlElement& capture)
+    {
+        for (int i = 0; i < attributes; ++i)
+            capture.setAttribute ("other" + juce::String (i), i);
+    });
 }
 BENCHMARK (restoreCaptureAmongManyAttributes)->Unit (benchmark::kMillisecond);
 
