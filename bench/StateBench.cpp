@@ -139,7 +139,7 @@ void restoreFullList (benchmark::State& state, testsupport::StoredList list, int
 {
     ScratchProcessor scratch;
     auto& processor = *scratch.processor;
-    const auto chunk = testsupport::chunkOf (testsupport::fullLists::withList (testsupport::everyStoredKey(), list, times));
+    const auto chunk = testsupport::chunkOf (*testsupport::fullLists::withList (testsupport::everyStoredKey(), list, times));
     const auto presetFile = PresetLibrary::folder().getChildFile (juce::String ("Full") + PresetLibrary::extension);
     const auto startFile = Settings::getStartFile();
     if (way == Way::preset)

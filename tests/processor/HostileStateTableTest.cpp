@@ -247,12 +247,8 @@ juce::ValueTree savedState()
 // well, and the start file's text.
 struct StoredBytes
 {
-    explicit StoredBytes (const juce::ValueTree& state)
-    {
-        const auto xml = state.createXml();
-        chunk = testsupport::chunkOf (*xml);
-        text = xml->toString();
-    }
+    explicit StoredBytes (const juce::ValueTree& state) : StoredBytes (*state.createXml()) {}
+    explicit StoredBytes (const juce::XmlElement& xml) : chunk (testsupport::chunkOf (xml)), text (xml.toString()) {}
 
     juce::MemoryBlock chunk;
     juce::String text;
@@ -620,7 +616,7 @@ protected:
 TEST_P (FullStoredList, RestoresOpensPlaysAndKeepsTheMostTheListMayHold)
 {
     const auto [list, times] = GetParam();
-    const StoredBytes state (fullLists::withList (savedState(), list, times));
+    const StoredBytes state (*fullLists::withList (savedState(), list, times));
     for (const auto path : everyPath)
     {
         juce::StringArray kept;

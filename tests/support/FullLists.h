@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 #include "engine/Freeze.h"
@@ -182,26 +183,40 @@ inline float mappedAmount (int slot, int k)
     return (float) ((slot + 3 * k) % (2 * steps + 1) - steps) / (float) steps;
 }
 
-// Eight mappings in each of slots slots; past the 400 targets they name no target.
-inline void withMappings (juce::ValueTree& state, int slots)
+// Eight mappings in each of slots slots, as attributes of the root's tag; past the 400 targets
+// they name no target. Built as a std::string: a juce::String grows by exactly what is appended,
+// so one built piece by piece costs the square of its length.
+inline juce::String mappingAttributes (int slots)
+{
+    std::string text;
+    for (int slot = 0; slot < slots; ++slot)
+        for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
+        {
+            const auto key = " mod_" + std::to_string (slot) + "_" + std::to_string (k);
+            text += key + "_src=\"" + std::to_string (mappedSource (slot, k)) + "\"" + key + "_amt=\""
+                    + juce::String ((double) mappedAmount (slot, k)).toStdString() + "\"";
+        }
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+// The state with the mappings of slots slots in place of its own. They go in as text: JUCE's
+// setters search every attribute already there before they add one, which for the 64,000 keys
+// of ten times the mappings takes seconds; its parser appends.
+inline std::unique_ptr<juce::XmlElement> withMappings (juce::ValueTree state, int slots)
 {
     for (int p = state.getNumProperties(); --p >= 0;)
         if (state.getPropertyName (p).toString().startsWith ("mod_"))
             state.removeProperty (state.getPropertyName (p), nullptr);
-    for (int slot = 0; slot < slots; ++slot)
-        for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
-        {
-            const auto key = "mod_" + juce::String (slot) + "_" + juce::String (k);
-            state.setProperty (key + "_src", mappedSource (slot, k), nullptr);
-            state.setProperty (key + "_amt", (double) mappedAmount (slot, k), nullptr);
-        }
+    const auto tag = "<" + state.getType().toString();
+    const auto text = state.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+    return juce::parseXML (tag + mappingAttributes (slots) + text.substring (tag.length()));
 }
 
 //==============================================================================
 // The state with the list at times the most an instance keeps of it. A list whose text states
 // its own length (the looper's count, the freeze's length) says times the most and holds the
 // most: ten times the frozen loop would be 1.3 GB of text, past what a file may hold.
-inline juce::ValueTree withList (juce::ValueTree state, StoredList list, int times)
+inline std::unique_ptr<juce::XmlElement> withList (juce::ValueTree state, StoredList list, int times)
 {
     switch (list)
     {
@@ -209,9 +224,9 @@ inline juce::ValueTree withList (juce::ValueTree state, StoredList list, int tim
         case StoredList::spawnOrder:  withSpawnOrder (state, times * ZelnProcessor::maxSpawnEntries); break;
         case StoredList::looper:      withLooper (state, times); break;
         case StoredList::freeze:      withFreeze (state, times); break;
-        case StoredList::mappings:    withMappings (state, times * ModulationRouter::numTargets); break;
+        case StoredList::mappings:    return withMappings (state, times * ModulationRouter::numTargets);
     }
-    return state;
+    return state.createXml();
 }
 } // namespace fullLists
 
