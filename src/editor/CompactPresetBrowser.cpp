@@ -26,16 +26,23 @@ constexpr int stripCaptionLines = 2;
 // when drawn, as does the last line when more would be needed.
 juce::StringArray presetCaptionLines (const juce::String& text, const juce::Font& font, float width, int maxLines)
 {
+    auto words = juce::StringArray::fromTokens (text, " ", "");
+    words.removeEmptyStrings();
     juce::StringArray lines;
-    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    for (int i = 0; i < words.size(); ++i)
     {
-        if (word.isEmpty())
-            continue;
-        const auto joined = lines.isEmpty() ? word : lines[lines.size() - 1] + " " + word;
-        if (! lines.isEmpty() && (font.getStringWidthFloat (joined) <= width || lines.size() >= maxLines))
+        // The last line takes every word left at once: measuring it word by word would cost
+        // the square of a long name's length on every paint.
+        if (lines.size() >= maxLines)
+        {
+            lines.set (lines.size() - 1, lines[lines.size() - 1] + " " + words.joinIntoString (" ", i));
+            break;
+        }
+        const auto joined = lines.isEmpty() ? words[i] : lines[lines.size() - 1] + " " + words[i];
+        if (! lines.isEmpty() && font.getStringWidthFloat (joined) <= width)
             lines.set (lines.size() - 1, joined);
         else
-            lines.add (word);
+            lines.add (words[i]);
     }
     return lines;
 }

@@ -118,9 +118,8 @@ juce::String SpawnOrder::indicesText (int limit) const
 SpawnOrder SpawnOrder::parse (const juce::String& codesText, const juce::String& indicesText)
 {
     SpawnOrder order;
-    for (const auto& entry : StoredOrder::read (codesText, indicesText))
-        if (! order.append (entry.code, entry.index))
-            break;
+    for (const auto& entry : StoredOrder::read (codesText, indicesText, capacity))
+        order.append (entry.code, entry.index);
     return order;
 }
 

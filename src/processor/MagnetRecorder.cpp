@@ -14,21 +14,18 @@ float finiteFloatOrZero (double v) noexcept
     return StateRestore::fitsFloat (v) ? (float) v : 0.0f;
 }
 
-// Splits at every comma, keeping empty tokens (the one after a final comma too).
-juce::StringArray splitAtCommas (const juce::String& text)
+// The x and y steps token by token, both texts in one pass; the track takes no more than it
+// keeps, and a longer path is read no further.
+void readSteps (const juce::String& textX, const juce::String& textY, MagnetRecorder::Track& track)
 {
-    juce::StringArray tokens;
-    int start = 0;
-    for (;;)
+    StateRestore::CommaTokens xs (textX), ys (textY);
+    while (track.pathX.size() < (size_t) MagnetRecorder::maxLoadedSteps && xs.next() && ys.next())
     {
-        const int comma = text.indexOfChar (start, ',');
-        if (comma < 0)
-        {
-            tokens.add (text.substring (start));
-            return tokens;
-        }
-        tokens.add (text.substring (start, comma));
-        start = comma + 1;
+        // Among them the empty token after the final comma; an empty y reads 0.
+        if (xs.isEmpty())
+            continue;
+        track.pathX.push_back (finiteFloatOrZero (xs.toDouble()));
+        track.pathY.push_back (finiteFloatOrZero (ys.toDouble()));
     }
 }
 } // namespace
@@ -101,16 +98,7 @@ void MagnetRecorder::loadFromXml (const juce::XmlElement& parent)
         const auto textY = e->getStringAttribute ("pathY");
         if (textX.isNotEmpty() && textY.isNotEmpty())
         {
-            const auto tokensX = splitAtCommas (textX);
-            const auto tokensY = splitAtCommas (textY);
-            const int n = juce::jmin (tokensX.size(), tokensY.size());
-            for (int i = 0; i < n && (int) track.pathX.size() < maxLoadedSteps; ++i)
-            {
-                if (tokensX[i].isEmpty())
-                    continue;
-                track.pathX.push_back (finiteFloatOrZero (tokensX[i].getDoubleValue()));
-                track.pathY.push_back (finiteFloatOrZero (tokensY[i].getDoubleValue()));
-            }
+            readSteps (textX, textY, track);
             track.hasPath = track.pathX.size() > 1;
         }
         track.recording = false;

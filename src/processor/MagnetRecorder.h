@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     static constexpr float minimumStep = 0.0001f;
     static constexpr float minimumPathLength = 0.001f;
     static constexpr int maxLoadedSteps = 65536;    // bound on what a stored state can make a track hold
+    // The attributes of a "MotionCapture" element that a load reads.
+    static constexpr std::array<const char*, 8> storedAttributes { "idx", "mag", "speed", "depth",
+                                                                   "baseX", "baseY", "pathX", "pathY" };
 
     struct Track
     {

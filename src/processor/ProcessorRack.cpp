@@ -154,23 +154,29 @@ void ZelnProcessor::matchRackToPresence()
         on[(size_t) i] = presenceOn (p);
     }
 
+    // Built anew in one pass: removing entries one by one from a long stored order costs its square.
     bool changed = false;
     std::array<bool, RackSound::numEffects> present {};
-    for (int t = codes.size(); --t >= 0;)
+    juce::StringArray keptCodes, keptIndices;
+    for (int t = 0; t < codes.size(); ++t)
     {
         const int effect = RackSound::effectIndex (StoredOrder::codeOf (codes[t]));
-        if (effect < 0)
-            continue;
-        if (on[(size_t) effect])
+        if (effect >= 0 && ! on[(size_t) effect])
         {
-            present[(size_t) effect] = true;
+            changed = true;
             continue;
         }
-        codes.remove (t);
+        if (effect >= 0)
+            present[(size_t) effect] = true;
+        keptCodes.add (codes[t]);
         if (t < indices.size())
-            indices.remove (t);
-        changed = true;
+            keptIndices.add (indices[t]);
     }
+    for (int t = codes.size(); t < indices.size(); ++t)
+        keptIndices.add (indices[t]);
+    codes.swapWith (keptCodes);
+    indices.swapWith (keptIndices);
+
     for (int i = 0; i < RackSound::numEffects; ++i)
         if (on[(size_t) i] && ! present[(size_t) i])
         {

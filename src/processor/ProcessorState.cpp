@@ -2,6 +2,7 @@
 #include "engine/ExtraOscNode.h"
 #include "processor/DebugLog.h"
 #include "processor/GuardedXml.h"
+#include "processor/StoredOrder.h"
 
 #include <cmath>
 
@@ -588,18 +589,18 @@ void ZelnProcessor::restorePositionSlots (const juce::ValueTree& state)
 
 void ZelnProcessor::restoreMotionCaptures (const juce::ValueTree& state)
 {
-    // Only the attributes of "MotionCapture" children are read, so a deep tree is never walked.
+    // Only the attributes the recorder reads, of "MotionCapture" children only: a deep tree is
+    // never walked, and the other attributes of an element, each copied with a search through
+    // those before it, would cost the square of their number.
     juce::XmlElement captures ("PARAMETERS");
     for (const auto& child : state)
     {
         if (! child.hasType ("MotionCapture"))
             continue;
         auto* e = captures.createNewChildElement ("MotionCapture");
-        for (int p = 0; p < child.getNumProperties(); ++p)
-        {
-            const auto name = child.getPropertyName (p);
-            e->setAttribute (name, child.getProperty (name).toString());
-        }
+        for (const auto* name : MagnetRecorder::storedAttributes)
+            if (const auto* value = child.getPropertyPointer (name))
+                e->setAttribute (name, value->toString());
     }
     magnetRecorder.loadFromXml (captures);
 }
@@ -669,50 +670,13 @@ void ZelnProcessor::takeSpawnOrder (const juce::String& order, const juce::Strin
 {
     spawnOrderText = order;
     spawnExtraIdxText = extra;
-    spawnCount = 0;
-    if (order.isNotEmpty())
+    // The processor keeps the first entries; the rack's sound takes every one.
+    const auto entries = StoredOrder::read (order, extra, maxSpawnEntries);
+    spawnCount = (int) entries.size();
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        // One pass over each text: a long order costs no more than reading it once.
-        auto index = extra.getCharPointer();
-        bool indexesLeft = extra.isNotEmpty();
-        auto nextIndex = [&]
-        {
-            if (! indexesLeft)
-                return 0;
-            juce::String token;
-            auto tokenStart = index;
-            while (! index.isEmpty() && *index != ',')
-                ++index;
-            token = juce::String (tokenStart, index);
-            if (index.isEmpty())
-                indexesLeft = false;
-            else
-                ++index;
-            return token.getIntValue();
-        };
-
-        int codes = 0;
-        bool atTokenStart = true;
-        for (auto c = order.getCharPointer();; ++c)
-        {
-            const auto ch = *c;
-            if (atTokenStart)
-            {
-                if (codes < maxSpawnEntries)
-                {
-                    // Module codes are ASCII letters; anything else reads as no module.
-                    spawnCodes[(size_t) codes] = ch > 0 && ch < 128 && ch != ',' ? (char) ch : 0;
-                    spawnIndices[(size_t) codes] = juce::jlimit (0, maxSpawnIndex, nextIndex());
-                }
-                ++codes;
-                atTokenStart = false;
-            }
-            if (ch == 0)
-                break;
-            if (ch == ',')
-                atTokenStart = true;
-        }
-        spawnCount = juce::jmin (codes, maxSpawnEntries);
+        spawnCodes[i] = entries[i].code;
+        spawnIndices[i] = juce::jlimit (0, maxSpawnIndex, entries[i].index);
     }
     setRackSound (RackSound::fromText (order, extra));
 }

@@ -1,8 +1,10 @@
 #include "processor/StateRestore.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace StateRestore
 {
@@ -10,9 +12,31 @@ namespace StateRestore
 namespace
 {
 constexpr int base64BitsPerChar = 6;
+constexpr int base64CharsPerGroup = 4;      // 24 bits: three whole bytes
+constexpr int base64BytesPerGroup = 3;
+constexpr int bitsPerByte = 8;
 constexpr int maxLengthDigits = 10;
 // JUCE reads the byte count as an int.
 constexpr int64_t maxDecodedBytes = std::numeric_limits<int>::max();
+
+// JUCE's own text encoding of a MemoryBlock: each character carries six bits, the lowest first;
+// its decoder skips any other character without a word.
+constexpr char encodingAlphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+constexpr int8_t notEncoding = -1;
+
+constexpr std::array<int8_t, 256> sixBitValues = []
+{
+    std::array<int8_t, 256> values {};
+    values.fill (notEncoding);
+    for (int i = 0; i + 1 < (int) sizeof (encodingAlphabet); ++i)
+        values[(uint8_t) encodingAlphabet[i]] = (int8_t) i;
+    return values;
+}();
+
+uint32_t sixBitsOf (char c) noexcept
+{
+    return (uint32_t) sixBitValues[(uint8_t) c];
+}
 
 // A decimal number and nothing else but spaces around it: JUCE would read "0x10" or "36 voices"
 // as far as their first digits go, and text without digits as 0.
@@ -44,14 +68,16 @@ bool isDecimalText (const juce::String& text) noexcept
     return c.isEmpty();
 }
 
-// JUCE's own text encoding: its decoder skips any other character without a word.
-bool isEncodingCharacter (char c) noexcept
+// The byte count of a text in JUCE's encoding, exactly expectedBytes (or at most maxBytes when
+// expectedBytes is negative), and where its characters start: a count, a dot and at least
+// enough characters of the alphabet, nothing else. Nothing for any other text.
+struct Encoded
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+';
-}
-} // namespace
+    int64_t bytes = 0;
+    const char* characters = nullptr;
+};
 
-bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBytes, juce::MemoryBlock& out)
+std::optional<Encoded> checkEncoding (const juce::String& text, int64_t expectedBytes, int64_t maxBytes) noexcept
 {
     // JUCE's decoder sizes its block from the decimal prefix alone; a forged
     // prefix must never decide how much memory is taken.
@@ -62,23 +88,48 @@ bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBy
     while (digits < totalBytes && s[digits] >= '0' && s[digits] <= '9')
     {
         if (++digits > maxLengthDigits)
-            return false;
+            return std::nullopt;
         bytes = bytes * 10 + (s[digits - 1] - '0');
     }
     if (digits == 0 || digits >= totalBytes || s[digits] != '.')
-        return false;
+        return std::nullopt;
     if (expectedBytes >= 0 ? bytes != expectedBytes : bytes > maxBytes)
-        return false;
+        return std::nullopt;
 
-    const auto charsNeeded = (bytes * 8 + base64BitsPerChar - 1) / base64BitsPerChar;
+    const auto charsNeeded = (bytes * bitsPerByte + base64BitsPerChar - 1) / base64BitsPerChar;
     if (bytes > maxDecodedBytes || totalBytes - digits - 1 < charsNeeded)
-        return false;
+        return std::nullopt;
     for (auto i = digits + 1; i < totalBytes; ++i)
-        if (! isEncodingCharacter (s[i]))
-            return false;
-
-    return out.fromBase64Encoding (text) && (int64_t) out.getSize() == bytes;
+        if (sixBitValues[(uint8_t) s[i]] == notEncoding)
+            return std::nullopt;
+    return Encoded { bytes, s + digits + 1 };
 }
+
+// The first numBytes bytes that the characters carry; there are enough of them.
+void decodeBytes (const char* characters, uint8_t* out, size_t numBytes) noexcept
+{
+    size_t written = 0;
+    for (; written + base64BytesPerGroup <= numBytes; written += base64BytesPerGroup)
+    {
+        const auto* c = characters;
+        const auto group = sixBitsOf (c[0]) | sixBitsOf (c[1]) << base64BitsPerChar
+                           | sixBitsOf (c[2]) << (2 * base64BitsPerChar) | sixBitsOf (c[3]) << (3 * base64BitsPerChar);
+        out[written] = (uint8_t) group;
+        out[written + 1] = (uint8_t) (group >> bitsPerByte);
+        out[written + 2] = (uint8_t) (group >> (2 * bitsPerByte));
+        characters += base64CharsPerGroup;
+    }
+
+    uint32_t bits = 0;
+    int held = 0;
+    while (written < numBytes)
+    {
+        bits |= sixBitsOf (*characters++) << held;
+        for (held += base64BitsPerChar; held >= bitsPerByte && written < numBytes; held -= bitsPerByte, bits >>= bitsPerByte)
+            out[written++] = (uint8_t) bits;
+    }
+}
+} // namespace
 
 juce::String encodeFloats (const float* data, size_t count)
 {
@@ -87,16 +138,15 @@ juce::String encodeFloats (const float* data, size_t count)
 
 int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out)
 {
-    juce::MemoryBlock block;
     const auto exactBytes = exactFloats >= 0 ? exactFloats * (int64_t) sizeof (float) : -1;
-    // The text itself bounds what it decodes to.
-    if (! decodeBlock (text, exactBytes, maxDecodedBytes, block))
+    // The text itself bounds what it decodes to; only the floats kept are decoded.
+    const auto encoded = checkEncoding (text, exactBytes, maxDecodedBytes);
+    if (! encoded.has_value())
         return -1;
 
-    const auto count = juce::jmin ((int64_t) block.getSize() / (int64_t) sizeof (float), maxFloats);
+    const auto count = juce::jmin (encoded->bytes / (int64_t) sizeof (float), maxFloats);
     out.resize ((size_t) count);
-    if (count > 0)
-        std::memcpy (out.data(), block.getData(), (size_t) count * sizeof (float));
+    decodeBytes (encoded->characters, reinterpret_cast<uint8_t*> (out.data()), (size_t) count * sizeof (float));
     return count;
 }
 
@@ -227,6 +277,20 @@ void writeFreeze (juce::ValueTree& state, const FreezeRecord& in, bool active)
         state.setProperty ("freezeBufL", encodeFloats (in.left.data(), in.left.size()), nullptr);
         state.setProperty ("freezeBufR", encodeFloats (in.right.data(), in.right.size()), nullptr);
     }
+}
+
+bool CommaTokens::next() noexcept
+{
+    if (finished)
+        return false;
+    token = rest;
+    while (! rest.isEmpty() && *rest != ',')
+        ++rest;
+    if (rest.isEmpty())
+        finished = true;
+    else
+        ++rest;
+    return true;
 }
 
 namespace

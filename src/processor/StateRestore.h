@@ -10,15 +10,13 @@
 // Reading and writing the parts of a state tree that need validation.
 namespace StateRestore
 {
-    // A MemoryBlock text encoding of exactly expectedBytes (or at most maxBytes when
-    // expectedBytes is negative): the byte count, a dot and enough characters of the
-    // encoding's alphabet. False, and nothing allocated, for any other text.
-    bool decodeBlock (const juce::String& text, int64_t expectedBytes, int64_t maxBytes, juce::MemoryBlock& out);
-
+    // Floats as JUCE's MemoryBlock text encoding holds them: the byte count, a dot and enough
+    // characters of the encoding's alphabet, nothing else.
     juce::String encodeFloats (const float* data, size_t count);
 
-    // Number of floats decoded into out, or -1 when the text is unusable. With exactFloats
-    // negative a text of any length is decoded and cut to its first maxFloats floats.
+    // Number of floats decoded into out, or -1, with nothing allocated, when the text is no such
+    // encoding of exactly exactFloats floats. With exactFloats negative a text of any length is
+    // taken and cut to its first maxFloats floats, which are all that is decoded.
     int64_t decodeFloats (const juce::String& text, int64_t exactFloats, int64_t maxFloats, std::vector<float>& out);
 
     // A stored value, or fallback when it is missing, not finite or text that is not a number.
@@ -50,6 +48,29 @@ namespace StateRestore
     {
         return (int) positiveModulo<int64_t> (index, capacity);
     }
+
+    // A list joined by ",", read once from its start: every comma ends a token, so "a,,b,"
+    // holds "a", "", "b" and "". The text must outlive the reader.
+    class CommaTokens
+    {
+    public:
+        explicit CommaTokens (const juce::String& text) noexcept
+            : token (text.getCharPointer()), rest (text.getCharPointer()) {}
+
+        // Moves to the next token; false once the last one has been read.
+        bool next() noexcept;
+        bool isEmpty() const noexcept { return token.isEmpty() || *token == ','; }
+        // The token's first character; 0 for an empty one.
+        juce::juce_wchar first() const noexcept { return isEmpty() ? 0 : *token; }
+        // The number the token starts with, as juce::String reads one (none: 0). The reading
+        // stops at the comma, so the token needs no copy of its own.
+        double toDouble() const noexcept { return token.getDoubleValue(); }
+        int toInt() const noexcept { return token.getIntValue32(); }
+
+    private:
+        juce::String::CharPointerType token, rest;
+        bool finished = false;
+    };
 
     // "mod_<slot>_<k>_src" / "_amt": slot and k when the name has exactly that form.
     enum class ModKey { none, source, amount };

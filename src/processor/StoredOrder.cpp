@@ -1,24 +1,34 @@
 #include "processor/StoredOrder.h"
+#include "processor/StateRestore.h"
 
 namespace StoredOrder
 {
-char codeOf (const juce::String& token) noexcept
+namespace
 {
-    const auto first = token.isEmpty() ? juce::juce_wchar (0) : token[0];
+char codeOfCharacter (juce::juce_wchar first) noexcept
+{
     return first > 0 && first < 128 ? (char) first : char (0);
 }
+} // namespace
 
-std::vector<Entry> read (const juce::String& codes, const juce::String& indices)
+char codeOf (const juce::String& token) noexcept
 {
-    if (codes.isEmpty())
-        return {};
+    return codeOfCharacter (token.isEmpty() ? juce::juce_wchar (0) : token[0]);
+}
 
-    const auto codeTokens = juce::StringArray::fromTokens (codes, ",", "");
-    const auto indexTokens = juce::StringArray::fromTokens (indices, ",", "");
+std::vector<Entry> read (const juce::String& codes, const juce::String& indices, size_t maxEntries)
+{
     std::vector<Entry> entries;
-    entries.reserve ((size_t) codeTokens.size());
-    for (int i = 0; i < codeTokens.size(); ++i)
-        entries.push_back ({ codeOf (codeTokens[i]), i < indexTokens.size() ? indexTokens[i].getIntValue() : lowestFree });
+    if (codes.isEmpty())
+        return entries;
+
+    StateRestore::CommaTokens codeTokens (codes), indexTokens (indices);
+    bool indicesLeft = indices.isNotEmpty();
+    while (entries.size() < maxEntries && codeTokens.next())
+    {
+        indicesLeft = indicesLeft && indexTokens.next();
+        entries.push_back ({ codeOfCharacter (codeTokens.first()), indicesLeft ? indexTokens.toInt() : lowestFree });
+    }
     return entries;
 }
 } // namespace StoredOrder

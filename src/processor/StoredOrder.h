@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <limits>
 #include <vector>
 
 // The rack order as the state stores it, "spawnOrder" and "spawnExtraIdx": module codes and
@@ -21,8 +22,9 @@ namespace StoredOrder
     char codeOf (const juce::String& token) noexcept;
 
     // Entry k: the code of token k of codes and the number of token k of indices (0 for a token
-    // that is no number), or lowestFree when indices has no token k. Every token is read: the
-    // catalogue's instances add up to far fewer than the rack's capacity, so an order of any
-    // length rebuilds without reaching it.
-    std::vector<Entry> read (const juce::String& codes, const juce::String& indices);
+    // that is no number), or lowestFree when indices has no token k. Read in one pass, up to
+    // maxEntries; by default every token: the catalogue's instances add up to far fewer than
+    // the rack's capacity, so an order of any length rebuilds without reaching it.
+    std::vector<Entry> read (const juce::String& codes, const juce::String& indices,
+                             size_t maxEntries = std::numeric_limits<size_t>::max());
 }

@@ -5,6 +5,7 @@
 #include "editor/Settings.h"
 #include "editor/modules/LooperModule.h"
 #include "processor/PluginProcessor.h"
+#include "support/FullLists.h"
 #include "support/RestoredRanges.h"
 #include "support/Render.h"
 #include "support/StateChunks.h"
@@ -12,18 +13,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
 // Every value a restore reads from a state, each made hostile in turn: not a number, infinite
 // either way, huge, negative, empty, not numeric, with spaces around it and, for encoded data and
-// lists, of the wrong length. Each row restores into a fresh instance by one way in (the host's
-// chunk, a preset picked in the browser, the start file read at construction), opens the editor,
-// ticks it for two seconds' worth of ticks between the blocks of one second of sound, paints it,
-// and holds every value read back to its range and every sample played to a finite one. The
-// editor needs no display for this, so the table runs with the headless tests and under the
-// sanitizers.
+// lists, of the wrong length; and every list at the most an instance keeps of it and at ten times
+// that, of which the restore keeps the most and loses nothing before it. Each row restores into a
+// fresh instance by one way in (the host's chunk, a preset picked in the browser, the start file
+// read at construction), opens the editor, ticks it for two seconds' worth of ticks between the
+// blocks of one second of sound, paints it, and holds every value read back to its range and every
+// sample played to a finite one. The editor needs no display for this, so the table runs with the
+// headless tests and under the sanitizers.
 
 namespace HostileStateTableTests
 {
@@ -239,23 +243,47 @@ juce::ValueTree savedState()
     return juce::ValueTree::fromXml (text);
 }
 
-// A fresh instance that took a state by one way in, with its editor open when asked.
+// A state as the ways in take it, written once: the host's chunk, which a preset file holds as
+// well, and the start file's text.
+struct StoredBytes
+{
+    explicit StoredBytes (const juce::ValueTree& state) : StoredBytes (*state.createXml()) {}
+    explicit StoredBytes (const juce::XmlElement& xml) : chunk (testsupport::chunkOf (xml)), text (xml.toString()) {}
+
+    juce::MemoryBlock chunk;
+    juce::String text;
+};
+
+// A fresh instance that took a state by one way in, with its editor open when asked. What the
+// restore left is handed to inspect before anything else reads it: before the editor opens, or,
+// for a preset, as the browser's load leaves it.
 struct Restored
 {
-    Restored (Path path, const juce::ValueTree& state, bool withEditor)
+    using Inspect = std::function<void (Restored&)>;
+
+    Restored (Path path, const StoredBytes& state, bool withEditor, const Inspect& inspect = {})
     {
         if (path == Path::startFile)
         {
             Settings::getStartFile().getParentDirectory().createDirectory();
-            Settings::getStartFile().replaceWithText (state.createXml()->toString());
+            Settings::getStartFile().replaceWithText (state.text);
         }
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         processor = std::make_unique<ZelnProcessor>();
+        if (path == Path::startFile)
+            loadMs = juce::Time::getMillisecondCounterHiRes() - started;
         Settings::getStartFile().deleteFile();
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
 
         if (path == Path::hostChunk)
-            testsupport::load (*processor, testsupport::chunkOf (state));
+        {
+            const auto loading = juce::Time::getMillisecondCounterHiRes();
+            testsupport::load (*processor, state.chunk);
+            loadMs = juce::Time::getMillisecondCounterHiRes() - loading;
+        }
+        if (path != Path::preset && inspect)
+            inspect (*this);
         if (withEditor || path == Path::preset)
             open();
         if (path == Path::preset)
@@ -263,12 +291,15 @@ struct Restored
             // As the browser saves it, then picked in the list; the window is closed and opened
             // again, which reads what the preset left in the tree.
             const auto file = PresetLibrary::folder().getChildFile ("Hostile.zelnpreset");
-            const auto chunk = testsupport::chunkOf (state);
-            file.replaceWithData (chunk.getData(), chunk.getSize());
+            file.replaceWithData (state.chunk.getData(), state.chunk.getSize());
             auto& browser = editor->presetBrowser;
+            const auto loading = juce::Time::getMillisecondCounterHiRes();
             browser.show (*processor, *editor);
             browser.loadPreset (0);
+            loadMs = juce::Time::getMillisecondCounterHiRes() - loading;
             file.deleteFile();
+            if (inspect)
+                inspect (*this);
             editor.reset();
             if (withEditor)
                 open();
@@ -315,6 +346,7 @@ struct Restored
     std::unique_ptr<ZelnEditor> editor;
     juce::Rectangle<int> openedAt;
     int blocksPlayed = 0;
+    double loadMs = 0.0;    // the restore by its way in; for the start file, the whole construction
 };
 
 // What the editor took from the state: its size, as it opened and now, and the looper view it shows.
@@ -330,11 +362,15 @@ void editorOutOfRange (const Restored& instance, juce::StringArray& faults)
         faults.add ("looper region");
 }
 
-// One row: the faults it finds, none when the instance came through whole.
-juce::StringArray runRow (Path path, const juce::ValueTree& state, bool withEditor)
+// One row: the faults it finds, none when the instance came through whole; the time its
+// restore took, when asked.
+juce::StringArray runRow (Path path, const StoredBytes& state, bool withEditor, const Restored::Inspect& inspect = {},
+                          double* loadMs = nullptr)
 {
     juce::StringArray faults;
-    Restored instance (path, state, withEditor);
+    Restored instance (path, state, withEditor, inspect);
+    if (loadMs != nullptr)
+        *loadMs = instance.loadMs;
     if (withEditor)
     {
         for (int t = 0; t < ticks; ++t)
@@ -352,6 +388,134 @@ juce::StringArray runRow (Path path, const juce::ValueTree& state, bool withEdit
     faults.addArray (testsupport::restoredValuesOutOfRange (*instance.processor));
     faults.removeDuplicates (false);
     return faults;
+}
+
+//==============================================================================
+// What a restore kept of a full list, held entry by entry against what the state holds: the most
+// the list may hold, in order, and for a list beyond that nothing of it past the most.
+namespace fullLists = testsupport::fullLists;
+using testsupport::StoredList;
+
+void motionPathsKept (const ZelnProcessor& p, juce::StringArray& faults)
+{
+    constexpr int cap = MagnetRecorder::maxLoadedSteps;
+    for (int t = 0; t < MagnetRecorder::numTracks; ++t)
+    {
+        const auto& track = p.magnetRecorder.tracks[t];
+        const auto name = "track " + juce::String (t);
+        if (track.pathX.size() != (size_t) cap || track.pathY.size() != (size_t) cap || ! track.hasPath)
+        {
+            faults.add (name + " keeps " + juce::String ((int) track.pathX.size()) + " steps");
+            continue;
+        }
+        for (int k = 0; k < cap; ++k)
+            if (track.pathX[(size_t) k] != fullLists::stepValue (k, fullLists::strideX)
+                || track.pathY[(size_t) k] != fullLists::stepValue (k, fullLists::strideY))
+            {
+                faults.add (name + " step " + juce::String (k));
+                break;
+            }
+    }
+}
+
+// The processor keeps the first entries; the editor's restore rebuilds the rack from every
+// entry, and the processor then takes the rack: every module the first entries name is in it.
+void spawnOrderKept (const Restored& instance, Path path, juce::StringArray& faults)
+{
+    constexpr int most = ZelnProcessor::maxSpawnEntries;
+    const auto& p = *instance.processor;
+    if (path == Path::preset)
+    {
+        const auto& rack = instance.editor->rack;
+        for (int i = 0; i < most; ++i)
+        {
+            const auto entry = fullLists::orderEntry (i);
+            if (entry.code == ModuleCode::freeze ? ! rack.isSpawned (entry.code) : rack.order.lastPosition (entry.code, entry.index) < 0)
+                faults.add (juce::String ("rack without ") + entry.code + juce::String (entry.index));
+        }
+        return;
+    }
+    if (p.spawnCount != most)
+        faults.add ("spawn count " + juce::String (p.spawnCount));
+    for (int i = 0; i < juce::jmin (p.spawnCount, most); ++i)
+        if (p.spawnCodes[(size_t) i] != fullLists::orderEntry (i).code || p.spawnIndices[(size_t) i] != fullLists::orderEntry (i).index)
+        {
+            faults.add ("spawn entry " + juce::String (i));
+            break;
+        }
+}
+
+// A count past the ring is no loop at all, as a count that does not fit has always been.
+void looperKept (const ZelnProcessor& p, int times, juce::StringArray& faults)
+{
+    constexpr int ring = ZelnProcessor::looperCapacity;
+    if (times > 1)
+    {
+        if (p.looperSamplesRecorded() != 0 || p.looperCaptured.load())
+            faults.add ("a loop from a count past the ring");
+        return;
+    }
+    if (p.looperSamplesRecorded() != ring)
+        faults.add ("looper holds " + juce::String (p.looperSamplesRecorded()) + " samples");
+    for (int m = 0; m < ZelnProcessor::numMagnets; ++m)
+        for (int k = 0; k < ring; ++k)
+        {
+            const auto at = (size_t) m * ring + (size_t) k;
+            if (p.looperX[at] != fullLists::loopedPosition (m, k, false) || p.looperY[at] != fullLists::loopedPosition (m, k, true))
+            {
+                faults.add ("looper sample " + juce::String (k) + " of magnet " + juce::String (m));
+                break;
+            }
+        }
+}
+
+void freezeKept (const ZelnProcessor& p, juce::StringArray& faults)
+{
+    constexpr int capacity = Freeze::capacity;
+    const auto& record = p.pendingFreezeRecord;
+    if (! record.active || record.length != capacity || record.left.size() != (size_t) capacity
+        || record.right.size() != (size_t) capacity)
+    {
+        faults.add ("frozen loop of " + juce::String ((int) record.left.size()) + " samples, length " + juce::String (record.length));
+        return;
+    }
+    for (int k = 0; k < capacity; ++k)
+        if (record.left[(size_t) k] != fullLists::frozenSample (k, false) || record.right[(size_t) k] != fullLists::frozenSample (k, true))
+        {
+            faults.add ("frozen sample " + juce::String (k));
+            return;
+        }
+}
+
+// Ten times the mappings is more attributes than the XML guard lets through: the whole state is
+// refused, and the instance keeps the none it started with.
+void mappingsKept (const ZelnProcessor& p, int times, juce::StringArray& faults)
+{
+    for (int slot = 0; slot < ModulationRouter::numTargets; ++slot)
+        for (int k = 0; k < ModulationRouter::mappingsPerTarget; ++k)
+        {
+            const auto m = p.router.getMappings (slot)->get (k);
+            const bool kept = m.active && m.source == fullLists::mappedSource (slot, k)
+                              && m.amount == fullLists::mappedAmount (slot, k);
+            if (times > 1 ? m.active : ! kept)
+            {
+                faults.add ("mapping " + juce::String (slot) + "/" + juce::String (k));
+                return;
+            }
+        }
+}
+
+void listKept (const Restored& instance, Path path, StoredList list, int times, juce::StringArray& faults)
+{
+    const auto& p = *instance.processor;
+    switch (list)
+    {
+        case StoredList::motionPaths: motionPathsKept (p, faults); break;
+        case StoredList::spawnOrder:  spawnOrderKept (instance, path, faults); break;
+        case StoredList::looper:      looperKept (p, times, faults); break;
+        case StoredList::freeze:      freezeKept (p, faults); break;
+        case StoredList::mappings:    mappingsKept (p, times, faults); break;
+    }
 }
 
 } // namespace
@@ -374,9 +538,10 @@ TEST_P (HostileStoredValue, RestoresOpensPlaysAndReadsBackWithinRange)
         auto state = savedState();
         if (! keys.makeHostile (state, kind))
             continue;
+        const StoredBytes bytes (state);
         for (const auto path : everyPath)
         {
-            const auto faults = runRow (path, state, true);
+            const auto faults = runRow (path, bytes, true);
             EXPECT_TRUE (faults.isEmpty()) << GetParam() << " " << nameOf (kind) << " by " << nameOf (path) << ": "
                                            << faults.joinIntoString ("; ");
         }
@@ -416,7 +581,7 @@ TEST_P (HostileParameterFamily, RestoresAndPlaysWithinRange)
         auto state = savedState();
         if (! Keys ("PARAM " + family).makeHostile (state, kind))
             continue;
-        const auto faults = runRow (Path::hostChunk, state, false);
+        const auto faults = runRow (Path::hostChunk, StoredBytes (state), false);
         EXPECT_TRUE (faults.isEmpty()) << family << " " << nameOf (kind) << ": " << faults.joinIntoString ("; ");
     }
 }
@@ -426,6 +591,56 @@ static_assert (everyKind[std::size (everyKind) - 1] == Kind::wrongLength);
 INSTANTIATE_TEST_SUITE_P (EveryKind, HostileParameterFamily,
                           ::testing::ValuesIn (std::begin (everyKind), std::end (everyKind) - 1),
                           [] (const ::testing::TestParamInfo<Kind>& info) { return std::string (nameOf (info.param)); });
+
+//==============================================================================
+// Every list a restore reads holding the most an instance keeps of it, and ten times that, by all
+// three ways in; what each way kept is checked as the restore leaves it (support/FullLists.h says
+// what ten times is for each list).
+struct FullListRow
+{
+    StoredList list;
+    int times;
+};
+
+void PrintTo (const FullListRow& row, std::ostream* out)
+{
+    *out << fullLists::nameOf (row.list) << " x" << row.times;
+}
+
+class FullStoredList : public ::testing::TestWithParam<FullListRow>
+{
+protected:
+    TempHome home;
+};
+
+TEST_P (FullStoredList, RestoresOpensPlaysAndKeepsTheMostTheListMayHold)
+{
+    const auto [list, times] = GetParam();
+    const StoredBytes state (*fullLists::withList (savedState(), list, times));
+    for (const auto path : everyPath)
+    {
+        juce::StringArray kept;
+        double loadMs = 0.0;
+        const auto faults = runRow (path, state, true, [&] (Restored& r) { listKept (r, path, list, times, kept); }, &loadMs);
+        std::cout << fullLists::nameOf (list) << " x" << times << " by " << nameOf (path) << ": loaded in "
+                  << juce::roundToInt (loadMs) << " ms" << std::endl;
+        EXPECT_TRUE (faults.isEmpty()) << "by " << nameOf (path) << ": " << faults.joinIntoString ("; ");
+        EXPECT_TRUE (kept.isEmpty()) << "by " << nameOf (path) << ": " << kept.joinIntoString ("; ");
+    }
+}
+
+std::vector<FullListRow> fullListRows()
+{
+    std::vector<FullListRow> rows;
+    for (const auto list : fullLists::everyList)
+        for (const int times : { 1, 10 })
+            rows.push_back ({ list, times });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P (FullLists, FullStoredList, ::testing::ValuesIn (fullListRows()),
+                          [] (const ::testing::TestParamInfo<FullListRow>& info)
+                          { return std::string (fullLists::nameOf (info.param.list)) + "_x" + std::to_string (info.param.times); });
 
 // Mapping amounts that fit a float but lie far beyond what the editor sets (the huge row's 1e300
 // fits none), on every mapping of the magnets' targets: magnet 1, which overdubs the loop that
@@ -445,7 +660,7 @@ TEST (HostileStateTable, MappingAmountsFarBeyondTheEditorsRestoreWithinIt)
                 state.setProperty (key + "_src", sources[k], nullptr);
                 state.setProperty (key + "_amt", amount, nullptr);
             }
-        const auto faults = runRow (Path::hostChunk, state, false);
+        const auto faults = runRow (Path::hostChunk, StoredBytes (state), false);
         EXPECT_TRUE (faults.isEmpty()) << amount << ": " << faults.joinIntoString ("; ");
     }
 }

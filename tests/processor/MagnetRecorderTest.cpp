@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "processor/MagnetRecorder.h"
 
+#include <string>
+
 namespace MagnetRecorderTests
 {
 
@@ -87,6 +89,59 @@ TEST (MagnetRecorder, LoadCases)
 
     for (int t : { 0, 3, 4, 5 })
         EXPECT_EQ (r.tracks[t].speed, 0.0f) << t;
+}
+
+// A stored path longer than a track keeps loads its first steps, in order: empty x tokens are
+// no steps and count for nothing, and the path ends with the shorter of its two texts (whose
+// empty token after the final comma reads 0).
+TEST (MagnetRecorder, APathPastTheCapKeepsItsFirstSteps)
+{
+    constexpr int cap = MagnetRecorder::maxLoadedSteps;
+    constexpr int valuePeriod = 10007;
+    auto value = [] (int k, bool y) { return (float) (y ? -(k % valuePeriod) : k % valuePeriod); };
+    auto text = [&] (int tokens, bool y, bool everyOtherEmpty)
+    {
+        std::string joined;
+        for (int k = 0; k < tokens; ++k)
+            joined += (everyOtherEmpty && k % 2 == 1 ? std::string() : std::to_string ((int) value (k, y))) + ",";
+        return juce::String (joined);
+    };
+
+    struct Case
+    {
+        const char* name;
+        int tokensX, tokensY;
+        bool everyOtherXEmpty;
+        int kept;
+    };
+    const Case cases[] = {
+        { "a million steps", 1000000, 1000000, false, cap },
+        { "one step past the cap", cap + 1, cap + 1, false, cap },
+        { "every other x token empty", 2 * cap + 2, 2 * cap + 2, true, cap },
+        { "y ends first", 1000000, cap / 2, false, cap / 2 + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MagnetRecorder r;
+        juce::XmlElement parent ("PARAMETERS");
+        auto* e = parent.createNewChildElement ("MotionCapture");
+        e->setAttribute ("idx", 0);
+        e->setAttribute ("pathX", text (c.tokensX, false, c.everyOtherXEmpty));
+        e->setAttribute ("pathY", text (c.tokensY, true, false));
+        r.loadFromXml (parent);
+
+        const auto& t = r.tracks[0];
+        ASSERT_EQ (t.pathX.size(), (size_t) c.kept);
+        ASSERT_EQ (t.pathY.size(), (size_t) c.kept);
+        const int stride = c.everyOtherXEmpty ? 2 : 1;
+        for (int j = 0; j < c.kept; ++j)
+        {
+            ASSERT_EQ (t.pathX[(size_t) j], value (j * stride, false)) << j;
+            ASSERT_EQ (t.pathY[(size_t) j], j * stride < c.tokensY ? value (j * stride, true) : 0.0f) << j;
+        }
+    }
 }
 
 TEST (MagnetRecorder, FinalizeResamplesIntoEqualSteps)

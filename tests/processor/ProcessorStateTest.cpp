@@ -793,6 +793,30 @@ TEST_F (ProcessorState, FloatTextsDecodeOnlyWhenWholeAndLongOnesAreCut)
     }
 }
 
+// Against JUCE's own decoder, for every way a text's last characters can fall on its bytes:
+// floats of any bits, decoded whole and cut to each shorter length.
+TEST_F (ProcessorState, FloatTextsDecodeAsJucesDecoderDoes)
+{
+    constexpr int mostFloats = 12;
+    juce::Random rng (20250301);
+    for (int n = 1; n <= mostFloats; ++n)
+    {
+        std::vector<int> bits ((size_t) n);
+        for (auto& word : bits)
+            word = rng.nextInt();
+        const auto text = juce::MemoryBlock (bits.data(), bits.size() * sizeof (int)).toBase64Encoding();
+        juce::MemoryBlock reference;
+        ASSERT_TRUE (reference.fromBase64Encoding (text));
+
+        for (int kept = 1; kept <= n; ++kept)
+        {
+            std::vector<float> out;
+            ASSERT_EQ (StateRestore::decodeFloats (text, -1, kept, out), kept) << n;
+            EXPECT_EQ (std::memcmp (out.data(), reference.getData(), (size_t) kept * sizeof (float)), 0) << n << " cut to " << kept;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -156,6 +156,36 @@ TEST_F (RackSoundTest, AHostSwitchedEffectIsSavedBesideATokenThatNamesNoModule)
     }
 }
 
+// An effect the host switched off leaves the saved order wherever it stands; every other entry
+// keeps its place and its index, and indices past the last entry stay where they were.
+TEST_F (RackSoundTest, AHostSwitchedOffEffectLeavesTheSavedOrderAroundTheRest)
+{
+    struct Case
+    {
+        const char* label;
+        const char* order;
+        const char* indices;
+        const char* savedOrder;
+        const char* savedIndices;
+    };
+    const Case cases[] {
+        { "between other entries", "L,D,E,D,N", "1,0,2,0,3", "L,E,N", "1,2,3" },
+        { "with more indices than entries", "D,L,D", "0,4,0,9,8", "L", "4,9,8" },
+        { "with fewer indices than entries", "E,D,L,D", "2,0", "E,L", "2" },
+        { "the only entry", "D", "0", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto p = fresh();
+        testsupport::load (*p, chunkWith ({}, c.order, c.indices));
+        setPlain (*p, "delayEnabled", 0.0f);
+        const auto saved = p->getFullState();
+        EXPECT_EQ (saved.getProperty ("spawnOrder").toString(), c.savedOrder);
+        EXPECT_EQ (saved.getProperty ("spawnExtraIdx").toString(), c.savedIndices);
+    }
+}
+
 TEST_F (RackSoundTest, TheSavedUnisonCountIsPlayedWithoutAnEditor)
 {
     auto p = fresh();
