@@ -36,8 +36,6 @@ using testsupport::differenceDb;
 using testsupport::renderChord;
 using Instance = testsupport::PlayingInstance;
 
-constexpr double sameDb = -100.0;
-
 using testsupport::differingParameters;
 using testsupport::hostValue;
 using testsupport::hostValues;
@@ -47,8 +45,7 @@ using testsupport::parameter;
 using testsupport::played;
 using testsupport::processBlocks;
 using testsupport::reopen;
-using testsupport::reopenBlocks;
-using testsupport::resetAsReopened;
+using testsupport::sameDb;
 using testsupport::rmsDbfs;
 using testsupport::setPlain;
 using testsupport::settle;
@@ -454,26 +451,8 @@ juce::StringArray runSeamRow (const SeamRow& row)
     }
     processBlocks (instance, 4);
 
-    const auto read = hostValues (p);
-    const float playing = played (p, t.id);
-    const auto saved = testsupport::save (p);
-    if (testsupport::save (p) != saved)
-        fail ("a second save with nothing changed between differs from the first");
-    resetAsReopened (p);
-    processBlocks (instance, reopenBlocks);
-    const auto chord = shortChord();
-    const auto heard = renderChord (p, chord, instance.ticking());
-
-    Instance reopened;
-    reopen (reopened, saved);
-    auto& r = *reopened.processor;
-    if (const auto differing = differingParameters (p, hostValues (r), read); differing.isNotEmpty())
-        fail ("its save reopens reading other values than the host read: " + differing);
-    if (played (r, t.id) != playing)
-        fail ("its save reopens playing " + juce::String (t.id) + " " + juce::String (played (r, t.id), 4) + ", not "
-              + juce::String (playing, 4));
-    if (const auto db = differenceDb (heard, renderChord (r, chord, reopened.ticking())); db > sameDb)
-        fail ("its save reopens " + juce::String (db, 1) + " dB away");
+    for (const auto& fault : testsupport::reopenedSaveFaults (instance, t.id))
+        fail (fault);
     return failures;
 }
 

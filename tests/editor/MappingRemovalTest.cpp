@@ -31,7 +31,6 @@ namespace
 using namespace testsupport;
 using Instance = PlayingInstance;
 
-constexpr double sameDb = -100.0;
 constexpr int lfo3 = ZelnEditor::lfoSourceOffset + LfoModule::firstNumber;
 
 // Where the holding macro's knob stands (plain, -1..1) when the mapping goes.
@@ -267,23 +266,8 @@ juce::StringArray runRow (const Row& row)
     if (const auto looks = shown (e, t.id), fresh = shownInAFreshInstance (t, set); looks != fresh)
         fail ("the window shows " + looks + ", a fresh instance at the value " + fresh);
 
-    const auto read = hostValues (p);
-    const float playing = played (p, t.id);
-    const auto saved = save (p);
-    resetAsReopened (p);
-    processBlocks (instance, reopenBlocks);
-    const auto chord = shortChord();
-    const auto heard = renderChord (p, chord, instance.ticking());
-
-    Instance reopened;
-    reopen (reopened, saved);
-    auto& r = *reopened.processor;
-    if (const auto differing = differingParameters (p, hostValues (r), read); differing.isNotEmpty())
-        fail ("its save reopens reading other values than the host read: " + differing);
-    if (played (r, t.id) != playing)
-        fail ("its save reopens playing " + juce::String (played (r, t.id), 4) + ", not " + juce::String (playing, 4));
-    if (const auto db = differenceDb (heard, renderChord (r, chord, reopened.ticking())); db > sameDb)
-        fail ("its save reopens " + juce::String (db, 1) + " dB away");
+    for (const auto& fault : reopenedSaveFaults (instance, t.id))
+        fail (fault);
     return failures;
 }
 

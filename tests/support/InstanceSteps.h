@@ -22,6 +22,7 @@ namespace testsupport
 inline constexpr float knobStep = 0.1f;            // a host's automation moves a macro in steps like these
 inline constexpr float valueTolerance = 1.0e-6f;
 inline constexpr int reopenBlocks = 8;             // between a reopen and the chord
+inline constexpr double sameDb = -100.0;           // two renders this far apart sound the same
 
 inline juce::RangedAudioParameter& parameter (ZelnProcessor& p, const juce::String& id) { return *p.apvts.getParameter (id); }
 // What the host reads, normalised, and what the blocks play, plain.
@@ -138,6 +139,36 @@ inline void resetAsReopened (ZelnProcessor& p)
     p.synth.requestAllVoicesReset();
     p.restoreRequests.raise (ZelnProcessor::restoreResetEffects | ZelnProcessor::restoreResetLfos
                              | ZelnProcessor::restoreResetMono);
+}
+
+// The instance's save reopened in a new instance with its window open: what differs from the
+// instance that saved it, in the values the host reads, in what plays of the parameter and in
+// the chord. A second save with nothing changed between must store the same bytes.
+inline juce::StringArray reopenedSaveFaults (PlayingInstance& instance, const juce::String& id)
+{
+    juce::StringArray faults;
+    auto& p = *instance.processor;
+    const auto read = hostValues (p);
+    const float playing = played (p, id);
+    const auto saved = save (p);
+    if (save (p) != saved)
+        faults.add ("a second save with nothing changed between differs from the first");
+    resetAsReopened (p);
+    processBlocks (instance, reopenBlocks);
+    const auto chord = shortChord();
+    const auto heard = renderChord (p, chord, instance.ticking());
+
+    PlayingInstance reopened;
+    reopen (reopened, saved);
+    auto& r = *reopened.processor;
+    if (const auto differing = differingParameters (p, hostValues (r), read); differing.isNotEmpty())
+        faults.add ("its save reopens reading other values than the host read: " + differing);
+    if (played (r, id) != playing)
+        faults.add ("its save reopens playing " + id + " " + juce::String (played (r, id), 4) + ", not "
+                    + juce::String (playing, 4));
+    if (const auto db = differenceDb (heard, renderChord (r, chord, reopened.ticking())); db > sameDb)
+        faults.add ("its save reopens " + juce::String (db, 1) + " dB away");
+    return faults;
 }
 
 } // namespace testsupport
